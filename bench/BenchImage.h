@@ -27,9 +27,12 @@ inline const std::vector<uint16_t>& Words()
                 const double x = (b - kBeams / 2.0) / kBeams;
                 const double seabed = 900.0 + 300.0 * x * x;
                 double v = noise(rng);
-                if (l > seabed - 20 && l < seabed + 120) v += 30000.0 * speckle(rng) * std::exp(-(l - seabed) / 60.0);
-                else if (l >= seabed + 120) v *= 0.3;
-                if ((l / 7 == 60 && b / 5 == 40) || (l / 9 == 70 && b / 4 == 90)) v = 50000.0;
+                if (l > seabed - 20 && l < seabed + 120)
+                    v += 30000.0 * speckle(rng) * std::exp(-(l - seabed) / 60.0);
+                else if (l >= seabed + 120)
+                    v *= 0.3;
+                if ((l / 7 == 60 && b / 5 == 40) || (l / 9 == 70 && b / 4 == 90))
+                    v = 50000.0;
                 w[size_t(l) * kBeams + b] = uint16_t(std::min(v, 65535.0));
             }
         return w;
@@ -42,7 +45,8 @@ inline const std::vector<uint8_t>& Pixels()
 {
     static const std::vector<uint8_t> px = [] {
         std::vector<uint8_t> p(Words().size());
-        for (size_t i = 0; i < p.size(); ++i) p[i] = uint8_t(std::min(255.0, 255.0 * std::sqrt(Words()[i] / 65535.0)));
+        for (size_t i = 0; i < p.size(); ++i)
+            p[i] = uint8_t(std::min(255.0, 255.0 * std::sqrt(Words()[i] / 65535.0)));
         return p;
     }();
     return px;

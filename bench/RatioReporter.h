@@ -23,9 +23,12 @@ public:
     bool PrintRatio(const std::string& ours, const std::string& reference, const char* label) const
     {
         auto a = times.find(ours), b = times.find(reference);
-        if (a == times.end()) return false;
-        if (b == times.end()) std::printf("  %-40s (reference not built or not run)\n", label);
-        else std::printf("  %-40s %7.2f\n", label, a->second / b->second);
+        if (a == times.end())
+            return false;
+        if (b == times.end())
+            std::printf("  %-40s (reference not built or not run)\n", label);
+        else
+            std::printf("  %-40s %7.2f\n", label, a->second / b->second);
         return true;
     }
 

@@ -3,8 +3,8 @@
 #include "app/record/ToLogger.h"
 
 #include "core/base/Oru.h"
-#include "core/report/OruInit.h"
 #include "core/base/OruMsg.h"
+#include "core/report/OruInit.h"
 #include "platform/gui/App.h"
 
 #include "data/SnsrInf.h"

@@ -6,8 +6,8 @@
 #include "app/record/ToFileRdr.h"
 
 #include "core/base/Oru.h"
-#include "core/report/OruInit.h"
 #include "core/base/OruMsg.h"
+#include "core/report/OruInit.h"
 #include "data/TgtImg.h"
 #include "platform/gui/App.h"
 #include "platform/sys/Clock.h"
@@ -131,7 +131,7 @@ void BM_ReplayPace(benchmark::State& state)
     std::filesystem::remove_all(dir);
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_ReplayPace)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -36,7 +36,8 @@ static std::atomic<uint64_t> g_allocs{0};
 __attribute__((noinline)) void* operator new(size_t n)
 {
     g_allocs.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n ? n : 1)) return p;
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
     throw std::bad_alloc();
 }
 __attribute__((noinline)) void operator delete(void* p) noexcept
@@ -121,7 +122,8 @@ struct Ports {
     {
         for (size_t i = 0; i < wires.size(); ++i) {
             CPort& port = *ports[i];
-            for (char c : wires[i].bytes) port.NewByte(t, uint8_t(c));
+            for (char c : wires[i].bytes)
+                port.NewByte(t, uint8_t(c));
         }
     }
 };
@@ -153,7 +155,7 @@ void NoteCpuPerByte(benchmark::State& state, const char* name, double cpu, doubl
 static void BM_MixedLog(benchmark::State& state)
 {
     Ports ports;
-    ports.OneSecond(0.0);  // storage reaches its working size
+    ports.OneSecond(0.0); // storage reaches its working size
     double t = 1.0;
     const uint64_t before = g_allocs.load();
     const double cpu0 = ThisThreadCpu();
@@ -179,7 +181,8 @@ int FeedReads(CPort& port, const std::string& bytes, double t, size_t read)
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     int messages = 0;
     if (read == 0) {
-        for (size_t i = 0; i < bytes.size(); ++i) messages += port.NewByte(t, p[i]);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            messages += port.NewByte(t, p[i]);
         return messages;
     }
     for (size_t at = 0; at < bytes.size(); at += read)
@@ -191,11 +194,13 @@ int FeedReads(CPort& port, const std::string& bytes, double t, size_t read)
 void MixedLogInReads(benchmark::State& state)
 {
     Ports ports;
-    for (size_t i = 0; i < ports.wires.size(); ++i) FeedReads(*ports.ports[i], ports.wires[i].bytes, 0.0, 500);
+    for (size_t i = 0; i < ports.wires.size(); ++i)
+        FeedReads(*ports.ports[i], ports.wires[i].bytes, 0.0, 500);
     double t = 1.0;
     const double cpu0 = ThisThreadCpu();
     for (auto _ : state) {
-        for (size_t i = 0; i < ports.wires.size(); ++i) FeedReads(*ports.ports[i], ports.wires[i].bytes, t, 500);
+        for (size_t i = 0; i < ports.wires.size(); ++i)
+            FeedReads(*ports.ports[i], ports.wires[i].bytes, t, 500);
         t += 1.0;
     }
     const double seconds = double(state.iterations());
@@ -241,7 +246,8 @@ void JunkFloodIn(benchmark::State& state, size_t read, const char* name)
         t += 1.0;
     }
     const double rounds = double(state.iterations());
-    if (decoded != int(rounds) * flood.sentences) state.SkipWithError("a sentence between the junk was lost");
+    if (decoded != int(rounds) * flood.sentences)
+        state.SkipWithError("a sentence between the junk was lost");
     state.SetItemsProcessed(int64_t(rounds * flood.sentences));
     state.SetBytesProcessed(int64_t(rounds * double(flood.bytes.size())));
     NoteCpuPerByte(state, name, ThisThreadCpu() - cpu0, rounds * double(flood.bytes.size()));
@@ -320,7 +326,7 @@ void IntakeAt(benchmark::State& state, uint32_t baud)
         const double readerCpu0 = std::max(0.0, Sys::ThreadCpuSeconds("SetCommDecode"));
         const std::string last = [&] {
             const size_t from = stream.rfind('$');
-            return stream.substr(from, stream.size() - from - 1);   // without its line feed
+            return stream.substr(from, stream.size() - from - 1); // without its line feed
         }();
         double drainCpu = 0.0;
         // Until the writer is done and the last sentence came, or three times the line's time.
@@ -366,7 +372,8 @@ static void BM_BareSplit(benchmark::State& state)
 {
     Ports ports;
     std::string all;
-    for (const auto& w : ports.wires) all += w.bytes;
+    for (const auto& w : ports.wires)
+        all += w.bytes;
     for (auto _ : state) {
         uint16_t commas[64];
         size_t k = 0, fields = 0, lineStart = 0;
@@ -382,7 +389,8 @@ static void BM_BareSplit(benchmark::State& state)
                 lineStart = i + 1;
                 continue;
             }
-            if (c == ',' && k < 64) commas[k++] = uint16_t(i - lineStart);
+            if (c == ',' && k < 64)
+                commas[k++] = uint16_t(i - lineStart);
             x ^= uint8_t(c);
         }
         benchmark::DoNotOptimize(commas);
@@ -401,7 +409,8 @@ double OurSentencesPerSecond(int repeats, int& sentences)
     Ports ports;
     sentences = ports.sentences * repeats;
     const double start = Sys::MonotonicSeconds();
-    for (int i = 0; i < repeats; ++i) ports.OneSecond(double(i));
+    for (int i = 0; i < repeats; ++i)
+        ports.OneSecond(double(i));
     return double(sentences) / (Sys::MonotonicSeconds() - start);
 }
 
@@ -431,14 +440,17 @@ void CompareWithGpsdecode()
     const int repeats = 20000;
     Ports ports;
     std::string once;
-    for (const auto& w : ports.wires) once += w.bytes;
+    for (const auto& w : ports.wires)
+        once += w.bytes;
     char path[] = "/tmp/lumaro-bench-comms-XXXXXX";
     const int fd = mkstemp(path);
     char empty[] = "/tmp/lumaro-bench-comms-empty-XXXXXX";
     const int efd = mkstemp(empty);
-    if (fd < 0 || efd < 0) return;
+    if (fd < 0 || efd < 0)
+        return;
     for (int i = 0; i < repeats; ++i)
-        if (write(fd, once.data(), once.size()) != ssize_t(once.size())) break;
+        if (write(fd, once.data(), once.size()) != ssize_t(once.size()))
+            break;
     close(fd);
     close(efd);
     double ours[3] = {}, theirs[3] = {};
@@ -447,7 +459,8 @@ void CompareWithGpsdecode()
     for (int round = 0; round < 3; ++round) {
         const double startup = RunGpsdecode(empty);
         const double gpsd = RunGpsdecode(path) - startup;
-        if (startup < 0 || gpsd <= 0) failed = true;
+        if (startup < 0 || gpsd <= 0)
+            failed = true;
         ours[round] = OurSentencesPerSecond(repeats, sentences);
         theirs[round] = gpsd > 0 ? double(sentences) / gpsd : 0.0;
     }
@@ -471,7 +484,8 @@ void CompareWithGpsdecode()
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     // The program decodes on its main thread, where a sensor broadcast walks its receivers without a
     // lock; without an application object every broadcast here would take the lock a worker thread takes.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -488,7 +502,8 @@ int main(int argc, char** argv)
     std::printf("\nCPU per byte against today's clean stream (byte by byte; goal 2 or below for the junk flood):\n");
     const double clean = g_cpuPerByte["clean, byte by byte"];
     for (const auto& [name, ns] : g_cpuPerByte)
-        if (clean > 0) std::printf("  %-40s %7.2f ns/byte %7.2f\n", name.c_str(), ns, ns / clean);
+        if (clean > 0)
+            std::printf("  %-40s %7.2f ns/byte %7.2f\n", name.c_str(), ns, ns / clean);
     benchmark::Shutdown();
     TmSync::Exit();
     CompareWithGpsdecode();

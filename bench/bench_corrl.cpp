@@ -2,8 +2,8 @@
 #include "bench/BenchImage.h"
 #include "bench/RatioReporter.h"
 #include "core/base/OruMsg.h"
-#include "core/controls/OruWnd.h"
 #include "core/base/OruReport.h"
+#include "core/controls/OruWnd.h"
 #include "data/DataImg.h"
 #include "task/kinds/TskFwd.h"
 
@@ -46,7 +46,8 @@ struct Pair {
                 ref.m_pData[r * beams + b] = at(r, b);
                 const int sr = int(r) - kShiftY, sb = int(b) - kShiftX;
                 const bool inside = sr >= 0 && sr < int(rows) && sb >= 0 && sb < int(beams);
-                img.m_pData[r * beams + b] = inside ? at(unsigned(sr), unsigned(sb)) : at(BenchImage::kLines - 1 - r, b);
+                img.m_pData[r * beams + b] =
+                    inside ? at(unsigned(sr), unsigned(sb)) : at(BenchImage::kLines - 1 - r, b);
             }
     }
     CTgtImg ref, img;
@@ -65,7 +66,8 @@ public:
     ~SurfaceTap() override { Unlink(); }
     void OnDataMsg(int id, void* p) override
     {
-        if (id == ORUMSG_CORR_IMAGE) last = *static_cast<const CDataImg*>(p);
+        if (id == ORUMSG_CORR_IMAGE)
+            last = *static_cast<const CDataImg*>(p);
     }
     CDataImg last;
 };
@@ -115,12 +117,14 @@ bool CheckShift()
         SurfaceTap tap;
         CTskFwd task;
         double ox = 0.0, oy = 0.0;
-        if (!task.CorrlImg(p.ref, p.img, kWindow, kWindow, ox, oy)) return false;
+        if (!task.CorrlImg(p.ref, p.img, kWindow, kWindow, ox, oy))
+            return false;
         int low = 256, lowX = 0, lowY = 0;
         for (int y = -kHalf; y <= kHalf; ++y)
             for (int x = -kHalf; x <= kHalf; ++x) {
                 const int v = tap.last.m_pData[(y + kHalf) * kWindow + x + kHalf];
-                if (v < low) low = v, lowX = x, lowY = y;
+                if (v < low)
+                    low = v, lowX = x, lowY = y;
             }
         std::printf("%u x %u: task surface lowest at (%d, %d)", kSizes[i].beams, kSizes[i].rows, lowX, lowY);
         ok = ok && lowX == kShiftX && lowY == kShiftY;

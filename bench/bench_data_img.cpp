@@ -29,7 +29,7 @@ using BenchImage::kBeams;
 using BenchImage::kLines;
 using BenchImage::Pixels;
 using BenchImage::Words;
-constexpr uint8_t kThresh = 8;  // the image record's default threshold
+constexpr uint8_t kThresh = 8; // the image record's default threshold
 
 void BM_RlePack(benchmark::State& state)
 {
@@ -111,7 +111,8 @@ void RegisterRleBuilds()
         benchmark::RegisterBenchmark((std::string("BM_RlePack_") + k->name).c_str(), [k](benchmark::State& state) {
             const std::vector<uint8_t>& src = Pixels();
             std::vector<uint8_t> dst(src.size());
-            for (auto _ : state) benchmark::DoNotOptimize(k->pack(src.data(), unsigned(src.size()), dst.data(), kThresh));
+            for (auto _ : state)
+                benchmark::DoNotOptimize(k->pack(src.data(), unsigned(src.size()), dst.data(), kThresh));
             state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
         });
         benchmark::RegisterBenchmark((std::string("BM_RleUnpack_") + k->name).c_str(), [k](benchmark::State& state) {
@@ -166,7 +167,8 @@ void BM_Lz4Pack(benchmark::State& state)
     std::vector<char> dst(size_t(LZ4_compressBound(int(src.size()))));
     int n = 0;
     for (auto _ : state) {
-        n = LZ4_compress_default(reinterpret_cast<const char*>(src.data()), dst.data(), int(src.size()), int(dst.size()));
+        n = LZ4_compress_default(reinterpret_cast<const char*>(src.data()), dst.data(), int(src.size()),
+                                 int(dst.size()));
         benchmark::DoNotOptimize(n);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(src.size()));
@@ -302,8 +304,10 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nTime of ours / time of the reference (below 1: ours is faster):\n");
     const char* pairs[][2] = {
-        {"BM_RlePack", "BM_Zlib1Pack"},     {"BM_RlePack", "BM_Lz4Pack"},
-        {"BM_RleUnpack", "BM_Zlib1Unpack"}, {"BM_RleUnpack", "BM_Lz4Unpack"},
+        {"BM_RlePack", "BM_Zlib1Pack"},
+        {"BM_RlePack", "BM_Lz4Pack"},
+        {"BM_RleUnpack", "BM_Zlib1Unpack"},
+        {"BM_RleUnpack", "BM_Lz4Unpack"},
         {"BM_Normalise8", "BM_Normalise8_OpenCV"},
         {"BM_Norm16to8", "BM_Norm16to8_OpenCV"},
     };
@@ -331,9 +335,11 @@ int main(int argc, char** argv)
         for (int b = 0; b < nBuilds; ++b) {
             const std::string ours = std::string("BM_RleUnpack_") + builds[b]->name;
             const auto t = reporter.times.find(ours);
-            if (t == reporter.times.end()) continue;
-            std::printf("  %-40s %7.2f  (memcpy %.0f ns + %zu runs x 2 ns)\n", (ours + " / (memcpy + 2 ns a run)").c_str(),
-                        t->second / (copy->second + 2.0 * double(codes)), copy->second, codes);
+            if (t == reporter.times.end())
+                continue;
+            std::printf("  %-40s %7.2f  (memcpy %.0f ns + %zu runs x 2 ns)\n",
+                        (ours + " / (memcpy + 2 ns a run)").c_str(), t->second / (copy->second + 2.0 * double(codes)),
+                        copy->second, codes);
         }
     benchmark::Shutdown();
     return 0;

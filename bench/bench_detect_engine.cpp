@@ -10,8 +10,8 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/Sync.h"
 #include "sequencer/detect/LumMD.h"
-#include "sequencer/targets/LumMDTrackerContext.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "sequencer/targets/LumMDTrackerContext.h"
 #include "tools/detectkit/SynthScene.h"
 
 #include <benchmark/benchmark.h>
@@ -101,7 +101,8 @@ void WaitForTheKit(CLumMDTrackerContext& ctx)
     for (;;) {
         {
             CMutexLock hold(ctx.m_lock);
-            if (ctx.m_rows == 0 || ctx.m_resultReady) return;
+            if (ctx.m_rows == 0 || ctx.m_resultReady)
+                return;
         }
         Sys::SleepMs(0);
     }
@@ -194,7 +195,8 @@ void BM_BlendOverlayTexelWalk(benchmark::State& state)
         uint8_t* d = p.picture.m_pTex;
         const uint8_t* s = p.overlay.m_pTex;
         for (size_t i = 0; i < texels; ++i, d += 4, s += 4) {
-            if (!(s[0] | s[1] | s[2])) continue;
+            if (!(s[0] | s[1] | s[2]))
+                continue;
             d[0] = s[0];
             d[1] = s[1];
             d[2] = s[2];

@@ -24,8 +24,8 @@ using ParentSteps::RefreshParent;
 using ParentSteps::Scene;
 
 constexpr int kChildren = 20;
-constexpr int kHistory = 1003;  // updates: the first only places, the rest fill the 1001 steps
-constexpr double kDt = 0.1;     // seconds between images
+constexpr int kHistory = 1003; // updates: the first only places, the rest fill the 1001 steps
+constexpr double kDt = 0.1;    // seconds between images
 const CV3 kLimits(50.0, 50.0, 3.0);
 
 struct Group {
@@ -79,7 +79,7 @@ void BM_ParentImage(benchmark::State& state)
         for (Group& g : groups)
             RefreshParent(*g.parent, s.img, time, kLimits, logs);
     };
-    image();  // the first image builds the records' boxes
+    image(); // the first image builds the records' boxes
 
     std::vector<double> ms;
     for (auto _ : state) {

@@ -8,8 +8,8 @@
 #include "core/display/ColTbl.h"
 #include "data/TgtImg.h"
 #include "sequencer/detect/LumMD.h"
-#include "sequencer/targets/LumTgt.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "sequencer/targets/LumTgt.h"
 #include "tools/detectkit/SynthScene.h"
 
 #include <benchmark/benchmark.h>
@@ -43,7 +43,8 @@ struct Engine {
         task.m_dtEnable = 1;
         task.SetOption("MD", "LumMD");
         md = CLumMD::Of(task);
-        if (md) md->MD_Enable = 1;
+        if (md)
+            md->MD_Enable = 1;
     }
     CTskLumaro task;
     CLumMD* md = nullptr;
@@ -71,7 +72,8 @@ struct Movement {
                 previous = md.m_tgtList;
                 md.m_tgtList.clear();
             }
-            if (f == kSettleFrames - 1) image = *move;
+            if (f == kSettleFrames - 1)
+                image = *move;
         }
         flood.ClearData();
     }
@@ -87,7 +89,8 @@ std::map<int, std::unique_ptr<Movement>> g_movements;
 Movement& MovementOf(int blobs)
 {
     auto& m = g_movements[blobs];
-    if (!m) m = std::make_unique<Movement>(blobs);
+    if (!m)
+        m = std::make_unique<Movement>(blobs);
     return *m;
 }
 
@@ -200,14 +203,16 @@ void BM_DetectImageSet(benchmark::State& state)
     // Settling and the average's first images, outside the timing.
     for (int f = 0; f < kSettleFrames; ++f) {
         h.Next();
-        for (CTgtImg& img : h.images) md->Digitise(&img);
+        for (CTgtImg& img : h.images)
+            md->Digitise(&img);
     }
     double targets = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         h.Next();
         state.ResumeTiming();
-        for (CTgtImg& img : h.images) md->Digitise(&img);
+        for (CTgtImg& img : h.images)
+            md->Digitise(&img);
         benchmark::ClobberMemory();
         targets += double(md->m_tgtList.size());
     }
@@ -292,7 +297,9 @@ void BM_EvaluationPass(benchmark::State& state)
         for (int r = 0; r < 5; ++r)
             for (int b = 0; b < 5; ++b) {
                 const bool edge = r == 0 || r == 4 || b == 0 || b == 4;
-                move.m_pData[size_t(line + r) * kBeams + size_t(beam + b)] = uint8_t(r == 2 && b == 2 ? 200 : edge ? 80 : 150);
+                move.m_pData[size_t(line + r) * kBeams + size_t(beam + b)] = uint8_t(r == 2 && b == 2 ? 200
+                                                                                     : edge           ? 80
+                                                                                                      : 150);
             }
     }
     md->m_pTask->SetTracking({.clickTrack = false, .pipeTracking = false, .sharkMode = false});
@@ -301,12 +308,14 @@ void BM_EvaluationPass(benchmark::State& state)
     md->FloodFillImage(&move, &flood);
     md->m_tgtList.sort(CLumMD::SortFuncTgtList);
     CLumTgtList kept;
-    for (const CLumTgtPtr& t : md->m_tgtList) kept.push_back(std::make_shared<CLumTgt>(*t));
+    for (const CLumTgtPtr& t : md->m_tgtList)
+        kept.push_back(std::make_shared<CLumTgt>(*t));
     size_t left = 0;
     for (auto _ : state) {
         state.PauseTiming();
         md->m_tgtList.clear();
-        for (const CLumTgtPtr& t : kept) md->m_tgtList.push_back(std::make_shared<CLumTgt>(*t));
+        for (const CLumTgtPtr& t : kept)
+            md->m_tgtList.push_back(std::make_shared<CLumTgt>(*t));
         state.ResumeTiming();
         md->UpdateTargetList(img.Ping(), &img);
         md->m_tgtList.sort(CLumMD::SortFuncTgtList);
@@ -336,7 +345,8 @@ int main(int argc, char** argv)
     std::printf("\nImage set at 40 Hz (1500 x 512, quality 7, 100 blobs) / OpenCV average, threshold and labelling:\n");
     for (const char* heads : {"1", "4"})
         reporter.PrintRatio(std::string("BM_DetectImageSet/") + heads + "/real_time",
-                            std::string("BM_CvImageSet/") + heads + "/real_time", (std::string(heads) + " head(s)").c_str());
+                            std::string("BM_CvImageSet/") + heads + "/real_time",
+                            (std::string(heads) + " head(s)").c_str());
     std::printf("\nCost of an image at 4 heads / at 1 head (goal: at most 1.1; the set within 25 ms):\n");
     auto perImage = [&reporter](const char* name, const char* label) {
         const auto one = reporter.times.find(std::string(name) + "/1/real_time");

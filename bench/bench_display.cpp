@@ -1,7 +1,7 @@
 // Benchmarks of the OpenGL window: the cost of showing a frame in a window against rendering it into a capture buffer only.
 #include "core/base/Oru.h"
-#include "core/report/OruInit.h"
 #include "core/display/GLWnd.h"
+#include "core/report/OruInit.h"
 #include "platform/gui/App.h"
 #include "platform/gui/GL.h"
 #include "platform/gui/Image.h"

@@ -55,10 +55,10 @@ extern "C" const char* __lsan_default_suppressions()
 namespace {
 
 constexpr int kW = 1920, kH = 1080;
-constexpr int kCells = 100;          // 100 x 100 squares of two triangles: 20 000 triangles
-constexpr double kSeabedSide = 120;  // metres, a little more than the plan view's 100 m
+constexpr int kCells = 100;         // 100 x 100 squares of two triangles: 20 000 triangles
+constexpr double kSeabedSide = 120; // metres, a little more than the plan view's 100 m
 constexpr int kRoutePoints = 1000;
-constexpr double kTime = 1.0;        // the redraw tick's time handed to ResolveEye
+constexpr double kTime = 1.0; // the redraw tick's time handed to ResolveEye
 constexpr int kWarmUpFrames = 10;
 
 // The views' settings, which the bare frames draw from too.
@@ -191,8 +191,14 @@ void Load(CDsp& v, std::initializer_list<std::pair<const char*, std::string>> it
     v.Settings(*obj);
 }
 
-std::string Text(double d) { return Oru::Format("%.17g", d); }
-std::string Text(const CV3& v) { return Oru::Format("%.17g, %.17g, %.17g", v.x, v.y, v.z); }
+std::string Text(double d)
+{
+    return Oru::Format("%.17g", d);
+}
+std::string Text(const CV3& v)
+{
+    return Oru::Format("%.17g, %.17g, %.17g", v.x, v.y, v.z);
+}
 
 // The scene and the three views, hidden windows of 1920 x 1080 (a window's framebuffer has the window's
 // size whether it is shown or not).
@@ -211,14 +217,27 @@ struct Scene {
         persp.m_name = "Perspective";
         sect.SetOption("Name", "Section");
         // Every view with its grid, rings, ruler and labels on; the section across the route.
-        Load(plan, {{"Width", Text(kPlanWidth)}, {"Angle", "0"}, {"Grid", "1"}, {"GridSpace", Text(kPlanGrid)},
-                    {"DwRads", "1"}, {"PstRuler", "1"}, {"StartRuler", Text(kPlanRuler[0])},
+        Load(plan, {{"Width", Text(kPlanWidth)},
+                    {"Angle", "0"},
+                    {"Grid", "1"},
+                    {"GridSpace", Text(kPlanGrid)},
+                    {"DwRads", "1"},
+                    {"PstRuler", "1"},
+                    {"StartRuler", Text(kPlanRuler[0])},
                     {"EndRuler", Text(kPlanRuler[1])}});
         Load(persp, {{"PstRuler", "1"}, {"StartRuler", Text(kPerspRuler[0])}, {"EndRuler", Text(kPerspRuler[1])}});
-        Load(sect, {{"Zero", Text(kSectZero)}, {"Angle", Text(kSectAngle)}, {"QLeft", Text(kSectQ[0])},
-                    {"QRight", Text(kSectQ[1])}, {"ZTop", Text(kSectZ[0])}, {"ZBottom", Text(kSectZ[1])},
-                    {"QStep", Text(kSectQStep)}, {"ZStep", Text(kSectZStep)}, {"Aspect", "1"},
-                    {"Grid", Text(kSectGrid)}, {"PstRuler", "1"}, {"StartRuler", Text(kSectRuler[0])},
+        Load(sect, {{"Zero", Text(kSectZero)},
+                    {"Angle", Text(kSectAngle)},
+                    {"QLeft", Text(kSectQ[0])},
+                    {"QRight", Text(kSectQ[1])},
+                    {"ZTop", Text(kSectZ[0])},
+                    {"ZBottom", Text(kSectZ[1])},
+                    {"QStep", Text(kSectQStep)},
+                    {"ZStep", Text(kSectZStep)},
+                    {"Aspect", "1"},
+                    {"Grid", Text(kSectGrid)},
+                    {"PstRuler", "1"},
+                    {"StartRuler", Text(kSectRuler[0])},
                     {"EndRuler", Text(kSectRuler[1])}});
         for (CDsp* v : Views())
             v->CreateEx(0, CDsp::s_dspClass.c_str(), v->m_name.c_str(), WS_OVERLAPPED, CRect(0, 0, kW, kH), nullptr, 0);

@@ -45,7 +45,8 @@ const std::vector<CV3>& Grid()
         const CSphd s = Wgs84();
         const CProj p;
         std::vector<CV3> g(Points().size());
-        for (size_t i = 0; i < g.size(); ++i) GeoConv::llh2enz(s, p, Points()[i], g[i]);
+        for (size_t i = 0; i < g.size(); ++i)
+            GeoConv::llh2enz(s, p, Points()[i], g[i]);
         return g;
     }();
     return grid;
@@ -54,8 +55,7 @@ const std::vector<CV3>& Grid()
 // Every point of the set through one conversion per iteration; a template argument, so the
 // call is as direct as in the round trip below.
 using Conversion = int (*)(const CSphd&, const CProj&, CV3, CV3&);
-template <Conversion Convert>
-void ConvertEach(benchmark::State& state, const std::vector<CV3>& in)
+template <Conversion Convert> void ConvertEach(benchmark::State& state, const std::vector<CV3>& in)
 {
     const CSphd s = Wgs84();
     const CProj p;
@@ -69,10 +69,16 @@ void ConvertEach(benchmark::State& state, const std::vector<CV3>& in)
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(in.size()));
 }
 
-void BM_GeoConv_Forward(benchmark::State& state) { ConvertEach<&GeoConv::llh2enz>(state, Points()); }
+void BM_GeoConv_Forward(benchmark::State& state)
+{
+    ConvertEach<&GeoConv::llh2enz>(state, Points());
+}
 BENCHMARK(BM_GeoConv_Forward);
 
-void BM_GeoConv_Inverse(benchmark::State& state) { ConvertEach<&GeoConv::enz2llh>(state, Grid()); }
+void BM_GeoConv_Inverse(benchmark::State& state)
+{
+    ConvertEach<&GeoConv::enz2llh>(state, Grid());
+}
 BENCHMARK(BM_GeoConv_Inverse);
 
 void BM_GeoConv_RoundTrip(benchmark::State& state)
@@ -100,8 +106,9 @@ struct Proj {
     explicit Proj(bool approx)
     {
         ctx = proj_context_create();
-        pj = proj_create(ctx, approx ? "+proj=tmerc +lat_0=0 +lon_0=-3 +k=0.9996 +x_0=500000 +y_0=0 +ellps=WGS84 +approx"
-                                     : "+proj=tmerc +lat_0=0 +lon_0=-3 +k=0.9996 +x_0=500000 +y_0=0 +ellps=WGS84");
+        pj =
+            proj_create(ctx, approx ? "+proj=tmerc +lat_0=0 +lon_0=-3 +k=0.9996 +x_0=500000 +y_0=0 +ellps=WGS84 +approx"
+                                    : "+proj=tmerc +lat_0=0 +lon_0=-3 +k=0.9996 +x_0=500000 +y_0=0 +ellps=WGS84");
     }
     ~Proj()
     {
@@ -156,7 +163,8 @@ void ProjEach(benchmark::State& state, bool approx, PJ_DIRECTION direction)
         }
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(in.size()));
-    state.counters["worst_diff_mm"] = (direction == PJ_FWD ? WorstDifference(p.pj) : WorstInverseDifference(p.pj)) * 1000;
+    state.counters["worst_diff_mm"] =
+        (direction == PJ_FWD ? WorstDifference(p.pj) : WorstInverseDifference(p.pj)) * 1000;
 }
 
 void ProjRoundTrip(benchmark::State& state, bool approx)
@@ -206,15 +214,33 @@ void BM_Proj_Forward_CrsToCrs(benchmark::State& state)
 }
 BENCHMARK(BM_Proj_Forward_CrsToCrs);
 
-void BM_Proj_RoundTrip_Approx(benchmark::State& state) { ProjRoundTrip(state, true); }
-void BM_Proj_RoundTrip_Exact(benchmark::State& state) { ProjRoundTrip(state, false); }
+void BM_Proj_RoundTrip_Approx(benchmark::State& state)
+{
+    ProjRoundTrip(state, true);
+}
+void BM_Proj_RoundTrip_Exact(benchmark::State& state)
+{
+    ProjRoundTrip(state, false);
+}
 BENCHMARK(BM_Proj_RoundTrip_Approx);
 BENCHMARK(BM_Proj_RoundTrip_Exact);
 
-void BM_Proj_Forward_Approx(benchmark::State& state) { ProjEach(state, true, PJ_FWD); }
-void BM_Proj_Inverse_Approx(benchmark::State& state) { ProjEach(state, true, PJ_INV); }
-void BM_Proj_Forward_Exact(benchmark::State& state) { ProjEach(state, false, PJ_FWD); }
-void BM_Proj_Inverse_Exact(benchmark::State& state) { ProjEach(state, false, PJ_INV); }
+void BM_Proj_Forward_Approx(benchmark::State& state)
+{
+    ProjEach(state, true, PJ_FWD);
+}
+void BM_Proj_Inverse_Approx(benchmark::State& state)
+{
+    ProjEach(state, true, PJ_INV);
+}
+void BM_Proj_Forward_Exact(benchmark::State& state)
+{
+    ProjEach(state, false, PJ_FWD);
+}
+void BM_Proj_Inverse_Exact(benchmark::State& state)
+{
+    ProjEach(state, false, PJ_INV);
+}
 BENCHMARK(BM_Proj_Forward_Approx);
 BENCHMARK(BM_Proj_Inverse_Approx);
 BENCHMARK(BM_Proj_Forward_Exact);

@@ -6,10 +6,10 @@
 // the one-core figures.
 #include "bench/RatioReporter.h"
 #include "core/base/Oru.h"
-#include "core/report/OruInit.h"
 #include "core/display/DspGL.h"
 #include "core/display/GLWnd.h"
 #include "core/display/GlLabels.h"
+#include "core/report/OruInit.h"
 #include "platform/gui/App.h"
 #include "platform/gui/GL.h"
 #include "platform/gui/Image.h"
@@ -132,7 +132,9 @@ void BM_ReadPixels(benchmark::State& state)
     // The order the driver keeps pixels in, which the frame's read-back follows.
     GLint preferred = 0;
     glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &preferred);
-    state.SetLabel(preferred == GL_BGRA ? "driver keeps BGRA" : preferred == GL_RGBA ? "driver keeps RGBA" : "driver keeps other");
+    state.SetLabel(preferred == GL_BGRA   ? "driver keeps BGRA"
+                   : preferred == GL_RGBA ? "driver keeps RGBA"
+                                          : "driver keeps other");
     Gui::DoneCurrent();
 }
 
@@ -202,12 +204,43 @@ void BM_Shown(benchmark::State& state)
         w.RedrawWindow();
 }
 
-BENCHMARK(BM_Clear)->ArgName("depth")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Clear)
+    ->ArgName("depth")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 BENCHMARK(BM_TextureUpload)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-BENCHMARK(BM_ReadPixels)->ArgName("bgra")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-BENCHMARK(BM_ReadBottomUp)->ArgName("asked")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-BENCHMARK(BM_Captured)->ArgName("labels")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
-BENCHMARK(BM_Shown)->ArgName("labels")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_ReadPixels)
+    ->ArgName("bgra")
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_ReadBottomUp)
+    ->ArgName("asked")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_Captured)
+    ->ArgName("labels")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_Shown)
+    ->ArgName("labels")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 } // namespace
 
@@ -223,8 +256,8 @@ int main(int argc, char** argv)
     std::printf("\nRead-backs of a frame:\n");
     reporter.PrintRatio("BM_ReadBottomUp/asked:0/process_time/real_time", "BM_ReadPixels/bgra:0/process_time/real_time",
                         "bottom-up read / bare read, driver's order");
-    reporter.PrintRatio("BM_ReadBottomUp/asked:0/process_time/real_time", "BM_ReadBottomUp/asked:1/process_time/real_time",
-                        "bottom-up read / as read before");
+    reporter.PrintRatio("BM_ReadBottomUp/asked:0/process_time/real_time",
+                        "BM_ReadBottomUp/asked:1/process_time/real_time", "bottom-up read / as read before");
     std::fflush(stdout);
     benchmark::Shutdown();
     return 0;

@@ -31,7 +31,8 @@ void BM_Filter(benchmark::State& state)
     Oru::SetReportHook([](const Oru::Report&) {});
     CTgtImgFlt f;
     f.SetPatSize(int(kPattern.size()));
-    for (size_t i = 0; i < kPattern.size(); ++i) f.m_pPat[i] = kPattern[i];
+    for (size_t i = 0; i < kPattern.size(); ++i)
+        f.m_pPat[i] = kPattern[i];
     f.m_nFilterId = 1;
     f.m_nLowTgt = 1;
     f.m_nThreads = int(state.range(0));

@@ -41,7 +41,10 @@ Bytes Record(int code, uint8_t type)
 
 // Status lines go nowhere, as when no console is open.
 struct QuietReports {
-    QuietReports() { prev = Oru::SetReportHook([](const Oru::Report&) {}); }
+    QuietReports()
+    {
+        prev = Oru::SetReportHook([](const Oru::Report&) {});
+    }
     ~QuietReports() { Oru::SetReportHook(prev); }
     Oru::ReportHook prev;
 };

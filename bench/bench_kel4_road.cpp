@@ -67,9 +67,15 @@ std::vector<std::string> HeadArgs(uint16_t id, int host, double rate, int burst)
 {
     char rateText[32];
     std::snprintf(rateText, sizeof rateText, "%g", rate);
-    return {"--id", std::to_string(id), "--addr", "127.0.0." + std::to_string(host), "--type", "2",
-            "--beams", std::to_string(kBeams), "--lines", std::to_string(kLines), "--bits", "8",
-            "--rate", rateText, "--period", "20", "--burst", std::to_string(burst)};
+    return {"--id",     std::to_string(id),
+            "--addr",   "127.0.0." + std::to_string(host),
+            "--type",   "2",
+            "--beams",  std::to_string(kBeams),
+            "--lines",  std::to_string(kLines),
+            "--bits",   "8",
+            "--rate",   rateText,
+            "--period", "20",
+            "--burst",  std::to_string(burst)};
 }
 
 // Share of one core that the named thread used over seconds since it had used before seconds.
@@ -109,7 +115,8 @@ double SecondsSince(std::chrono::steady_clock::time_point t)
 double HeadLines(CLumSimClient& head)
 {
     unsigned long pings = 0, lines = 0;
-    return std::sscanf(head.Ask("stats").c_str(), "stats pings %lu lines %lu", &pings, &lines) == 2 ? double(lines) : 0.0;
+    return std::sscanf(head.Ask("stats").c_str(), "stats pings %lu lines %lu", &pings, &lines) == 2 ? double(lines)
+                                                                                                    : 0.0;
 }
 
 // The process's resident size in MB.
@@ -181,7 +188,8 @@ void InProcessAssembly(benchmark::State& state, bool rle)
     state.counters["lines_per_s"] = benchmark::Counter(lines, benchmark::Counter::kIsRate);
     state.counters["images_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     // Every line of every ping handed to the client, or the rate above counts lines never assembled.
-    state.counters["handed_per_image"] = double(g_handed) / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["handed_per_image"] =
+        double(g_handed) / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
 // ---- the library alone on loopback: a bare client of its C interface ----
@@ -460,11 +468,14 @@ void SlowBesideFast(benchmark::State& state)
     for (int h = 0; h < 2; ++h) {
         const uint16_t id = uint16_t(kFirstId + h);
         task.SelectedId(h + 1) = task.ConfiguredId(h + 1) = id;
-        sims.push_back(std::make_unique<CLumSimClient>(HeadArgs(id, kFirstHost + h, h ? kFastHz : kSlowHz, 0), LUMSIM_FILE));
+        sims.push_back(
+            std::make_unique<CLumSimClient>(HeadArgs(id, kFirstHost + h, h ? kFastHz : kSlowHz, 0), LUMSIM_FILE));
         LUMX_UseAltSonarIPAddress(id, 127, 0, 0, uint8_t(kFirstHost + h), 255, 0, 0, 0);
         LUMX_TxToAltIPAddress(id, 1);
     }
-    const auto up = [&] { return sims[0]->Ready() && sims[1]->Ready() && CLumStatusLock(slowId, 0) && CLumStatusLock(fastId, 0); };
+    const auto up = [&] {
+        return sims[0]->Ready() && sims[1]->Ready() && CLumStatusLock(slowId, 0) && CLumStatusLock(fastId, 0);
+    };
     const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!up() && std::chrono::steady_clock::now() < give)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -840,7 +851,9 @@ void RoadInTurnWithLibrary(benchmark::State& state)
                 break;
             }
             if (std::getenv("ROAD_TRACE"))
-                std::fprintf(stderr, "round %d: library %.0f lines/s (%.0f images, longest wait %.1f ms), road %.0f lines/s (%.0f images, longest wait %.1f ms), lost %d, timeouts %d\n",
+                std::fprintf(stderr,
+                             "round %d: library %.0f lines/s (%.0f images, longest wait %.1f ms), road %.0f lines/s "
+                             "(%.0f images, longest wait %.1f ms), lost %d, timeouts %d\n",
                              r, l.PerSecond(), l.images, l.longestWaitMs, a.PerSecond(), a.images, a.longestWaitMs,
                              seq.m_linesLostTotal, seq.m_timeouts.Get());
             library.push_back(l.PerSecond());
@@ -912,7 +925,10 @@ BENCHMARK(HeadToTask)
     ->Args({4, 0, 0})
     ->Args({4, 0, kBurst})
     ->Args({4, 10, 0})
-    ->ArgNames({"heads", "rate", "burst"})->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+    ->ArgNames({"heads", "rate", "burst"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
 BENCHMARK(SlowBesideFast)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 // Quiet and beside 16 busy threads, the main loop woken by each hand-over and, as before, taking
 // images only at its trigger.
@@ -942,15 +958,18 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (g_road > 0.0) {
-        std::printf("one head triggered ping by ping, 512 beams, 1500 lines, 8 bits, medians of %d rounds: road %.0f lines/s; "
-                    "library alone on loopback %.0f lines/s (road %.2f of it); in-process assembly raw %.0f, rle %.0f lines/s (road %.4f of raw)\n",
-                    kRounds, g_road, g_libraryOnLoopback, g_roadPerLibrary,
-                    g_inProcessRaw8, g_inProcessRle8, g_inProcessRaw8 > 0.0 ? g_road / g_inProcessRaw8 : 0.0);
+        std::printf(
+            "one head triggered ping by ping, 512 beams, 1500 lines, 8 bits, medians of %d rounds: road %.0f lines/s; "
+            "library alone on loopback %.0f lines/s (road %.2f of it); in-process assembly raw %.0f, rle %.0f lines/s "
+            "(road %.4f of raw)\n",
+            kRounds, g_road, g_libraryOnLoopback, g_roadPerLibrary, g_inProcessRaw8, g_inProcessRle8,
+            g_inProcessRaw8 > 0.0 ? g_road / g_inProcessRaw8 : 0.0);
     }
     if (g_fastPerSent > 0.0) {
-        std::printf("a %.1f Hz head beside a %.0f Hz head, images per ping sent against the heads' own 1.00: fast %.2f, "
-                    "slow %.2f; last ping record to hand-over p99 %.1f ms (goal 16.7 ms)\n",
-                    kSlowHz, kFastHz, g_fastPerSent, g_slowPerSent, g_mixedRoadP99);
+        std::printf(
+            "a %.1f Hz head beside a %.0f Hz head, images per ping sent against the heads' own 1.00: fast %.2f, "
+            "slow %.2f; last ping record to hand-over p99 %.1f ms (goal 16.7 ms)\n",
+            kSlowHz, kFastHz, g_fastPerSent, g_slowPerSent, g_mixedRoadP99);
     }
     if (g_roadCorePerHead > 0.0 && g_bareCorePerHead > 0.0) {
         std::printf(

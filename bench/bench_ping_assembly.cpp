@@ -34,7 +34,8 @@ void Assemble(benchmark::State& state, bool eight, bool rle, bool burst)
         feed.Into(rig.net, step);
     const double lines = double(state.iterations()) * kLines;
     state.counters["lines_per_s"] = benchmark::Counter(lines, benchmark::Counter::kIsRate);
-    state.counters["ns_per_line"] = benchmark::Counter(lines, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_line"] =
+        benchmark::Counter(lines, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["bytes_per_line"] = double(bytes) / kLines;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
@@ -54,7 +55,8 @@ void Copy(benchmark::State& state, bool eight, bool /*rle*/)
         }
     const double lines = double(state.iterations()) * kLines;
     state.counters["lines_per_s"] = benchmark::Counter(lines, benchmark::Counter::kIsRate);
-    state.counters["ns_per_line"] = benchmark::Counter(lines, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_line"] =
+        benchmark::Counter(lines, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes));
 }
 
@@ -73,7 +75,8 @@ void Expand(benchmark::State& state)
             benchmark::ClobberMemory();
         }
     const double lines = double(state.iterations()) * kLines;
-    state.counters["ns_per_line"] = benchmark::Counter(lines, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_line"] =
+        benchmark::Counter(lines, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 } // namespace

@@ -94,7 +94,10 @@ public:
                 m_pings[k].push_back(Ping(Id(k), uint8_t(p)));
         }
     }
-    bool Ok() const { return std::all_of(m_ok, m_ok + Heads(), [](bool ok) { return ok; }); }
+    bool Ok() const
+    {
+        return std::all_of(m_ok, m_ok + Heads(), [](bool ok) { return ok; });
+    }
     static uint16_t Id(int k) { return uint16_t(kId + k); }
     static uint32_t Address(int k) { return Sys::MakeIPv4(127, 0, 0, uint8_t(2 + k)); }
 
@@ -134,15 +137,15 @@ public:
 
 private:
     // Datagrams in batches, each batch held back until its time at the rate.
-    void Send(CUdpSocket& sock, const PB::Bytes* const* ds, size_t count, double rate, Clock::time_point t0, uint64_t sentBefore)
+    void Send(CUdpSocket& sock, const PB::Bytes* const* ds, size_t count, double rate, Clock::time_point t0,
+              uint64_t sentBefore)
     {
         for (size_t i = 0; i < count; i += kBatch) {
             const int n = int(std::min<size_t>(kBatch, count - i));
             if (rate > 0.0) {
                 const auto due = t0 + std::chrono::duration_cast<Clock::duration>(
                                           std::chrono::duration<double>(double(sentBefore + i) / rate));
-                while (Clock::now() < due) {
-                }
+                while (Clock::now() < due) {}
             }
             sock.SendMany(ds + i, n, kLoopback, kPort);
         }
@@ -197,7 +200,8 @@ uint64_t PlainReceive(Sender& sender, double rate)
     // Every ping also carries its head and tail.
     const uint64_t datagrams = sent / kLines * (kLines + 2);
     if (std::getenv("LOOPBACK_TRACE"))
-        std::fprintf(stderr, "plain %.0f/s: %llu of %llu\n", rate, (unsigned long long)got.load(), (unsigned long long)datagrams);
+        std::fprintf(stderr, "plain %.0f/s: %llu of %llu\n", rate, (unsigned long long)got.load(),
+                     (unsigned long long)datagrams);
     return got.load() >= datagrams ? sent : 0;
 }
 
@@ -223,16 +227,17 @@ uint64_t LibraryReceive(Sender& sender, double rate)
     g_lines = 0;
     const uint64_t sent = sender.Pings(rate, kSeconds);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    g_libraryCpuUs = ThreadCpuSeconds("LumSonarRx") * 1e6 / (double(std::max<uint64_t>(g_lines.load(), 1)) * (kLines + 2) / kLines);
+    g_libraryCpuUs =
+        ThreadCpuSeconds("LumSonarRx") * 1e6 / (double(std::max<uint64_t>(g_lines.load(), 1)) * (kLines + 2) / kLines);
     net.Stop();
     if (std::getenv("LOOPBACK_TRACE"))
-        std::fprintf(stderr, "library %.0f/s: %llu of %llu\n", rate, (unsigned long long)g_lines.load(), (unsigned long long)sent);
+        std::fprintf(stderr, "library %.0f/s: %llu of %llu\n", rate, (unsigned long long)g_lines.load(),
+                     (unsigned long long)sent);
     return g_lines.load() >= sent ? sent : 0;
 }
 
 // The highest rate that loses nothing, between 0 and top lines per second.
-template <class F>
-double ZeroLossRate(F&& run, double top)
+template <class F> double ZeroLossRate(F&& run, double top)
 {
     double good = 0.0, bad = top;
     for (int step = 0; step < 8; ++step) {
@@ -302,17 +307,24 @@ double ProcessCpuSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-uint16_t SimId(int k) { return uint16_t(kId + k); }
-int SimHost(int k) { return 2 + k; }
+uint16_t SimId(int k)
+{
+    return uint16_t(kId + k);
+}
+int SimHost(int k)
+{
+    return 2 + k;
+}
 
 std::vector<std::unique_ptr<CLumSimClient>> StartHeads()
 {
     std::vector<std::unique_ptr<CLumSimClient>> heads;
     for (int k = 0; k < kSimHeads; ++k) {
         heads.push_back(std::make_unique<CLumSimClient>(
-            std::vector<std::string>{"--id", std::to_string(SimId(k)), "--addr", "127.0.0." + std::to_string(SimHost(k)),
-                                     "--type", "2", "--beams", std::to_string(kSimBeams), "--lines",
-                                     std::to_string(kSimLines), "--bits", "8", "--rate", "10"},
+            std::vector<std::string>{"--id", std::to_string(SimId(k)), "--addr",
+                                     "127.0.0." + std::to_string(SimHost(k)), "--type", "2", "--beams",
+                                     std::to_string(kSimBeams), "--lines", std::to_string(kSimLines), "--bits", "8",
+                                     "--rate", "10"},
             LUMSIM_FILE));
         if (!heads.back()->Ready())
             return {};
@@ -321,14 +333,13 @@ std::vector<std::unique_ptr<CLumSimClient>> StartHeads()
 }
 
 struct CpuPerDatagram {
-    double us = 0.0;         // CPU time of the process per datagram taken
+    double us = 0.0;          // CPU time of the process per datagram taken
     double corePercent = 0.0; // share of one core, all threads
     uint64_t datagrams = 0;
 };
 
 // Starts the heads' pings, lets them settle, then weighs the window: taken() counts datagrams.
-template <class Taken>
-CpuPerDatagram Weigh(std::vector<std::unique_ptr<CLumSimClient>>& heads, Taken&& taken)
+template <class Taken> CpuPerDatagram Weigh(std::vector<std::unique_ptr<CLumSimClient>>& heads, Taken&& taken)
 {
     for (auto& h : heads)
         h->Cmd("start");
@@ -417,12 +428,12 @@ void LoopbackFourHeadsCpu(benchmark::State& state)
         state.counters["ratio"] = bare.us > 0 ? road.us / bare.us : 0.0;
         state.counters["road_core_percent_per_head"] = road.corePercent / kSimHeads;
         state.counters["bare_core_percent_per_head"] = bare.corePercent / kSimHeads;
-        std::printf("four heads of %d x %d 8-bit lines at 10 Hz: bare recvmmsg loop %.2f us of CPU per datagram (%llu "
-                    "taken, %.1f %% of a core per head); library road %.2f us (%llu taken, %.1f %% of a core per head); "
-                    "%.2f of the bare loop\n",
-                    kSimBeams, kSimLines, bare.us, (unsigned long long)bare.datagrams, bare.corePercent / kSimHeads,
-                    road.us, (unsigned long long)road.datagrams, road.corePercent / kSimHeads,
-                    bare.us > 0 ? road.us / bare.us : 0.0);
+        std::printf(
+            "four heads of %d x %d 8-bit lines at 10 Hz: bare recvmmsg loop %.2f us of CPU per datagram (%llu "
+            "taken, %.1f %% of a core per head); library road %.2f us (%llu taken, %.1f %% of a core per head); "
+            "%.2f of the bare loop\n",
+            kSimBeams, kSimLines, bare.us, (unsigned long long)bare.datagrams, bare.corePercent / kSimHeads, road.us,
+            (unsigned long long)road.datagrams, road.corePercent / kSimHeads, bare.us > 0 ? road.us / bare.us : 0.0);
     }
 }
 

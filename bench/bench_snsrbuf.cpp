@@ -18,15 +18,16 @@
 
 namespace {
 
-constexpr double kRate = 100.0;     // records a second, as a fast motion sensor sends them
-constexpr double kGap = 3600.0;     // the silence of the gapped layout, in seconds
-constexpr double kStart = 4.0e8;    // a time of the system clock
+constexpr double kRate = 100.0;  // records a second, as a fast motion sensor sends them
+constexpr double kGap = 3600.0;  // the silence of the gapped layout, in seconds
+constexpr double kStart = 4.0e8; // a time of the system clock
 
 // Times of n records at kRate; with a gap, the second half comes an hour after the first.
 std::vector<double> Layout(int n, bool gap)
 {
     std::vector<double> t(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) t[size_t(i)] = kStart + i / kRate + (gap && i >= n / 2 ? kGap : 0.0);
+    for (int i = 0; i < n; ++i)
+        t[size_t(i)] = kStart + i / kRate + (gap && i >= n / 2 ? kGap : 0.0);
     return t;
 }
 
@@ -38,12 +39,15 @@ CSnsrMru* Rec(double t)
     return r;
 }
 
-int PeriodFor(const std::vector<double>& t) { return int(t.back() - t.front()) + 2; }
+int PeriodFor(const std::vector<double>& t)
+{
+    return int(t.back() - t.front()) + 2;
+}
 
 void BM_AddAtTail(benchmark::State& state)
 {
     CSnsrBuf<CSnsrMru> buf;
-    buf.SetPeriod(60);  // the buffer stays full, so every Add also purges the oldest record
+    buf.SetPeriod(60); // the buffer stays full, so every Add also purges the oldest record
     double t = kStart;
     for (auto _ : state) {
         buf.Add(Rec(t));
@@ -70,7 +74,8 @@ void BM_BytesPerRecord(benchmark::State& state)
         size_t before = HeapInUse();
         auto buf = std::make_unique<CSnsrBuf<CSnsrMru>>();
         buf->SetPeriod(PeriodFor(times));
-        for (double t : times) buf->Add(Rec(t));
+        for (double t : times)
+            buf->Add(Rec(t));
         size_t after = HeapInUse();
         state.counters["bytes_per_record"] = double(after - before) / n;
     }
@@ -82,7 +87,8 @@ std::vector<double> Queries(const std::vector<double>& t)
     std::mt19937_64 rng(42);
     std::uniform_real_distribution<double> d(t.front(), t.back() + 1.0);
     std::vector<double> q(4096);
-    for (double& x : q) x = d(rng);
+    for (double& x : q)
+        x = d(rng);
     return q;
 }
 
@@ -91,8 +97,10 @@ void BM_GetAtTime(benchmark::State& state)
     std::vector<double> times = Layout(int(state.range(0)), state.range(1) != 0);
     CSnsrBuf<CSnsrMru> buf;
     buf.SetPeriod(PeriodFor(times));
-    for (double t : times) buf.Add(Rec(t));
-    if (buf.count != int(times.size())) state.SkipWithError("buffer did not hold every record");
+    for (double t : times)
+        buf.Add(Rec(t));
+    if (buf.count != int(times.size()))
+        state.SkipWithError("buffer did not hold every record");
     std::vector<double> q = Queries(times);
     size_t i = 0;
     CSnsrMru out;
@@ -109,7 +117,8 @@ void BM_SortedVector(benchmark::State& state)
     std::vector<double> times = Layout(int(state.range(0)), state.range(1) != 0);
     std::vector<std::unique_ptr<CSnsrMru>> recs;
     recs.reserve(times.size());
-    for (double t : times) recs.emplace_back(Rec(t));
+    for (double t : times)
+        recs.emplace_back(Rec(t));
     std::vector<double> q = Queries(times);
     size_t i = 0;
     CSnsrMru out;
@@ -120,7 +129,8 @@ void BM_SortedVector(benchmark::State& state)
         if (it != recs.begin()) {
             // The earlier record must lie strictly before t, as in the buffer.
             auto a = it - 1;
-            while (a != recs.begin() && !((*a)->time < t)) --a;
+            while (a != recs.begin() && !((*a)->time < t))
+                --a;
             const CSnsrMru* b = (a + 1) != recs.end() ? (a + 1)->get() : nullptr;
             CSnsrMru::Interpolate(t, a->get(), b, &out);
         }
@@ -147,7 +157,8 @@ BENCHMARK(BM_LookupOverhead);
 void Sizes(benchmark::internal::Benchmark* b)
 {
     for (int gap : {0, 1})
-        for (int n : {1000, 10000, 100000, 1000000}) b->Args({n, gap});
+        for (int n : {1000, 10000, 100000, 1000000})
+            b->Args({n, gap});
     b->ArgNames({"records", "gap"});
 }
 BENCHMARK(BM_GetAtTime)->Apply(Sizes);
@@ -173,7 +184,8 @@ void BM_FixWithSilentGyro(benchmark::State& state)
         s->time = kStart + i / kFixRate;
         root.crpBuf.Add(s);
     }
-    if (root.crpBuf.count != held) state.SkipWithError("buffer did not hold every sample");
+    if (root.crpBuf.count != held)
+        state.SkipWithError("buffer did not hold every sample");
     double t = kStart + held / kFixRate;
     CSnsrPos fix;
     fix.local = CV3(1000.0, 2000.0, 0.001);
@@ -182,7 +194,8 @@ void BM_FixWithSilentGyro(benchmark::State& state)
         root.CheckSensor(&fix);
         t += 1.0 / kFixRate;
     }
-    if (root.crpBuf.GetNewest()->ready) state.SkipWithError("a sample became ready without heading data");
+    if (root.crpBuf.GetNewest()->ready)
+        state.SkipWithError("a sample became ready without heading data");
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FixWithSilentGyro)->Arg(1000)->Arg(1000000)->ArgName("samples")->Unit(benchmark::kMicrosecond);

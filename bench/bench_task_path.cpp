@@ -110,10 +110,16 @@ void RunPath(benchmark::State& state, int accImg, bool sharpen)
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
-void BM_TaskPathDefault(benchmark::State& state) { RunPath(state, 0, false); }
+void BM_TaskPathDefault(benchmark::State& state)
+{
+    RunPath(state, 0, false);
+}
 BENCHMARK(BM_TaskPathDefault)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_TaskPathPersistSharpen(benchmark::State& state) { RunPath(state, 2, true); }
+void BM_TaskPathPersistSharpen(benchmark::State& state)
+{
+    RunPath(state, 2, true);
+}
 BENCHMARK(BM_TaskPathPersistSharpen)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The share of the rendering: the slot picture drawn into its texture at ImgQual 7, alone.

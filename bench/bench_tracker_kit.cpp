@@ -35,7 +35,10 @@ constexpr double kFrameS = 0.1;
 
 // The kit's threshold for a sensitivity: the cells above it are lit (the kit's own rule, repeated so that
 // OpenCV labels the same cells).
-unsigned short KitThreshold(float sensitivity) { return static_cast<unsigned short>(std::lround(255.0f * (1.0f - sensitivity / 100.0f))); }
+unsigned short KitThreshold(float sensitivity)
+{
+    return static_cast<unsigned short>(std::lround(255.0f * (1.0f - sensitivity / 100.0f)));
+}
 
 // A scene's frames as the sonar gives them (8-bit, nearest line first) and as the kit gets them.
 struct Frames {
@@ -71,7 +74,8 @@ std::map<int, std::unique_ptr<Frames>> g_frames;
 Frames& FramesOf(int blobs)
 {
     auto& f = g_frames[blobs];
-    if (!f) f = std::make_unique<Frames>(blobs);
+    if (!f)
+        f = std::make_unique<Frames>(blobs);
     return *f;
 }
 
@@ -86,9 +90,9 @@ void BM_KitProcess(benchmark::State& state)
     for (auto _ : state) {
         const int f = frames.At(i);
         ++i;
-        benchmark::DoNotOptimize(Process(tracker, frames.widened[size_t(f)].data(), CSynthScene::kStartTime + double(i) * kFrameS,
-                                         uint64_t(i), kLines, kBeams, 0.0f, frames.rangeM, -frames.aperture / 2,
-                                         frames.aperture / 2));
+        benchmark::DoNotOptimize(Process(tracker, frames.widened[size_t(f)].data(),
+                                         CSynthScene::kStartTime + double(i) * kFrameS, uint64_t(i), kLines, kBeams,
+                                         0.0f, frames.rangeM, -frames.aperture / 2, frames.aperture / 2));
         GetTracks(tracker, tracks);
     }
     state.counters["tracks"] = double(tracks->getTotalDetections());

@@ -5,11 +5,11 @@
 // with LP_NUM_THREADS=1 for a comparison of one core each.
 #include "bench/RatioReporter.h"
 #include "core/base/Oru.h"
-#include "core/report/OruInit.h"
+#include "core/base/OruReport.h"
 #include "core/controls/OruWnd.h"
 #include "core/display/ColTbl.h"
 #include "core/math/ML.h"
-#include "core/base/OruReport.h"
+#include "core/report/OruInit.h"
 #include "data/TgtImg.h"
 #include "platform/gui/App.h"
 #include "platform/gui/GL.h"
@@ -40,8 +40,8 @@ namespace {
 constexpr int kBeams = 512, kLines = 1500;
 constexpr int kViewW = 1920, kViewH = 1080;
 constexpr double kHalfAperture = 65.0 * ML::d2r;
-constexpr double kRange = 50.0;             // metres: 1500 lines at 1500 m/s and 22.5 kHz
-constexpr double kTrigger = 0.05;           // the main loop's trigger period, seconds
+constexpr double kRange = 50.0;   // metres: 1500 lines at 1500 m/s and 22.5 kHz
+constexpr double kTrigger = 0.05; // the main loop's trigger period, seconds
 constexpr int kLatencyImages = 100;
 
 double Now()
@@ -156,7 +156,8 @@ void BM_FanShown(benchmark::State& state)
     BenchTask task;
     CTskWnd wnd;
     wnd.m_task = &task;
-    wnd.CreateEx(0, Oru::wndClass.c_str(), "Bench", WS_OVERLAPPED | WS_VISIBLE, CRect(0, 0, kViewW, kViewH), nullptr, 0);
+    wnd.CreateEx(0, Oru::wndClass.c_str(), "Bench", WS_OVERLAPPED | WS_VISIBLE, CRect(0, 0, kViewW, kViewH), nullptr,
+                 0);
     CTgtImg img;
     FillPing(img, 1);
     task.AddImgToTsk(&img, &task.m_pings[0]);
@@ -186,7 +187,7 @@ void BM_FanRemap_OpenCV(benchmark::State& state)
     const int rows = int(cur->m_nTexUsed ? cur->m_nTexUsed : cur->m_nTexRows);
     cv::Mat src(rows, int(cur->m_nBrgs), CV_8UC4, cur->m_pTex);
     cv::Mat mapX(kViewH, kViewW, CV_32FC1), mapY(kViewH, kViewW, CV_32FC1);
-    const double scale = kRange * 1.1 / kViewH;  // metres per pixel, the apex at the bottom middle
+    const double scale = kRange * 1.1 / kViewH; // metres per pixel, the apex at the bottom middle
     for (int y = 0; y < kViewH; ++y) {
         for (int x = 0; x < kViewW; ++x) {
             const double wx = (x - kViewW / 2.0) * scale, wy = (kViewH - y) * scale;
@@ -228,7 +229,10 @@ public:
 };
 
 std::vector<double> g_handOver(kLatencyImages + 1, 0.0);
-double HandOverOf(double stamp) { return g_handOver[size_t(stamp)]; }
+double HandOverOf(double stamp)
+{
+    return g_handOver[size_t(stamp)];
+}
 
 void BM_HandOverToFrame(benchmark::State& state)
 {
@@ -316,8 +320,8 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nFan frame time / OpenCV remap time, 1920 x 1080 from 512 x 1500 (below 1: ours is faster):\n");
-    reporter.PrintRatio("BM_FanFrame/upload:1/grid:1/process_time/real_time", "BM_FanRemap_OpenCV/process_time/real_time",
-                        "fan into a capture, read back");
+    reporter.PrintRatio("BM_FanFrame/upload:1/grid:1/process_time/real_time",
+                        "BM_FanRemap_OpenCV/process_time/real_time", "fan into a capture, read back");
     reporter.PrintRatio("BM_FanShown/process_time/real_time", "BM_FanRemap_OpenCV/process_time/real_time",
                         "fan shown, the operator's frame");
     benchmark::Shutdown();

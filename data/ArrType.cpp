@@ -2,12 +2,10 @@
 #include "data/ArrType.h"
 
 CArrType::CArrType(int32_t kind, const std::string& name, uint32_t freq, uint32_t bandwidth, uint16_t elements,
-                   float pitch, double clockPeriod, const CV3& pos, float rotX, float rotY, float rotZ,
-                   uint16_t idBit)
+                   float pitch, double clockPeriod, const CV3& pos, float rotX, float rotY, float rotZ, uint16_t idBit)
     : Kind(kind), Name(name), Freq(freq), Bandwidth(bandwidth), Elements(elements), Pitch(pitch),
       ClockPeriod(clockPeriod), IdBit(idBit), Pos(pos), RotX(rotX), RotY(rotY), RotZ(rotZ)
-{
-}
+{}
 
 namespace {
 constexpr double k96M = 1.0 / 96000000.0;

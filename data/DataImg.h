@@ -17,7 +17,7 @@ public:
     void Alloc(unsigned w, unsigned h);
     void Clear();
 
-    int32_t m_id1 = 0, m_id2 = 0, m_id3 = 0;  // the owner's identifiers
+    int32_t m_id1 = 0, m_id2 = 0, m_id3 = 0; // the owner's identifiers
     uint8_t* m_pData = nullptr;
     uint32_t m_nWidth = 0;
     uint32_t m_nHeight = 0;

@@ -1,9 +1,9 @@
 // Geo: database lists and selection, "GeoDB.csv" lines, settings and archive forms, and the degree/grid conversions.
 #include "data/Geo.h"
 
-#include "core/settings/ESet.h"
-#include "core/math/ML.h"
 #include "core/base/OruReport.h"
+#include "core/math/ML.h"
+#include "core/settings/ESet.h"
 #include "data/DataReportCodes.h"
 #include "data/GeoConvLS.h"
 #include "platform/sys/Archive.h"
@@ -40,7 +40,8 @@ size_t CodePoints(const std::string& s)
 {
     size_t n = 0;
     for (unsigned char c : s)
-        if ((c & 0xC0) != 0x80) ++n;
+        if ((c & 0xC0) != 0x80)
+            ++n;
     return n;
 }
 
@@ -73,8 +74,7 @@ bool ParseForm(const std::string& line, const char* keyword, int count, std::str
     return true;
 }
 
-template <class T, class FindFn>
-void AddUnique(CList_Mgd<T>& list, T* rec, FindFn find)
+template <class T, class FindFn> void AddUnique(CList_Mgd<T>& list, T* rec, FindFn find)
 {
     if (find(*rec))
         delete rec;
@@ -111,35 +111,31 @@ std::vector<std::string> DbLines()
     return out;
 }
 
-template <class T>
-T* AtIndex(const CList_Mgd<T>& list, int i)
+template <class T> T* AtIndex(const CList_Mgd<T>& list, int i)
 {
     return i < 0 ? nullptr : list.GetAt(list.FindIndex(i));
 }
 
-template <class T>
-int IndexOf(const CList_Mgd<T>& list, const T* p)
+template <class T> int IndexOf(const CList_Mgd<T>& list, const T* p)
 {
     return p ? list.GetIndex(p) : -1;
 }
 
 // The first record of a list that pred accepts, or null.
-template <class T, class Pred>
-T* FirstWhere(const CList_Mgd<T>& list, Pred pred)
+template <class T, class Pred> T* FirstWhere(const CList_Mgd<T>& list, Pred pred)
 {
     for (COruPtr* p = list.head; p; p = p->next)
-        if (pred(*static_cast<const T*>(p->data))) return static_cast<T*>(p->data);
+        if (pred(*static_cast<const T*>(p->data)))
+            return static_cast<T*>(p->data);
     return nullptr;
 }
 
-template <class T>
-T* EqualIn(const CList_Mgd<T>& list, const T& r)
+template <class T> T* EqualIn(const CList_Mgd<T>& list, const T& r)
 {
     return FirstWhere(list, [&](const T& x) { return x == r; });
 }
 
-template <class T>
-T* NamedIn(const CList_Mgd<T>& list, const std::string& name)
+template <class T> T* NamedIn(const CList_Mgd<T>& list, const std::string& name)
 {
     return FirstWhere(list, [&](const T& x) { return x.Name == name; });
 }
@@ -239,8 +235,10 @@ void Geo::ReadDb(std::string path)
     size_t pos = 0;
     while (pos < bytes.size()) {
         size_t end = pos;
-        while (end < bytes.size() && end - pos < kMaxLine && bytes[end] != '\n') ++end;
-        if (end < bytes.size() && bytes[end] == '\n' && end - pos < kMaxLine) ++end;
+        while (end < bytes.size() && end - pos < kMaxLine && bytes[end] != '\n')
+            ++end;
+        if (end < bytes.size() && bytes[end] == '\n' && end - pos < kMaxLine)
+            ++end;
         std::string piece = bytes.substr(pos, end - pos);
         pos = end;
         if (piece[0] == '%')
@@ -266,12 +264,30 @@ void Geo::ClearDb()
     pShift = nullptr;
 }
 
-CSphd* Geo::FindSphd(const CSphd& r) { return EqualIn(sphds, r); }
-CProj* Geo::FindProj(const CProj& r) { return EqualIn(projs, r); }
-CShft* Geo::FindShft(const CShft& r) { return EqualIn(shfts, r); }
-CSphd* Geo::GetSphd(const std::string& name) { return NamedIn(sphds, name); }
-CProj* Geo::GetProj(const std::string& name) { return NamedIn(projs, name); }
-CShft* Geo::GetShft(const std::string& name) { return NamedIn(shfts, name); }
+CSphd* Geo::FindSphd(const CSphd& r)
+{
+    return EqualIn(sphds, r);
+}
+CProj* Geo::FindProj(const CProj& r)
+{
+    return EqualIn(projs, r);
+}
+CShft* Geo::FindShft(const CShft& r)
+{
+    return EqualIn(shfts, r);
+}
+CSphd* Geo::GetSphd(const std::string& name)
+{
+    return NamedIn(sphds, name);
+}
+CProj* Geo::GetProj(const std::string& name)
+{
+    return NamedIn(projs, name);
+}
+CShft* Geo::GetShft(const std::string& name)
+{
+    return NamedIn(shfts, name);
+}
 
 // ---- Persistence --------------------------------------------------------------------------------
 
@@ -279,12 +295,12 @@ namespace {
 
 // Stored counts are not trusted: records are made one at a time as their bytes arrive, and the first
 // one the archive cannot deliver ends the list.
-template <class T>
-void SerializeList(CArchive& ar, CList_Mgd<T>& list)
+template <class T> void SerializeList(CArchive& ar, CList_Mgd<T>& list)
 {
     if (ar.IsStoring()) {
         ar << uint32_t(list.GetCount());
-        for (COruPtr* p = list.head; p; p = p->next) static_cast<T*>(p->data)->Serialize(ar);
+        for (COruPtr* p = list.head; p; p = p->next)
+            static_cast<T*>(p->data)->Serialize(ar);
         return;
     }
     uint32_t n = 0;
@@ -333,13 +349,16 @@ void Geo::Serialize(CArchive& ar)
     int32_t sel[kSelections] = {};
     if (ar.IsStoring()) {
         SelectionIndices(sel);
-        for (int32_t k : sel) ar << k;
+        for (int32_t k : sel)
+            ar << k;
         ar << int32_t(degreeFmt) << int32_t(dirFmt);
         return;
     }
     int32_t fmt[2] = {};
-    for (int32_t& k : sel) ar >> k;
-    for (int32_t& k : fmt) ar >> k;
+    for (int32_t& k : sel)
+        ar >> k;
+    for (int32_t& k : fmt)
+        ar >> k;
     if (ar.Failed())
         return;
     SelectByIndices(sel);
@@ -352,7 +371,8 @@ void Geo::Settings(CESetObj& obj)
     // A missing index counts as 0: the first record.
     int32_t sel[kSelections] = {};
     if (obj.IsStoring()) {
-        for (const std::string& line : DbLines()) obj.Data("%s", line.c_str());
+        for (const std::string& line : DbLines())
+            obj.Data("%s", line.c_str());
         SelectionIndices(sel);
     } else {
         for (COruPtr* p = obj.lines.head; p; p = p->next) {
@@ -363,7 +383,8 @@ void Geo::Settings(CESetObj& obj)
                 Oru::Console(0, "Geo: Unrecognised string %s", line.c_str());
         }
     }
-    for (int k = 0; k < kSelections; ++k) obj.Item(kSelectionKeys[k], sel[k]);
+    for (int k = 0; k < kSelections; ++k)
+        obj.Item(kSelectionKeys[k], sel[k]);
     obj.Item("DegreeFmt", degreeFmt);
     obj.Item("DirFmt", dirFmt);
     if (!obj.IsStoring())
@@ -417,8 +438,7 @@ void Geo::Fail(int why)
     s_failing = why;
     switch (why) {
     case kEmptyDb:
-        Oru::Status(DataStatus::kGeoConversion, 1,
-                    "Geo: the geodetic database is empty: positions are not converted");
+        Oru::Status(DataStatus::kGeoConversion, 1, "Geo: the geodetic database is empty: positions are not converted");
         break;
     case kNoSelection:
         Oru::Status(DataStatus::kGeoConversion, 1,
@@ -429,8 +449,8 @@ void Geo::Fail(int why)
                     "Geo: a position could not be converted (not a number or out of range)");
         break;
     default:
-        Oru::Status(DataStatus::kGeoConversion, 1,
-                    "Geo: unknown coordinate mode %d: positions are not converted", type);
+        Oru::Status(DataStatus::kGeoConversion, 1, "Geo: unknown coordinate mode %d: positions are not converted",
+                    type);
         break;
     }
 }
@@ -474,8 +494,7 @@ bool RecordsFor(int datum, Use& use)
 // Both directions of a grid conversion pick their records alike and differ only in the steps: across
 // a datum shift the whole chain, else one step on the secondary or the primary records. kOk, or why
 // the conversion failed.
-template <class Across, class Single>
-int OnGrid(int datum, Across across, Single single)
+template <class Across, class Single> int OnGrid(int datum, Across across, Single single)
 {
     Use use;
     if (!RecordsFor(datum, use))

@@ -86,8 +86,7 @@ inline void SinCos(double x, double& s, double& c)
     // subtraction is exact too.
     const double r = (x - q * kPio2_1) - q * kPio2_1t;
     const double z = r * r, z2 = z * z;
-    const double ps = 8.33333333332248946124e-03 +
-                      z * (-1.98412698298579493134e-04 + z * 2.75573137070700676789e-06) +
+    const double ps = 8.33333333332248946124e-03 + z * (-1.98412698298579493134e-04 + z * 2.75573137070700676789e-06) +
                       z * z2 * (-2.50507602534068634195e-08 + z * 1.58969099521155010221e-10);
     const double sr = r + r * z * (-1.66666666666666324348e-01 + z * ps);
     const double pc =
@@ -235,7 +234,10 @@ inline const Tm& Consts(const CSphd& sphd, const CProj& proj)
     return tm;
 }
 
-bool Finite2(const CV3& v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+bool Finite2(const CV3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
 
 } // namespace
 
@@ -254,7 +256,7 @@ int GeoConv::llh2enz(const CSphd& sphd, const CProj& proj, CV3 llh, CV3& enz)
     const double s2 = s * s, c2 = c * c, s4 = s2 * s2, c4 = c2 * c2, s2c2 = s2 * c2;
     const double w = 1 - k.e2 * s2;
     const double nc = k.aF0 * c / std::sqrt(w); // nu cos
-    const double nuRho = w * k.i1me2;          // nu / rho
+    const double nuRho = w * k.i1me2;           // nu / rho
     const double eta2 = nuRho - 1;
     const double P = llh.x - proj.Longitude_Origin;
     const double P2 = P * P;
@@ -295,7 +297,7 @@ int GeoConv::enz2llh(const CSphd& sphd, const CProj& proj, CV3 enz, CV3& llh)
 
     const double w = 1 - k.e2 * s * s;
     const double inu = std::sqrt(w) * k.iaF0; // 1 / nu
-    const double nuRho = w * k.i1me2;          // nu / rho
+    const double nuRho = w * k.i1me2;         // nu / rho
     const double eta2 = nuRho - 1;
     const double sec = c == 0.0 ? 1e11 : 1 / c;
     const double t = c == 0.0 ? 100000.0 : s * sec;

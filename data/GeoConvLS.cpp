@@ -50,7 +50,10 @@ void Origin(int concession, double& x0, double& y0)
     }
 }
 
-bool Finite(double a, double b) { return std::isfinite(a) && std::isfinite(b); }
+bool Finite(double a, double b)
+{
+    return std::isfinite(a) && std::isfinite(b);
+}
 
 // Latitude phi and height h on a spheroid (semi-major axis a, squared eccentricity e2) of an
 // earth-centred point, p its distance from the axis and z its height above the equator plane.
@@ -104,9 +107,9 @@ int GeoConvLS::ConvertLatLon2LineSample(double lat, double lon, double* line, do
     // height is what moves and it settles within a few passes. Integer parts stay in doubles.
     const double lamC = std::atan(Yc / Xc);
     double phiC = phi, hC = 0;
-    if (!EcefToGeodetic(std::sqrt(Xc * Xc + Yc * Yc), Zc, kClkA, kClkE2, kClkR2, phi,
-                        [](double dPhi, double dH) { return std::trunc(dPhi) == 0 && std::trunc(dH) == 0; }, phiC,
-                        hC))
+    if (!EcefToGeodetic(
+            std::sqrt(Xc * Xc + Yc * Yc), Zc, kClkA, kClkE2, kClkR2, phi,
+            [](double dPhi, double dH) { return std::trunc(dPhi) == 0 && std::trunc(dH) == 0; }, phiC, hC))
         return 0;
     const double latC = std::fabs(ML::r2d * phiC);
 
@@ -121,21 +124,20 @@ int GeoConvLS::ConvertLatLon2LineSample(double lat, double lon, double* line, do
     const double P2 = P * P, P3 = P2 * P, P4 = P2 * P2, P5 = P4 * P, P6 = P3 * P3;
     const double s1_2 = s1 * s1, s1_3 = s1_2 * s1, s1_4 = s1_2 * s1_2, s1_5 = s1_4 * s1, s1_6 = s1_3 * s1_3;
 
-    double loY = -(nu * c * (s1 * 1e4) * P + (nu / 6) * c3 * (1 - t2 + eta2) * (s1_3 * 1e12) * P3 +
-                   (nu / 120) * c5 *
-                       (5 - 18 * t2 + t4 + 0.09590119625131717 * c2 - 0.397304955898314 * c2 * t2 +
-                        0.0006100077181205993 * c4) *
-                       (s1_5 * 1e20) * P5);
+    double loY =
+        -(nu * c * (s1 * 1e4) * P + (nu / 6) * c3 * (1 - t2 + eta2) * (s1_3 * 1e12) * P3 +
+          (nu / 120) * c5 *
+              (5 - 18 * t2 + t4 + 0.09590119625131717 * c2 - 0.397304955898314 * c2 * t2 + 0.0006100077181205993 * c4) *
+              (s1_5 * 1e20) * P5);
     const double M = 6367386.692689269 * f - 16300.62802251925 * std::sin(2 * f) +
                      17.387475181385234 * std::sin(4 * f) - 0.023080451644827474 * std::sin(6 * f) +
                      3.3236060779623296e-5 * std::sin(8 * f);
-    double loX = M + (nu / 2) * sf * c * (s1_2 * 1e8) * P2 +
-                 (nu / 24) * sf * c3 * (5 - t2 + 0.0616507690187039 * c2 + 0.00018769468249864595 * c4) *
-                     (s1_4 * 1e16) * P4 +
-                 (nu / 720) * sf * c5 *
-                     (61 - 58 * t2 + t4 + 1.849523070561117 * c2 - 2.2605281973524765 * c2 * t2 +
-                      0.02088103342797436 * c4) *
-                     (s1_6 * 1e24) * P6;
+    double loX =
+        M + (nu / 2) * sf * c * (s1_2 * 1e8) * P2 +
+        (nu / 24) * sf * c3 * (5 - t2 + 0.0616507690187039 * c2 + 0.00018769468249864595 * c4) * (s1_4 * 1e16) * P4 +
+        (nu / 720) * sf * c5 *
+            (61 - 58 * t2 + t4 + 1.849523070561117 * c2 - 2.2605281973524765 * c2 * t2 + 0.02088103342797436 * c4) *
+            (s1_6 * 1e24) * P6;
     // Keeps the turn angle below defined on the axes.
     if (loY == 0)
         loY = 0.0001;
@@ -237,8 +239,9 @@ int GeoConvLS::CalcWGS84LatLon(double lat, double lon, double* outLat, double* o
     // WGS84 geographic: until latitude and height both move by less than 1e-4.
     const double lamW = std::atan(Yw / Xw);
     double phiW = phi, hW = 0;
-    if (!EcefToGeodetic(std::sqrt(Xw * Xw + Yw * Yw), Zw, kWgsA, kWgsE2, kWgsR2, phi,
-                        [](double dPhi, double dH) { return !(dPhi > 0.0001 || dH > 0.0001); }, phiW, hW))
+    if (!EcefToGeodetic(
+            std::sqrt(Xw * Xw + Yw * Yw), Zw, kWgsA, kWgsE2, kWgsR2, phi,
+            [](double dPhi, double dH) { return !(dPhi > 0.0001 || dH > 0.0001); }, phiW, hW))
         return 0;
     *outLat = std::fabs(ML::r2d * phiW);
     *outLon = ML::r2d * lamW;

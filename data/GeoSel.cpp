@@ -1,9 +1,9 @@
 // CGeoSel: the geodesy window that chooses the spheroids, projections and datum shift of Geo and loads its database.
 #include "data/GeoSel.h"
 
+#include "core/base/Oru.h"
 #include "core/controls/EList.h"
 #include "core/settings/ESet.h"
-#include "core/base/Oru.h"
 #include "data/Geo.h"
 
 ORU_IMPLEMENT_DYNCREATE(CGeoSel, COruWnd)
@@ -22,9 +22,11 @@ template <class T> CELEnt* Fill(CEList& list, const CList_Mgd<T>& records, void*
         list.m_ents.emplace_back(r->Name, static_cast<void*>(r));
     }
     // Only record entries can match: the placeholder's null pointer is no current value.
-    if (!cur) return nullptr;
+    if (!cur)
+        return nullptr;
     for (size_t i = 1; i < list.m_ents.size(); ++i)
-        if (list.m_ents[i].m_ptr == cur) return &list.m_ents[i];
+        if (list.m_ents[i].m_ptr == cur)
+            return &list.m_ents[i];
     return nullptr;
 }
 
@@ -65,7 +67,8 @@ void CGeoSel::SetupCtrls()
     for (const Row& r : rows) {
         InsText(80, r.label);
         auto* combo = static_cast<CECombo*>(InsCtrl(150, ECT_COMBO, r.sel));
-        if (combo) combo->SetListCallback(this, r.fill);
+        if (combo)
+            combo->SetListCallback(this, r.fill);
         NewLn();
     }
     InsBtn(80, "Load Database", 0, this, &CGeoSel::SelectDB);
@@ -93,7 +96,8 @@ void CGeoSel::SelectDB()
     const bool ok = s_openDialog("Select Geodetic Database to Load", path,
                                  {{"CSV Files (*.csv)", "*.csv"}, {"All Files", "*.*"}}, this);
     s_inhibitFocus = 0;
-    if (!ok) return;
+    if (!ok)
+        return;
     m_dbPath = path;
     Geo::ClearDb();
     Geo::ReadDb(m_dbPath);
@@ -110,8 +114,17 @@ void CGeoSel::RefillLists()
             combo->SetListCallback(combo->m_lcObj, combo->m_lcCb);
 }
 
-CELEnt* CGeoSel::FillSphdCb(CEList& list, void* cur) { return Fill(list, Geo::sphds, cur); }
+CELEnt* CGeoSel::FillSphdCb(CEList& list, void* cur)
+{
+    return Fill(list, Geo::sphds, cur);
+}
 
-CELEnt* CGeoSel::FillProjCb(CEList& list, void* cur) { return Fill(list, Geo::projs, cur); }
+CELEnt* CGeoSel::FillProjCb(CEList& list, void* cur)
+{
+    return Fill(list, Geo::projs, cur);
+}
 
-CELEnt* CGeoSel::FillShiftCb(CEList& list, void* cur) { return Fill(list, Geo::shfts, cur); }
+CELEnt* CGeoSel::FillShiftCb(CEList& list, void* cur)
+{
+    return Fill(list, Geo::shfts, cur);
+}

@@ -31,8 +31,8 @@ public:
     CELEnt* FillShiftCb(CEList& list, void* cur);
 
     // How SelectDB asks for the file; tests put a stand-in here. Returns the previous one.
-    using OpenDialog = bool (*)(const std::string& title, std::string& path, const std::vector<Gui::FileFilter>& filters,
-                                CWnd* parent);
+    using OpenDialog = bool (*)(const std::string& title, std::string& path,
+                                const std::vector<Gui::FileFilter>& filters, CWnd* parent);
     static OpenDialog SetOpenDialog(OpenDialog dlg);
 
     std::string m_dbPath;

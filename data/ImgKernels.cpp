@@ -49,10 +49,12 @@ struct WholeWeight {
 WholeWeight FindWholeWeight(double w)
 {
     WholeWeight r;
-    if (!(w >= 0.0 && w <= 1.0)) return r;
+    if (!(w >= 0.0 && w <= 1.0))
+        return r;
     for (uint32_t q = 1; q <= 256; ++q) {
         const double p = std::nearbyint(w * q);
-        if (p / q != w) continue;
+        if (p / q != w)
+            continue;
         const uint32_t m = ((1u << 24) + q - 1) / q;
         r.a = uint32_t(p) * m;
         r.b = (q - uint32_t(p)) * m;
@@ -180,8 +182,7 @@ struct WordsV4 {
 
 // The first index from i on whose byte is below thr (want true) or at or above it (want false), or
 // n. Sixteen bytes are compared at a time, so the packer copies and skips whole spans.
-template <bool want>
-LUMARO_INLINE size_t FindSpanEnd(const uint8_t* p, size_t i, size_t n, uint8_t thr)
+template <bool want> LUMARO_INLINE size_t FindSpanEnd(const uint8_t* p, size_t i, size_t n, uint8_t thr)
 {
 #if defined(__SSE2__)
     if (thr > 0) {
@@ -219,7 +220,8 @@ struct BelowBase {
             bits |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, top), v)))) << (16 * k);
         }
 #else
-        for (int k = 0; k < 64; ++k) bits |= uint64_t(p[k] < thr) << k;
+        for (int k = 0; k < 64; ++k)
+            bits |= uint64_t(p[k] < thr) << k;
 #endif
         return bits;
     }
@@ -260,10 +262,10 @@ LUMARO_INLINE void CopySpan(uint8_t* __restrict d, const uint8_t* __restrict s, 
 // A threshold below 2 would make copied 0 and 1 pixels read back as runs, and output that does
 // not shrink would lose its last two bytes to the end mark: both give 0, and the image is then
 // stored unpacked.
-template <class Below>
-LUMARO_INLINE unsigned Pack(const uint8_t* src, unsigned size, uint8_t* dst, uint8_t thr)
+template <class Below> LUMARO_INLINE unsigned Pack(const uint8_t* src, unsigned size, uint8_t* dst, uint8_t thr)
 {
-    if (size < 2 || thr < 2) return 0;
+    if (size < 2 || thr < 2)
+        return 0;
     const unsigned limit = size - 2;
     unsigned o = 0;
     unsigned run = 0;
@@ -272,14 +274,17 @@ LUMARO_INLINE unsigned Pack(const uint8_t* src, unsigned size, uint8_t* dst, uin
     auto flush = [&](bool before255) -> bool {
         while (run > 0) {
             if (run == 1) {
-                if (o + 1 > limit) return false;
+                if (o + 1 > limit)
+                    return false;
                 dst[o++] = 1;
                 run = 0;
                 break;
             }
             unsigned c = run < 255 ? run : 255;
-            if (c == 255 && run == 255 && before255) c = 254;
-            if (o + 2 > limit) return false;
+            if (c == 255 && run == 255 && before255)
+                c = 254;
+            if (o + 2 > limit)
+                return false;
             dst[o++] = 0;
             dst[o++] = uint8_t(c);
             run -= c;
@@ -296,7 +301,7 @@ LUMARO_INLINE unsigned Pack(const uint8_t* src, unsigned size, uint8_t* dst, uin
     // Output only grows, so whether it outgrew the limit is asked once a block; the answer is the
     // one a check at every piece would give.
     size_t spanStart = 0;
-    bool literal = true;  // an empty literal span opens the image
+    bool literal = true; // an empty literal span opens the image
     uint64_t lastBelow = 0;
     for (size_t b = 0; b + 64 + 32 <= size; b += 64) {
         const uint64_t below = Below::Bits64(src + b, thr);
@@ -315,12 +320,14 @@ LUMARO_INLINE unsigned Pack(const uint8_t* src, unsigned size, uint8_t* dst, uin
                 o += 1 + unsigned(len > 1);
             } else {
                 run = unsigned(len);
-                if (!flush(src[end] == 255)) return 0;
+                if (!flush(src[end] == 255))
+                    return 0;
             }
             spanStart = end;
             literal = !literal;
         }
-        if (o > limit) return 0;
+        if (o > limit)
+            return 0;
     }
 
     // The last pixels from the open span on: alternate spans, the ones at or above the threshold
@@ -329,15 +336,18 @@ LUMARO_INLINE unsigned Pack(const uint8_t* src, unsigned size, uint8_t* dst, uin
     while (i < size) {
         const size_t j = FindSpanEnd<true>(src, i, size, thr);
         if (j > i) {
-            if (!flush(src[i] == 255) || o + (j - i) > limit) return 0;
+            if (!flush(src[i] == 255) || o + (j - i) > limit)
+                return 0;
             std::memcpy(dst + o, src + i, j - i);
             o += unsigned(j - i);
         }
-        if (j == size) break;
+        if (j == size)
+            break;
         i = FindSpanEnd<false>(src, j, size, thr);
         run += unsigned(i - j);
     }
-    if (!flush(false)) return 0;
+    if (!flush(false))
+        return 0;
     dst[o++] = 2;
     dst[o++] = 2;
     return o;
@@ -353,8 +363,7 @@ constexpr size_t kChunk = 32;
 
 // Copies len packed literals (at least one chunk, so up to 31 bytes beyond len are written too).
 // A 1 among them is a run of one zero.
-template <class Vec>
-LUMARO_INLINE void CopyLiterals(uint8_t* d, const uint8_t* s, size_t len)
+template <class Vec> LUMARO_INLINE void CopyLiterals(uint8_t* d, const uint8_t* s, size_t len)
 {
     size_t k = 0;
     do {
@@ -369,13 +378,13 @@ LUMARO_INLINE void CopyLiterals(uint8_t* d, const uint8_t* s, size_t len)
 }
 
 // Writes len zeros (at least one chunk).
-template <class Vec>
-LUMARO_INLINE void FillZeros(uint8_t* d, size_t len)
+template <class Vec> LUMARO_INLINE void FillZeros(uint8_t* d, size_t len)
 {
     const Vec zero = {};
     size_t k = 0;
     do {
-        for (size_t h = 0; h < kChunk; h += sizeof(Vec)) std::memcpy(d + k + h, &zero, sizeof zero);
+        for (size_t h = 0; h < kChunk; h += sizeof(Vec))
+            std::memcpy(d + k + h, &zero, sizeof zero);
         k += kChunk;
     } while (k < len);
 }
@@ -391,7 +400,8 @@ LUMARO_INLINE uint64_t ZeroBits64(const uint8_t* p)
         bits |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zero)))) << (16 * k);
     }
 #else
-    for (int k = 0; k < 64; ++k) bits |= uint64_t(p[k] == 0) << k;
+    for (int k = 0; k < 64; ++k)
+        bits |= uint64_t(p[k] == 0) << k;
 #endif
     return bits;
 }
@@ -431,7 +441,8 @@ LUMARO_INLINE size_t UnpackBlocks(uint8_t* __restrict dst, size_t size, const ui
             const size_t at = i + size_t(__builtin_ctzll(openers));
             const size_t literals = at - p;
             const size_t c = src[at + 1];
-            if (o + literals + c + kChunk > size) return p;
+            if (o + literals + c + kChunk > size)
+                return p;
             CopyLiterals<Vec>(dst + o, src + p, literals);
             o += literals;
             FillZeros<Vec>(dst + o, c);
@@ -454,11 +465,13 @@ LUMARO_INLINE void UnpackSpans(uint8_t* __restrict dst, size_t size, const uint8
         std::memcpy(dst + o, src + i, span);
         o += span;
         i += span;
-        if (i == n || o == size) break;
+        if (i == n || o == size)
+            break;
         const uint8_t b = src[i++];
         if (b == 0 && i < n) {
             size_t c = src[i++];
-            if (c == 255 && i < n && src[i] == 255) ++i;
+            if (c == 255 && i < n && src[i] == 255)
+                ++i;
             c = std::min(c, size - o);
             std::memset(dst + o, 0, c);
             o += c;
@@ -469,7 +482,8 @@ LUMARO_INLINE void UnpackSpans(uint8_t* __restrict dst, size_t size, const uint8
     }
     // Data that describe fewer pixels than the image holds (a damaged record) leave the rest black
     // rather than whatever the recycled record held before.
-    if (o < size) std::memset(dst + o, 0, size - o);
+    if (o < size)
+        std::memset(dst + o, 0, size - o);
 }
 
 // Whole blocks first, then the last ones span by span.
@@ -599,7 +613,10 @@ const Table& Active()
 #endif
 }
 
-void UnpackPlain(uint8_t* dst, unsigned size, const uint8_t* src, unsigned n) { UnpackSpans(dst, size, src, n, 0, 0); }
+void UnpackPlain(uint8_t* dst, unsigned size, const uint8_t* src, unsigned n)
+{
+    UnpackSpans(dst, size, src, n, 0, 0);
+}
 
 int Builds(const Table* out[], int max)
 {

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/settings/ESet.h"
 #include "core/base/EUtil.h"
 #include "core/base/OruReport.h"
 #include "core/math/V3.h"
+#include "core/settings/ESet.h"
 #include "data/DataNum.h"
 #include "data/DataReportCodes.h"
 #include "platform/sys/Archive.h"
@@ -23,20 +23,25 @@ CFtSet::CFtSet()
 {
     std::memset(Int, 0, sizeof Int);
     std::memset(Block, 0, sizeof Block);
-    for (double& d : Dbl) d = 0.0;
+    for (double& d : Dbl)
+        d = 0.0;
 }
 
 void CFtSet::Serialize(CArchive& ar)
 {
     static constexpr int order[4] = {0, 3, 2, 1};
     if (ar.IsStoring()) {
-        for (int32_t v : Int) ar.WriteI32(v);
+        for (int32_t v : Int)
+            ar.WriteI32(v);
         ar.Write(Block, sizeof Block);
-        for (int i : order) ar.WriteDouble(Dbl[i]);
+        for (int i : order)
+            ar.WriteDouble(Dbl[i]);
     } else {
-        for (int32_t& v : Int) v = ar.ReadI32();
+        for (int32_t& v : Int)
+            v = ar.ReadI32();
         ar.Read(Block, sizeof Block);
-        for (int i : order) Dbl[i] = ar.ReadDouble();
+        for (int i : order)
+            Dbl[i] = ar.ReadDouble();
     }
 }
 
@@ -45,7 +50,8 @@ bool CAcousticZoom::SerializeAcousticZoom(CArchive& ar, unsigned short version)
     if (ar.IsStoring()) {
         ar.WriteU16(ZoomId);
         ar.WriteU8(Active ? 1 : 0);
-        if (!Active) return false;
+        if (!Active)
+            return false;
         ar.WriteDouble(PosX);
         ar.WriteDouble(PosY);
         ar.WriteU16(RangeCompression);
@@ -55,7 +61,8 @@ bool CAcousticZoom::SerializeAcousticZoom(CArchive& ar, unsigned short version)
     }
     ZoomId = ar.ReadU16();
     Active = ar.ReadU8() != 0;
-    if (!Active) return false;
+    if (!Active)
+        return false;
     if (version == 1) {
         ar.ReadU8();
         ar.ReadU8();
@@ -84,7 +91,8 @@ CPing::CPing()
     GateStartM = static_cast<double*>(EUtil::Malloc(n * sizeof(double)));
     GateEndM = static_cast<double*>(EUtil::Malloc(n * sizeof(double)));
     m_nElem = CArrType::s_types[Rx1].Elements;
-    if (m_nElem) m_pElem = static_cast<double*>(EUtil::Malloc(m_nElem * sizeof(double)));
+    if (m_nElem)
+        m_pElem = static_cast<double*>(EUtil::Malloc(m_nElem * sizeof(double)));
 }
 
 CPing::~CPing()
@@ -189,14 +197,17 @@ void CPing::CopyScalars(const CPing& o)
 
 CPing& CPing::operator=(const CPing& o)
 {
-    if (this == &o) return *this;
+    if (this == &o)
+        return *this;
     // AzVersion, NumBeams and the element buffer stay this ping's own.
     CopyScalars(o);
     if (o.NumBeams > 0) {
         SetNumBeams(o.NumBeams);
         const size_t n = size_t(NumBeams);
-        if (o.m_pBrg) std::memcpy(m_pBrg, o.m_pBrg, n * sizeof(double));
-        else std::memset(m_pBrg, 0, n * sizeof(double));
+        if (o.m_pBrg)
+            std::memcpy(m_pBrg, o.m_pBrg, n * sizeof(double));
+        else
+            std::memset(m_pBrg, 0, n * sizeof(double));
         std::memcpy(GateStartL, o.GateStartL, n * sizeof(int32_t));
         std::memcpy(GateEndL, o.GateEndL, n * sizeof(int32_t));
         std::memcpy(GateStartM, o.GateStartM, n * sizeof(double));
@@ -266,7 +277,8 @@ void CPing::Settings(CESetObj& s)
     s.Item("BaseMF", BaseMF);
     short n = NumBeams;
     s.Item("NumBeams", n);
-    if (s.IsLoading()) SetNumBeams(n);
+    if (s.IsLoading())
+        SetNumBeams(n);
 }
 
 void CPing::Serialize(CArchive& ar)
@@ -302,16 +314,17 @@ void CPing::Serialize(CArchive& ar)
         ar.WriteU8(Rx2);
         ar.WriteU8(Tx1);
         ar.WriteU8(Tx2);
-        if (HasFtSet) FtSet.Serialize(ar);
+        if (HasFtSet)
+            FtSet.Serialize(ar);
         return;
     }
 
-    ar.ReadU16();  // the lead word means nothing to a reader
+    ar.ReadU16(); // the lead word means nothing to a reader
     PingID = ar.ReadU8();
     HalfArr = ar.ReadI32();
     TxLength = ar.ReadU8();
     ScanRate = ar.ReadU8();
-    ar.ReadFloat();  // the second copy below is the one kept
+    ar.ReadFloat(); // the second copy below is the one kept
     Shading = ar.ReadI16();
     MainGain = ar.ReadI16();
     GainBlank = ar.ReadI16();
@@ -335,8 +348,10 @@ void CPing::Serialize(CArchive& ar)
     TX1_ID = ar.ReadI16();
     PingFlags = ar.ReadI16();
     uint8_t rows[4];
-    for (uint8_t& r : rows) r = ar.ReadU8();
-    if (ar.Failed()) return;
+    for (uint8_t& r : rows)
+        r = ar.ReadU8();
+    if (ar.Failed())
+        return;
     if (beams < 0 || modFreq <= 0) {
         // No real head sends these; keeping them would divide by zero or size arrays negatively.
         ar.SetError();
@@ -359,7 +374,8 @@ void CPing::Serialize(CArchive& ar)
     CentreBeam = 0.5 * NumBeams;
     BaseMF = ModFreq;
     BeamStep = SosAtXd / (double(NumBeams) * rx.Freq * rx.Pitch);
-    if (HasFtSet) FtSet.Serialize(ar);
+    if (HasFtSet)
+        FtSet.Serialize(ar);
 }
 
 bool CPing::SerializeAcousticZoom(CArchive& ar)
@@ -372,14 +388,16 @@ bool CPing::SerializeAcousticZoom(CArchive& ar)
         AzVersion = ar.ReadU16();
         ar.ReadU16();
         LongPulse = ar.ReadI32();
-        if (ar.Failed()) return false;
+        if (ar.Failed())
+            return false;
     }
     return AcousticZoom.SerializeAcousticZoom(ar, AzVersion);
 }
 
 void CPing::SetNumBeams(int n)
 {
-    if (n <= 0 || n > kMaxBeams || n == NumBeams) return;
+    if (n <= 0 || n > kMaxBeams || n == NumBeams)
+        return;
     NumBeams = int16_t(n);
     const size_t c = size_t(n);
     m_pBrg = static_cast<double*>(EUtil::Realloc(m_pBrg, c * sizeof(double)));
@@ -404,7 +422,8 @@ void CPing::SetBearingTable(const double* table, int n)
     // A count the block cannot hold copies only what fits.
     const size_t take = n > 0 && size_t(n) < c ? size_t(n) : c;
     std::memset(m_pBrg, 0, c * sizeof(double));
-    if (table) std::memcpy(m_pBrg, table, take * sizeof(double));
+    if (table)
+        std::memcpy(m_pBrg, table, take * sizeof(double));
 }
 
 void CPing::SetBearingTable(const float* table, int n, bool negate)
@@ -413,8 +432,10 @@ void CPing::SetBearingTable(const float* table, int n, bool negate)
     const size_t c = size_t(NumBeams);
     const size_t take = n > 0 && size_t(n) < c ? size_t(n) : c;
     std::memset(m_pBrg, 0, c * sizeof(double));
-    if (!table) return;
-    for (size_t i = 0; i < take; ++i) m_pBrg[i] = negate ? -double(table[i]) : double(table[i]);
+    if (!table)
+        return;
+    for (size_t i = 0; i < take; ++i)
+        m_pBrg[i] = negate ? -double(table[i]) : double(table[i]);
 }
 
 void CPing::SetSOSAtXd(float c)
@@ -426,13 +447,34 @@ void CPing::SetSOSAtXd(float c)
     SosAtXd = c;
 }
 
-double CPing::GetImgRLM(int n) const { return SosAtXd * 0.5 * n / ModFreq; }
-double CPing::GetTgtRLM(int n) const { return SosAtXd * 0.5 * n / BaseMF; }
-int CPing::GetImgRL(double r) const { return TruncI(std::ceil(ModFreq * r / (SosAtXd * 0.5))); }
-double CPing::GetTime(unsigned n) const { return (n / 1000.0) * SamplePeriod; }
-int CPing::GetRngL(double t) const { return TruncI(t / SamplePeriod + 0.5); }
-double CPing::GetBrg(unsigned n) const { return std::asin((n / 1000.0 - CentreBeam) * BeamStep); }
-int CPing::GetBrgL(double b) const { return TruncI(std::sin(b) / BeamStep + CentreBeam + 0.5); }
+double CPing::GetImgRLM(int n) const
+{
+    return SosAtXd * 0.5 * n / ModFreq;
+}
+double CPing::GetTgtRLM(int n) const
+{
+    return SosAtXd * 0.5 * n / BaseMF;
+}
+int CPing::GetImgRL(double r) const
+{
+    return TruncI(std::ceil(ModFreq * r / (SosAtXd * 0.5)));
+}
+double CPing::GetTime(unsigned n) const
+{
+    return (n / 1000.0) * SamplePeriod;
+}
+int CPing::GetRngL(double t) const
+{
+    return TruncI(t / SamplePeriod + 0.5);
+}
+double CPing::GetBrg(unsigned n) const
+{
+    return std::asin((n / 1000.0 - CentreBeam) * BeamStep);
+}
+int CPing::GetBrgL(double b) const
+{
+    return TruncI(std::sin(b) / BeamStep + CentreBeam + 0.5);
+}
 
 unsigned CPing::NElements() const
 {
@@ -444,11 +486,14 @@ unsigned CPing::TransferWidth() const
 {
     const unsigned beams = unsigned(uint16_t(NumBeams));
     if (ExtDataMode == PingExtData::kByDataType) {
-        if (DataType == PingDataType::kImage) return beams * 2;
-        if (DataType == PingDataType::kRaw) return beams * 4;
+        if (DataType == PingDataType::kImage)
+            return beams * 2;
+        if (DataType == PingDataType::kRaw)
+            return beams * 4;
         return 1024;
     }
-    if (bfInXd) return bfBits == PingSampleBits::k16Bit ? beams * 2 : beams;
+    if (bfInXd)
+        return bfBits == PingSampleBits::k16Bit ? beams * 2 : beams;
     const unsigned e = GetRx1()->Elements;
     return HalfArr ? e : 2 * e;
 }
@@ -466,7 +511,8 @@ unsigned CPing::GetGainBlank() const
 unsigned CPing::TVG() const
 {
     uint32_t a = uint32_t(int64_t(AbsorbGain) * 261600) / GetRx1()->Freq;
-    if (a > 511) a = 511;
+    if (a > 511)
+        a = 511;
     const uint32_t s = uint32_t(TruncI(SpreadGain * 1.17));
     return a * 128 + s;
 }
@@ -475,14 +521,19 @@ uint8_t CPing::ExtModeFlags() const
 {
     uint8_t f = 0;
     if (bfInXd) {
-        if (bfFocus == 2) f = 0x01;
-        else if (bfFocus == 1) f = 0x02;
-        else if (bfFocus == 3) f = 0x81;
+        if (bfFocus == 2)
+            f = 0x01;
+        else if (bfFocus == 1)
+            f = 0x02;
+        else if (bfFocus == 3)
+            f = 0x81;
         f |= 0x1C;
     }
-    if (AutoXdGain) f |= 0x20;
+    if (AutoXdGain)
+        f |= 0x20;
     const bool fullArrayWithBit = HalfArr == 0 && (GetRx1()->IdBit & 0x1000);
-    if ((bfInXd && bfBits == PingSampleBits::k8Bit) || (!bfInXd && !fullArrayWithBit)) f |= 0x40;
+    if ((bfInXd && bfBits == PingSampleBits::k8Bit) || (!bfInXd && !fullArrayWithBit))
+        f |= 0x40;
     return f;
 }
 

@@ -37,7 +37,7 @@ public:
     bool Active = false;
     double Magnification = 1.5;
     uint16_t RangeCompression = 1;
-    uint16_t CompressionAux = 0;   // beams of the zoom image
+    uint16_t CompressionAux = 0; // beams of the zoom image
     double PosX = 0.0;
     double PosY = 0.0;
     int32_t StartRange = 0;
@@ -102,10 +102,10 @@ constexpr uint8_t kByDataType = 1;
 
 class CPing {
 public:
-    static const float MinGateLimit;       // m
-    static const float MaxGateLimit;       // m
-    static const float GateMinimumOffset;  // m
-    static const double s_shadeDB[7];      // side-lobe levels by Shading
+    static const float MinGateLimit;      // m
+    static const float MaxGateLimit;      // m
+    static const float GateMinimumOffset; // m
+    static const double s_shadeDB[7];     // side-lobe levels by Shading
 
     // Size of the archive record without the CFtSet block.
     static constexpr unsigned kRecordSize = 69;
@@ -172,7 +172,7 @@ public:
     int32_t ModFreq = 40000;
     uint16_t Aux1 = 0;
     float SosAtXd = 1500.0f;
-    int16_t SosSource = PingSosSource::kUnknown;  // not archived
+    int16_t SosSource = PingSosSource::kUnknown; // not archived
     int16_t PingFlags = 0;
     int16_t NumBeams = 256;
     int16_t Shading = 0;
@@ -245,6 +245,6 @@ private:
     static const CArrType* Row(uint8_t i) { return &CArrType::s_types[CArrType::ValidRow(i) ? i : 0]; }
     void CopyScalars(const CPing& o);
 
-    double* m_pElem = nullptr;  // element buffer, one double per element of the first receive array
+    double* m_pElem = nullptr; // element buffer, one double per element of the first receive array
     unsigned m_nElem = 0;
 };

@@ -24,7 +24,8 @@ CShadeCoeffs::CShadeCoeffs(const CShadeCoeffs& o)
 
 CShadeCoeffs& CShadeCoeffs::operator=(const CShadeCoeffs& o)
 {
-    if (this == &o) return *this;
+    if (this == &o)
+        return *this;
     m_nElem = o.m_nElem;
     m_nLevel = o.m_nLevel;
     EUtil::FreeIt(m_pCoeffs);
@@ -61,7 +62,8 @@ void CShadeCoeffs::Init(int level, int n)
 void CShadeCoeffs::CalculateCheby()
 {
     const int n = m_nElem;
-    if (!m_pCoeffs || n <= 0) return;
+    if (!m_pCoeffs || n <= 0)
+        return;
     // A level outside the table shades nothing rather than reading past it.
     const double db = m_nLevel >= 0 && m_nLevel < 7 ? CPing::s_shadeDB[m_nLevel] : 0.0;
     const double r = std::pow(10.0, db / 20.0);
@@ -69,16 +71,21 @@ void CShadeCoeffs::CalculateCheby()
     if (n - 1 > 1) {
         double m = 0.0;
         for (int i = 1; i < n - 1; ++i)
-            if (m_pCoeffs[i] > m) m = m_pCoeffs[i];
-        if (m != 0.0) Mul(m_pCoeffs, 1.0 / m, n);
+            if (m_pCoeffs[i] > m)
+                m = m_pCoeffs[i];
+        if (m != 0.0)
+            Mul(m_pCoeffs, 1.0 / m, n);
     }
-    if (m_pCoeffs[0] > 1.0) m_pCoeffs[0] = 1.0;
-    if (m_pCoeffs[n - 1] > 1.0) m_pCoeffs[n - 1] = 1.0;
+    if (m_pCoeffs[0] > 1.0)
+        m_pCoeffs[0] = 1.0;
+    if (m_pCoeffs[n - 1] > 1.0)
+        m_pCoeffs[n - 1] = 1.0;
 }
 
 void CShadeCoeffs::WinDolphChebyshev(double* w, double r, long n)
 {
-    if (n <= 0) return;
+    if (n <= 0)
+        return;
     const double ir = 1.0 / r;
     const double x0 = std::cosh(std::log(ir + std::sqrt(ir * ir - 1.0)) / double(n - 1));
     for (long i = 0; i < n; ++i) {
@@ -96,7 +103,8 @@ void CShadeCoeffs::WinDolphChebyshev(double* w, double r, long n)
 
 double CShadeCoeffs::ChebyshevPolynom(double order, double x)
 {
-    if (std::fabs(x) <= 1.0) return std::cos(order * std::acos(x));
+    if (std::fabs(x) <= 1.0)
+        return std::cos(order * std::acos(x));
     return std::cosh(order * std::log(x + std::sqrt(x * x - 1.0)));
 }
 
@@ -105,12 +113,15 @@ void CShadeCoeffs::MinMax(double* min, double* max, const double* v, long n)
     *min = 1.7976931348623157e308;
     *max = -1.7976931348623157e308;
     for (long i = 0; i < n; ++i) {
-        if (v[i] < *min) *min = v[i];
-        if (v[i] > *max) *max = v[i];
+        if (v[i] < *min)
+            *min = v[i];
+        if (v[i] > *max)
+            *max = v[i];
     }
 }
 
 void CShadeCoeffs::Mul(double* v, double f, long n)
 {
-    for (long i = 0; i < n; ++i) v[i] *= f;
+    for (long i = 0; i < n; ++i)
+        v[i] *= f;
 }

@@ -76,7 +76,10 @@ CSnsrGrid::CSnsrGrid()
     s_infoRx.AddTail(this);
 }
 
-CSnsrGrid::~CSnsrGrid() { Unlink(); }
+CSnsrGrid::~CSnsrGrid()
+{
+    Unlink();
+}
 
 CSnsrGrid& CSnsrGrid::operator=(const CSnsrGrid& o)
 {

@@ -8,9 +8,9 @@
 #include <vector>
 
 const std::string CSnsrInf::s_types[SNSR_TYPES] = {
-    "Raw",     "Geo Position", "Heading",     "Motion",   "Depth",  "Articulation", "SOS",
-    "ZDA Time", "Altitude",    "Client",      "Course/Speed", "Settings", "", "",
-    "Marker",  "PPS",          "Annotate",    "Temperature", "Pressure", "Client Binary"};
+    "Raw",      "Geo Position", "Heading",  "Motion", "Depth", "Articulation", "SOS", "ZDA Time", "Altitude",
+    "Client",   "Course/Speed", "Settings", "",       "",      "Marker",       "PPS", "Annotate", "Temperature",
+    "Pressure", "Client Binary"};
 
 namespace {
 
@@ -20,14 +20,12 @@ uint8_t ClassOf(uint8_t code)
     return code == SNSR_PPS || code == SNSR_ANNOTATE ? uint8_t(SNSR_RAW) : code;
 }
 
-template <class T>
-CSnsrInf* Make()
+template <class T> CSnsrInf* Make()
 {
     return new T();
 }
 
-template <class T>
-CSnsrInf* CopyOf(const CSnsrInf& src)
+template <class T> CSnsrInf* CopyOf(const CSnsrInf& src)
 {
     return new T(static_cast<const T&>(src));
 }

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "core/base/OruList.h"
-#include "core/time/Tm80.h"
 #include "core/math/V3.h"
+#include "core/time/Tm80.h"
 
 #include <cstdint>
 #include <string>
@@ -80,9 +80,9 @@ public:
     // Degrees, minutes and seconds with the direction letter: "00°30\"00.000'S".
     static std::string GetDegString(double deg, const std::string& letters);
 
-    CV3 geo;            // x longitude, y latitude (degrees), z height (m)
-    CV3 local;          // a local Cartesian position (m)
-    float spare1 = 0;   // grid convergence at the position (degrees), set by the position node
+    CV3 geo;          // x longitude, y latitude (degrees), z height (m)
+    CV3 local;        // a local Cartesian position (m)
+    float spare1 = 0; // grid convergence at the position (degrees), set by the position node
     float spare2 = 0;
     float hdop = 0;
     uint16_t satellites = 0;
@@ -96,7 +96,7 @@ public:
     std::string GetString(unsigned = 0) override;
     static void Interpolate(double t, const CSnsrGyro* a, const CSnsrGyro* b, CSnsrGyro* out);
 
-    float heading = 0;  // degrees true
+    float heading = 0; // degrees true
     float spare = 0;
 };
 
@@ -136,7 +136,7 @@ public:
     std::string GetString(unsigned = 0) override;
     static void Interpolate(double t, const CSnsrArt* a, const CSnsrArt* b, CSnsrArt* out);
 
-    int32_t axis = 0;   // 0 about X, 1 about Y, 2 about Z
+    int32_t axis = 0; // 0 about X, 1 about Y, 2 about Z
     float angle = 0;
     float minAngle = 0;
     float maxAngle = 0;

@@ -1,9 +1,9 @@
 // Sensor records: the one-line texts, the pressure conversions and the interpolation between two records.
 #include "data/SnsrInf.h"
 
+#include "core/base/OruReport.h"
 #include "core/math/EUnits.h"
 #include "core/math/ML.h"
-#include "core/base/OruReport.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +19,10 @@ bool Factor(double t, const CSnsrInf* a, const CSnsrInf* b, double& f)
     return true;
 }
 
-double Lerp(double a, double b, double f) { return a + (b - a) * f; }
+double Lerp(double a, double b, double f)
+{
+    return a + (b - a) * f;
+}
 
 // Interpolates on a circle of the given period the short way round; the result lies in [lo, lo + period).
 double WrapLerp(double a, double b, double f, double period, double lo)
@@ -36,7 +39,10 @@ double WrapLerp(double a, double b, double f, double period, double lo)
 }
 
 // The shared text of the records whose one float is a length.
-std::string LengthText(double v) { return EUnits::Get(EUnits::LENGTH, v, "%1.2lf", 1); }
+std::string LengthText(double v)
+{
+    return EUnits::Get(EUnits::LENGTH, v, "%1.2lf", 1);
+}
 
 } // namespace
 
@@ -47,8 +53,14 @@ std::string CSnsrInf::GetString(unsigned)
     return text;
 }
 
-std::string CSnsrAlt::GetString(unsigned) { return LengthText(altitude); }
-std::string CSnsrMarker::GetString(unsigned) { return LengthText(distance); }
+std::string CSnsrAlt::GetString(unsigned)
+{
+    return LengthText(altitude);
+}
+std::string CSnsrMarker::GetString(unsigned)
+{
+    return LengthText(distance);
+}
 
 std::string CSnsrArt::GetString(unsigned)
 {
@@ -199,8 +211,7 @@ double CSnsrPressure::GetTemperatureInCelsius() const
 
 namespace {
 
-template <class T, class Member>
-void InterpolateFloat(double t, const T* a, const T* b, T* out, Member m)
+template <class T, class Member> void InterpolateFloat(double t, const T* a, const T* b, T* out, Member m)
 {
     out->time = t;
     double f;

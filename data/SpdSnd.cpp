@@ -22,10 +22,22 @@ constexpr double kCtrlMin = 1350.0, kCtrlMax = 1600.0;
 
 // The values SetSOS writes from the acquisition thread; every access in this file goes through here,
 // so the main thread never reads half a write.
-inline double Load(const double& v) { return std::atomic_ref<const double>(v).load(std::memory_order_relaxed); }
-inline void Store(double& v, double x) { std::atomic_ref<double>(v).store(x, std::memory_order_relaxed); }
-inline int16_t Load(const int16_t& v) { return std::atomic_ref<const int16_t>(v).load(std::memory_order_relaxed); }
-inline void Store(int16_t& v, int16_t x) { std::atomic_ref<int16_t>(v).store(x, std::memory_order_relaxed); }
+inline double Load(const double& v)
+{
+    return std::atomic_ref<const double>(v).load(std::memory_order_relaxed);
+}
+inline void Store(double& v, double x)
+{
+    std::atomic_ref<double>(v).store(x, std::memory_order_relaxed);
+}
+inline int16_t Load(const int16_t& v)
+{
+    return std::atomic_ref<const int16_t>(v).load(std::memory_order_relaxed);
+}
+inline void Store(int16_t& v, int16_t x)
+{
+    std::atomic_ref<int16_t>(v).store(x, std::memory_order_relaxed);
+}
 
 } // namespace
 
@@ -126,11 +138,20 @@ void CSpdSnd::SaveSet(CESet& set)
     }
 }
 
-double CSpdSnd::GetAvg() { return Load(m_sosAvg); }
+double CSpdSnd::GetAvg()
+{
+    return Load(m_sosAvg);
+}
 
-double CSpdSnd::GetXd(double) { return Load(m_sosXd); }
+double CSpdSnd::GetXd(double)
+{
+    return Load(m_sosXd);
+}
 
-double CSpdSnd::GetTmSos() const { return Load(m_tmSos); }
+double CSpdSnd::GetTmSos() const
+{
+    return Load(m_tmSos);
+}
 
 void CSpdSnd::GetMinMax(double& min, double& max)
 {

@@ -67,7 +67,7 @@ private:
     // kind: the PingSosSource the value comes from.
     void Take(double sos, double time, int16_t kind);
 
-    int16_t m_source;  // kind of the last live value taken
+    int16_t m_source; // kind of the last live value taken
 };
 
 // The same source under a run-time type of its own.

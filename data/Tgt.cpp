@@ -38,7 +38,8 @@ CTgtRec::CTgtRec(const CTgtRec& o) : CList_Ptr<CTgt>()
 
 CTgtRec& CTgtRec::operator=(const CTgtRec& o)
 {
-    if (this == &o) return *this;
+    if (this == &o)
+        return *this;
     m_ping = o.m_ping;
     m_taskId = o.m_taskId;
     m_slot = o.m_slot;
@@ -74,7 +75,8 @@ CTgtRec::~CTgtRec()
 
 void CTgtRec::ClearTgts()
 {
-    for (COruPtr* n = head; n; n = n->next) delete static_cast<CTgt*>(n->data);
+    for (COruPtr* n = head; n; n = n->next)
+        delete static_cast<CTgt*>(n->data);
     RemoveAll();
 }
 
@@ -89,7 +91,8 @@ void CTgtRec::Serialize(CArchive& ar)
         ar.WriteDouble(m_txAngle);
         ar.WriteDouble(m_sos);
     } else {
-        if (ar.Failed()) return;
+        if (ar.Failed())
+            return;
         m_taskId = ar.ReadI16();
         m_slot = ar.ReadI16();
         m_tm = ar.ReadDouble();
@@ -105,13 +108,16 @@ void CTgtRec::SerializeList(CArchive& ar, bool withPos)
         ar.WriteU32(uint32_t(GetCount()));
         for (COruPtr* n = head; n; n = n->next) {
             CTgt* t = static_cast<CTgt*>(n->data);
-            if (withPos) t->SerializeTgt(ar);
-            else t->SerializeRngBrg(ar);
+            if (withPos)
+                t->SerializeTgt(ar);
+            else
+                t->SerializeRngBrg(ar);
         }
         return;
     }
     const int32_t count = ar.ReadI32();
-    if (ar.Failed()) return;
+    if (ar.Failed())
+        return;
     if (count > kMaxTgts) {
         ar.SetError();
         ClearTgts();
@@ -129,8 +135,10 @@ void CTgtRec::SerializeList(CArchive& ar, bool withPos)
             t = new CTgt;
             AddTail(t);
         }
-        if (withPos) t->SerializeTgt(ar);
-        else t->SerializeRngBrg(ar);
+        if (withPos)
+            t->SerializeTgt(ar);
+        else
+            t->SerializeRngBrg(ar);
     }
     // A short record keeps none of the half-read target it ended in.
     if (ar.Failed() && i > 0) {
@@ -181,12 +189,14 @@ CBnd::CBnd(const CBnd& o)
 
 CBnd& CBnd::operator=(const CBnd& o)
 {
-    if (this == &o) return *this;
+    if (this == &o)
+        return *this;
     m_name = o.m_name;
     m_startBeam = o.m_startBeam;
     m_type = o.m_type;
     SetNRngs(o.m_nRngs);
-    if (m_nRngs) std::memcpy(static_cast<void*>(m_pRngs), o.m_pRngs, m_nRngs * sizeof(CSbRng));
+    if (m_nRngs)
+        std::memcpy(static_cast<void*>(m_pRngs), o.m_pRngs, m_nRngs * sizeof(CSbRng));
     return *this;
 }
 
@@ -197,13 +207,15 @@ CBnd::~CBnd()
 
 void CBnd::SetNRngs(unsigned n)
 {
-    if (n == m_nRngs) return;
+    if (n == m_nRngs)
+        return;
     if (n == 0) {
         EUtil::FreeIt(m_pRngs);
         m_pRngs = nullptr;
     } else {
         m_pRngs = static_cast<CSbRng*>(EUtil::Realloc(m_pRngs, size_t(n) * sizeof(CSbRng)));
-        for (unsigned i = m_nRngs; i < n; ++i) new (&m_pRngs[i]) CSbRng();
+        for (unsigned i = m_nRngs; i < n; ++i)
+            new (&m_pRngs[i]) CSbRng();
     }
     m_nRngs = n;
 }
@@ -230,7 +242,8 @@ void CBnd::Serialize(CArchive& ar)
     m_type = ar.ReadI32();
     m_startBeam = ar.ReadI32();
     const uint32_t n = ar.ReadU32();
-    if (ar.Failed()) return;
+    if (ar.Failed())
+        return;
     if (n > kMaxRngs) {
         ar.SetError();
         return;

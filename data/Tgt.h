@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/math/Mat.h"
 #include "core/base/OruList.h"
+#include "core/math/Mat.h"
 #include "core/math/V3.h"
 #include "data/Ping.h"
 
@@ -28,20 +28,20 @@ public:
     void SerializeRngBrg(CArchive& ar);
 
     CV3 m_pos;
-    int32_t m_nRng = 0;    // line x 1000
-    int32_t m_nBrg = 0;    // beam x 1000
-    double m_range = 0.0;  // m
+    int32_t m_nRng = 0;   // line x 1000
+    int32_t m_nBrg = 0;   // beam x 1000
+    double m_range = 0.0; // m
     uint16_t m_level = 0;
     uint8_t m_state = 0;
     uint8_t m_flag = 0;
-    uint8_t m_mark = 0;    // roll-compensation mark, not archived
-    float m_value = 0.0f;  // roll value, not archived
+    uint8_t m_mark = 0;   // roll-compensation mark, not archived
+    float m_value = 0.0f; // roll value, not archived
 };
 
 // The target record of one ping; it owns its targets.
 class CTgtRec : public CList_Ptr<CTgt> {
 public:
-    static constexpr unsigned kHeaderSize = 36;  // after the ping record
+    static constexpr unsigned kHeaderSize = 36; // after the ping record
     // A target list read from outside never grows beyond this.
     static constexpr int32_t kMaxTgts = 1 << 20;
 

@@ -10,8 +10,8 @@ CList_Ptr<CTgtImg> CTgtImg::s_imgPool;
 CMutex CTgtImg::s_imgLock;
 
 const CStrInt CTgtImg::s_resTypes[8] = {
-    {"32. Poor", 32},        {"64. V. Low", 64},       {"128. Low", 128},        {"256. Normal", 256},
-    {"512. High", 512},      {"1024. V. High", 1024},  {"2048. Extreme", 2048},  {"4096. Extreme", 4096},
+    {"32. Poor", 32},   {"64. V. Low", 64},      {"128. Low", 128},       {"256. Normal", 256},
+    {"512. High", 512}, {"1024. V. High", 1024}, {"2048. Extreme", 2048}, {"4096. Extreme", 4096},
 };
 
 namespace {
@@ -25,7 +25,8 @@ void ResizeBuf(uint8_t*& p, size_t n, bool zero)
         return;
     }
     p = static_cast<uint8_t*>(EUtil::Realloc(p, n));
-    if (zero) std::memset(p, 0, n);
+    if (zero)
+        std::memset(p, 0, n);
 }
 
 void FreeBuf(uint8_t*& p)
@@ -64,7 +65,8 @@ CTgtImg::CTgtImg(const CTgtImg& o)
 {
     InitVars();
     CopyFrom(o, CopyMode::Full);
-    if (m_pBeamLine) std::memset(m_pBeamLine, 0, size_t(m_nBrgs) * sizeof(int32_t));
+    if (m_pBeamLine)
+        std::memset(m_pBeamLine, 0, size_t(m_nBrgs) * sizeof(int32_t));
 }
 
 CTgtImg::~CTgtImg()
@@ -142,18 +144,21 @@ void CTgtImg::InitVars()
 
 CTgtImg& CTgtImg::operator=(const CTgtImg& o)
 {
-    if (this != &o) CopyFrom(o, CopyMode::Full);
+    if (this != &o)
+        CopyFrom(o, CopyMode::Full);
     return *this;
 }
 
 void CTgtImg::CopyPreserve(const CTgtImg& o)
 {
-    if (this != &o) CopyFrom(o, CopyMode::Preserve);
+    if (this != &o)
+        CopyFrom(o, CopyMode::Preserve);
 }
 
 void CTgtImg::Set(const CTgtImg& o)
 {
-    if (this != &o) CopyFrom(o, CopyMode::Shape);
+    if (this != &o)
+        CopyFrom(o, CopyMode::Shape);
 }
 
 // One routine for the three copies, so their block rules cannot drift apart. Blocks take the
@@ -170,7 +175,8 @@ void CTgtImg::CopyFrom(const CTgtImg& o, CopyMode mode)
     m_nEndBrg = o.m_nEndBrg;
     m_nBpp = o.m_nBpp;
     m_nState = o.m_nState;
-    if (mode == CopyMode::Shape) m_nBeamLineParam = o.m_nBeamLineParam;
+    if (mode == CopyMode::Shape)
+        m_nBeamLineParam = o.m_nBeamLineParam;
 
     // Wide image.
     if (!preserve || (o.m_nRngs && o.m_nQICols)) {
@@ -183,7 +189,8 @@ void CTgtImg::CopyFrom(const CTgtImg& o, CopyMode mode)
         m_nQICols = o.m_nQICols;
         if (pixels && size) {
             std::memcpy(m_pQI, o.m_pQI, size);
-            if (two) std::memcpy(m_pQI2, o.m_pQI2, size);
+            if (two)
+                std::memcpy(m_pQI2, o.m_pQI2, size);
         }
     }
     // Phase and amplitude.
@@ -212,7 +219,8 @@ void CTgtImg::CopyFrom(const CTgtImg& o, CopyMode mode)
             ResizeBuf(m_pLX, size, true);
             m_nLXSize = size;
         }
-        if (size) std::memcpy(m_pLX, o.m_pLX, size);
+        if (size)
+            std::memcpy(m_pLX, o.m_pLX, size);
     }
     // Beamformed image, per-beam line table and geometry.
     if (!preserve || (o.m_nRngs && o.m_nBrgs)) {
@@ -225,7 +233,8 @@ void CTgtImg::CopyFrom(const CTgtImg& o, CopyMode mode)
         }
         if (pixels && size) {
             std::memcpy(m_pData, o.m_pData, size);
-            if (two) std::memcpy(m_pData2, o.m_pData2, size);
+            if (two)
+                std::memcpy(m_pData2, o.m_pData2, size);
         }
         if (o.m_pBeamLine && o.m_nBrgs) {
             m_pBeamLine = static_cast<int32_t*>(EUtil::Realloc(m_pBeamLine, size_t(o.m_nBrgs) * sizeof(int32_t)));
@@ -242,14 +251,16 @@ void CTgtImg::CopyFrom(const CTgtImg& o, CopyMode mode)
         m_farPts = o.m_farPts;
         m_beamDirs = o.m_beamDirs;
     }
-    if (!preserve || o.m_nRngs) m_nRngs = o.m_nRngs;
+    if (!preserve || o.m_nRngs)
+        m_nRngs = o.m_nRngs;
 
     if (mode == CopyMode::Full) {
         CopyBnds(o);
         CopyZoom(o);
     } else {
         CopyZoom(o);
-        if (mode == CopyMode::Preserve) CopyBnds(o);
+        if (mode == CopyMode::Preserve)
+            CopyBnds(o);
     }
 }
 
@@ -286,7 +297,8 @@ void CTgtImg::CopyZoom(const CTgtImg& o)
         m_pAZLX = lxCount ? static_cast<uint32_t*>(EUtil::Malloc(size_t(lxCount) * sizeof(uint32_t))) : nullptr;
         m_nAZLXCount = lxCount;
     }
-    if (lxCount) std::memcpy(m_pAZLX, o.m_pAZLX, size_t(lxCount) * sizeof(uint32_t));
+    if (lxCount)
+        std::memcpy(m_pAZLX, o.m_pAZLX, size_t(lxCount) * sizeof(uint32_t));
     const uint32_t azSize = o.m_pAZ ? o.m_nAZSize : 0;
     if (azSize != m_nAZSize || !m_pAZ != !azSize) {
         EUtil::FreeIt(m_pAZ);
@@ -295,7 +307,8 @@ void CTgtImg::CopyZoom(const CTgtImg& o)
     }
     m_nAZRngs = o.m_nAZRngs;
     m_nAZBrgs = o.m_nAZBrgs;
-    if (azSize) std::memcpy(m_pAZ, o.m_pAZ, azSize);
+    if (azSize)
+        std::memcpy(m_pAZ, o.m_pAZ, azSize);
 }
 
 void CTgtImg::Alloc(unsigned lines, unsigned beams)
@@ -306,8 +319,10 @@ void CTgtImg::Alloc(unsigned lines, unsigned beams)
         const bool reshaped = lines != m_nRngs || beams != m_nBrgs || size != m_nDataSize || !m_pData;
         m_nDataSize = size;
         ResizeBuf(m_pData, size, reshaped);
-        if (HasRx2()) ResizeBuf(m_pData2, size, true);
-        else FreeBuf(m_pData2);
+        if (HasRx2())
+            ResizeBuf(m_pData2, size, true);
+        else
+            FreeBuf(m_pData2);
     } else {
         FreeBuf(m_pData);
         FreeBuf(m_pData2);
@@ -318,7 +333,8 @@ void CTgtImg::Alloc(unsigned lines, unsigned beams)
         m_farPts.resize(beams);
         m_beamDirs.resize(beams);
         m_pBeamLine = static_cast<int32_t*>(EUtil::Realloc(m_pBeamLine, size_t(beams) * sizeof(int32_t)));
-        if (beams > m_nBrgs) std::memset(m_pBeamLine + m_nBrgs, 0, size_t(beams - m_nBrgs) * sizeof(int32_t));
+        if (beams > m_nBrgs)
+            std::memset(m_pBeamLine + m_nBrgs, 0, size_t(beams - m_nBrgs) * sizeof(int32_t));
     } else if (m_nBrgs) {
         m_nearPts.clear();
         m_farPts.clear();
@@ -386,17 +402,21 @@ bool CTgtImg::AllocAZLX(unsigned lines, unsigned n)
 
 void CTgtImg::ClearData()
 {
-    if (!m_pData) return;
+    if (!m_pData)
+        return;
     size_t n = size_t(m_nBpp) * m_nRngs * m_nBrgs;
-    if (n > m_nDataSize) n = m_nDataSize;
+    if (n > m_nDataSize)
+        n = m_nDataSize;
     std::memset(m_pData, 0, n);
 }
 
 void CTgtImg::ClearBnds()
 {
-    for (COruPtr* n = m_bnds.head; n; n = n->next) delete static_cast<CBnd*>(n->data);
+    for (COruPtr* n = m_bnds.head; n; n = n->next)
+        delete static_cast<CBnd*>(n->data);
     m_bnds.RemoveAll();
-    if (m_pBeamLine) std::memset(m_pBeamLine, 0, size_t(m_nBrgs) * sizeof(int32_t));
+    if (m_pBeamLine)
+        std::memset(m_pBeamLine, 0, size_t(m_nBrgs) * sizeof(int32_t));
 }
 
 unsigned CTgtImg::GetState(int qi, int pa, int data, int tgtRB, int tgt)
@@ -439,7 +459,8 @@ CTgtImg* CTgtImg::GetImg()
 
 void CTgtImg::DelImg(CTgtImg*& p)
 {
-    if (!p) return;
+    if (!p)
+        return;
     CMutexLock hold(s_imgLock);
     if (s_imgPool.GetCount() < kPoolMax) {
         p->m_tgtRec.ClearTgts();
@@ -457,7 +478,8 @@ void CTgtImg::DelImg(CTgtImg*& p)
 
 void CTgtImg::CleanupStatic()
 {
-    while (CTgtImg* img = s_imgPool.RemoveHead()) delete img;
+    while (CTgtImg* img = s_imgPool.RemoveHead())
+        delete img;
 }
 
 int CTgtImg::PoolCount()
@@ -468,7 +490,8 @@ int CTgtImg::PoolCount()
 
 void CTgtImg::QueueTexRelease(uint32_t texId)
 {
-    if (!texId) return;
+    if (!texId)
+        return;
     std::lock_guard<std::mutex> hold(s_texMx);
     s_texQueue.push_back(texId);
 }

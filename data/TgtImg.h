@@ -200,7 +200,7 @@ public:
     uint32_t m_nAZBrgs = 0;
     uint32_t m_nAZRngs = 0;
     uint32_t m_nAZTexBrgs = 0, m_nAZTexRngs = 0;
-    uint32_t m_nAZTexRows = 0;  // texture rows the zoom texture was last sized for
+    uint32_t m_nAZTexRows = 0; // texture rows the zoom texture was last sized for
     uint32_t m_nAZLXCount = 0;
     uint32_t m_nAZSize = 0;
 

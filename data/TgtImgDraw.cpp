@@ -3,13 +3,13 @@
 #include "data/TgtImgTex.h"
 
 #include "core/base/Oru.h"
+#include "core/base/OruReport.h"
 #include "core/display/ColTbl.h"
 #include "core/display/Dsp.h"
 #include "core/display/GlProgram.h"
 #include "core/math/ML.h"
-#include "core/math/Sector.h"
 #include "core/math/RangeMarkers.h"
-#include "core/base/OruReport.h"
+#include "core/math/Sector.h"
 #include "data/DataReportCodes.h"
 
 #include <GL/gl.h>
@@ -28,7 +28,8 @@ void ReleaseQueuedTextures()
 {
     std::vector<uint32_t> ids;
     CTgtImg::TakeTexReleases(ids);
-    if (!ids.empty()) glDeleteTextures(GLsizei(ids.size()), ids.data());
+    if (!ids.empty())
+        glDeleteTextures(GLsizei(ids.size()), ids.data());
 }
 
 // Binds the texture, making its name first, and uploads w x h RGBA texels when asked. Only the first
@@ -37,9 +38,11 @@ void ReleaseQueuedTextures()
 // storage made anew for each image would be wasted work.
 void BindTexture(uint32_t& id, bool upload, unsigned w, unsigned h, unsigned usedRows, const void* texels)
 {
-    if (!id) glGenTextures(1, &id);
+    if (!id)
+        glGenTextures(1, &id);
     glBindTexture(GL_TEXTURE_2D, id);
-    if (!upload) return;
+    if (!upload)
+        return;
     glEnable(GL_TEXTURE_2D);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
@@ -74,7 +77,10 @@ void BeginTextured(double transparency)
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 }
 
-void EndTextured() { glPopAttrib(); }
+void EndTextured()
+{
+    glPopAttrib();
+}
 
 // Where a fan's pixels are and what they sample: its beams, the bearing offset, the near and far radius
 // and the texture row fraction at the far radius.
@@ -89,8 +95,8 @@ struct FanPlace {
 
 // Beams first ... first + count - 1 of the table over a texture cols wide, the first beam in the first
 // column or, mirrored, in the last.
-FanPlace Place(const double* brg, uint32_t first, uint32_t count, uint32_t cols, int mirror, double offset,
-               double rN, double rF, double t)
+FanPlace Place(const double* brg, uint32_t first, uint32_t count, uint32_t cols, int mirror, double offset, double rN,
+               double rF, double t)
 {
     FanPlace f;
     f.beams = {brg, first, count, mirror ? double(cols) - 1 : 0.0, mirror ? -1.0 : 1.0, cols};
@@ -200,16 +206,17 @@ struct FanProgram {
 
     Built* Ready(int v)
     {
-        if (failed) return nullptr;
+        if (failed)
+            return nullptr;
         Built& b = built[v];
-        if (b.program.Usable()) return &b;
+        if (b.program.Usable())
+            return &b;
         const std::string source = std::string("#version 120\n") + (v & kEven ? "#define EVEN_BEARINGS 1\n" : "") +
                                    (v & kOverFill ? "#define OVER_FILL 1\n" : "") + fragment;
         std::string log;
         if (!b.program.Build(kFanVertex, source.c_str(), log)) {
             failed = true;
-            Oru::Console(0, "Sonar fans are drawn beam by beam: the polar shader could not be built. %s",
-                         log.c_str());
+            Oru::Console(0, "Sonar fans are drawn beam by beam: the polar shader could not be built. %s", log.c_str());
             return nullptr;
         }
         b.image = b.program.Uniform("u_image");
@@ -253,18 +260,20 @@ bool BindColumnTable(const FanShader::Beams& b)
     ++clock;
     ColumnTexture* slot = nullptr;
     for (ColumnTexture& c : kept)
-        if (c.Holds(b) && glIsTexture(c.id)) slot = &c;
+        if (c.Holds(b) && glIsTexture(c.id))
+            slot = &c;
     if (!slot) {
-        if (!FanShader::ColumnTable(b, kColumnTableSize, values)) return false;
+        if (!FanShader::ColumnTable(b, kColumnTableSize, values))
+            return false;
         slot = &*std::min_element(kept.begin(), kept.end(),
                                   [](const ColumnTexture& x, const ColumnTexture& y) { return x.used < y.used; });
-        if (!slot->id || !glIsTexture(slot->id)) glGenTextures(1, &slot->id);
+        if (!slot->id || !glIsTexture(slot->id))
+            glGenTextures(1, &slot->id);
         glBindTexture(GL_TEXTURE_1D, slot->id);
         glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        while (glGetError() != GL_NO_ERROR) {
-        }
+        while (glGetError() != GL_NO_ERROR) {}
         glTexImage1D(GL_TEXTURE_1D, 0, GL_R32F, GLsizei(values.size()), 0, GL_RED, GL_FLOAT, values.data());
         if (glGetError() != GL_NO_ERROR) {
             slot->brg.clear();
@@ -286,7 +295,8 @@ bool BindColumnTable(const FanShader::Beams& b)
 // (nothing drawn) when this GL or these beams cannot have it.
 bool DrawPolar(const FanPlace& f)
 {
-    if (!(f.rF > f.rN) || !std::isfinite(f.offset)) return false;
+    if (!(f.rF > f.rN) || !std::isfinite(f.offset))
+        return false;
     const FanShader::Beams& b = f.beams;
     const double first = b.brg[b.first], last = b.brg[b.first + b.count - 1];
     const double lo = std::min(first, last) + f.offset, span = std::fabs(last - first);
@@ -302,7 +312,8 @@ bool DrawPolar(const FanPlace& f)
     const bool even = FanShader::EvenlySpaced(b);
     FanProgram::Built* fp =
         Program().Ready((even ? FanProgram::kEven : FanProgram::kTable) | (fill ? FanProgram::kOverFill : 0));
-    if (!fp) return false;
+    if (!fp)
+        return false;
     double scale, bias;
     if (even) {
         // The columns of the lowest and the highest bearing, and a straight line between them.
@@ -315,7 +326,8 @@ bool DrawPolar(const FanPlace& f)
         glActiveTexture(GL_TEXTURE1);
         const bool haveTable = BindColumnTable(b);
         glActiveTexture(GL_TEXTURE0);
-        if (!haveTable) return false;
+        if (!haveTable)
+            return false;
         const double n = kColumnTableSize;
         scale = (n - 1) / n;
         bias = 0.5 / n;
@@ -339,7 +351,8 @@ bool DrawPolar(const FanPlace& f)
                         f.rF * kCoverMargin / std::cos(span / (kCoverArcPoints - 1) / 2), xy);
     }
     glBegin(GL_TRIANGLES);
-    for (size_t i = 0; i + 1 < xy.size(); i += 2) glVertex2d(xy[i], xy[i + 1]);
+    for (size_t i = 0; i + 1 < xy.size(); i += 2)
+        glVertex2d(xy[i], xy[i + 1]);
     glEnd();
     fp->program.End();
 
@@ -353,21 +366,29 @@ bool DrawPolar(const FanPlace& f)
 
 void DrawFanPlace(const FanPlace& f)
 {
-    if (f.fill && f.beams.count && f.beams.cols && DrawPolar(f)) return;
-    if (f.fill) CTgtImg::FillFan(*f.fill);
-    if (!f.beams.count || !f.beams.cols) return;
+    if (f.fill && f.beams.count && f.beams.cols && DrawPolar(f))
+        return;
+    if (f.fill)
+        CTgtImg::FillFan(*f.fill);
+    if (!f.beams.count || !f.beams.cols)
+        return;
     FanPlace alone = f;
     alone.fill = nullptr;
-    if (!DrawPolar(alone)) DrawStrip(alone);
+    if (!DrawPolar(alone))
+        DrawStrip(alone);
 }
 
-void SetColour(const CRgb& c) { glColor4ub(c.r, c.g, c.b, c.a); }
+void SetColour(const CRgb& c)
+{
+    glColor4ub(c.r, c.g, c.b, c.a);
+}
 
 // The colour of a point of value level at depth z, as targets, points and their blocks share it.
 CRgb LevelColour(const CColTbl& ct, int zMode, double z0, double z1, double z, unsigned level)
 {
     const unsigned n = unsigned(ct.entries.size());
-    if (!zMode) return TexBuild::Entry(ct, level * n / 256);
+    if (!zMode)
+        return TexBuild::Entry(ct, level * n / 256);
     CRgb c = TexBuild::Entry(ct, unsigned(TexBuild::DepthIndex(z, z0, z1, int(n))));
     const unsigned f = std::min(level + 50u, 255u);
     c.r = uint8_t(c.r * f / 255), c.g = uint8_t(c.g * f / 255), c.b = uint8_t(c.b * f / 255);
@@ -383,21 +404,26 @@ bool ColumnTable(const Beams& beams, unsigned n, std::vector<float>& out)
     out.clear();
     const double* b = beams.brg ? beams.brg + beams.first : nullptr;
     const uint32_t count = beams.count;
-    if (!b || count < 2 || n < 2 || !beams.cols) return false;
+    if (!b || count < 2 || n < 2 || !beams.cols)
+        return false;
     const bool rising = b[1] > b[0];
     for (uint32_t k = 0; k < count; ++k) {
-        if (!std::isfinite(b[k])) return false;
-        if (k && !(rising ? b[k] > b[k - 1] : b[k] < b[k - 1])) return false;
+        if (!std::isfinite(b[k]))
+            return false;
+        if (k && !(rising ? b[k] > b[k - 1] : b[k] < b[k - 1]))
+            return false;
     }
     // The bearing of the p-th beam counted from the lowest bearing up.
     auto at = [&](uint32_t p) { return b[rising ? p : count - 1 - p]; };
     const double lo = at(0), span = at(count - 1) - lo;
-    if (!(span < ML::pi2)) return false;
+    if (!(span < ML::pi2))
+        return false;
     out.resize(n);
     uint32_t p = 0;
     for (unsigned j = 0; j < n; ++j) {
         const double theta = lo + span * j / (n - 1);
-        while (p + 2 < count && at(p + 1) <= theta) ++p;
+        while (p + 2 < count && at(p + 1) <= theta)
+            ++p;
         const double frac = std::clamp((theta - at(p)) / (at(p + 1) - at(p)), 0.0, 1.0);
         const double k = rising ? p + frac : count - 1 - (p + frac);
         out[j] = float((beams.col0 + k * beams.step + 0.5) / beams.cols);
@@ -408,18 +434,22 @@ bool ColumnTable(const Beams& beams, unsigned n, std::vector<float>& out)
 bool EvenlySpaced(const Beams& beams)
 {
     const double* b = beams.brg ? beams.brg + beams.first : nullptr;
-    if (!b || beams.count < 2) return false;
+    if (!b || beams.count < 2)
+        return false;
     const double step = (b[beams.count - 1] - b[0]) / (beams.count - 1);
-    if (!(std::fabs(step) > 0.0) || !(std::fabs(b[beams.count - 1] - b[0]) < ML::pi2)) return false;
+    if (!(std::fabs(step) > 0.0) || !(std::fabs(b[beams.count - 1] - b[0]) < ML::pi2))
+        return false;
     for (uint32_t k = 0; k < beams.count; ++k)
-        if (!(std::fabs(b[k] - (b[0] + k * step)) <= kEvenTolerance * std::fabs(step))) return false;
+        if (!(std::fabs(b[k] - (b[0] + k * step)) <= kEvenTolerance * std::fabs(step)))
+            return false;
     return true;
 }
 
 void SetFragmentSource(const char* source)
 {
     FanProgram& fp = Program();
-    for (FanProgram::Built& b : fp.built) b.program.Release();
+    for (FanProgram::Built& b : fp.built)
+        b.program.Release();
     fp.fragment = source ? source : kFanFragment;
     fp.failed = false;
 }
@@ -443,7 +473,8 @@ void CTgtImg::DrawImg(CDsp& dsp, double transparency)
     for (size_t b = 0; b < beams; ++b) {
         const CV3& nr = m_nearPts[b];
         const CV3& fr = m_farPts[b];
-        if (!nr.Finite() || !fr.Finite()) continue;
+        if (!nr.Finite() || !fr.Finite())
+            continue;
         const double s = (double(b) + 0.5) / m_nBrgs;
         glTexCoord2d(s, t);
         dsp.VertexZ(fr, -fr.z);
@@ -464,7 +495,8 @@ void CTgtImg::FillFan(const CFanFill& fill)
     glDisable(GL_TEXTURE_2D);
     glColor3d(0, 0, 0);
     glBegin(GL_TRIANGLES);
-    for (size_t i = 0; i + 1 < xy.size(); i += 2) glVertex2d(xy[i], xy[i + 1]);
+    for (size_t i = 0; i + 1 < xy.size(); i += 2)
+        glVertex2d(xy[i], xy[i + 1]);
     glEnd();
     glPopAttrib();
 }
@@ -473,7 +505,8 @@ void CTgtImg::DrawFan(double brgOffset, int mirror, float transparency, const CF
 {
     ReleaseQueuedTextures();
     if (!m_pTex || !m_nBrgs || !m_nTexRows) {
-        if (fill) FillFan(*fill);
+        if (fill)
+            FillFan(*fill);
         Oru::Status(DataStatus::kFanNotDrawn, 0, "Not drawing image IMG:%s Brgs:%d Height:%d", m_pTex ? "OK" : "FAIL",
                     int(m_nBrgs), int(m_nTexRows));
         return;
@@ -515,9 +548,8 @@ void CTgtImg::DrawAZFan(double brgOffset, int mirror, double transparency)
 
     BeginTextured(transparency);
     BindTexture(m_azTexId, true, m_nAZBrgs, rows, m_nAZTexUsed, m_pAZTex);
-    const uint32_t lastBrg = ping.Bearings() && ping.NumBeams > 0
-                                 ? std::min<uint32_t>(m_nAZEndBrg, uint32_t(ping.NumBeams) - 1)
-                                 : 0;
+    const uint32_t lastBrg =
+        ping.Bearings() && ping.NumBeams > 0 ? std::min<uint32_t>(m_nAZEndBrg, uint32_t(ping.NumBeams) - 1) : 0;
     const uint32_t beams =
         ping.Bearings() && ping.NumBeams > 0 && m_nAZStartBrg <= lastBrg ? lastBrg - m_nAZStartBrg + 1 : 0;
     DrawFanPlace(Place(ping.Bearings(), m_nAZStartBrg, beams, m_nAZBrgs, mirror, brgOffset, rN, rF,
@@ -534,7 +566,8 @@ void CTgtImg::DrawGrid(CDsp& dsp, int rings)
     const double R = ping.EndRngM;
     const double step = rings > 0 ? Oru::NearestMkr(R / rings) : 0.0;
     // A step that cannot reach the range in a sensible number of rings draws no rings.
-    if (!(R > 0.0) || !(step > 0.0) || R / step > 10000.0) return;
+    if (!(R > 0.0) || !(step > 0.0) || R / step > 10000.0)
+        return;
     const double u = dsp.m_scaleX;
 
     glPushMatrix();
@@ -552,7 +585,8 @@ void CTgtImg::DrawGrid(CDsp& dsp, int rings)
         for (double a = -half;; a += oneDeg) {
             const double at = std::min(a, half);
             glVertex3d(r * std::sin(at), r * std::cos(at), 0.0);
-            if (at >= half) break;
+            if (at >= half)
+                break;
         }
         glEnd();
         dsp.SetColour(CDsp::s_fontCol);
@@ -584,18 +618,22 @@ void CTgtImg::DrawBnds(CDsp& dsp)
     const int64_t dirs = int64_t(m_beamDirs.size());
     for (COruPtr* n = m_bnds.head; n; n = n->next) {
         const CBnd* bnd = static_cast<const CBnd*>(n->data);
-        if (bnd->m_type != 0 || !bnd->Rngs()) continue;
+        if (bnd->m_type != 0 || !bnd->Rngs())
+            continue;
         const CSbRng* rngs = bnd->Rngs();
         const int64_t first = int64_t(bnd->m_startBeam) - int64_t(m_nStartBrg);
         auto emit = [&](int64_t k, bool far) {
             const int64_t i = first + k;
-            if (i < 0 || i >= dirs || !(rngs[k].m_near >= 0.0)) return;
+            if (i < 0 || i >= dirs || !(rngs[k].m_near >= 0.0))
+                return;
             const CV3 p = org + m_beamDirs[size_t(i)] * (far ? rngs[k].m_far : rngs[k].m_near);
             dsp.VertexZ(p, -p.z);
         };
         glBegin(GL_LINE_LOOP);
-        for (int64_t k = 0; k < int64_t(bnd->m_nRngs); ++k) emit(k, false);
-        for (int64_t k = int64_t(bnd->m_nRngs) - 1; k >= 0; --k) emit(k, true);
+        for (int64_t k = 0; k < int64_t(bnd->m_nRngs); ++k)
+            emit(k, false);
+        for (int64_t k = int64_t(bnd->m_nRngs) - 1; k >= 0; --k)
+            emit(k, true);
         glEnd();
     }
 }
@@ -603,14 +641,16 @@ void CTgtImg::DrawBnds(CDsp& dsp)
 void CTgtImg::DrawTgts(CDsp& dsp)
 {
     ReleaseQueuedTextures();
-    if (!m_tgtRec.head) return;
+    if (!m_tgtRec.head)
+        return;
     const bool slot1 = m_tgtRec.m_slot == 1;
     glPointSize(3.0f);
     glBegin(GL_POINTS);
     int drawn = 0, lastState = -1;
     for (COruPtr* n = m_tgtRec.head; n; n = n->next) {
         const CTgt* tgt = static_cast<const CTgt*>(n->data);
-        if (tgt->m_state == 0) continue;
+        if (tgt->m_state == 0)
+            continue;
         if (tgt->m_state != lastState) {
             switch (tgt->m_state) {
             case 1: dsp.SetColour(slot1 ? 0x0000AA : 0x00AA00); break;
@@ -630,14 +670,16 @@ void CTgtImg::DrawTgts(CDsp& dsp)
 void CTgtImg::DrawTgtsAsBlocks(CDsp& dsp, CColTbl& ct, int zMode, double z0, double z1)
 {
     ReleaseQueuedTextures();
-    if (ct.entries.empty()) return;
+    if (ct.entries.empty())
+        return;
     const CV3 o = dsp.m_origin;
     glPointSize(5.0f);
     glBegin(GL_POINTS);
     for (COruPtr* n = m_tgtRec.head; n; n = n->next) {
         const CTgt* tgt = static_cast<const CTgt*>(n->data);
         const CV3& p = tgt->m_pos;
-        if (tgt->m_state == 0 || !(z0 < p.z && p.z < z1)) continue;
+        if (tgt->m_state == 0 || !(z0 < p.z && p.z < z1))
+            continue;
         SetColour(LevelColour(ct, zMode, z0, z1, p.z, tgt->m_level));
         glVertex3d(p.x - o.x, p.y - o.y, -p.z);
     }
@@ -647,7 +689,8 @@ void CTgtImg::DrawTgtsAsBlocks(CDsp& dsp, CColTbl& ct, int zMode, double z0, dou
 void CTgtImg::DrawPoints(CDsp& dsp, double threshold, CColTbl& ct, int zMode, double z0, double z1)
 {
     ReleaseQueuedTextures();
-    if (!m_pData || ct.entries.empty()) return;
+    if (!m_pData || ct.entries.empty())
+        return;
     const unsigned bpp = m_nBpp == 2 ? 2 : 1;
     const unsigned lines = TexBuild::HeldLines(m_nRngs, m_nBrgs, bpp, m_nDataSize);
     const size_t beams = std::min<size_t>({m_nBrgs, m_nearPts.size(), m_beamDirs.size()});
@@ -661,9 +704,11 @@ void CTgtImg::DrawPoints(CDsp& dsp, double threshold, CColTbl& ct, int zMode, do
         unsigned peak = 0;
         for (unsigned l = 0; l + 1 < lines; ++l) {
             const unsigned v = TexBuild::Pixel(m_pData, size_t(l) * m_nBrgs + b, bpp);
-            if (v > floorValue && (best < 0 || v > peak)) best = int(l), peak = v;
+            if (v > floorValue && (best < 0 || v > peak))
+                best = int(l), peak = v;
         }
-        if (best < 0) continue;
+        if (best < 0)
+            continue;
         const CV3 p = m_nearPts[b] + m_beamDirs[b] * (best * perSample);
         SetColour(LevelColour(ct, zMode, z0, z1, p.z, peak));
         glVertex3d(p.x - o.x, p.y - o.y, -p.z);
@@ -675,7 +720,8 @@ void CTgtImg::DrawBlocks(CDsp& dsp, double threshold, CColTbl& ct, int zMode, do
 {
     ReleaseQueuedTextures();
     const int n = ct.Size();
-    if (!m_pData || !n) return;
+    if (!m_pData || !n)
+        return;
     threshold = std::max(threshold, 12.0);
     const unsigned bpp = m_nBpp == 2 ? 2 : 1;
     const unsigned lines = TexBuild::HeldLines(m_nRngs, m_nBrgs, bpp, m_nDataSize);
@@ -686,7 +732,8 @@ void CTgtImg::DrawBlocks(CDsp& dsp, double threshold, CColTbl& ct, int zMode, do
     for (unsigned l = 0; l < lines; ++l)
         for (size_t b = 0; b < beams; ++b) {
             const unsigned p = TexBuild::Pixel(m_pData, size_t(l) * m_nBrgs + b, bpp);
-            if (!(p > threshold)) continue;
+            if (!(p > threshold))
+                continue;
             const CV3 pt = m_nearPts[b] + m_beamDirs[b] * (l * perSample);
             unsigned index = p * unsigned(n) / 256;
             if (zMode) {

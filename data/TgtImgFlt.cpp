@@ -76,8 +76,7 @@ inline uint8_t Trunc255(double y)
 
 // Each line of [first, end), its source samples as fractions of full scale, with the line's output
 // samples; a cancel stops it between lines.
-template <class Line>
-void ForEachRow(CTgtImg* img, CTgtImgFlt* f, int first, int end, Line line)
+template <class Line> void ForEachRow(CTgtImg* img, CTgtImgFlt* f, int first, int end, Line line)
 {
     const int beams = int(img->m_nBrgs);
     std::vector<double> x(size_t(std::max(beams, 0)));
@@ -91,8 +90,7 @@ void ForEachRow(CTgtImg* img, CTgtImgFlt* f, int first, int end, Line line)
     }
 }
 
-template <class Pixel>
-void ForEachLine(CTgtImg* img, CTgtImgFlt* f, int first, int end, int half, Pixel pixel)
+template <class Pixel> void ForEachLine(CTgtImg* img, CTgtImgFlt* f, int first, int end, int half, Pixel pixel)
 {
     const int beams = int(img->m_nBrgs);
     ForEachRow(img, f, first, end, [&](const double* x, uint8_t* out) {
@@ -109,7 +107,10 @@ CTgtImgFlt::CTgtImgFlt()
     SetupThreadsLocked();
 }
 
-CTgtImgFlt::~CTgtImgFlt() { StopWorkers(0); }
+CTgtImgFlt::~CTgtImgFlt()
+{
+    StopWorkers(0);
+}
 
 void CTgtImgFlt::SetBandHook(void (*hook)(int band))
 {
@@ -201,7 +202,8 @@ void CTgtImgFlt::SetupThreadsLocked()
                 std::lock_guard<std::mutex> pg(m_poolMx);
                 r->m_seen = m_generation;
             }
-            if (!r->m_thread.Start("CTgtImgFltFilter", ThreadPriority::Normal, [this, r, band] { WorkerLoop(r, band); })) {
+            if (!r->m_thread.Start("CTgtImgFltFilter", ThreadPriority::Normal,
+                                   [this, r, band] { WorkerLoop(r, band); })) {
                 // Without another thread the remaining bands fold into the ones already running.
                 m_nThreads = int(m_workers.size());
                 Oru::Console(0, "Image filter: cannot start band thread %d", band);

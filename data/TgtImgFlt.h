@@ -33,8 +33,8 @@ public:
 private:
     friend class CTgtImgFlt;
     CThread m_thread;
-    bool m_quit = false;         // under the filter's pool lock
-    uint64_t m_seen = 0;         // the last job generation this worker took
+    bool m_quit = false; // under the filter's pool lock
+    uint64_t m_seen = 0; // the last job generation this worker took
 };
 
 class CTgtImgFlt {

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/base/OruMode.h"
 #include "core/base/EUtil.h"
 #include "core/base/Oru.h"
+#include "core/base/OruMode.h"
 #include "core/base/OruReport.h"
 #include "data/DataReportCodes.h"
 #include "data/ImgKernels.h"
@@ -26,7 +26,8 @@ std::vector<uint8_t>& PackBuf(int which)
 // Writes size bytes of p, or zeros where the record has no block of that size.
 void WriteBlock(CArchive& ar, const uint8_t* p, size_t have, size_t size)
 {
-    if (p) ar.Write(p, have < size ? have : size);
+    if (p)
+        ar.Write(p, have < size ? have : size);
     static const uint8_t zeros[256] = {};
     for (size_t done = p ? have : 0; done < size;) {
         const size_t k = size - done < sizeof zeros ? size - done : sizeof zeros;
@@ -89,7 +90,7 @@ Extent ReadExtent(CArchive& ar)
 
 // What an image record says of itself ahead of its blocks.
 struct ImageHeader {
-    uint32_t stored = 0;  // the content flags
+    uint32_t stored = 0; // the content flags
     uint8_t bpp = 0;
     Extent extent;
     bool rx2 = false;
@@ -101,29 +102,35 @@ struct ImageHeader {
 struct ColumnBlock {
     unsigned flag;
     uint32_t CTgtImg::*cols;
-    uint32_t CTgtImg::*size;  // bytes of one plane
+    uint32_t CTgtImg::*size; // bytes of one plane
     void (CTgtImg::*alloc)(unsigned lines, unsigned cols);
-    int planes;  // planes a receiver keeps
+    int planes; // planes a receiver keeps
     uint8_t* CTgtImg::*first[2];
     uint8_t* CTgtImg::*second[2];
 };
 
 const ColumnBlock kColumnBlocks[] = {
     {IMG_QI, &CTgtImg::m_nQICols, &CTgtImg::m_nQISize, &CTgtImg::AllocQI, 1, {&CTgtImg::m_pQI}, {&CTgtImg::m_pQI2}},
-    {IMG_PA, &CTgtImg::m_nPACols, &CTgtImg::m_nPASize, &CTgtImg::AllocPA, 2,
-     {&CTgtImg::m_pPhase, &CTgtImg::m_pAmp}, {&CTgtImg::m_pPhase2, &CTgtImg::m_pAmp2}},
+    {IMG_PA,
+     &CTgtImg::m_nPACols,
+     &CTgtImg::m_nPASize,
+     &CTgtImg::AllocPA,
+     2,
+     {&CTgtImg::m_pPhase, &CTgtImg::m_pAmp},
+     {&CTgtImg::m_pPhase2, &CTgtImg::m_pAmp2}},
 };
 
-template <class Fn>
-void ForEachPlane(const ColumnBlock& b, bool rx2, Fn fn)
+template <class Fn> void ForEachPlane(const ColumnBlock& b, bool rx2, Fn fn)
 {
-    for (int i = 0; i < b.planes; ++i) fn(b.first[i]);
+    for (int i = 0; i < b.planes; ++i)
+        fn(b.first[i]);
     if (rx2)
-        for (int i = 0; i < b.planes; ++i) fn(b.second[i]);
+        for (int i = 0; i < b.planes; ++i)
+            fn(b.second[i]);
 }
 
 // The pixel planes of the two receivers.
-uint8_t* CTgtImg::* const kPixelPlanes[2] = {&CTgtImg::m_pData, &CTgtImg::m_pData2};
+uint8_t* CTgtImg::*const kPixelPlanes[2] = {&CTgtImg::m_pData, &CTgtImg::m_pData2};
 
 // Lengths of the receivers' packed pixels in PackBuf(0) and PackBuf(1).
 struct PackedPixels {
@@ -134,14 +141,17 @@ struct PackedPixels {
 // without IMG_RLE when any receiver's pixels do not shrink.
 unsigned PackPixels(const CTgtImg& img, unsigned flags, bool rx2, PackedPixels& packed)
 {
-    if (!(flags & IMG_DATA) || !(flags & IMG_RLE) || !img.m_nDataSize) return flags;
+    if (!(flags & IMG_DATA) || !(flags & IMG_RLE) || !img.m_nDataSize)
+        return flags;
     const uint8_t thr = uint8_t(img.m_nRLEThresh & 0xFF);
     for (int r = 0; r < (rx2 ? 2 : 1); ++r) {
         std::vector<uint8_t>& buf = PackBuf(r);
-        if (buf.size() < img.m_nDataSize) buf.resize(img.m_nDataSize);
+        if (buf.size() < img.m_nDataSize)
+            buf.resize(img.m_nDataSize);
         if (const uint8_t* plane = img.*kPixelPlanes[r])
             packed.n[r] = CTgtImg::Pack(plane, img.m_nDataSize, buf.data(), thr);
-        if (!packed.n[r]) return flags & ~IMG_RLE;
+        if (!packed.n[r])
+            return flags & ~IMG_RLE;
     }
     return flags;
 }
@@ -149,8 +159,10 @@ unsigned PackPixels(const CTgtImg& img, unsigned flags, bool rx2, PackedPixels& 
 // The targets ride in one of two forms, chosen by the content flags; the same calls write and read them.
 void SerializeTargets(CArchive& ar, CTgtRec& rec, unsigned flags)
 {
-    if (flags & IMG_TGT) rec.SerializeTgt(ar);
-    else if (flags & IMG_TGT_RB) rec.SerializeRB(ar);
+    if (flags & IMG_TGT)
+        rec.SerializeTgt(ar);
+    else if (flags & IMG_TGT_RB)
+        rec.SerializeRB(ar);
 }
 
 void WriteImageHeader(CArchive& ar, const CTgtImg& img, unsigned flags)
@@ -166,10 +178,13 @@ void WriteImageHeader(CArchive& ar, const CTgtImg& img, unsigned flags)
 // beams the image has no point for.
 void WriteBeams(CArchive& ar, const CTgtImg& img, unsigned flags)
 {
-    if (!img.m_nBrgs) return;
+    if (!img.m_nBrgs)
+        return;
     const CPing& ping = *img.Ping();
-    for (int i = 0; i < ping.NumBeams; ++i) ar.WriteDouble(ping.m_pBrg[i]);
-    if (!(flags & IMG_GEOM)) return;
+    for (int i = 0; i < ping.NumBeams; ++i)
+        ar.WriteDouble(ping.m_pBrg[i]);
+    if (!(flags & IMG_GEOM))
+        return;
     for (const std::vector<CV3>* v : {&img.m_nearPts, &img.m_farPts, &img.m_beamDirs})
         for (uint32_t i = 0; i < img.m_nBrgs; ++i) {
             CV3 p = i < v->size() ? (*v)[i] : CV3();
@@ -181,17 +196,20 @@ void WriteColumnBlock(CArchive& ar, const CTgtImg& img, const ColumnBlock& b, bo
 {
     ar.WriteU32(img.*b.cols);
     const uint32_t size = img.*b.size;
-    if (size) ForEachPlane(b, rx2, [&](uint8_t* CTgtImg::*plane) { WriteBlock(ar, img.*plane, size, size); });
+    if (size)
+        ForEachPlane(b, rx2, [&](uint8_t* CTgtImg::*plane) { WriteBlock(ar, img.*plane, size, size); });
 }
 
 void WritePixels(CArchive& ar, const CTgtImg& img, unsigned flags, const PackedPixels& packed, bool rx2)
 {
     ar.WriteU32(img.m_nBrgs);
     const uint32_t size = img.m_nDataSize;
-    if (!size) return;
+    if (!size)
+        return;
     const int receivers = rx2 ? 2 : 1;
     if (!(flags & IMG_RLE)) {
-        for (int r = 0; r < receivers; ++r) WriteBlock(ar, img.*kPixelPlanes[r], size, size);
+        for (int r = 0; r < receivers; ++r)
+            WriteBlock(ar, img.*kPixelPlanes[r], size, size);
         return;
     }
     for (int r = 0; r < receivers; ++r) {
@@ -207,7 +225,8 @@ void WritePixels(CArchive& ar, const CTgtImg& img, unsigned flags, const PackedP
 void WriteBoundaries(CArchive& ar, const CTgtImg& img)
 {
     ar.WriteU32(uint32_t(img.m_bnds.GetCount()));
-    for (COruPtr* n = img.m_bnds.head; n; n = n->next) static_cast<CBnd*>(n->data)->Serialize(ar);
+    for (COruPtr* n = img.m_bnds.head; n; n = n->next)
+        static_cast<CBnd*>(n->data)->Serialize(ar);
 }
 
 void StoreImage(CArchive& ar, CTgtImg& img, unsigned flags)
@@ -220,8 +239,10 @@ void StoreImage(CArchive& ar, CTgtImg& img, unsigned flags)
     WriteBeams(ar, img, flags);
     SerializeTargets(ar, img.m_tgtRec, flags);
     for (const ColumnBlock& b : kColumnBlocks)
-        if (flags & b.flag) WriteColumnBlock(ar, img, b, rx2);
-    if (flags & IMG_DATA) WritePixels(ar, img, flags, packed, rx2);
+        if (flags & b.flag)
+            WriteColumnBlock(ar, img, b, rx2);
+    if (flags & IMG_DATA)
+        WritePixels(ar, img, flags, packed, rx2);
     WriteBoundaries(ar, img);
 }
 
@@ -233,7 +254,8 @@ bool ReadImageHeader(CArchive& ar, ImageHeader& h, bool pingRx2)
     h.extent = ReadExtent(ar);
     const uint32_t rx2Word = ar.ReadU32();
     h.beams = ar.ReadU32();
-    if (ar.Failed()) return false;
+    if (ar.Failed())
+        return false;
     const uint32_t lines = h.extent.lines;
     // The second-receiver word must agree with the ping's receiver, whose blocks it sizes.
     if (h.bpp < 1 || h.bpp > 2 || lines > CTgtImg::kMaxLines || h.beams > CTgtImg::kMaxBeams ||
@@ -262,20 +284,25 @@ void ApplyImageHeader(CTgtImg& img, const ImageHeader& h)
 
 void ReadBeams(CArchive& ar, CTgtImg& img, const ImageHeader& h)
 {
-    if (!h.beams) return;
+    if (!h.beams)
+        return;
     img.Alloc(h.extent.lines, h.beams);
     CPing& ping = *img.Ping();
-    for (int i = 0; i < ping.NumBeams; ++i) ping.m_pBrg[i] = ar.ReadDouble();
-    if (!(h.stored & IMG_GEOM)) return;
+    for (int i = 0; i < ping.NumBeams; ++i)
+        ping.m_pBrg[i] = ar.ReadDouble();
+    if (!(h.stored & IMG_GEOM))
+        return;
     for (std::vector<CV3>* v : {&img.m_nearPts, &img.m_farPts, &img.m_beamDirs})
-        for (uint32_t i = 0; i < h.beams && !ar.Failed(); ++i) (*v)[i].Serialize(ar);
+        for (uint32_t i = 0; i < h.beams && !ar.Failed(); ++i)
+            (*v)[i].Serialize(ar);
 }
 
 // False when the archive failed or the block cannot belong to this image.
 bool ReadColumnBlock(CArchive& ar, CTgtImg& img, const ColumnBlock& b, const ImageHeader& h)
 {
     const uint32_t cols = ar.ReadU32();
-    if (ar.Failed()) return false;
+    if (ar.Failed())
+        return false;
     const uint32_t lines = h.extent.lines;
     if (cols > CTgtImg::kMaxCols || BlockTooBig(lines, cols) || ShortOf(ar, uint64_t(lines) * cols * b.planes)) {
         ar.SetError();
@@ -283,7 +310,8 @@ bool ReadColumnBlock(CArchive& ar, CTgtImg& img, const ColumnBlock& b, const Ima
     }
     (img.*b.alloc)(lines, cols);
     const uint32_t size = img.*b.size;
-    if (size) ForEachPlane(b, h.rx2, [&](uint8_t* CTgtImg::*plane) { ar.Read(img.*plane, size); });
+    if (size)
+        ForEachPlane(b, h.rx2, [&](uint8_t* CTgtImg::*plane) { ar.Read(img.*plane, size); });
     return true;
 }
 
@@ -296,8 +324,10 @@ bool ReadPackedPlane(CArchive& ar, CTgtImg& img, uint8_t* plane)
         return false;
     }
     std::vector<uint8_t>& buf = PackBuf(0);
-    if (buf.size() < n) buf.resize(n);
-    if (ar.Read(buf.data(), n) != n) return false;
+    if (buf.size() < n)
+        buf.resize(n);
+    if (ar.Read(buf.data(), n) != n)
+        return false;
     img.Uncompress(plane, buf.data(), n);
     return true;
 }
@@ -306,7 +336,8 @@ bool ReadPackedPlane(CArchive& ar, CTgtImg& img, uint8_t* plane)
 bool ReadPixels(CArchive& ar, CTgtImg& img, const ImageHeader& h)
 {
     const uint32_t beams = ar.ReadU32();
-    if (ar.Failed()) return false;
+    if (ar.Failed())
+        return false;
     const uint32_t lines = h.extent.lines;
     const bool packed = h.stored & IMG_RLE;
     const int receivers = h.rx2 ? 2 : 1;
@@ -317,13 +348,16 @@ bool ReadPixels(CArchive& ar, CTgtImg& img, const ImageHeader& h)
         return false;
     }
     img.Alloc(lines, beams);
-    if (!img.m_nDataSize) return true;
+    if (!img.m_nDataSize)
+        return true;
     if (!packed) {
-        for (int r = 0; r < receivers; ++r) ar.Read(img.*kPixelPlanes[r], img.m_nDataSize);
+        for (int r = 0; r < receivers; ++r)
+            ar.Read(img.*kPixelPlanes[r], img.m_nDataSize);
         return true;
     }
     for (int r = 0; r < receivers && !ar.Failed(); ++r)
-        if (!ReadPackedPlane(ar, img, img.*kPixelPlanes[r])) return false;
+        if (!ReadPackedPlane(ar, img, img.*kPixelPlanes[r]))
+            return false;
     return true;
 }
 
@@ -331,7 +365,8 @@ bool ReadPixels(CArchive& ar, CTgtImg& img, const ImageHeader& h)
 void ReadBoundaries(CArchive& ar, CTgtImg& img)
 {
     const int32_t count = ar.ReadI32();
-    if (ar.Failed()) return;
+    if (ar.Failed())
+        return;
     if (count > int32_t(CTgtImg::kMaxBnds)) {
         ar.SetError();
         return;
@@ -361,15 +396,20 @@ void LoadImage(CArchive& ar, CTgtImg& img)
     img.m_tgtRec.Serialize(ar);
     img.m_bTexDirty = 1;
     ImageHeader h;
-    if (ar.Failed() || !ReadImageHeader(ar, h, img.Ping()->RX2_ID != 0)) return;
+    if (ar.Failed() || !ReadImageHeader(ar, h, img.Ping()->RX2_ID != 0))
+        return;
     ApplyImageHeader(img, h);
     ReadBeams(ar, img, h);
     SerializeTargets(ar, img.m_tgtRec, h.stored);
-    if (ar.Failed()) return;
+    if (ar.Failed())
+        return;
     for (const ColumnBlock& b : kColumnBlocks)
-        if ((h.stored & b.flag) && !ReadColumnBlock(ar, img, b, h)) return;
-    if ((h.stored & IMG_DATA) && !ReadPixels(ar, img, h)) return;
-    if (!ar.Failed()) ReadBoundaries(ar, img);
+        if ((h.stored & b.flag) && !ReadColumnBlock(ar, img, b, h))
+            return;
+    if ((h.stored & IMG_DATA) && !ReadPixels(ar, img, h))
+        return;
+    if (!ar.Failed())
+        ReadBoundaries(ar, img);
 }
 
 // ---- the ping extension ----
@@ -433,9 +473,12 @@ const PingExSection kPingExSections[] = {
      [](CArchive& ar, CTgtImg& img, PingExShape&) { img.Ping()->PercentGain = int16_t(ar.ReadU16()); },
      [](CTgtImg& img) {
          CPing& ping = *img.Ping();
-         if (ping.GainMode == PingGain::kLinear) ping.PercentGain = int16_t(ping.SpreadGain / 5);
-         else if (ping.GainMode == PingGain::kDb) ping.PercentGain = 0;
-         else if (ping.GainMode == PingGain::kPercent) ping.PercentGain = 10;
+         if (ping.GainMode == PingGain::kLinear)
+             ping.PercentGain = int16_t(ping.SpreadGain / 5);
+         else if (ping.GainMode == PingGain::kDb)
+             ping.PercentGain = 0;
+         else if (ping.GainMode == PingGain::kPercent)
+             ping.PercentGain = 10;
      }},
     // A profiling head's roll.
     {7, [](uint32_t version) { return version == 1 || version == kPingExProfiling; },
@@ -471,12 +514,14 @@ void StorePingEx(CArchive& ar, const CTgtImg& img)
     const PingExShape shape{img.m_nLXSize && img.m_pLX ? img.m_nRngs : 0, 4};
     uint32_t len = 0;
     for (const PingExSection& s : kPingExSections)
-        if (s.has(version)) len += s.bytes;
+        if (s.has(version))
+            len += s.bytes;
     ar.WriteU32(0);
     ar.WriteU32(version);
     ar.WriteU32(len);
     for (const PingExSection& s : kPingExSections)
-        if (s.has(version)) s.write(ar, img, shape);
+        if (s.has(version))
+            s.write(ar, img, shape);
     for (uint32_t i = 0; i < shape.count; ++i) {
         uint16_t w0 = 0, w1 = 0;
         if (size_t(i) * 4 + 4 <= img.m_nLXSize) {
@@ -493,14 +538,16 @@ bool ReadPingExHeader(CArchive& ar, CTgtImg& img, PingExShape& shape)
 {
     const uint32_t w0 = ar.ReadU32();
     const uint32_t w1 = ar.ReadU32();
-    if (ar.Failed()) return false;
+    if (ar.Failed())
+        return false;
     if (w0 != 0) {
         shape = {w0, w1};
         return true;
     }
     const uint32_t version = w1;
     uint32_t len = ar.ReadU32();
-    if (ar.Failed()) return false;
+    if (ar.Failed())
+        return false;
     if (len > CTgtImg::kMaxPingExHeader) {
         ar.SetError();
         return false;
@@ -520,7 +567,8 @@ bool ReadPingExHeader(CArchive& ar, CTgtImg& img, PingExShape& shape)
 void ReadLineEntries(CArchive& ar, CTgtImg& img, const PingExShape& shape)
 {
     const uint32_t count = shape.count;
-    if (ar.Failed() || count == 0) return;
+    if (ar.Failed() || count == 0)
+        return;
     // One entry per image line: any other count cannot belong to this image.
     if (count != img.m_nRngs || shape.entrySize > CTgtImg::kMaxPingExEntry) {
         ar.SetError();
@@ -535,7 +583,8 @@ void ReadLineEntries(CArchive& ar, CTgtImg& img, const PingExShape& shape)
         const uint16_t first = ar.ReadU16();
         std::memcpy(img.m_pLX + size_t(i) * 4, &first, 2);
         std::memcpy(img.m_pLX + size_t(i) * 4 + 2, &second, 2);
-        if (shape.entrySize > 4) Skip(ar, shape.entrySize - 4);
+        if (shape.entrySize > 4)
+            Skip(ar, shape.entrySize - 4);
     }
 }
 
@@ -564,8 +613,10 @@ void CTgtImg::Uncompress(unsigned char* dst, const unsigned char* src, unsigned 
 
 void CTgtImg::Serialize(CArchive& ar, unsigned flags)
 {
-    if (ar.IsStoring()) StoreImage(ar, *this, flags);
-    else LoadImage(ar, *this);
+    if (ar.IsStoring())
+        StoreImage(ar, *this, flags);
+    else
+        LoadImage(ar, *this);
 }
 
 void CTgtImg::SerializePingEx(CArchive& ar)
@@ -575,12 +626,14 @@ void CTgtImg::SerializePingEx(CArchive& ar)
         return;
     }
     PingExShape shape;
-    if (ReadPingExHeader(ar, *this, shape)) ReadLineEntries(ar, *this, shape);
+    if (ReadPingExHeader(ar, *this, shape))
+        ReadLineEntries(ar, *this, shape);
 }
 
 bool CTgtImg::SerializeAcousticZoom(CArchive& ar)
 {
-    if (!m_tgtRec.SerializeAcousticZoom(ar)) return false;
+    if (!m_tgtRec.SerializeAcousticZoom(ar))
+        return false;
     if (ar.IsStoring()) {
         WriteExtent(ar, {m_nAZRngs, m_nAZStartBrg, m_nAZEndBrg, m_nAZStartRng, m_nAZEndRng});
         ar.WriteU32(m_nAZBrgs);
@@ -590,7 +643,8 @@ bool CTgtImg::SerializeAcousticZoom(CArchive& ar)
     }
     const Extent x = ReadExtent(ar);
     const uint32_t brgs = ar.ReadU32();
-    if (ar.Failed()) return false;
+    if (ar.Failed())
+        return false;
     if (x.lines > kMaxLines || brgs > kMaxBeams || BlockTooBig(m_nBpp, x.lines, brgs)) {
         ar.SetError();
         return false;
@@ -603,7 +657,8 @@ bool CTgtImg::SerializeAcousticZoom(CArchive& ar)
     m_nAZBrgs = brgs;
     if (brgs) {
         AllocAZ(x.lines, brgs);
-        if (m_nAZSize) ar.Read(m_pAZ, m_nAZSize);
+        if (m_nAZSize)
+            ar.Read(m_pAZ, m_nAZSize);
     }
     return true;
 }

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "core/base/EUtil.h"
+#include "core/base/OruReport.h"
 #include "core/math/ML.h"
 #include "core/math/Mat.h"
-#include "core/base/OruReport.h"
 #include "core/math/TgtCalc.h"
 #include "data/DataNum.h"
 #include "data/DataReportCodes.h"
@@ -36,14 +36,16 @@ inline void PutWord(uint8_t* p, size_t i, uint16_t w)
 // 8-bit pixels both images hold: the shape's count, never more than either buffer.
 size_t Pixels8(const CTgtImg& a, const CTgtImg& b)
 {
-    if (!a.m_nBrgs || !a.m_nRngs || !a.m_pData || !b.m_nBrgs || !b.m_nRngs || !b.m_pData) return 0;
+    if (!a.m_nBrgs || !a.m_nRngs || !a.m_pData || !b.m_nBrgs || !b.m_nRngs || !b.m_pData)
+        return 0;
     size_t n = size_t(a.m_nRngs) * a.m_nBrgs;
     return std::min({n, size_t(a.m_nDataSize), size_t(b.m_nDataSize)});
 }
 
 size_t Words16(const CTgtImg& a, const CTgtImg& b)
 {
-    if (!a.m_nQICols || !a.m_nRngs || !a.m_pQI || !b.m_nQICols || !b.m_nRngs || !b.m_pQI) return 0;
+    if (!a.m_nQICols || !a.m_nRngs || !a.m_pQI || !b.m_nQICols || !b.m_nRngs || !b.m_pQI)
+        return 0;
     size_t n = size_t(a.m_nRngs) * (a.m_nQICols / 2);
     return std::min({n, size_t(a.m_nQISize) / 2, size_t(b.m_nQISize) / 2});
 }
@@ -54,14 +56,16 @@ size_t Words16(const CTgtImg& a, const CTgtImg& b)
 // per-pixel formula (indexed new << 8 | old) replaces the arithmetic of every pixel.
 namespace {
 
-template <class F>
-void CombineByTable(uint8_t* t, const uint8_t* n, size_t count, F f)
+template <class F> void CombineByTable(uint8_t* t, const uint8_t* n, size_t count, F f)
 {
-    if (!count) return;
+    if (!count)
+        return;
     std::vector<uint8_t> lut(65536);
     for (unsigned a = 0; a < 256; ++a)
-        for (unsigned b = 0; b < 256; ++b) lut[a << 8 | b] = f(a, b);
-    for (size_t i = 0; i < count; ++i) t[i] = lut[unsigned(n[i]) << 8 | t[i]];
+        for (unsigned b = 0; b < 256; ++b)
+            lut[a << 8 | b] = f(a, b);
+    for (size_t i = 0; i < count; ++i)
+        t[i] = lut[unsigned(n[i]) << 8 | t[i]];
 }
 
 } // namespace
@@ -70,13 +74,15 @@ void CTgtImg::AccImg(CTgtImg& img, double w)
 {
     Set(img);
     const size_t n = Pixels8(*this, img);
-    if (!n) return;
+    if (!n)
+        return;
     // While no result can leave the 32-bit range the vectorised loop converts exactly as Pix8 does.
     if (std::isfinite(w) && 255.0 * (std::fabs(w) + std::fabs(1.0 - w)) < 2147483000.0) {
         ImgKernels::Active().acc8(m_pData, img.m_pData, n, w);
         return;
     }
-    for (size_t i = 0; i < n; ++i) m_pData[i] = Pix8(img.m_pData[i] * w + m_pData[i] * (1.0 - w));
+    for (size_t i = 0; i < n; ++i)
+        m_pData[i] = Pix8(img.m_pData[i] * w + m_pData[i] * (1.0 - w));
 }
 
 void CTgtImg::PstImg(CTgtImg& img, double w)
@@ -121,7 +127,8 @@ void CTgtImg::SubImg16(CTgtImg& img, double w)
 void CTgtImg::RootImg()
 {
     const size_t n = Pixels8(*this, *this);
-    for (size_t i = 0; i < n; ++i) m_pData[i] = Pix8(std::sqrt(m_pData[i] / 255.0) * 255.0);
+    for (size_t i = 0; i < n; ++i)
+        m_pData[i] = Pix8(std::sqrt(m_pData[i] / 255.0) * 255.0);
 }
 
 void CTgtImg::SqrImg()
@@ -136,18 +143,22 @@ void CTgtImg::SqrImg()
 void CTgtImg::Scale(double s)
 {
     const size_t n = Pixels8(*this, *this);
-    for (size_t i = 0; i < n; ++i) m_pData[i] = Pix8(std::min(m_pData[i] * s, 255.0));
+    for (size_t i = 0; i < n; ++i)
+        m_pData[i] = Pix8(std::min(m_pData[i] * s, 255.0));
 }
 
 void CTgtImg::Normalise8(int useBeamMax)
 {
-    if (!m_nRngs || !m_nQICols || !m_pQI) return;
+    if (!m_nRngs || !m_nQICols || !m_pQI)
+        return;
     const uint32_t lines = m_nRngs;
     const uint32_t words = m_nQICols / 2;
-    if (!words || size_t(lines) * words * 2 > m_nQISize) return;
+    if (!words || size_t(lines) * words * 2 > m_nQISize)
+        return;
     const uint32_t g = uint32_t(int32_t(Ping()->bfGain));
     Alloc(lines, words);
-    if (!m_pData || m_nDataSize < size_t(lines) * words) return;
+    if (!m_pData || m_nDataSize < size_t(lines) * words)
+        return;
     std::vector<uint32_t> a(lines, 255), b(lines, 255), c(words, 255);
     const uint16_t* qi = reinterpret_cast<const uint16_t*>(m_pQI);
     const ImgKernels::Table& k = ImgKernels::Active();
@@ -166,24 +177,29 @@ void CTgtImg::Normalise8(int useBeamMax)
             if (beamMax && l >= 50)
                 k.colMax16(colMax.data(), row, words);
         } else {
-            for (uint32_t i = 0; i < words; ++i) m = std::max(m, (row[i] * g) / 255);
+            for (uint32_t i = 0; i < words; ++i)
+                m = std::max(m, (row[i] * g) / 255);
         }
         a[l] = b[l] = m;
     }
     if (Ping()->TdbFlag) {
         // Widening reads the unwidened maxima, so one bright line lowers its neighbours only.
         for (uint32_t l = 0; l < lines; ++l) {
-            if (l >= 3) a[l] = std::max(a[l], b[l - 3]);
-            if (l + 3 < lines) a[l] = std::max(a[l], b[l + 3]);
+            if (l >= 3)
+                a[l] = std::max(a[l], b[l - 3]);
+            if (l + 3 < lines)
+                a[l] = std::max(a[l], b[l + 3]);
         }
     }
     if (beamMax) {
         if (noWrap) {
-            for (uint32_t i = 0; i < words; ++i) c[i] = std::max(c[i], (colMax[i] * g) / 255);
+            for (uint32_t i = 0; i < words; ++i)
+                c[i] = std::max(c[i], (colMax[i] * g) / 255);
         } else {
             for (uint32_t l = 50; l < lines; ++l) {
                 const uint16_t* row = qi + size_t(l) * words;
-                for (uint32_t i = 0; i < words; ++i) c[i] = std::max(c[i], (row[i] * g) / 255);
+                for (uint32_t i = 0; i < words; ++i)
+                    c[i] = std::max(c[i], (row[i] * g) / 255);
             }
         }
     }
@@ -193,36 +209,44 @@ void CTgtImg::Normalise8(int useBeamMax)
         uint8_t* out = m_pData + size_t(l) * words;
         // Without wrapping every maximum covers its pixels and the result lies in 0..255; with it a
         // pixel may exceed its maximum and keeps the low bits of a larger value.
-        if (noWrap) k.norm8Row(out, row, c.data(), a[l], gf, words);
+        if (noWrap)
+            k.norm8Row(out, row, c.data(), a[l], gf, words);
         else
-            for (uint32_t i = 0; i < words; ++i) out[i] = Pix8(row[i] * gf * 255.0 / std::max(a[l], c[i]));
+            for (uint32_t i = 0; i < words; ++i)
+                out[i] = Pix8(row[i] * gf * 255.0 / std::max(a[l], c[i]));
     }
 }
 
 void CTgtImg::Normalise16(int useBeamMax)
 {
-    if (!m_nRngs || !m_nQICols || !m_pQI) return;
+    if (!m_nRngs || !m_nQICols || !m_pQI)
+        return;
     const uint32_t lines = m_nRngs;
     const uint32_t words = m_nBrgs;
-    if (!words || size_t(lines) * words * 2 > m_nQISize) return;
+    if (!words || size_t(lines) * words * 2 > m_nQISize)
+        return;
     const uint64_t g = uint64_t(uint32_t(int32_t(Ping()->bfGain)));
     std::vector<uint16_t> src(size_t(lines) * words);
     std::memcpy(src.data(), m_pQI, src.size() * 2);
     std::vector<uint64_t> a(lines, 65535), b(lines, 65535), c(words, 65535);
     for (uint32_t l = 0; l < lines; ++l) {
         uint64_t m = a[l];
-        for (uint32_t k = 0; k < words; ++k) m = std::max(m, src[size_t(l) * words + k] * g);
+        for (uint32_t k = 0; k < words; ++k)
+            m = std::max(m, src[size_t(l) * words + k] * g);
         a[l] = b[l] = m;
     }
     if (Ping()->TdbFlag) {
         for (uint32_t l = 0; l < lines; ++l) {
-            if (l >= 1) a[l] = std::max(a[l], b[l - 1]);
-            if (l + 1 < lines) a[l] = std::max(a[l], b[l + 1]);
+            if (l >= 1)
+                a[l] = std::max(a[l], b[l - 1]);
+            if (l + 1 < lines)
+                a[l] = std::max(a[l], b[l + 1]);
         }
     }
     if (useBeamMax)
         for (uint32_t l = 50; l < lines; ++l)
-            for (uint32_t k = 0; k < words; ++k) c[k] = std::max(c[k], src[size_t(l) * words + k] * g);
+            for (uint32_t k = 0; k < words; ++k)
+                c[k] = std::max(c[k], src[size_t(l) * words + k] * g);
     for (uint32_t l = 0; l < lines; ++l)
         for (uint32_t k = 0; k < words; ++k) {
             const double v = double(src[size_t(l) * words + k]) * double(g) * 65535.0 / double(std::max(a[l], c[k]));
@@ -232,7 +256,8 @@ void CTgtImg::Normalise16(int useBeamMax)
 
 void CTgtImg::Norm16to8(double)
 {
-    if (!m_nRngs || !m_nQISize || !m_nQICols || !m_pQI) return;
+    if (!m_nRngs || !m_nQISize || !m_nQICols || !m_pQI)
+        return;
     const uint32_t lines = m_nRngs;
     const uint32_t words = m_nQICols / 2;
     const size_t count = std::min(size_t(lines) * words, size_t(m_nQISize) / 2);
@@ -241,13 +266,15 @@ void CTgtImg::Norm16to8(double)
     const ImgKernels::Table& k = ImgKernels::Active();
     const uint32_t hi = k.max16(qi, count);
     Alloc(lines, words);
-    if (!m_pData) return;
+    if (!m_pData)
+        return;
     const size_t n = std::min(count, size_t(m_nDataSize));
     if (int32_t(hi) > lo) {
         k.norm16to8(m_pData, qi, n, lo, int32_t(hi) - lo);
     } else {
         // No span: words at or above the floor (there can only be words equal to it) become 1.
-        for (size_t i = 0; i < n; ++i) m_pData[i] = int32_t(qi[i]) < lo ? 0 : 1;
+        for (size_t i = 0; i < n; ++i)
+            m_pData[i] = int32_t(qi[i]) < lo ? 0 : 1;
     }
     Oru::Status(DataStatus::kNorm16to8, 0, "MinI:%u MaxI:%u", uint32_t(lo), hi);
 }
@@ -256,8 +283,10 @@ namespace {
 
 double WrapPhase(double p)
 {
-    if (p < 0.0) p += ML::pi2;
-    else if (p > ML::pi2) p -= ML::pi2;
+    if (p < 0.0)
+        p += ML::pi2;
+    else if (p > ML::pi2)
+        p -= ML::pi2;
     return p;
 }
 
@@ -267,7 +296,8 @@ void CTgtImg::GenPA8()
 {
     const unsigned e = Ping()->GetRx1()->Elements;
     AllocPA(m_nRngs, e);
-    if (!m_pPhase || !m_pQI) return;
+    if (!m_pPhase || !m_pQI)
+        return;
     const double g = Ping()->bfGain;
     const size_t samples = std::min(size_t(m_nPASize), size_t(m_nQISize) / 2);
     for (size_t i = 0; i < samples; ++i) {
@@ -284,7 +314,8 @@ void CTgtImg::GenPA16()
 {
     const unsigned e = Ping()->GetRx1()->Elements;
     AllocPA(m_nRngs, e);
-    if (!m_pPhase || !m_pQI) return;
+    if (!m_pPhase || !m_pQI)
+        return;
     const double g = Ping()->bfGain;
     const size_t samples = std::min(size_t(m_nPASize), size_t(m_nQISize) / 4);
     for (size_t i = 0; i < samples; ++i) {
@@ -299,7 +330,8 @@ void CTgtImg::GenPA16()
 
 void CTgtImg::SetupExtents(CMat& rx, CMat& tx)
 {
-    if (m_nearPts.empty() || m_farPts.empty() || m_beamDirs.empty()) return;
+    if (m_nearPts.empty() || m_farPts.empty() || m_beamDirs.empty())
+        return;
     m_tgtRec.m_pose = rx;
     const CPing& ping = *Ping();
     const double c = m_tgtRec.m_sos;
@@ -311,7 +343,8 @@ void CTgtImg::SetupExtents(CMat& rx, CMat& tx)
     const bool circular = ping.GetRx1()->IdBit == 64;
     for (uint32_t b = m_nStartBrg; b < m_nEndBrg; ++b) {
         const size_t i = b - m_nStartBrg;
-        if (i >= slots) break;
+        if (i >= slots)
+            break;
         CV3 nearPt, farPt;
         if (circular) {
             const double th = ML::pi2 * b / m_nBrgs;
@@ -321,8 +354,10 @@ void CTgtImg::SetupExtents(CMat& rx, CMat& tx)
             farPt = rx.LocalToGlobal(CV3(R(rF) * std::cos(th), R(rF) * std::sin(th), rF * std::sin(tau)));
         } else {
             const double brg = i < size_t(ping.NumBeams > 0 ? ping.NumBeams : 0) ? ping.m_pBrg[i] : 0.0;
-            if (m_nStartRng == 0) nearPt = rx.Org();
-            else TgtCalc::RT(&rx, rN, ML::pi_2 - brg, &tx, ML::pi_2 - tau, nearPt);
+            if (m_nStartRng == 0)
+                nearPt = rx.Org();
+            else
+                TgtCalc::RT(&rx, rN, ML::pi_2 - brg, &tx, ML::pi_2 - tau, nearPt);
             TgtCalc::RT(&rx, rF, ML::pi_2 - brg, &tx, ML::pi_2 - tau, farPt);
         }
         m_nearPts[i] = nearPt;
@@ -337,27 +372,36 @@ bool CTgtImg::GetRngBrg(double range, double brg, int& line, int& beam) const
 {
     const CPing& ping = *Ping();
     const float k = float(ping.SosAtXd * 0.5 / ping.ModFreq);
-    if (!(k > 0.0f) || !ping.m_pBrg || ping.NumBeams <= 0) return false;
+    if (!(k > 0.0f) || !ping.m_pBrg || ping.NumBeams <= 0)
+        return false;
     const int l = DataNum::TruncI(std::floor(range / k + 0.5));
     // Indices past the table never take part in the search.
     const int lo0 = int(std::min<uint32_t>(m_nStartBrg, uint32_t(ping.NumBeams)));
     const int hi0 = int(std::min<uint32_t>(m_nEndBrg, uint32_t(ping.NumBeams))) - 1;
-    if (hi0 < lo0) return false;
+    if (hi0 < lo0)
+        return false;
     const double* t = ping.m_pBrg;
     const bool ascending = t[hi0] >= t[lo0];
     int lo = lo0, hi = hi0;
     while (hi - lo > 1) {
         const int mid = (lo + hi) / 2;
-        if ((t[mid] <= brg) == ascending) lo = mid;
-        else hi = mid;
+        if ((t[mid] <= brg) == ascending)
+            lo = mid;
+        else
+            hi = mid;
     }
     int b;
     const double dl = std::fabs(t[lo] - brg), dh = std::fabs(t[hi] - brg);
-    if (dl < dh) b = lo;
-    else if (dh < dl) b = hi;
-    else b = t[lo] > t[hi] ? lo : hi;
-    if (l < 0 || uint32_t(l) < m_nStartRng || uint32_t(l) >= m_nEndRng) return false;
-    if (uint32_t(b) < m_nStartBrg || uint32_t(b) >= m_nEndBrg) return false;
+    if (dl < dh)
+        b = lo;
+    else if (dh < dl)
+        b = hi;
+    else
+        b = t[lo] > t[hi] ? lo : hi;
+    if (l < 0 || uint32_t(l) < m_nStartRng || uint32_t(l) >= m_nEndRng)
+        return false;
+    if (uint32_t(b) < m_nStartBrg || uint32_t(b) >= m_nEndBrg)
+        return false;
     line = l;
     beam = b;
     return true;
@@ -365,7 +409,8 @@ bool CTgtImg::GetRngBrg(double range, double brg, int& line, int& beam) const
 
 double CTgtImg::GetIntensityDB(int line, int beam, int half) const
 {
-    if (!m_pData || Ping()->GainMode != PingGain::kDb) return 0.0;
+    if (!m_pData || Ping()->GainMode != PingGain::kDb)
+        return 0.0;
     if (line < 0 || beam < 0 || uint32_t(line) < m_nStartRng || uint32_t(line) >= m_nEndRng ||
         uint32_t(beam) < m_nStartBrg || uint32_t(beam) >= m_nEndBrg)
         return 0.0;
@@ -376,16 +421,19 @@ double CTgtImg::GetIntensityDB(int line, int beam, int half) const
     double best = -84.0;
     for (int64_t l = l0; l <= l1; ++l) {
         const uint64_t first = uint64_t(l) * m_nBrgs;
-        if (first >= m_nDataSize) continue;
+        if (first >= m_nDataSize)
+            continue;
         double g = 1.0;
         if (m_pLX && uint64_t(l) * 4 + 2 <= m_nLXSize) {
             uint16_t w;
             std::memcpy(&w, m_pLX + l * 4, 2);
-            if (w) g = w;
+            if (w)
+                g = w;
         }
         for (int64_t b = b0; b <= b1; ++b) {
             const uint64_t at = first + uint64_t(b);
-            if (at >= m_nDataSize) break;
+            if (at >= m_nDataSize)
+                break;
             const uint8_t p = m_pData[at];
             const double db = p == 0 ? -84.0 : std::clamp(20.0 * std::log10(p / g / 64.0), -84.0, 12.0);
             best = std::max(best, db);
@@ -400,7 +448,9 @@ void CTgtImg::UpdateTargetsWithRollCompensationData()
     for (COruPtr* n = m_tgtRec.head; n; n = n->next, ++k) {
         CTgt* t = static_cast<CTgt*>(n->data);
         t->m_value = m_roll;
-        if (k == m_rollTgt1) t->m_mark = 1;
-        else if (k == m_rollTgt2) t->m_mark = 2;
+        if (k == m_rollTgt1)
+            t->m_mark = 1;
+        else if (k == m_rollTgt2)
+            t->m_mark = 2;
     }
 }

@@ -1,7 +1,7 @@
 // CTgtImg display textures: sizing, folding image lines into texture rows, gain compensation and colouring.
+#include "data/TgtImgTex.h"
 #include "data/PingGain.h"
 #include "data/TgtImg.h"
-#include "data/TgtImgTex.h"
 
 #include "core/base/EUtil.h"
 #include "core/display/ColTbl.h"
@@ -15,11 +15,13 @@ namespace TexBuild {
 
 int DepthIndex(double z, double z0, double z1, int n)
 {
-    if (n <= 0) return 0;
+    if (n <= 0)
+        return 0;
     const double span = z1 - z0 != 0.0 ? z1 - z0 : 1.0;
     const double idx = std::floor((z - z0) * n / span + 0.5);
     // Depths above z0 (and NaN) take the first entry rather than a wrapped byte.
-    if (!(idx >= 0.0)) return 0;
+    if (!(idx >= 0.0))
+        return 0;
     return idx >= n ? n - 1 : int(idx);
 }
 
@@ -33,7 +35,8 @@ unsigned DbToGain(double db)
 {
     const double g = std::floor(std::pow(10.0, db / 20.0) + 0.5);
     // Out-of-range values would make the conversion undefined; the gains that matter are far below.
-    if (!(g > 0.0)) return 0;
+    if (!(g > 0.0))
+        return 0;
     return g >= 4294967295.0 ? 4294967295u : unsigned(g);
 }
 
@@ -63,10 +66,10 @@ uint32_t NominalLineGain(const CPing& ping, unsigned rangeCompression, unsigned 
                256u;
     case PingGain::kDb:
     case PingGain::kPercent:
-        if (ping.bfGain >= 0 && ping.bfGain <= 96) return std::min(DbToGain(ping.bfGain), 65535u);
+        if (ping.bfGain >= 0 && ping.bfGain <= 96)
+            return std::min(DbToGain(ping.bfGain), 65535u);
         return 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -93,8 +96,10 @@ void Fold(const FoldJob& job)
         const bool rescale = lineGain && lineGain != nominal;
         for (unsigned b = 0; b < job.beams; ++b) {
             unsigned v = Pixel(src, b, job.bpp);
-            if (job.den) v = Scale(v, job.num, job.den);
-            if (rescale) v = Scale(v, nominal, lineGain);
+            if (job.den)
+                v = Scale(v, job.num, job.den);
+            if (rescale)
+                v = Scale(v, nominal, lineGain);
             uint8_t* texel = row + size_t(b) * 4;
             texel[0] = uint8_t(std::max<unsigned>(texel[0], v));
             if (job.zMode && texel[0] > kTransparentBelow && b < job.nearPts->size() && b < job.farPts->size()) {
@@ -147,7 +152,8 @@ namespace {
 // can be applied after the maximum, through the colour table.
 bool BuildByValue(const FoldJob& job, size_t texels, const CColTbl& ct)
 {
-    if (job.bpp != 1 || job.lineGain || job.zMode || ct.entries.empty()) return false;
+    if (job.bpp != 1 || job.lineGain || job.zMode || ct.entries.empty())
+        return false;
     uint32_t colour[256];
     for (unsigned v = 0; v < 256; ++v) {
         const CRgb& c = Entry(ct, job.den ? Scale(v, job.num, job.den) : v);
@@ -165,12 +171,14 @@ bool BuildByValue(const FoldJob& job, size_t texels, const CColTbl& ct)
             std::memcpy(folded.data(), line, beams);
             for (size_t l = r * group + 1; l < last; ++l) {
                 const uint8_t* next = job.pixels + l * beams;
-                for (size_t b = 0; b < beams; ++b) folded[b] = std::max(folded[b], next[b]);
+                for (size_t b = 0; b < beams; ++b)
+                    folded[b] = std::max(folded[b], next[b]);
             }
             values = folded.data();
         }
         uint8_t* out = job.tex + r * beams * 4;
-        for (size_t b = 0; b < beams; ++b) std::memcpy(out + b * 4, &colour[values[b]], 4);
+        for (size_t b = 0; b < beams; ++b)
+            std::memcpy(out + b * 4, &colour[values[b]], 4);
     }
     // A texture taller than the image (4096 rows for 1500 lines) is mostly empty texels. Textures are
     // allocated whole texels, so they are filled as such.
@@ -183,7 +191,8 @@ bool BuildByValue(const FoldJob& job, size_t texels, const CColTbl& ct)
 
 void Build(const FoldJob& job, size_t texels, const CColTbl& ct)
 {
-    if (BuildByValue(job, texels, ct)) return;
+    if (BuildByValue(job, texels, ct))
+        return;
     const size_t rows = job.lines ? (job.lines - 1) / (size_t(job.skip) + 1) + 1 : 0;
     const size_t built = std::min(texels, rows * job.beams);
     std::memset(job.tex, 0, built * 4);
@@ -231,7 +240,10 @@ TexBuild::FoldJob ImageJob(const uint8_t* pixels, unsigned bpp, uint32_t lines, 
 }
 
 // The first 16-bit word of a little-endian line record.
-uint32_t FirstWordLE(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
+uint32_t FirstWordLE(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8;
+}
 
 } // namespace
 
@@ -254,7 +266,8 @@ void CTgtImg::SetImgSize(unsigned rows)
         delete[] m_pAZTex;
         m_pAZTex = nullptr;
         const size_t texels = size_t(rows / 2) * m_nAZBrgs;
-        if (rows && texels) m_pAZTex = new uint32_t[texels]();
+        if (rows && texels)
+            m_pAZTex = new uint32_t[texels]();
         m_nAZTexRows = rows;
     }
     m_nAZTexBrgs = m_nAZBrgs;
@@ -264,7 +277,8 @@ void CTgtImg::SetImgSize(unsigned rows)
 void CTgtImg::CreateImg(CColTbl& ct, int quality, int zMode, double z0, double z1, bool gainComp)
 {
     SetImgSize(unsigned(s_resTypes[std::clamp(quality, 0, 7)].val));
-    if (!m_pData || !m_pTex) return;
+    if (!m_pData || !m_pTex)
+        return;
 
     const size_t texels = size_t(m_nBrgs) * m_nTexRows;
     FoldSize(m_nRngs, m_nTexRows, m_nTexSkip, m_nTexUsed);
@@ -292,10 +306,12 @@ void CTgtImg::CreateImg(CColTbl& ct, int quality, int zMode, double z0, double z
 
 void CTgtImg::CreateAcousticZoomImage(CColTbl& ct, int zMode, double z0, double z1, unsigned den, unsigned num)
 {
-    if (!m_pAZ || !m_pAZTex) return;
+    if (!m_pAZ || !m_pAZTex)
+        return;
     const unsigned rows = m_nTexRows / 2;
     // The buffer was sized for the zoom geometry it holds; a changed geometry waits for SetImgSize.
-    if (m_nAZTexBrgs != m_nAZBrgs || m_nAZTexRngs != m_nAZRngs || m_nAZTexRows != m_nTexRows || !rows) return;
+    if (m_nAZTexBrgs != m_nAZBrgs || m_nAZTexRngs != m_nAZRngs || m_nAZTexRows != m_nTexRows || !rows)
+        return;
 
     uint8_t* tex = reinterpret_cast<uint8_t*>(m_pAZTex);
     const size_t texels = size_t(m_nAZBrgs) * rows;

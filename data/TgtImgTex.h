@@ -63,7 +63,8 @@ namespace TexBuild {
 // Pixel i of an 8- or 16-bit image as a byte value (16-bit values saturate at 255).
 inline unsigned Pixel(const uint8_t* data, size_t i, unsigned bpp)
 {
-    if (bpp != 2) return data[i];
+    if (bpp != 2)
+        return data[i];
     const unsigned v = unsigned(data[2 * i]) | unsigned(data[2 * i + 1]) << 8;
     return v > 255 ? 255u : v;
 }

@@ -18,12 +18,12 @@ struct Layout {
 };
 
 const Layout kLayouts[] = {
-    {"%d/%d/%d,%d:%d:%d,%lf", true},   // 01/02/2020,10:00:00,1.0
-    {"%d/%d/%d %d:%d:%d,%lf", true},   // 01/02/2020 10:00:00,1.0
-    {"%d/%d/%d %d:%d:%d %lf", true},   // 01/02/2020 10:00:00 1.0
-    {"%d/%d/%d,%d:%d,%lf", false},     // 01/02/2020,10:10,2.0
-    {"%d/%d/%d %d:%d,%lf", false},     // 01/02/2020 10:10,2.0
-    {"%d/%d/%d %d:%d %lf", false},     // 1/2/20 10:00 3.5
+    {"%d/%d/%d,%d:%d:%d,%lf", true}, // 01/02/2020,10:00:00,1.0
+    {"%d/%d/%d %d:%d:%d,%lf", true}, // 01/02/2020 10:00:00,1.0
+    {"%d/%d/%d %d:%d:%d %lf", true}, // 01/02/2020 10:00:00 1.0
+    {"%d/%d/%d,%d:%d,%lf", false},   // 01/02/2020,10:10,2.0
+    {"%d/%d/%d %d:%d,%lf", false},   // 01/02/2020 10:10,2.0
+    {"%d/%d/%d %d:%d %lf", false},   // 1/2/20 10:00 3.5
 };
 
 // The settings keep seconds and a comma: 01/02/2020 10:00:00,1.23
@@ -58,7 +58,10 @@ bool ParseFileLine(const char* line, Sample& out)
     return false;
 }
 
-bool ParseSettingsLine(const char* line, Sample& out) { return Parse(line, kSettingsLayout, out); }
+bool ParseSettingsLine(const char* line, Sample& out)
+{
+    return Parse(line, kSettingsLayout, out);
+}
 
 std::string FormatTime(double tm)
 {
@@ -67,6 +70,9 @@ std::string FormatTime(double tm)
     return t.Format(kTimeText);
 }
 
-std::string FormatSettingsLine(const Sample& s) { return Oru::Format("%s,%1.2lf", FormatTime(s.tm).c_str(), s.height); }
+std::string FormatSettingsLine(const Sample& s)
+{
+    return Oru::Format("%s,%1.2lf", FormatTime(s.tm).c_str(), s.height);
+}
 
 } // namespace TideFile

@@ -6,8 +6,8 @@
 namespace TideFile {
 
 struct Sample {
-    double tm = 0.0;       // seconds since 1980 (UTC), as CTm80 holds them
-    double height = 0.0;   // metres
+    double tm = 0.0;     // seconds since 1980 (UTC), as CTm80 holds them
+    double height = 0.0; // metres
 };
 
 // The first of the six tide-file layouts that fills all its fields. False for any other line and

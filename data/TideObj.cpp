@@ -16,8 +16,10 @@ ORU_IMPLEMENT_DYNCREATE(CTideObj, COruWnd)
 
 CList_Ptr<CTideObj> CTideObj::s_tides;
 
-
-CTideObj::CTideObj() { s_tides.AddTail(this); }
+CTideObj::CTideObj()
+{
+    s_tides.AddTail(this);
+}
 
 CTideObj::~CTideObj()
 {

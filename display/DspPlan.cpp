@@ -50,7 +50,10 @@ CDspPlan::CDspPlan()
     m_rulerWnd = ViewParts::InsertReadout(*this, kRulerExtraH);
 }
 
-CDspPlan::~CDspPlan() { Unlink(); }
+CDspPlan::~CDspPlan()
+{
+    Unlink();
+}
 
 void CDspPlan::Settings(CESetObj& obj)
 {
@@ -85,7 +88,10 @@ void CDspPlan::Settings(CESetObj& obj)
 
 // ---- view ----
 
-PlanGeom::View CDspPlan::View() const { return {m_origin, m_width, m_angle}; }
+PlanGeom::View CDspPlan::View() const
+{
+    return {m_origin, m_width, m_angle};
+}
 
 void CDspPlan::GetMouseValues(CPoint pt, CV3& implicit, CV3& other)
 {
@@ -128,7 +134,10 @@ void CDspPlan::ResolveEye(double time)
         m_props->UpdateCtrls();
 }
 
-void CDspPlan::Zoom(double factor) { m_width = PlanGeom::LimitedWidth(m_width * factor, s_minWidth, s_maxWidth); }
+void CDspPlan::Zoom(double factor)
+{
+    m_width = PlanGeom::LimitedWidth(m_width * factor, s_minWidth, s_maxWidth);
+}
 
 void CDspPlan::Pan(double dx, double dy)
 {
@@ -136,7 +145,10 @@ void CDspPlan::Pan(double dx, double dy)
     m_origin.y = PlanGeom::Milli(m_origin.y + dy);
 }
 
-void CDspPlan::Rotate(double degrees) { m_angle += degrees * ML::d2r; }
+void CDspPlan::Rotate(double degrees)
+{
+    m_angle += degrees * ML::d2r;
+}
 
 void CDspPlan::SetCentre(const CV3& centre)
 {
@@ -145,9 +157,15 @@ void CDspPlan::SetCentre(const CV3& centre)
     m_origin.y = PlanGeom::Milli(centre.y);
 }
 
-void CDspPlan::SetWidth(double width) { m_width = PlanGeom::UserWidth(width); }
+void CDspPlan::SetWidth(double width)
+{
+    m_width = PlanGeom::UserWidth(width);
+}
 
-void CDspPlan::SetAngle(double degrees) { m_angle = degrees * ML::d2r; }
+void CDspPlan::SetAngle(double degrees)
+{
+    m_angle = degrees * ML::d2r;
+}
 
 // ---- scene ----
 
@@ -246,7 +264,10 @@ void CDspPlan::DrawRadials()
                      double(b.degrees));
 }
 
-void CDspPlan::DrawRuler() { ViewParts::DrawRuler(*this, m_startRuler, m_endRuler, ViewParts::Rim::Circle); }
+void CDspPlan::DrawRuler()
+{
+    ViewParts::DrawRuler(*this, m_startRuler, m_endRuler, ViewParts::Rim::Circle);
+}
 
 void CDspPlan::DrawZoom()
 {
@@ -374,8 +395,7 @@ void CDspPlan::OnLButtonDown(uint32_t flags, CPoint p)
         m_startRuler = m_endRuler = at;
         UpdateRuler();
         break;
-    default:
-        break;
+    default: break;
     }
     m_btnDown = 1;
     UpdateCursor();
@@ -410,8 +430,7 @@ void CDspPlan::OnMouseMove(uint32_t flags, CPoint p)
             m_rulerWnd->RedrawWindow();
         RedrawWindow();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -1,10 +1,10 @@
 // The section view as a display: construction, settings, eye and projection, scene, grid, ruler, read-out, view changes and property controls.
 #include "display/DspSect.h"
 
+#include "core/base/OruReport.h"
 #include "core/controls/ECheck.h"
 #include "core/controls/EList.h"
 #include "core/controls/EWnd.h"
-#include "core/base/OruReport.h"
 #include "core/controls/OruGfx.h"
 #include "core/display/DspGrp.h"
 #include "core/display/MdlPos.h"
@@ -170,8 +170,8 @@ void CDspSect::RenderScene()
 {
     // The light keeps its place relative to the section as the section turns.
     const float* p = m_light0.m_position;
-    const GLfloat moved[4] = {float(m_frame.XC(p[0], p[1], 0) - m_origin.x), float(m_frame.YC(p[0], p[1], 0) - m_origin.y),
-                              p[2], p[3]};
+    const GLfloat moved[4] = {float(m_frame.XC(p[0], p[1], 0) - m_origin.x),
+                              float(m_frame.YC(p[0], p[1], 0) - m_origin.y), p[2], p[3]};
     glLightfv(m_light0.m_light, GL_POSITION, moved);
 
     m_aoi.Reset();
@@ -204,7 +204,8 @@ void CDspSect::DrawGrid(CDsp& dsp)
     const double trackSize = s_fontSize * (self ? m_trackScale : std::fmin(m_depthScale, m_trackScale));
     const CV3 org = dsp.m_drawOrg;
     auto label = [&](const SectGeom::Label& l) {
-        DrawZText(s_gridFont, CV3(l.at.x - org.x, l.at.y - org.y, l.at.z), g.dir, depthSize, trackSize, "%4.4lg", l.value);
+        DrawZText(s_gridFont, CV3(l.at.x - org.x, l.at.y - org.y, l.at.z), g.dir, depthSize, trackSize, "%4.4lg",
+                  l.value);
     };
     glLineWidth(1);
     dsp.SetColour(s_grdCol);
@@ -270,7 +271,10 @@ void CDspSect::SetWidthZ(double h)
 
 // Nothing in the system calls these: Pan drops its track amount, and the zooms and the plain pan
 // along the track only redraw.
-void CDspSect::Pan(double, double dz) { PanZ(dz); }
+void CDspSect::Pan(double, double dz)
+{
+    PanZ(dz);
+}
 
 void CDspSect::PanZ(double dz)
 {
@@ -279,12 +283,30 @@ void CDspSect::PanZ(double dz)
     Redraw();
 }
 
-void CDspSect::PanQ(double) { Redraw(); }
-void CDspSect::ZoomQ(double) { Redraw(); }
-void CDspSect::ZoomZ(double) { Redraw(); }
-void CDspSect::Zoom(double, double) { Redraw(); }
-void CDspSect::SetWidths(double, double) { Redraw(); }
-void CDspSect::OnLocalCommand() { Redraw(); }
+void CDspSect::PanQ(double)
+{
+    Redraw();
+}
+void CDspSect::ZoomQ(double)
+{
+    Redraw();
+}
+void CDspSect::ZoomZ(double)
+{
+    Redraw();
+}
+void CDspSect::Zoom(double, double)
+{
+    Redraw();
+}
+void CDspSect::SetWidths(double, double)
+{
+    Redraw();
+}
+void CDspSect::OnLocalCommand()
+{
+    Redraw();
+}
 
 void CDspSect::Update()
 {

@@ -93,24 +93,19 @@ void CDspSect::MouseEvent(CDsp& dsp)
     if (&dsp == static_cast<CDsp*>(this))
         return;
     switch (dsp.m_event) {
-    case CDspMInf::EV_VALID:
-        MouseTrack(dsp);
-        break;
+    case CDspMInf::EV_VALID: MouseTrack(dsp); break;
     case CDspMInf::EV_DOWN:
         if (m_edit == EDIT_DEFINE)
             DefineAt(dsp.m_pos);
         else
             m_edit = MouseTrack(dsp);
         break;
-    case CDspMInf::EV_DRAG:
-        Drag(dsp);
-        break;
+    case CDspMInf::EV_DRAG: Drag(dsp); break;
     case CDspMInf::EV_UP:
         if (dsp.m_stateOwner == this)
             dsp.ReturnState();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -196,7 +191,8 @@ void CDspSect::OnMouseMove(uint32_t flags, CPoint p)
 
 void CDspSect::DragView(CPoint p)
 {
-    const auto [dq, dz] = SectGeom::DragAmounts(m_downPt.x - p.x, m_downPt.y - p.y, m_client.right, m_client.bottom, Range());
+    const auto [dq, dz] =
+        SectGeom::DragAmounts(m_downPt.x - p.x, m_downPt.y - p.y, m_client.right, m_client.bottom, Range());
     switch (m_state) {
     case ST_PAN:
     case ST_PAN_X:
@@ -212,9 +208,7 @@ void CDspSect::DragView(CPoint p)
         SetCentreZ(m_downDepthCentre + dz);
         Update();
         break;
-    case ST_ZOOM:
-        ZoomBy(p, std::min(std::abs(p.y - m_downPt.y) / kZoomPixels + 1, kMaxZoom));
-        break;
+    case ST_ZOOM: ZoomBy(p, std::min(std::abs(p.y - m_downPt.y) / kZoomPixels + 1, kMaxZoom)); break;
     case ST_ZOOM_X:
     case ST_ZOOM_Y:
         ZoomBy(p, std::clamp(std::abs(p.y - m_downPt.y) / (m_zTop - m_zBottom) + 1, kMinZoom, kMaxZoom));

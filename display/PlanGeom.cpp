@@ -11,10 +11,10 @@ namespace PlanGeom {
 
 namespace {
 
-constexpr double kFanHalf = 60.0;      // degrees either side of +y
-constexpr double kBearingStep = 15.0;  // degrees between bearing lines
-constexpr double kReachShare = 0.95;   // of the upper y bound
-constexpr double kRingRound = 0.01;    // ring radii in centimetres
+constexpr double kFanHalf = 60.0;     // degrees either side of +y
+constexpr double kBearingStep = 15.0; // degrees between bearing lines
+constexpr double kReachShare = 0.95;  // of the upper y bound
+constexpr double kRingRound = 0.01;   // ring radii in centimetres
 constexpr double kMinUserWidth = 1.0;
 
 // A world offset from the origin turned into the window's frame (metres, y up) and back.
@@ -24,9 +24,15 @@ CV3 Turn(const CV3& d, double angle)
     return CV3(d.x * c - d.y * s, d.x * s + d.y * c, 0);
 }
 
-bool HasArea(const CRect& client) { return client.Width() > 0 && client.Height() > 0 && client.right != 0; }
+bool HasArea(const CRect& client)
+{
+    return client.Width() > 0 && client.Height() > 0 && client.right != 0;
+}
 
-double RoundRing(double r) { return std::floor(r / kRingRound + 0.5) * kRingRound; }
+double RoundRing(double r)
+{
+    return std::floor(r / kRingRound + 0.5) * kRingRound;
+}
 
 CV3 AtBearing(double degrees, double range)
 {
@@ -179,9 +185,15 @@ Formats LabelFormats(const CV3& origin)
     return {"%3.8lg", "%3.9lg"};
 }
 
-double UserWidth(double w) { return Milli(std::max(w, kMinUserWidth)); }
+double UserWidth(double w)
+{
+    return Milli(std::max(w, kMinUserWidth));
+}
 
-double LimitedWidth(double w, double lo, double hi) { return Milli(ML::ClipRng(w, lo, hi)); }
+double LimitedWidth(double w, double lo, double hi)
+{
+    return Milli(ML::ClipRng(w, lo, hi));
+}
 
 WheelZoom Wheel(CPoint p, const CRect& client, const View& v, int delta, double lo, double hi)
 {

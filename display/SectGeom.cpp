@@ -22,9 +22,15 @@ CV3 Along(double q, const CV3& a, const CV3& b, const Range& r)
     return CV3(a.x + f * (b.x - a.x), a.y + f * (b.y - a.y), 0);
 }
 
-CV3 Flat(const CV3& v) { return CV3(v.x, v.y, 0); }
+CV3 Flat(const CV3& v)
+{
+    return CV3(v.x, v.y, 0);
+}
 
-CV3 At(const CV3& v, double z) { return CV3(v.x, v.y, z); }
+CV3 At(const CV3& v, double z)
+{
+    return CV3(v.x, v.y, z);
+}
 
 } // namespace
 
@@ -169,8 +175,12 @@ std::vector<Segment> Extents(const CV3& left, const CV3& right, double angle, do
 {
     const Slab s = SlabOf(left, right, angle, tolerance);
     const CV3 l = At(left, left.z), r = At(right, right.z);
-    return {{l, At(s.lp, left.z)}, {l, At(s.lm, left.z)}, {r, At(s.rp, right.z)}, {r, At(s.rm, right.z)},
-            {At(s.lp, left.z), At(s.rp, right.z)}, {At(s.lm, left.z), At(s.rm, right.z)}};
+    return {{l, At(s.lp, left.z)},
+            {l, At(s.lm, left.z)},
+            {r, At(s.rp, right.z)},
+            {r, At(s.rm, right.z)},
+            {At(s.lp, left.z), At(s.rp, right.z)},
+            {At(s.lm, left.z), At(s.rm, right.z)}};
 }
 
 std::vector<Segment> Extents3D(const CV3& left, const CV3& right, double angle, double tolerance, double zTop,

@@ -1,8 +1,8 @@
 // Shared driver of the sentence decoder fuzz targets: a port running one decoder of a family, fed arbitrary bytes in both framings.
 #pragma once
 
-#include "comms/decoders/CommsRegistry.h"
 #include "comms/decoders/CommsBus.h"
+#include "comms/decoders/CommsRegistry.h"
 #include "comms/ports/Port.h"
 #include "core/base/OruReport.h"
 #include "data/SnsrInf.h"
@@ -28,7 +28,8 @@ namespace CommsFuzz {
 // the rest goes through the port twice, as text lines and as a binary stream.
 inline void Run(const std::vector<std::string>& family, const uint8_t* data, size_t size)
 {
-    if (size < 2) return;
+    if (size < 2)
+        return;
     // Alarms and console lines are formatted but not printed: printing would drown the run.
     static const bool quiet = (Oru::SetReportHook([](const Oru::Report&) {}), true);
     (void)quiet;

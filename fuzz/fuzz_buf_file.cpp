@@ -24,11 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CTgtImg* const before = out.imgs[0].get();
     CArchive ar(data, size);
     if (BufFile::Read(ar, out) != BufFile::ReadResult::Ok) {
-        if (out.first != -1.5 || out.imgs.size() != 1 || out.imgs[0].get() != before) std::abort();
+        if (out.first != -1.5 || out.imgs.size() != 1 || out.imgs[0].get() != before)
+            std::abort();
         return 0;
     }
     std::vector<CTgtImg*> imgs;
-    for (auto& img : out.imgs) imgs.push_back(img.get());
+    for (auto& img : out.imgs)
+        imgs.push_back(img.get());
     for (int compress : {0, 6}) {
         std::vector<uint8_t> bytes;
         {
@@ -37,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         BufFile::Contents again;
         CArchive r(bytes, CArchive::load);
-        if (BufFile::Read(r, again) != BufFile::ReadResult::Ok || again.imgs.size() != imgs.size()) std::abort();
+        if (BufFile::Read(r, again) != BufFile::ReadResult::Ok || again.imgs.size() != imgs.size())
+            std::abort();
     }
     return 0;
 }

@@ -1,6 +1,6 @@
 // libFuzzer target: ".clt" colour-table text in every layout, read into a table.
-#include "core/display/ColTbl.h"
 #include "core/base/OruReport.h"
+#include "core/display/ColTbl.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -18,20 +18,22 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 // blocks, targets and boundaries is exercised too.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 1) return 0;
+    if (size < 1)
+        return 0;
     const uint8_t sel = data[0];
     CArchive ar(data + 1, size - 1);
     CTgtImg* img = CTgtImg::GetImg();
     switch (sel % 4) {
     case 0:
         img->Serialize(ar, 0);
-        if (!ar.Failed()) img->SerializePingEx(ar);
-        if (!ar.Failed()) img->SerializeAcousticZoom(ar);
-        if (!ar.Failed()) img->UpdateTargetsWithRollCompensationData();
+        if (!ar.Failed())
+            img->SerializePingEx(ar);
+        if (!ar.Failed())
+            img->SerializeAcousticZoom(ar);
+        if (!ar.Failed())
+            img->UpdateTargetsWithRollCompensationData();
         break;
-    case 1:
-        img->m_tgtRec.SerializeRB(ar);
-        break;
+    case 1: img->m_tgtRec.SerializeRB(ar); break;
     case 2:
         // A ping extension read against the image shape picked by the selector.
         img->Alloc(sel >> 2, 4);

@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < CLumHeadPorts::kSlots; ++i)
         heads.SetSlotId(i, uint32_t(i + 1));
     for (int i = 0; i < CLumHeadPorts::kPorts; ++i) {
-        heads.m_ports[i].m_decode = CCommsRegistry::DecodeIndexOf(decoders[size_t((data[0] >> 1) + i) % decoders.size()]);
+        heads.m_ports[i].m_decode =
+            CCommsRegistry::DecodeIndexOf(decoders[size_t((data[0] >> 1) + i) % decoders.size()]);
         heads.m_ports[i].SetDecode();
         heads.m_ports[i].GetBaud();
     }

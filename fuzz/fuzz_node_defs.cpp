@@ -11,16 +11,32 @@
 
 // The readers never reach a tide table; the root's tide view stands alone here, without windows.
 namespace CrpTide {
-double Height(CTideObj*, double) { return -32768.0; }
-bool Span(CTideObj*, double&, double&) { return false; }
-std::string Name(CTideObj*) { return "NULL"; }
-CTideObj* Find(const std::string&) { return nullptr; }
-bool Exists(const CTideObj*) { return false; }
+double Height(CTideObj*, double)
+{
+    return -32768.0;
+}
+bool Span(CTideObj*, double&, double&)
+{
+    return false;
+}
+std::string Name(CTideObj*)
+{
+    return "NULL";
+}
+CTideObj* Find(const std::string&)
+{
+    return nullptr;
+}
+bool Exists(const CTideObj*)
+{
+    return false;
+}
 } // namespace CrpTide
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0) return 0;
+    if (size == 0)
+        return 0;
     // The first byte chooses between the text readers and the archive reader.
     const bool archive = data[0] & 1;
     ++data;
@@ -41,26 +57,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {
             CArchive in(once, CArchive::load);
             copy.Serialize(in);
-            if (in.Failed()) std::abort();
+            if (in.Failed())
+                std::abort();
             CArchive out(twice, CArchive::store);
             copy.Serialize(out);
         }
-        if (once != twice) std::abort();
+        if (once != twice)
+            std::abort();
         return 0;
     }
     const std::string text(reinterpret_cast<const char*>(data), size);
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
+        if (end == std::string::npos)
+            end = text.size();
         const std::string line = text.substr(start, end - start);
         // The line's first byte picks the node kind, so every kind's custom text is read.
         CNode* n = CNode::Create(line.empty() ? ND_NODE : static_cast<unsigned char>(line[0]) % ND_TYPES);
-        if (!n) n = new CNode;
+        if (!n)
+            n = new CNode;
         if (n->SetDef(line)) {
             // A definition that was read writes a line that reads again.
             CNode again;
-            if (!again.SetDef(n->GetDef())) std::abort();
+            if (!again.SetDef(n->GetDef()))
+                std::abort();
         }
         (void)n->SetCustomDef(line);
         std::string type, def, custom;

@@ -1,6 +1,6 @@
 // libFuzzer target: sensor records loaded from arbitrary bytes, and geodetic database lines, settings and archives with conversions on what they give.
-#include "core/settings/ESet.h"
 #include "core/base/OruReport.h"
+#include "core/settings/ESet.h"
 #include "data/Geo.h"
 #include "data/GeoConv.h"
 #include "data/SnsrInf.h"
@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 #include <memory>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {

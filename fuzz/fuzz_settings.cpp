@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/settings/ESet.h"
 #include "core/math/Mat.h"
 #include "core/math/V3.h"
+#include "core/settings/ESet.h"
 #include "platform/sys/Archive.h"
 
 namespace {

@@ -27,11 +27,15 @@ void Handler(int code, int length, void* packet)
     switch (code) {
     case PING_HEAD: Touch(packet, 48); break;
     case AZ_PING_HEAD: Touch(packet, 52); break;
-    case PING_LINE: case AZ_PING_LINE: Touch(packet, 16 + length); break;
-    case PING_TAIL: case AZ_PING_TAIL: Touch(packet, 12); break;
-    case PING_TAIL_EX: case AZ_PING_TAIL_EX: Touch(packet, 36); break;
+    case PING_LINE:
+    case AZ_PING_LINE: Touch(packet, 16 + length); break;
+    case PING_TAIL:
+    case AZ_PING_TAIL: Touch(packet, 12); break;
+    case PING_TAIL_EX:
+    case AZ_PING_TAIL_EX: Touch(packet, 36); break;
     case LUM_DMG_DATA: Touch(packet, 44 + 8 * length); break;
-    case BEAM_DATA: case AZ_BEAM_DATA: {
+    case BEAM_DATA:
+    case AZ_BEAM_DATA: {
         const uint8_t* samples = nullptr;
         Touch(packet, 12 + int(sizeof samples));
         std::memcpy(&samples, static_cast<const uint8_t*>(packet) + 12, sizeof samples);
@@ -42,7 +46,8 @@ void Handler(int code, int length, void* packet)
     case FLASH_ACK: Touch(packet, 16); break;
     case FLASH_DATA: Touch(packet, 1040); break;
     case GPI_STATUS: Touch(packet, 9); break;
-    case GPI_TIMING: case SERIAL_ACK: Touch(packet, 10); break;
+    case GPI_TIMING:
+    case SERIAL_ACK: Touch(packet, 10); break;
     case SONAR_TIME: Touch(packet, 16); break;
     case DIAGNOSTIC_INFO: Touch(packet, 20); break;
     case HUB_STATUS: Touch(packet, CLumHubStatusPacket::kSize); break;

@@ -20,7 +20,8 @@ void Sensor(CSnsrInf& rec)
 }
 void Info(int id, void* payload)
 {
-    if (id == ORUMSG_STALL_PING) (void)static_cast<CSnsStreamStallPing*>(payload)->GetString();
+    if (id == ORUMSG_STALL_PING)
+        (void)static_cast<CSnsStreamStallPing*>(payload)->GetString();
 }
 } // namespace CommsBus
 
@@ -44,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     h.length = uint16_t(text + 1 + SFramedHeader::kLengthBase);
     h.kind = SFramedHeader::kKindText;
     h.Write(packet.data());
-    if (text) std::memcpy(packet.data() + SFramedHeader::kSize, data, text);
+    if (text)
+        std::memcpy(packet.data() + SFramedHeader::kSize, data, text);
     framer.ReceivePacket(packet.data(), int(packet.size()));
     return 0;
 }

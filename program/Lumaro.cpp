@@ -2,18 +2,18 @@
 #include "program/Lumaro.h"
 
 #include "app/base/SharedBitmaps.h"
+#include "app/record/ToFileRdr.h"
+#include "app/record/ToLogger.h"
 #include "app/tools/VoskCtrls.h"
 #include "app/workspace/Page.h"
 #include "app/workspace/Pane.h"
-#include "app/record/ToFileRdr.h"
-#include "app/record/ToLogger.h"
 #include "app/workspace/Wksp.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMode.h"
 #include "core/base/OruMsg.h"
+#include "core/base/OruReport.h"
 #include "core/controls/OruGfx.h"
 #include "core/controls/OruWnd.h"
-#include "core/base/OruReport.h"
 #include "core/display/MdlPos.h"
 #include "core/report/Console.h"
 #include "core/report/ToolTip.h"
@@ -101,13 +101,19 @@ struct AdvancedRow {
     bool keepsCfg;
 };
 const AdvancedRow kAdvancedRows[] = {
-    {2, true, "Fixed = 325",
+    {2,
+     true,
+     "Fixed = 325",
      {&kSonarsTab, &kSonarPortsTab, &kHubsTab, &kHubSetupTab, &kSerialSetupTab, &kSensorsTab, &kStatusTab, &kAlarmTab},
-     "CLumCfg", true},
+     "CLumCfg",
+     true},
     {2, false, "Fixed = 325", {&kSensorsTab, &kStatusTab, &kAlarmTab}, "CLumOffline", false},
-    {0, true, "Fixed = 300",
+    {0,
+     true,
+     "Fixed = 300",
      {&kSonarsTab, &kSonarPortsTab, &kHubsTab, &kHubSetupTab, &kSerialSetupTab, &kSensorsTab},
-     "CLumCfg", false},
+     "CLumCfg",
+     false},
     {0, false, "Fixed = 153", {&kSensorsTab}, "CLumOffline", false},
 };
 
@@ -480,8 +486,8 @@ void CLumaro::AddManagers(OruMode mode)
     m_reader = dynamic_cast<CToFileRdr*>(
         AddMgr(kGroup, "Reader", Class("CToFileRdr"),
                "Name = Reader, Task = Lumaro, AdvTabTskWnd = Adv Tab Task Window, UsrTabTskWnd = Plan View"));
-    m_vosk = m_switches.vosk ? dynamic_cast<CVoskCtrls*>(AddMgr(kGroup, "VoskCtrls", Class("CVoskCtrls"), ""))
-                             : nullptr;
+    m_vosk =
+        m_switches.vosk ? dynamic_cast<CVoskCtrls*>(AddMgr(kGroup, "VoskCtrls", Class("CVoskCtrls"), "")) : nullptr;
     if (mode != kQ51)
         return;
     // The pan-and-tilt unit's views follow each other's heading only: each keeps its own pan and zoom.
@@ -497,8 +503,9 @@ void CLumaro::AddTools(OruMode mode, int level)
         m_pieces.task += ", Advanced = Yes";
     // The pan-and-tilt unit's volume task replays nothing, so only the sonar task names the reader.
     const std::string base = "Name = Lumaro, Id = 1, Palette = Palette, SpdSnd = Speed of Sound, Vehicle = Vessel";
-    COruWnd* task = mode == kQ51 ? AddTool(kGroup, "T1", Class("CTskLumVol"), base + m_pieces.task)
-                                 : AddTool(kGroup, "T1", Class("CTskLumaro"), base + ", Reader = Reader" + m_pieces.task);
+    COruWnd* task = mode == kQ51
+                        ? AddTool(kGroup, "T1", Class("CTskLumVol"), base + m_pieces.task)
+                        : AddTool(kGroup, "T1", Class("CTskLumaro"), base + ", Reader = Reader" + m_pieces.task);
     m_task = (mode == kImaging || mode == kProfiling) ? dynamic_cast<CTskLumaro*>(task) : nullptr;
     if (m_task) {
         PresetDetection(*m_task, mode == kImaging);
@@ -533,10 +540,9 @@ void CLumaro::BuildUserPage(OruMode mode)
         return;
     user->AddWnd(kRoot, "Split", Class("CPnSplitV"), "Option = Equal, Topic = User View, Name = UserView");
     const std::string suffixes = m_pieces.display + m_pieces.logo;
-    COruWnd* view = mode == kQ51
-                        ? AddSonarView(*user, "Split", "Model View", mode, suffixes + ", Topic = Model View")
-                        : AddSonarView(*user, "Split", "Plan View", mode,
-                                       "Name = Plan View" + suffixes + ", Topic = Plan View");
+    COruWnd* view = mode == kQ51 ? AddSonarView(*user, "Split", "Model View", mode, suffixes + ", Topic = Model View")
+                                 : AddSonarView(*user, "Split", "Plan View", mode,
+                                                "Name = Plan View" + suffixes + ", Topic = Plan View");
     if (!view)
         return;
     if (m_reader)
@@ -676,8 +682,9 @@ void CLumaro::ShowAdvancedState(CPage& adv, bool online, std::vector<COruWnd*>& 
 
 void CLumaro::ShowEngineeringState(CPage& eng, bool online, std::vector<COruWnd*>& made)
 {
-    const std::vector<const Tab*> tabs = online ? std::vector<const Tab*>(std::begin(kEngTabsOnline), std::end(kEngTabsOnline))
-                                                : std::vector<const Tab*>(std::begin(kEngTabsOffline), std::end(kEngTabsOffline));
+    const std::vector<const Tab*> tabs =
+        online ? std::vector<const Tab*>(std::begin(kEngTabsOnline), std::end(kEngTabsOnline))
+               : std::vector<const Tab*>(std::begin(kEngTabsOffline), std::end(kEngTabsOffline));
     ShowTabs(eng, "BottomE", tabs, kEngPrefix, made);
     if (auto* lumAdv = dynamic_cast<CLumAdv*>(eng.GetWnd("Task")))
         lumAdv->SetCfg(dynamic_cast<CLumCfg*>(m_cfg));

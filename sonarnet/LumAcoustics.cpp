@@ -5,12 +5,24 @@
 #include <numbers>
 
 namespace {
-bool Is620(int t) { return t == 2 || t == 3 || t == 5 || t == 6 || t == 37; }
-bool Is720(int t) { return t == 0 || t == 1 || t == 4 || t == 7 || t == 30 || t == 33 || t == 38 || t == 208; }
-bool IsMk2Family(int t) { return t == 30 || t == 33 || t == 37 || t == 38; }
+bool Is620(int t)
+{
+    return t == 2 || t == 3 || t == 5 || t == 6 || t == 37;
+}
+bool Is720(int t)
+{
+    return t == 0 || t == 1 || t == 4 || t == 7 || t == 30 || t == 33 || t == 38 || t == 208;
+}
+bool IsMk2Family(int t)
+{
+    return t == 30 || t == 33 || t == 37 || t == 38;
+}
 } // namespace
 
-bool CLumAcoustics::Known(int type) { return Is620(type) || Is720(type); }
+bool CLumAcoustics::Known(int type)
+{
+    return Is620(type) || Is720(type);
+}
 
 bool CLumAcoustics::Set(int t)
 {

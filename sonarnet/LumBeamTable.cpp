@@ -14,7 +14,10 @@ using LumAngles::kDegPerRad;
 using LumAngles::kRadPerDeg;
 
 namespace {
-bool FullStepType(int t) { return t == 0 || t == 1 || t == 2 || t == 4 || t == 7; }
+bool FullStepType(int t)
+{
+    return t == 0 || t == 1 || t == 2 || t == 4 || t == 7;
+}
 } // namespace
 
 void CLumaroModifierVars::Rebuild(int t)
@@ -30,9 +33,14 @@ void CLumaroModifierVars::Rebuild(int t)
         const double l = g != 0.0 ? (2.0 * i + 1.0 - n) / g : 0.0;
         double a = 0.0;
         switch (mode) {
-        case CLumaroModifierVars::kEqualTangent: a = g != 0.0 ? std::atan(std::tan(start) - i * (std::tan(start) - std::tan(end)) / g) : mid; break;
+        case CLumaroModifierVars::kEqualTangent:
+            a = g != 0.0 ? std::atan(std::tan(start) - i * (std::tan(start) - std::tan(end)) / g) : mid;
+            break;
         case CLumaroModifierVars::kLinear: a = mid + l * span / 2.0; break;
-        case CLumaroModifierVars::kHeadDefault: case CLumaroModifierVars::kEqualSine: a = mid + std::asin(std::clamp(l * std::sin(span / 2.0), -1.0, 1.0)); break;
+        case CLumaroModifierVars::kHeadDefault:
+        case CLumaroModifierVars::kEqualSine:
+            a = mid + std::asin(std::clamp(l * std::sin(span / 2.0), -1.0, 1.0));
+            break;
         default: break;
         }
         angles[size_t(i)] = a;

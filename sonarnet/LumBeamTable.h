@@ -17,7 +17,7 @@ struct CLumaroModifierVars {
     enum Spacing : int16_t { kHeadDefault = -1, kEqualSine = 0, kEqualTangent = 1, kLinear = 2 };
 
     int transferMarker = 0;
-    int16_t mode = kHeadDefault; // a Spacing
+    int16_t mode = kHeadDefault;   // a Spacing
     double start = 0.0, end = 0.0; // radians
     bool changed = false;
     int count = 0;

@@ -29,7 +29,10 @@ CLumDevice::CLumDevice(ILumNetHost* net, uint16_t devId) : network(net), id(devI
     lastE[LumRec::kType] = uint8_t(LumRecordType::FlashData);
 }
 
-CLumDevice::~CLumDevice() { EndProgramming(); }
+CLumDevice::~CLumDevice()
+{
+    EndProgramming();
+}
 
 void CLumDevice::EndProgramming()
 {
@@ -85,14 +88,18 @@ bool CLumDevice::StampHeader(uint8_t* packet, int length, int flag)
     return true;
 }
 
-uint32_t CLumDevice::Destination() const { return txToAlt ? altAddress.load() : ILumNetHost::kDefaultDevice; }
+uint32_t CLumDevice::Destination() const
+{
+    return txToAlt ? altAddress.load() : ILumNetHost::kDefaultDevice;
+}
 
 void CLumDevice::Send(uint8_t* packet, int length, int flag)
 {
     if (!StampHeader(packet, length, flag))
         return;
     const uint32_t dest = Destination();
-    if (operatingState != LumRec::kLinkUp && (packet[LumRec::kType] == LumRec::kPingConfig || packet[LumRec::kType] == LumRec::kZoomConfig))
+    if (operatingState != LumRec::kLinkUp &&
+        (packet[LumRec::kType] == LumRec::kPingConfig || packet[LumRec::kType] == LumRec::kZoomConfig))
         return;
     network->SendToSonar(packet, length, dest);
 }
@@ -132,9 +139,18 @@ void CLumDevice::OnReplyNotify(char type, const uint8_t* buf, int /*len*/)
     CLumGuard* g = nullptr;
     int code = 0;
     switch (type) {
-    case 'I': g = &guardI; code = HEAD_MSG_I; break;
-    case 'J': g = &guardJ; code = HEAD_MSG_J; break;
-    case 'K': g = &guardK; code = HEAD_MSG_K; break;
+    case 'I':
+        g = &guardI;
+        code = HEAD_MSG_I;
+        break;
+    case 'J':
+        g = &guardJ;
+        code = HEAD_MSG_J;
+        break;
+    case 'K':
+        g = &guardK;
+        code = HEAD_MSG_K;
+        break;
     default: return;
     }
     g->Run([&] { Notify(code, -1, const_cast<uint8_t*>(buf)); });
@@ -183,7 +199,10 @@ void CLumDevice::OfflineConfigCheck()
     Send(pkt, sizeof pkt, LumRec::kFlagOrdinary);
 }
 
-uint8_t CLumDevice::Mk2Flag() const { return IsMk2Type(headType) ? LumRec::kFlagMk2 : LumRec::kFlagOrdinary; }
+uint8_t CLumDevice::Mk2Flag() const
+{
+    return IsMk2Type(headType) ? LumRec::kFlagMk2 : LumRec::kFlagOrdinary;
+}
 
 void CLumDevice::SendStayAlive()
 {
@@ -309,7 +328,8 @@ void MDIOReg(uint8_t* rec, uint16_t reg, uint16_t valueWord)
 {
     if (U16(rec, MD::kByteCount) + MD::kRegWriteWords * kWordSize > MD::kCountSize + LumRec::kMDIOMaxEntries)
         return;
-    const uint16_t words[MD::kRegWriteWords] = {MD::kWriteOp, MD::kAddressReg, reg, MD::kWriteOp, MD::kDataReg, valueWord};
+    const uint16_t words[MD::kRegWriteWords] = {MD::kWriteOp, MD::kAddressReg, reg,
+                                                MD::kWriteOp, MD::kDataReg,    valueWord};
     for (uint16_t w : words)
         MDIOWord(rec, w);
 }

@@ -29,8 +29,7 @@ struct CLumGuard {
     std::atomic<uint32_t> busy{0};
 
     // Runs work unless the kind is busy or its mutex is not had within waitMs; false when dropped.
-    template <class F>
-    bool Run(F&& work, uint32_t waitMs = 1000)
+    template <class F> bool Run(F&& work, uint32_t waitMs = 1000)
     {
         if (busy.load())
             return false;

@@ -33,7 +33,10 @@ void Progress(CLumDevice& d, int code, int v1 = 0, int v2 = 0, int v3 = 0, int v
 using LumRec::HeadFamily::Classic;
 using LumRec::HeadFamily::FirstGen;
 using LumRec::HeadFamily::Mk2;
-bool Mk2Prog(int p) { return p == 2 || p == 4 || p == 8 || p == 16; }
+bool Mk2Prog(int p)
+{
+    return p == 2 || p == 4 || p == 8 || p == 16;
+}
 
 // A bitstream file's header run before its data: 13 bytes, four records (a key byte and a
 // big-endian length, then that many bytes) and the 5-byte length field, after the 9-byte file
@@ -72,20 +75,28 @@ LumFlashRegion CLumFirmware::ChooseRegion(const char* name, int headType, int pr
     };
     const int t = headType, p = programmingType;
     if (std::strcmp(name, "MAIN") == 0) {
-        if (FirstGen(t)) set(0x400000, 0x400000);
-        else if (Classic(t)) set(0x800000, 0x800000);
-        else if (Mk2(t) && Mk2Prog(p)) set(0xC00000, 0xC00000);
+        if (FirstGen(t))
+            set(0x400000, 0x400000);
+        else if (Classic(t))
+            set(0x800000, 0x800000);
+        else if (Mk2(t) && Mk2Prog(p))
+            set(0xC00000, 0xC00000);
     } else if (std::strcmp(name, "BOOT") == 0) {
-        if (FirstGen(t)) set(0, 0x400000);
-        else if (Classic(t)) set(0, 0x800000);
+        if (FirstGen(t))
+            set(0, 0x400000);
+        else if (Classic(t))
+            set(0, 0x800000);
         else if (Mk2(t) && p == 2) {
             set(0, 0xBC0000);
             r.patch = true;
             r.firstRegionWord = 0x5F0000;
-        } else if (Mk2(t) && Mk2Prog(p)) set(0x20000, 0xBE0000);
+        } else if (Mk2(t) && Mk2Prog(p))
+            set(0x20000, 0xBE0000);
     } else if (std::strcmp(name, "BOOTHEADER") == 0) {
-        if (Mk2(t) && p == 2) set(0xBE0000, 0x20000, false);
-        else if (Mk2(t) && Mk2Prog(p)) set(0, 0x20000, false);
+        if (Mk2(t) && p == 2)
+            set(0xBE0000, 0x20000, false);
+        else if (Mk2(t) && Mk2Prog(p))
+            set(0, 0x20000, false);
     } else if (allowRaw) {
         unsigned a = 0, b = 0;
         if (std::sscanf(name, "%X,%X", &a, &b) == 2)
@@ -116,8 +127,8 @@ int CLumFirmware::ReadImage(const std::string& fileName, const LumFlashRegion& r
     return ParseImage(file, ScrambledName(fileName), region, key, out, blockCount);
 }
 
-int CLumFirmware::ParseImage(std::vector<uint8_t>& file, bool scrambled, const LumFlashRegion& region,
-                             const Key* key, std::vector<uint8_t>& out, uint32_t& blockCount)
+int CLumFirmware::ParseImage(std::vector<uint8_t>& file, bool scrambled, const LumFlashRegion& region, const Key* key,
+                             std::vector<uint8_t>& out, uint32_t& blockCount)
 {
     blockCount = 0;
     out.clear();
@@ -166,8 +177,22 @@ int CLumFirmware::ParseImage(std::vector<uint8_t>& file, bool scrambled, const L
         if (at == SIZE_MAX || at + sizeof kSync + kPatchSize > out.size())
             return kNoSync;
         const uint32_t w = region.firstRegionWord;
-        const uint8_t patch[kPatchSize] = {0x30, 0x02, 0x00, 0x01, uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w),
-                                           0x30, 0x00, 0x80, 0x01, 0x00, 0x00, 0x00, 0x0F};
+        const uint8_t patch[kPatchSize] = {0x30,
+                                           0x02,
+                                           0x00,
+                                           0x01,
+                                           uint8_t(w >> 24),
+                                           uint8_t(w >> 16),
+                                           uint8_t(w >> 8),
+                                           uint8_t(w),
+                                           0x30,
+                                           0x00,
+                                           0x80,
+                                           0x01,
+                                           0x00,
+                                           0x00,
+                                           0x00,
+                                           0x0F};
         std::memcpy(out.data() + at + sizeof kSync, patch, sizeof patch);
     }
     for (uint8_t& b : out)
@@ -184,8 +209,8 @@ bool CLumFirmware::ScrambledName(const std::string& fileName)
                       [](char e, char c) { return e == std::tolower(static_cast<unsigned char>(c)); });
 }
 
-int CLumFirmware::Start(CLumDevice& d, const char* fileName, const char* regionName, int programmingType,
-                        bool isHub, bool allowRaw)
+int CLumFirmware::Start(CLumDevice& d, const char* fileName, const char* regionName, int programmingType, bool isHub,
+                        bool allowRaw)
 {
     // One job per device: the 'D' and 'E' replies cannot tell two jobs apart.
     bool idle = false;
@@ -261,14 +286,12 @@ void CLumFirmware::Run(CLumDevice* dp, bool waitReady)
         Progress(d, codes[ev], attempt, int(b), 0, 1, value);
     };
     uint32_t failed = 0;
-    switch (WriteBlocks(d, fb.data.data(), fb.length, fb.startAddress, int(fb.programmingType),
-                        [&d] { return d.abortProgramming.load(); }, report, &failed)) {
-    case kWriteAborted:
-        return end(kAborted);
-    case kWriteFailed:
-        return end(kFailed, int(failed), 1);
-    case kWriteDone:
-        break;
+    switch (WriteBlocks(
+        d, fb.data.data(), fb.length, fb.startAddress, int(fb.programmingType),
+        [&d] { return d.abortProgramming.load(); }, report, &failed)) {
+    case kWriteAborted: return end(kAborted);
+    case kWriteFailed: return end(kFailed, int(failed), 1);
+    case kWriteDone: break;
     }
     end(kDone, int(blocks), 1);
 }

@@ -5,8 +5,8 @@
 #include "sonarnet/LumCodes.h"
 
 #include <array>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,10 +16,10 @@ class CLumDevice;
 // Where in a device's flash an image goes and how its file is laid out.
 struct LumFlashRegion {
     uint32_t start = 0;
-    uint32_t size = 0;              // 0: no region
-    bool headerRecords = true;      // the bitstream header and its records precede the data
-    bool patch = false;             // the warm-boot start address is patched into the bitstream
-    uint32_t firstRegionWord = 0;   // the address the patched bitstream starts from
+    uint32_t size = 0;            // 0: no region
+    bool headerRecords = true;    // the bitstream header and its records precede the data
+    bool patch = false;           // the warm-boot start address is patched into the bitstream
+    uint32_t firstRegionWord = 0; // the address the patched bitstream starts from
 };
 
 class CLumFirmware {
@@ -48,8 +48,8 @@ public:
     static int ReadImage(const std::string& fileName, const LumFlashRegion& region, const Key* key,
                          std::vector<uint8_t>& out, uint32_t& blockCount);
     // The same on bytes already read, for a file named fileName.
-    static int ParseImage(std::vector<uint8_t>& file, bool scrambled, const LumFlashRegion& region,
-                          const Key* key, std::vector<uint8_t>& out, uint32_t& blockCount);
+    static int ParseImage(std::vector<uint8_t>& file, bool scrambled, const LumFlashRegion& region, const Key* key,
+                          std::vector<uint8_t>& out, uint32_t& blockCount);
     // Whether fileName is a scrambled image: its extension is ".gbf" in any case, as the update
     // lists them, so a name the list offers is never programmed still scrambled.
     static bool ScrambledName(const std::string& fileName);
@@ -57,8 +57,8 @@ public:
     // Prepares and starts a job on d. Returns 0 when the job started, the progress code of the
     // failure otherwise (also reported), or -1 when a job already runs on d. Hubs are not waited
     // for: nothing in this library marks a hub ready.
-    static int Start(CLumDevice& d, const char* fileName, const char* regionName, int programmingType,
-                     bool isHub, bool allowRaw = true);
+    static int Start(CLumDevice& d, const char* fileName, const char* regionName, int programmingType, bool isHub,
+                     bool allowRaw = true);
 
     // What happened to one attempt at one block of a write.
     enum BlockEvent { kEventVerified, kEventAckError, kEventDiffers, kEventTimeout };
@@ -81,7 +81,10 @@ private:
     static void Run(CLumDevice* d, bool waitReady);
 };
 
-inline std::string CLumFirmware::KeyPath() { return CSettingsStore::MachineFolder() + "firmware.key"; }
+inline std::string CLumFirmware::KeyPath()
+{
+    return CSettingsStore::MachineFolder() + "firmware.key";
+}
 
 inline bool CLumFirmware::LoadKey(const std::string& path, Key& key)
 {

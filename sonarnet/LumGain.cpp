@@ -11,13 +11,28 @@
 
 using namespace LumBytes;
 
-double FirmwareGainCodec::Encode(double x) const { return std::pow(10.0, x / 20.0) * 1024.0; }
-double FirmwareGainCodec::Decode(double c) const { return c == 0.0 ? 0.0 : 20.0 * std::log10(c / 1024.0); }
+double FirmwareGainCodec::Encode(double x) const
+{
+    return std::pow(10.0, x / 20.0) * 1024.0;
+}
+double FirmwareGainCodec::Decode(double c) const
+{
+    return c == 0.0 ? 0.0 : 20.0 * std::log10(c / 1024.0);
+}
 
-double TgcGainCodec::Encode(double x) const { return 4095.0 * (x - 1.0) / p / q; }
-double TgcGainCodec::Decode(double c) const { return p * c * q / 4095.0 + 1.0; }
+double TgcGainCodec::Encode(double x) const
+{
+    return 4095.0 * (x - 1.0) / p / q;
+}
+double TgcGainCodec::Decode(double c) const
+{
+    return p * c * q / 4095.0 + 1.0;
+}
 
-double VmagGainCodec::Encode(double x) const { return 4095.0 * std::pow(10.0, x / 20.0) / (q * 1.87314 * p); }
+double VmagGainCodec::Encode(double x) const
+{
+    return 4095.0 * std::pow(10.0, x / 20.0) / (q * 1.87314 * p);
+}
 double VmagGainCodec::Decode(double c) const
 {
     return c == 0.0 ? 0.0 : 20.0 * std::log10(c * q * 1.87314 * p / 4095.0);
@@ -181,12 +196,9 @@ uint8_t PulseCode(int s, int band, double gateStartM, double gateEndM)
         return 7;
     }
     switch (s) {
-    case -6:
-        return 11;
-    case -12:
-        return 7;
-    default:
-        return 29;
+    case -6: return 11;
+    case -12: return 7;
+    default: return 29;
     }
 }
 
@@ -371,9 +383,11 @@ bool GainCoefficients::ComputeCurves(double f)
     for (int j = from; j < n; ++j) {
         const double r = a * std::max(j, 1);
         const double lg = std::log10(r);
-        const double v = std::min((lg * m_spreading + m_absorption * r / 1000.0) * 2.0 + m_margin - (m_sourceLevel + m_levelOffset) + m,
+        const double v = std::min((lg * m_spreading + m_absorption * r / 1000.0) * 2.0 + m_margin -
+                                      (m_sourceLevel + m_levelOffset) + m,
                                   m_clamp);
-        const double e = 20.0 * std::log10(1.25) - (m_sourceLevel - (lg * m_spreading + r * 90.0 / 1000.0) * 2.0) - m_levelOffset + m_margin;
+        const double e = 20.0 * std::log10(1.25) - (m_sourceLevel - (lg * m_spreading + r * 90.0 / 1000.0) * 2.0) -
+                         m_levelOffset + m_margin;
         const double w = std::min(m + e, v);
         const double s1 = std::clamp(w - 17.3, 1.0, 47.7);
         const double s2 = std::clamp(w - 17.3 - s1, -4.6, 15.299);
@@ -508,7 +522,8 @@ void GainCoefficients::SetGainBoostParams(uint16_t b1, uint16_t b2, uint16_t b3)
     }
 }
 
-void GainCoefficients::PreviewGainBoost(double b1, double b2, double b3, int txLength, int percent, short* boost, short* top)
+void GainCoefficients::PreviewGainBoost(double b1, double b2, double b3, int txLength, int percent, short* boost,
+                                        short* top)
 {
     LumGain::PreviewBoost(b1, b2, b3, txLength, percent, boost, top);
 }
@@ -536,21 +551,72 @@ int GainCoefficients::GetState() const
 }
 
 namespace {
-uint16_t ToU16(double v) { return uint16_t(std::clamp(v, 0.0, 65535.0)); }
+uint16_t ToU16(double v)
+{
+    return uint16_t(std::clamp(v, 0.0, 65535.0));
+}
 } // namespace
 
-uint16_t GainCoefficients::EndRange() const { CMutexLock l(m_mutex); return m_endRange; }
-uint16_t GainCoefficients::TransmitLength() const { CMutexLock l(m_mutex); return m_txLength; }
-uint16_t GainCoefficients::SpeedOfSound10() const { CMutexLock l(m_mutex); return ToU16(m_sos10); }
-uint16_t GainCoefficients::Absorption() const { CMutexLock l(m_mutex); return ToU16(m_absorption); }
-uint16_t GainCoefficients::Spreading() const { CMutexLock l(m_mutex); return ToU16(m_spreading); }
-uint16_t GainCoefficients::Boost1() const { CMutexLock l(m_mutex); return ToU16(m_boost1); }
-uint16_t GainCoefficients::Boost2() const { CMutexLock l(m_mutex); return ToU16(m_boost2); }
-uint16_t GainCoefficients::Boost3() const { CMutexLock l(m_mutex); return ToU16(m_boost3); }
-uint16_t GainCoefficients::Clamp() const { CMutexLock l(m_mutex); return ToU16(m_clamp); }
-double GainCoefficients::FirstGainRange() const { CMutexLock l(m_mutex); return m_firstGainRange; }
-double GainCoefficients::SourceLevel() const { CMutexLock l(m_mutex); return m_sourceLevel; }
-bool GainCoefficients::FixedGainPending() const { CMutexLock l(m_mutex); return m_fixedGain; }
+uint16_t GainCoefficients::EndRange() const
+{
+    CMutexLock l(m_mutex);
+    return m_endRange;
+}
+uint16_t GainCoefficients::TransmitLength() const
+{
+    CMutexLock l(m_mutex);
+    return m_txLength;
+}
+uint16_t GainCoefficients::SpeedOfSound10() const
+{
+    CMutexLock l(m_mutex);
+    return ToU16(m_sos10);
+}
+uint16_t GainCoefficients::Absorption() const
+{
+    CMutexLock l(m_mutex);
+    return ToU16(m_absorption);
+}
+uint16_t GainCoefficients::Spreading() const
+{
+    CMutexLock l(m_mutex);
+    return ToU16(m_spreading);
+}
+uint16_t GainCoefficients::Boost1() const
+{
+    CMutexLock l(m_mutex);
+    return ToU16(m_boost1);
+}
+uint16_t GainCoefficients::Boost2() const
+{
+    CMutexLock l(m_mutex);
+    return ToU16(m_boost2);
+}
+uint16_t GainCoefficients::Boost3() const
+{
+    CMutexLock l(m_mutex);
+    return ToU16(m_boost3);
+}
+uint16_t GainCoefficients::Clamp() const
+{
+    CMutexLock l(m_mutex);
+    return ToU16(m_clamp);
+}
+double GainCoefficients::FirstGainRange() const
+{
+    CMutexLock l(m_mutex);
+    return m_firstGainRange;
+}
+double GainCoefficients::SourceLevel() const
+{
+    CMutexLock l(m_mutex);
+    return m_sourceLevel;
+}
+bool GainCoefficients::FixedGainPending() const
+{
+    CMutexLock l(m_mutex);
+    return m_fixedGain;
+}
 bool GainCoefficients::TakeFixedGain()
 {
     CMutexLock l(m_mutex);
@@ -559,4 +625,8 @@ bool GainCoefficients::TakeFixedGain()
     return f;
 }
 
-bool GainCoefficients::Changed() const { CMutexLock l(m_mutex); return m_changed; }
+bool GainCoefficients::Changed() const
+{
+    CMutexLock l(m_mutex);
+    return m_changed;
+}

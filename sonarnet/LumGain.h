@@ -109,9 +109,7 @@ struct CLumaroGainVars {
     bool ComputeTables();
 };
 
-namespace LumGain {
-
-} // namespace LumGain
+namespace LumGain {} // namespace LumGain
 
 // The gain model as the sonar uses it.
 class IGainCoefficient {
@@ -128,7 +126,8 @@ public:
     virtual void MarkChanged() = 0;
     virtual void SetPercentGain(double percent) = 0;
     virtual void SetGainBoostParams(uint16_t b1, uint16_t b2, uint16_t b3) = 0;
-    virtual void PreviewGainBoost(double b1, double b2, double b3, int txLength, int percent, short* boost, short* top) = 0;
+    virtual void PreviewGainBoost(double b1, double b2, double b3, int txLength, int percent, short* boost,
+                                  short* top) = 0;
     virtual void SetClamp(double clamp) = 0;
     virtual void SetState(int state) = 0;
     virtual int GetState() const = 0;
@@ -162,7 +161,8 @@ public:
     void MarkChanged() override;
     void SetPercentGain(double percent) override;
     void SetGainBoostParams(uint16_t b1, uint16_t b2, uint16_t b3) override;
-    void PreviewGainBoost(double b1, double b2, double b3, int txLength, int percent, short* boost, short* top) override;
+    void PreviewGainBoost(double b1, double b2, double b3, int txLength, int percent, short* boost,
+                          short* top) override;
     void SetClamp(double clamp) override;
     void SetState(int state) override;
     int GetState() const override;

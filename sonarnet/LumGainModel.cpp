@@ -1,13 +1,13 @@
 // CLumGainModel: a sonar's gain model joined to its ping configuration, receive dispatch and worker: gain coefficients and the rescale curve.
 #include "sonarnet/LumGainModel.h"
 
-#include "sonarnet/LumBytes.h"
-#include "sonarnet/LumRecords.h"
-#include "sonarnet/LumCoeffTransfer.h"
-#include "sonarnet/LumMessage.h"
 #include "sonarnet/LumBeamTable.h"
+#include "sonarnet/LumBytes.h"
+#include "sonarnet/LumCoeffTransfer.h"
 #include "sonarnet/LumDevice.h"
 #include "sonarnet/LumGain.h"
+#include "sonarnet/LumMessage.h"
+#include "sonarnet/LumRecords.h"
 #include "sonarnet/LumSonarPart.h"
 #include "sonarnet/LumaroRecords.h"
 
@@ -30,7 +30,10 @@ bool CLumGainModel::Profiler() const
 
 CLumGainModel::~CLumGainModel() = default;
 
-bool CLumGainModel::Mk2() const { return CLumDevice::IsMk2Type(m_sonar.PartHeadType()); }
+bool CLumGainModel::Mk2() const
+{
+    return CLumDevice::IsMk2Type(m_sonar.PartHeadType());
+}
 
 void CLumGainModel::OnMainGainDb(double db)
 {
@@ -135,7 +138,9 @@ bool CLumGainModel::Mk2SwitchWanted()
     }
     // A switch while the other is still on its way would leave the head with half its gain.
     const int curves = coeffs.GetState();
-    const auto inFlight = [](int state) { return state == LumRec::kTransferToSend || state == LumRec::kTransferSending; };
+    const auto inFlight = [](int state) {
+        return state == LumRec::kTransferToSend || state == LumRec::kTransferSending;
+    };
     const bool sending = inFlight(rescale) || inFlight(curves);
     return (rescale == LumRec::kTransferLoaded || curves == LumRec::kTransferLoaded) && !sending;
 }
@@ -368,8 +373,8 @@ void CLumGainModel::RecomputePulse()
     if (!(requested.lineRate > 0.0))
         return;
     const double m = requested.sos * 0.5 / requested.lineRate;
-    const uint8_t code = LumGain::PulseCode(requested.sourceLevel, (requested.gainWord >> 14) & 3, m * requested.gateStart,
-                                            m * requested.gateEnd);
+    const uint8_t code = LumGain::PulseCode(requested.sourceLevel, (requested.gainWord >> 14) & 3,
+                                            m * requested.gateStart, m * requested.gateEnd);
     if (code != requested.pulseCode) {
         requested.pulseCode = code;
         requested.changed = 1;

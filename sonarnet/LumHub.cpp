@@ -69,7 +69,10 @@ CLumHub::CLumHub(ILumNetHost* net, uint16_t devId)
     InitHeader(m_serialSend.data(), kSerialSend);
 }
 
-CLumHub::~CLumHub() { EndProgramming(); }
+CLumHub::~CLumHub()
+{
+    EndProgramming();
+}
 
 void CLumHub::GetDeviceName(char* buffer, int length)
 {
@@ -164,9 +167,15 @@ int CLumHub::SendSerial(int port, uint16_t length, const char* data, const SendT
         if (!m_ackEvent.Wait(timing.ackWaitMs) || deleted)
             continue;
         switch (m_ackResult.load()) {
-        case CLumHubSerialAckPacket::kTaken: result = 1; answered = true; break;
+        case CLumHubSerialAckPacket::kTaken:
+            result = 1;
+            answered = true;
+            break;
         case CLumHubSerialAckPacket::kSendAgain: break;
-        default: result = 0; answered = true; break;
+        default:
+            result = 0;
+            answered = true;
+            break;
         }
     }
     m_waitSeq = -1;
@@ -206,22 +215,28 @@ void CLumHub::Dispatch(const uint8_t* buf, int len)
     const uint8_t type = buf[LumRec::kType];
     switch (LumRecordType(type)) {
     case LumRecordType::FlashAck:
-        if (len >= CLumFlashReply::kAckSize) OnReplyD(buf, len); else network->CountMalformed();
+        if (len >= CLumFlashReply::kAckSize)
+            OnReplyD(buf, len);
+        else
+            network->CountMalformed();
         break;
     case LumRecordType::FlashData:
-        if (len >= CLumFlashReply::kDataRecordSize) OnReplyE(buf, len); else network->CountMalformed();
+        if (len >= CLumFlashReply::kDataRecordSize)
+            OnReplyE(buf, len);
+        else
+            network->CountMalformed();
         break;
-    case LumRecordType::HeadMsgI: case LumRecordType::HeadMsgJ: case LumRecordType::HeadMsgK:
-        OnReplyNotify(char(type), buf, len);
-        break;
+    case LumRecordType::HeadMsgI:
+    case LumRecordType::HeadMsgJ:
+    case LumRecordType::HeadMsgK: OnReplyNotify(char(type), buf, len); break;
     case LumRecordType::DiagnosticInfo:
-        if (len >= CLumDiagnosticInfo::kSize) OnReplyM(buf, len); else network->CountMalformed();
+        if (len >= CLumDiagnosticInfo::kSize)
+            OnReplyM(buf, len);
+        else
+            network->CountMalformed();
         break;
-    case LumRecordType::Ignored:
-        break;
-    case LumRecordType::HubStatus:
-        OnStatus(buf, len);
-        break;
+    case LumRecordType::Ignored: break;
+    case LumRecordType::HubStatus: OnStatus(buf, len); break;
     case LumRecordType::HubSerialData:
         if (mine)
             OnSerialData(buf, len);
@@ -234,9 +249,7 @@ void CLumHub::Dispatch(const uint8_t* buf, int len)
         if (mine)
             m_statusGuard.Run([&] { Notify(HUB_SERIAL_STATUS, -1, const_cast<uint8_t*>(buf)); });
         break;
-    default:
-        m_guardUnknown.Run([&] { Notify(UNKNOWN_MSG, -1, const_cast<uint8_t*>(buf)); });
-        break;
+    default: m_guardUnknown.Run([&] { Notify(UNKNOWN_MSG, -1, const_cast<uint8_t*>(buf)); }); break;
     }
 }
 

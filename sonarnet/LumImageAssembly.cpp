@@ -39,7 +39,10 @@ CLumImageAssembly::CLumImageAssembly(ILumImageHost& host)
     m_restartReplay.reserve(LumRec::kMaxDatagram);
 }
 
-void CLumImageAssembly::SendRetry(uint16_t kind, uint16_t first, uint16_t count) { m_host.RequestResend(kind, first, count); }
+void CLumImageAssembly::SendRetry(uint16_t kind, uint16_t first, uint16_t count)
+{
+    m_host.RequestResend(kind, first, count);
+}
 
 LUM_SupersededPing CLumImageAssembly::Counts(const CTgtImgMutex& b)
 {
@@ -73,8 +76,7 @@ namespace {
 // The line buffers' atomics are written by the receive dispatch alone and read by the tail wait
 // and the send path, which need no order with anything else: plain stores and single-writer
 // counts keep the bus locks off a path that runs once per datagram.
-template <class T>
-void Store(std::atomic<T>& a, T v)
+template <class T> void Store(std::atomic<T>& a, T v)
 {
     a.store(v, std::memory_order_relaxed);
 }
@@ -177,7 +179,8 @@ void CLumImageAssembly::OnLine(const uint8_t* buf, int len, bool zoom, const CLu
     }
     const CLumPingLine line = CLumPingLine::Read(buf);
     const int n = line.line;
-    if (!b.open.load(std::memory_order_relaxed) || line.pingId != b.pingId || n >= b.lines.load(std::memory_order_relaxed)) {
+    if (!b.open.load(std::memory_order_relaxed) || line.pingId != b.pingId ||
+        n >= b.lines.load(std::memory_order_relaxed)) {
         Count(dropped);
         return;
     }
@@ -442,7 +445,10 @@ uint16_t CLumImageAssembly::PingTimer()
     return l.IsLocked() ? m_pingTimer : 0;
 }
 
-void CLumImageAssembly::SendPingResend(uint32_t ping) { m_host.RequestPingResend(ping); }
+void CLumImageAssembly::SendPingResend(uint32_t ping)
+{
+    m_host.RequestPingResend(ping);
+}
 
 void CLumImageAssembly::PingTimerTick()
 {
@@ -509,8 +515,8 @@ void CLumImageAssembly::StoreHalf(CDMGBuf& s, const uint8_t* buf, int len, int b
         s.tagP = RecordTag(buf, len);
     } else {
         for (int i = 0; i < beams; ++i)
-            std::memcpy(CLumDMGData::Entry(d, i) + CLumDMGData::kIntensity, buf + kRHeader + CLumImageRecord::kREntry * i,
-                        CLumImageRecord::kREntry);
+            std::memcpy(CLumDMGData::Entry(d, i) + CLumDMGData::kIntensity,
+                        buf + kRHeader + CLumImageRecord::kREntry * i, CLumImageRecord::kREntry);
         s.haveR = true;
         s.tagR = RecordTag(buf, len);
     }
@@ -690,7 +696,8 @@ void CLumImageAssembly::Replay(const uint8_t* buf, int len, uint32_t ping)
 // restarted head's first pings are delivered too. A copy or a lone late record costs nothing.
 bool CLumImageAssembly::TakeRestartRecord(const uint8_t* buf, int len, uint32_t ping)
 {
-    if (m_restartHeld && size_t(len) == m_restartRecord.size() && std::memcmp(buf, m_restartRecord.data(), size_t(len)) == 0)
+    if (m_restartHeld && size_t(len) == m_restartRecord.size() &&
+        std::memcmp(buf, m_restartRecord.data(), size_t(len)) == 0)
         return false;
     if (m_restartHeld && ping - m_restartPing < uint32_t(kSlots)) {
         m_restartHeld = false;

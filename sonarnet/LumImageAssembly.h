@@ -2,8 +2,8 @@
 #pragma once
 
 #include "sonarnet/LumImageHost.h"
-#include "sonarnet/LumaroRecords.h"
 #include "sonarnet/LumRollCompensation.h"
+#include "sonarnet/LumaroRecords.h"
 
 #include "platform/sys/Sync.h"
 

@@ -11,14 +11,20 @@ std::atomic<LumMessageHook> g_hook{nullptr};
 
 // The platform layer's notices (a small receive buffer, real-time priority refused) would go to
 // standard error; inside the library they reach the client's hook or nobody.
-void ForwardNotice(const char* text) { LumMessage::Show(text, "LumaroComms"); }
+void ForwardNotice(const char* text)
+{
+    LumMessage::Show(text, "LumaroComms");
+}
 
 struct NoticeRoute {
     NoticeRoute() { Sys::SetNoticeHook(&ForwardNotice); }
 } g_noticeRoute;
 } // namespace
 
-void LumMessage::SetHook(LumMessageHook hook) { g_hook = hook; }
+void LumMessage::SetHook(LumMessageHook hook)
+{
+    g_hook = hook;
+}
 
 void LumMessage::Show(const char* text, const char* title)
 {

@@ -110,12 +110,9 @@ void Program(CLumSonar* sp)
         uint32_t failed = 0;
         switch (CLumFirmware::WriteBlocks(s, data.data(), uint32_t(data.size()), tables[size_t(i)].address,
                                           LumRec::kFlagOrdinary, aborted, report, &failed)) {
-        case CLumFirmware::kWriteAborted:
-            return end(kAborted, 0, i, n);
-        case CLumFirmware::kWriteFailed:
-            return end(kFailed, int(failed), i, n);
-        case CLumFirmware::kWriteDone:
-            break;
+        case CLumFirmware::kWriteAborted: return end(kAborted, 0, i, n);
+        case CLumFirmware::kWriteFailed: return end(kFailed, int(failed), i, n);
+        case CLumFirmware::kWriteDone: break;
         }
     }
     end(kAllDone, 0, n, n);
@@ -210,9 +207,15 @@ bool Calculate(CLumSonar& s)
     return ok;
 }
 
-bool StartProgramming(CLumSonar& s) { return Start(s, Program, kFailed); }
+bool StartProgramming(CLumSonar& s)
+{
+    return Start(s, Program, kFailed);
+}
 
-bool StartCheck(CLumSonar& s) { return Start(s, Check, kCheckFailed); }
+bool StartCheck(CLumSonar& s)
+{
+    return Start(s, Check, kCheckFailed);
+}
 
 int WriteFile(CLumSonar& s, const char* fileName)
 {

@@ -14,7 +14,6 @@
 #include <numbers>
 #include <thread>
 
-
 namespace {
 constexpr const char* kTitle = "Lumaro Production Tool";
 
@@ -172,8 +171,8 @@ void CLumaroModifiers::ZoneCoefficients(const CLumaroModifierCalc& v, int zone, 
     first.assign(n, 0);
     second.assign(n, 0);
     const double x = zoneRange[zone];
-    const double step = (modulationFrequency > 0.0 && v.wavelength > 0.0)
-                            ? (v.sos / modulationFrequency / v.wavelength) / 2.0 : 0.0;
+    const double step =
+        (modulationFrequency > 0.0 && v.wavelength > 0.0) ? (v.sos / modulationFrequency / v.wavelength) / 2.0 : 0.0;
     const int ch2 = channels / 2, bm2 = beams / 2;
     for (int chHalf = 0; chHalf < 2; ++chHalf) {
         const bool upperCh = chHalf == 0;
@@ -269,8 +268,10 @@ bool CLumaroModifiers::CalculateTables(const std::vector<double>& angles)
     zoneCount = calc->zoneCount;
     std::copy(std::begin(calc->zoneStart), std::end(calc->zoneStart), std::begin(zoneStart));
     std::copy(std::begin(calc->zoneRange), std::end(calc->zoneRange), std::begin(zoneRange));
-    std::copy(&calc->zoneOffsetsNeg[0][0], &calc->zoneOffsetsNeg[0][0] + kMaxZones * kMaxChannels, &zoneOffsetsNeg[0][0]);
-    std::copy(&calc->zoneOffsetsPos[0][0], &calc->zoneOffsetsPos[0][0] + kMaxZones * kMaxChannels, &zoneOffsetsPos[0][0]);
+    std::copy(&calc->zoneOffsetsNeg[0][0], &calc->zoneOffsetsNeg[0][0] + kMaxZones * kMaxChannels,
+              &zoneOffsetsNeg[0][0]);
+    std::copy(&calc->zoneOffsetsPos[0][0], &calc->zoneOffsetsPos[0][0] + kMaxZones * kMaxChannels,
+              &zoneOffsetsPos[0][0]);
     return true;
 }
 
@@ -408,7 +409,10 @@ int CLumaroModifiers::ParseFile(FILE* f, std::vector<CLumaroModifierTable>& out)
         return c == '\n';
     };
     auto hex = [](int c) {
-        return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                      : -1;
     };
     for (;;) {
         int c = getc_unlocked(f);

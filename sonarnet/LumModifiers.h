@@ -35,14 +35,13 @@ struct CLumaroModifierCalc {
     int zoneCount = 0;
     double centre = 0.0;
     double wavelength = 0.0;
-    std::vector<double> angles;  // radians, one per beam
+    std::vector<double> angles;             // radians, one per beam
     std::vector<double> sinAngle, cosAngle; // of each beam angle, computed once per calculation
-    std::vector<Cal> calibration; // channels x beams, channel-major
-    std::vector<double> txGain;   // one per beam
+    std::vector<Cal> calibration;           // channels x beams, channel-major
+    std::vector<double> txGain;             // one per beam
     double sos = 1500.0;
     uint16_t sosU16 = 15000;
 };
-
 
 class CLumaroModifiers {
 public:
@@ -56,8 +55,14 @@ public:
     static constexpr double kSpeedStep = 3.2;
 
     // File results.
-    enum FileResult { kFileNoDevice = 0, kFileOk = 1, kFileCannotOpen = 2, kFileWriteError = 3, kFileFormat = 4,
-                      kFileCalcFailed = 5 };
+    enum FileResult {
+        kFileNoDevice = 0,
+        kFileOk = 1,
+        kFileCannotOpen = 2,
+        kFileWriteError = 3,
+        kFileFormat = 4,
+        kFileCalcFailed = 5
+    };
 
     // The acoustic constants of a head type: dimensions, frequencies, flash layout and speeds.
     void SetConstants(const CLumAcoustics& ac);
@@ -101,7 +106,6 @@ public:
     int ReadFile(const char* fileName);
     // The same on an open stream (the fuzz target's way in).
     static int ParseFile(FILE* f, std::vector<CLumaroModifierTable>& out);
-
 
     // Guards everything below against the client, the jobs and the sonar's worker at once.
     mutable std::mutex lock;

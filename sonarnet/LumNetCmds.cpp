@@ -61,9 +61,15 @@ void CLumNetCmds::SetRS232BaudRate(CLumDevice& d, uint32_t baud)
     Put16(d.networkConfig, NC::kBaudWord2, w.word2);
 }
 
-void CLumNetCmds::SetInterPacketGap(CLumDevice& d, uint16_t gap) { Put16(d.networkConfig, NC::kInterPacketGap, gap); }
+void CLumNetCmds::SetInterPacketGap(CLumDevice& d, uint16_t gap)
+{
+    Put16(d.networkConfig, NC::kInterPacketGap, gap);
+}
 
-uint16_t CLumNetCmds::GetInterPacketGap(CLumDevice& d) { return U16(d.networkConfig, NC::kInterPacketGap); }
+uint16_t CLumNetCmds::GetInterPacketGap(CLumDevice& d)
+{
+    return U16(d.networkConfig, NC::kInterPacketGap);
+}
 
 void CLumNetCmds::SetRS232Routing(CLumDevice& d, uint32_t port, int routed)
 {

@@ -72,7 +72,8 @@ public:
     static constexpr int kBlock = 1024;
 
     using JobTiming = CLumConfigJobTiming;
-    static int WriteConfiguration(CLumDevice& d, const void* data, int length, int* written, const JobTiming& t = JobTiming{});
+    static int WriteConfiguration(CLumDevice& d, const void* data, int length, int* written,
+                                  const JobTiming& t = JobTiming{});
     static int ReadConfiguration(CLumDevice& d, void* buffer, int length, int* read, const JobTiming& t = JobTiming{});
 
 private:

@@ -42,7 +42,7 @@ struct HeadShape {
     uint16_t first = 0, end = 100; // range lines before compression
     bool eight = true;
     bool rle = false;
-    uint8_t code = 0; // range compression code
+    uint8_t code = 0;     // range compression code
     uint16_t toggles = 0; // CLumPingHead::kToggleA, kToggleB
     uint64_t timeUs = 0;
 };

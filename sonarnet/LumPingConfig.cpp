@@ -1,11 +1,11 @@
 // CLumPingConfig: the ping configuration record, its rules and its send path.
 #include "sonarnet/LumPingConfig.h"
 
-#include "sonarnet/LumBytes.h"
-#include "sonarnet/LumRecords.h"
 #include "sonarnet/LumBeamTable.h"
+#include "sonarnet/LumBytes.h"
 #include "sonarnet/LumDevice.h"
 #include "sonarnet/LumGain.h"
+#include "sonarnet/LumRecords.h"
 #include "sonarnet/LumSonarPart.h"
 
 #include <algorithm>
@@ -32,14 +32,35 @@ CLumPingConfig::CLumPingConfig(ILumSonarPart& sonar) : m_sonar(sonar)
     gates[LumRec::kOutOne] = 1;
 }
 
-bool CLumPingConfig::Mk2() const { return CLumDevice::IsMk2Type(m_sonar.PartHeadType()); }
-bool CLumPingConfig::IsProfilerType(int t) { return LumRec::HeadFamily::Profiler(t); }
-bool CLumPingConfig::Profiler() const { return IsProfilerType(m_sonar.PartHeadType()); }
+bool CLumPingConfig::Mk2() const
+{
+    return CLumDevice::IsMk2Type(m_sonar.PartHeadType());
+}
+bool CLumPingConfig::IsProfilerType(int t)
+{
+    return LumRec::HeadFamily::Profiler(t);
+}
+bool CLumPingConfig::Profiler() const
+{
+    return IsProfilerType(m_sonar.PartHeadType());
+}
 
-uint16_t CLumPingConfig::W(int off) const { return U16(rec, off); }
-void CLumPingConfig::SetW(int off, uint16_t v) { Put16(rec, off, v); }
-uint32_t CLumPingConfig::D(int off) const { return U32(rec, off); }
-void CLumPingConfig::SetD(int off, uint32_t v) { Put32(rec, off, v); }
+uint16_t CLumPingConfig::W(int off) const
+{
+    return U16(rec, off);
+}
+void CLumPingConfig::SetW(int off, uint16_t v)
+{
+    Put16(rec, off, v);
+}
+uint32_t CLumPingConfig::D(int off) const
+{
+    return U32(rec, off);
+}
+void CLumPingConfig::SetD(int off, uint32_t v)
+{
+    Put32(rec, off, v);
+}
 
 void CLumPingConfig::SetDefaults()
 {
@@ -149,13 +170,15 @@ uint16_t CLumPingConfig::SetEndRange(uint16_t n)
 void CLumPingConfig::SetTXLength(uint16_t t)
 {
     CMutexLock l(mutex);
-    const bool outOfWater = (m_sonar.PartStatusWord() & CLumStatusPacket::kConditionOutOfWater) != 0 && m_sonar.PartMode() != LumRec::kModeProd;
+    const bool outOfWater = (m_sonar.PartStatusWord() & CLumStatusPacket::kConditionOutOfWater) != 0 &&
+                            m_sonar.PartMode() != LumRec::kModeProd;
     if (t == 0 || outOfWater) {
         rec[PC::kTxPulseCode] = 0;
         SetW(PC::kTxWord, 0);
     } else {
         rec[PC::kTxPulseCode] = PC::kPulseTransmitting;
-        SetW(PC::kTxWord, Mk2() ? uint16_t((W(PC::kTxWord) & ~unsigned(PC::kTxLengthBits)) | (t & PC::kTxLengthBits)) : t);
+        SetW(PC::kTxWord,
+             Mk2() ? uint16_t((W(PC::kTxWord) & ~unsigned(PC::kTxLengthBits)) | (t & PC::kTxLengthBits)) : t);
     }
     rec[PC::kVeloTxPeriod] = t ? PC::kVeloPeriodDefault : 0;
     rec[PC::kVeloTxMark] = t ? PC::kVeloMarkDefault : 0;
@@ -168,7 +191,11 @@ uint16_t CLumPingConfig::AutoTXLength(float r)
     const int factor = compressionFactor;
     int len = 0;
     switch (t) {
-    case 0: case 1: case 2: case 4: case 7:
+    case 0:
+    case 1:
+    case 2:
+    case 4:
+    case 7:
         if (r < 10.0f)
             len = 4;
         else if (r < 50.0f)
@@ -178,10 +205,14 @@ uint16_t CLumPingConfig::AutoTXLength(float r)
         else
             len = 128;
         break;
-    case 3: case 5: case 6: case 208:
-        len = std::min(factor * 16, 128);
-        break;
-    case 30: case 33: case 37: case 38: {
+    case 3:
+    case 5:
+    case 6:
+    case 208: len = std::min(factor * 16, 128); break;
+    case 30:
+    case 33:
+    case 37:
+    case 38: {
         if (factor > 1)
             len = std::min(factor * 16, 128);
         else
@@ -199,9 +230,7 @@ uint16_t CLumPingConfig::AutoTXLength(float r)
         m_sonar.PartGain().OnAttenuationDb(db);
         break;
     }
-    default:
-        len = 0;
-        break;
+    default: len = 0; break;
     }
     SetTXLength(uint16_t(len));
     return uint16_t(len);
@@ -216,8 +245,9 @@ void CLumPingConfig::SetMainGain(int k, int g)
     SetW(PC::kMainGain, w);
     if (Mk2() && m_sonar.PartMode() == LumRec::kModeProd && old != w) {
         const double x = g;
-        double db = -3.24209225e-19 * std::pow(x, 6) + 3.70457701e-15 * std::pow(x, 5) - 1.5679171e-11 * std::pow(x, 4) +
-                    2.85180404e-8 * std::pow(x, 3) - 1.48535538e-5 * x * x + 0.0018670589 * x + 6.5332319;
+        double db = -3.24209225e-19 * std::pow(x, 6) + 3.70457701e-15 * std::pow(x, 5) -
+                    1.5679171e-11 * std::pow(x, 4) + 2.85180404e-8 * std::pow(x, 3) - 1.48535538e-5 * x * x +
+                    0.0018670589 * x + 6.5332319;
         db += k == 1 ? 5.5 : k == 2 ? 11.0 : k == 3 ? 16.5 : 0.0;
         m_sonar.PartGain().OnMainGainDb(db);
         m_sonar.PartWakeWorker();
@@ -282,7 +312,8 @@ void CLumPingConfig::SetMultiBeamTransmitOverride(bool on)
     if (m_sonar.PartMode() != LumRec::kModeProd)
         return;
     CMutexLock l(mutex);
-    SetW(PC::kTxWord, uint16_t(on ? (W(PC::kTxWord) | PC::kTxMultibeamOverride) : (W(PC::kTxWord) & ~unsigned(PC::kTxMultibeamOverride))));
+    SetW(PC::kTxWord, uint16_t(on ? (W(PC::kTxWord) | PC::kTxMultibeamOverride)
+                                  : (W(PC::kTxWord) & ~unsigned(PC::kTxMultibeamOverride))));
 }
 
 // Steps 1 to 6 of both automatic configurations, absorption aside.
@@ -410,7 +441,8 @@ void CLumPingConfig::Send()
         m_sonar.PartGain().SyncProfiler(p);
         const int bstate = bf.state;
         const bool gainIdle = m_sonar.PartGain().GainTablesIdle();
-        const bool switchNow = (bstate == LumRec::kTransferLoaded || m_sonar.PartGain().GainTablesLoaded()) && bstate != LumRec::kTransferToSend && bstate != LumRec::kTransferSending && gainIdle;
+        const bool switchNow = (bstate == LumRec::kTransferLoaded || m_sonar.PartGain().GainTablesLoaded()) &&
+                               bstate != LumRec::kTransferToSend && bstate != LumRec::kTransferSending && gainIdle;
         if (switchNow) {
             setBits(PC::kMainGain, PC::kGainSwitchTables, true);
             switchAsked = true;

@@ -40,7 +40,10 @@ public:
     virtual bool OnReply(const uint8_t* /*buf*/, int /*len*/) { return false; }
     // The worker's turn for the gain transfers; send(packet, length, flag). True when it sent
     // something, so that the worker leaves the next transfer for a later turn.
-    virtual bool WorkerStep(const std::function<void(uint8_t*, int, int)>& /*send*/, const std::atomic<bool>& /*stop*/) { return false; }
+    virtual bool WorkerStep(const std::function<void(uint8_t*, int, int)>& /*send*/, const std::atomic<bool>& /*stop*/)
+    {
+        return false;
+    }
 
 private:
     std::atomic<int> m_level{1};

@@ -13,9 +13,18 @@ namespace LumRec {
 // shorten a range-compressed ping instead of repeating its lines; Prod alone may address the
 // boot ids and sends what production needs.
 enum Mode : uint16_t { kModeOru = 1, kModeWendro = 2, kModeProd = 3, kModeWendroC = 4, kModeOruC = 5 };
-inline bool Notifies(uint16_t m) { return m == kModeOru || m == kModeProd || m == kModeOruC; }
-inline bool Gathers(uint16_t m) { return m == kModeWendro || m == kModeWendroC; }
-inline bool Shortens(uint16_t m) { return m == kModeWendroC || m == kModeOruC; }
+inline bool Notifies(uint16_t m)
+{
+    return m == kModeOru || m == kModeProd || m == kModeOruC;
+}
+inline bool Gathers(uint16_t m)
+{
+    return m == kModeWendro || m == kModeWendroC;
+}
+inline bool Shortens(uint16_t m)
+{
+    return m == kModeWendroC || m == kModeOruC;
+}
 
 // A device's link as the status packets tell it: VDSL training, profile wanted, up. Only an up
 // link takes ping and zoom configurations.
@@ -32,12 +41,27 @@ enum SurveyUse : uint16_t { kSurveyOff = 0, kSurveyWhole = 1, kSurveyBytes = 2 }
 // Families of the head types a status reports: they decide flash areas, command flags and which
 // heads take beam-angle tables.
 namespace HeadFamily {
-inline bool FirstGen(int t) { return t == 0 || t == 1; }
-inline bool Classic(int t) { return (t >= 2 && t <= 7) || t == 128 || t == 129 || t == 208; }
-inline bool Mk2(int t) { return t == 30 || (t >= 32 && t <= 38); }
-inline bool TakesBeamAngles(int t) { return t == 30 || t == 33; }
+inline bool FirstGen(int t)
+{
+    return t == 0 || t == 1;
+}
+inline bool Classic(int t)
+{
+    return (t >= 2 && t <= 7) || t == 128 || t == 129 || t == 208;
+}
+inline bool Mk2(int t)
+{
+    return t == 30 || (t >= 32 && t <= 38);
+}
+inline bool TakesBeamAngles(int t)
+{
+    return t == 30 || t == 33;
+}
 // Profilers: heads that run one of two gain tables and switch between them.
-inline bool Profiler(int t) { return t == 3 || t == 5 || t == 6 || t == 208; }
+inline bool Profiler(int t)
+{
+    return t == 3 || t == 5 || t == 6 || t == 208;
+}
 } // namespace HeadFamily
 
 // Datagrams longer than this are not handled.
@@ -105,36 +129,36 @@ constexpr uint8_t kZoomConfig = 0xC9;
 // The 68-byte ping configuration (type kPingConfig), little-endian, as it leaves for the head.
 namespace PingCfg {
 constexpr int kSize = 68;
-constexpr int kRxAddress1 = 8;          // u16
-constexpr int kTxAddress1 = 10;         // u16
-constexpr int kRxAddress2 = 12;         // u16
-constexpr int kTxAddress2 = 14;         // u16
-constexpr int kRunWord = 16;            // u16
-constexpr int kExtMode = 18;            // u16, the extended mode flags
-constexpr int kStartRange = 20;         // u16, range lines
-constexpr int kEndRange = 22;           // u16, range lines
-constexpr int kInterPingPeriod = 24;    // u32
-constexpr int kTxWord = 28;             // u16
-constexpr int kTxAngle = 30;            // u16
-constexpr int kMainGain = 32;           // u16
-constexpr int kAbsorbGain = 34;         // u16, 12 bits
-constexpr int kSoftGain = 36;           // u32
-constexpr int kSpreadGain = 40;         // u16, 10 bits
-constexpr int kAutoGain = 42;           // u16
-constexpr int kFilterBank = 44;         // u16
-constexpr int kShadeBank = 46;          // u16, 3 bits
-constexpr int kSpeedOfSound = 48;       // u16, 0.1 m/s
-constexpr int kVeloWord = 50;           // u16
-constexpr int kRangeCompression = 52;   // u16
-constexpr int kRleThreshold = 54;       // u16, 8 bits
-constexpr int kChannelSample = 56;      // u16, 8 bits
-constexpr int kVeloGain = 58;           // u16
-constexpr int kVeloTxLength = 60;       // u8
-constexpr int kTxPulseCode = 61;        // u8
-constexpr int kPowerManagement = 64;    // u8
-constexpr int kSoftwareGainRamp = 65;   // u8
-constexpr int kVeloTxPeriod = 66;       // u8
-constexpr int kVeloTxMark = 67;         // u8
+constexpr int kRxAddress1 = 8;        // u16
+constexpr int kTxAddress1 = 10;       // u16
+constexpr int kRxAddress2 = 12;       // u16
+constexpr int kTxAddress2 = 14;       // u16
+constexpr int kRunWord = 16;          // u16
+constexpr int kExtMode = 18;          // u16, the extended mode flags
+constexpr int kStartRange = 20;       // u16, range lines
+constexpr int kEndRange = 22;         // u16, range lines
+constexpr int kInterPingPeriod = 24;  // u32
+constexpr int kTxWord = 28;           // u16
+constexpr int kTxAngle = 30;          // u16
+constexpr int kMainGain = 32;         // u16
+constexpr int kAbsorbGain = 34;       // u16, 12 bits
+constexpr int kSoftGain = 36;         // u32
+constexpr int kSpreadGain = 40;       // u16, 10 bits
+constexpr int kAutoGain = 42;         // u16
+constexpr int kFilterBank = 44;       // u16
+constexpr int kShadeBank = 46;        // u16, 3 bits
+constexpr int kSpeedOfSound = 48;     // u16, 0.1 m/s
+constexpr int kVeloWord = 50;         // u16
+constexpr int kRangeCompression = 52; // u16
+constexpr int kRleThreshold = 54;     // u16, 8 bits
+constexpr int kChannelSample = 56;    // u16, 8 bits
+constexpr int kVeloGain = 58;         // u16
+constexpr int kVeloTxLength = 60;     // u8
+constexpr int kTxPulseCode = 61;      // u8
+constexpr int kPowerManagement = 64;  // u8
+constexpr int kSoftwareGainRamp = 65; // u8
+constexpr int kVeloTxPeriod = 66;     // u8
+constexpr int kVeloTxMark = 67;       // u8
 
 // Run word.
 constexpr uint16_t kRunFlag = 0x8000;
@@ -196,15 +220,15 @@ constexpr int kRescaleSlopes = kData + 256; // after the 256 curve bytes
 
 // Network configuration (type kNetworkConfig) after its outgoing header.
 namespace NetCfg {
-constexpr int kGap1 = 8;            // u8, inter-frame gap 1
-constexpr int kGap2 = 9;            // u8, inter-frame gap 2
+constexpr int kGap1 = 8;              // u8, inter-frame gap 1
+constexpr int kGap2 = 9;              // u8, inter-frame gap 2
 constexpr int kAdvertiseGigabit = 10; // u8
-constexpr int kRateAdaption = 11;   // u8, built at each send from the network options
-constexpr int kBaudDivisor = 12;    // u16
-constexpr int kBaudWord2 = 14;      // u16
-constexpr int kInterPacketGap = 16; // u16
-constexpr int kRouting = 18;        // u16: port in bits 0-2, kRoutedToNetwork when routed
-constexpr int kTrailer = 20;        // u16, always kTrailerValue
+constexpr int kRateAdaption = 11;     // u8, built at each send from the network options
+constexpr int kBaudDivisor = 12;      // u16
+constexpr int kBaudWord2 = 14;        // u16
+constexpr int kInterPacketGap = 16;   // u16
+constexpr int kRouting = 18;          // u16: port in bits 0-2, kRoutedToNetwork when routed
+constexpr int kTrailer = 20;          // u16, always kTrailerValue
 // Rate-adaption flags, one per network option.
 constexpr uint8_t kRetriggerVDSL = 1;
 constexpr uint8_t kInhibitRecommended = 2;
@@ -216,18 +240,18 @@ constexpr uint16_t kTrailerValue = 10000;
 
 // Serial configuration (type kSerialConfig, one per head serial port) after its outgoing header.
 namespace SerialCfg {
-constexpr int kPort = 8;         // u8
-constexpr int kBaudDivisor = 9;  // u16
-constexpr int kBaudWord2 = 11;   // u16
-constexpr int kZero = 13;        // u8
-constexpr int kTimeStamps = 14;  // u8, time-stamp flags
-constexpr int kTrailer = 15;     // u16, always NetCfg::kTrailerValue
+constexpr int kPort = 8;        // u8
+constexpr int kBaudDivisor = 9; // u16
+constexpr int kBaudWord2 = 11;  // u16
+constexpr int kZero = 13;       // u8
+constexpr int kTimeStamps = 14; // u8, time-stamp flags
+constexpr int kTrailer = 15;    // u16, always NetCfg::kTrailerValue
 } // namespace SerialCfg
 
 constexpr int kNetworkConfigSize = 22;
 constexpr int kOfflineConfigSize = 10; // 9 of them are sent
 constexpr int kOfflineConfigSent = 9;
-constexpr int kOfflineBits = 8;        // u8: velocimeter configuration, VGA power-up
+constexpr int kOfflineBits = 8; // u8: velocimeter configuration, VGA power-up
 constexpr uint8_t kOfflineVelocimeter = 1;
 constexpr uint8_t kOfflineVgaPowerUp = 2;
 constexpr int kMDIOMaxEntries = 2046;
@@ -250,10 +274,10 @@ constexpr int kSize = 12;
 
 // Resend request (type kRetry), sonar, hub and VANT alike.
 namespace Retry {
-constexpr int kKind = 8;  // u16
+constexpr int kKind = 8;   // u16
 constexpr int kIndex = 10; // u16, the first line, block or item
 constexpr int kCount = 12; // u16
-constexpr int kPad = 14;  // u16, 0
+constexpr int kPad = 14;   // u16, 0
 constexpr int kSize = 16;
 // Kinds a client may ask for itself: a sonar's up to kClientSonarMost, a hub's kHubSerial
 // (a serial send again, by its sequence number).
@@ -373,8 +397,8 @@ constexpr uint8_t kFill = 0xFF; // past the data
 // 2^-23 radians, 26 bits each.
 namespace AngleBlock {
 constexpr uint8_t kType = 0xCC;
-constexpr int kBlock = 8;  // u8
-constexpr int kTotal = 9;  // u16
+constexpr int kBlock = 8; // u8
+constexpr int kTotal = 9; // u16
 constexpr int kAngles = 11;
 constexpr int kAngleSize = 4;
 constexpr uint8_t kLast = 0x80;
@@ -402,24 +426,24 @@ constexpr int kEnd = 2;   // u16
 // Records the survey output sends. Format 3 is the library's own (little-endian), formats 1 and 2
 // are range records (big-endian).
 namespace SurveyPing {
-constexpr int kKind = 0;    // u16, kKindValue
-constexpr int kLength = 2;  // u16: the datagram's length less kLengthNotCounted
+constexpr int kKind = 0;   // u16, kKindValue
+constexpr int kLength = 2; // u16: the datagram's length less kLengthNotCounted
 constexpr int kSonarId = 4;
 constexpr int kCount = 6;   // u16, beams
 constexpr int kTimeW1 = 8;  // u32
 constexpr int kTimeW2 = 12; // u32
 constexpr int kName = 16;
 constexpr int kNameSize = 32;
-constexpr int kFrequency = 48;   // u32, Hz
-constexpr int kLinePeriod = 52;  // u32, ns
-constexpr int kPingRate = 56;    // u32, mHz
-constexpr int kPing = 60;        // u32
-constexpr int kStartRange = 64;  // u16, range lines
-constexpr int kEndRange = 66;    // u16, range lines
-constexpr int kMainGain = 68;    // u16, percent
-constexpr int kSpreadGain = 70;  // u16
-constexpr int kAbsorbGain = 72;  // u16
-constexpr int kTxLength = 74;    // u16, microseconds
+constexpr int kFrequency = 48;    // u32, Hz
+constexpr int kLinePeriod = 52;   // u32, ns
+constexpr int kPingRate = 56;     // u32, mHz
+constexpr int kPing = 60;         // u32
+constexpr int kStartRange = 64;   // u16, range lines
+constexpr int kEndRange = 66;     // u16, range lines
+constexpr int kMainGain = 68;     // u16, percent
+constexpr int kSpreadGain = 70;   // u16
+constexpr int kAbsorbGain = 72;   // u16
+constexpr int kTxLength = 74;     // u16, microseconds
 constexpr int kSpeedOfSound = 76; // u16, 0.1 m/s
 constexpr int kSectorWidth = 78;  // u16, 0.01 degree
 constexpr int kSectorCentre = 80; // s16, 0.01 degree
@@ -478,18 +502,18 @@ constexpr int kSonarAddress = 24; // 4 octets, the last first
 constexpr int kFrequency = 30;    // u16, kHz
 constexpr int kSpeedOfSound = 32; // u16, m/s
 constexpr int kSampleRate = 34;
-constexpr int kEndRangeA = 38;    // u16, m
+constexpr int kEndRangeA = 38; // u16, m
 constexpr int kGain = 42;
 constexpr int kTxLength = 44;
-constexpr int kSpreadGain = 46;   // u8
-constexpr int kAbsorbGain = 47;   // u8
+constexpr int kSpreadGain = 46; // u8
+constexpr int kAbsorbGain = 47; // u8
 constexpr int kAperture = 50;
 constexpr int kBeamCount = 52;
 constexpr int kTxAngle = 54;
-constexpr int kStartRange = 56;   // u16, m
-constexpr int kEndRange = 58;     // u16, m
+constexpr int kStartRange = 56; // u16, m
+constexpr int kEndRange = 58;   // u16, m
 constexpr int kBeamCountB = 70;
-constexpr int kRanges = 72;       // u16 per beam, then quality nibbles, then intensities
+constexpr int kRanges = 72; // u16 per beam, then quality nibbles, then intensities
 constexpr int kChecksumFrom = 4;
 constexpr int kChecksumSize = 2;
 constexpr uint8_t kMark = 0xFF;
@@ -501,7 +525,8 @@ struct Fixed {
     uint16_t value;
     bool byte;
 };
-constexpr Fixed kFixed[] = {{28, 8125, false}, {36, 10, false}, {40, 1, false}, {48, 64, true}, {49, 10, true}, {62, 120, false}};
+constexpr Fixed kFixed[] = {{28, 8125, false}, {36, 10, false}, {40, 1, false},
+                            {48, 64, true},    {49, 10, true},  {62, 120, false}};
 // Quality nibbles of a beam with a range: the even beam in the low half.
 constexpr uint8_t kQualityEven = 0x07;
 constexpr uint8_t kQualityOdd = 0x70;

@@ -44,7 +44,8 @@ CMapSectorHandleAngleToBeamIndex::CMapSectorHandleAngleToBeamIndex(const float* 
 // Defined here, not in the class, so that the exported copy and destruction stay the library's.
 CMapSectorHandleAngleToBeamIndex::~CMapSectorHandleAngleToBeamIndex() = default;
 CMapSectorHandleAngleToBeamIndex::CMapSectorHandleAngleToBeamIndex(const CMapSectorHandleAngleToBeamIndex& o) = default;
-CMapSectorHandleAngleToBeamIndex& CMapSectorHandleAngleToBeamIndex::operator=(const CMapSectorHandleAngleToBeamIndex& o) = default;
+CMapSectorHandleAngleToBeamIndex&
+CMapSectorHandleAngleToBeamIndex::operator=(const CMapSectorHandleAngleToBeamIndex& o) = default;
 
 int CMapSectorHandleAngleToBeamIndex::map(double angle)
 {
@@ -85,7 +86,7 @@ void CDMGDataRollCompensationStrategy::FindRolledIndexes(float start, float end,
 }
 
 int CDMGDataRollCompensationStrategy::MarkIndexesInDmgithRollCompensation(float start, float end, double roll,
-                                                                         unsigned char* record, int count)
+                                                                          unsigned char* record, int count)
 {
     int rf, rl, uf, ul;
     FindRolledIndexes(start, end, roll, rf, rl, uf, ul);
@@ -170,8 +171,8 @@ double CCalculateNonSaturationPoint::CalculateNonSaturationPoint(double r)
     const double d = std::log10(x);
     static const double cs[4] = {-9.1611, -3.7595, 1.6842, 7.4563};
     const double c = cs[(v.gainWord >> 14) & 3];
-    return 10.0 * std::log10(96.0) - 1.5 + 20.0 * std::log10(1.25) - (v.sourceLevel - (d * v.spread + x * 70.0 / 1000.0) * 2.0) +
-           198.885 - (v.gainCode * v.gainStep + c);
+    return 10.0 * std::log10(96.0) - 1.5 + 20.0 * std::log10(1.25) -
+           (v.sourceLevel - (d * v.spread + x * 70.0 / 1000.0) * 2.0) + 198.885 - (v.gainCode * v.gainStep + c);
 }
 
 double CIntensitySaturationDetector::CovertIntensityToDbIntensity(uint16_t i)

@@ -1,8 +1,8 @@
 // Roll compensation and saturation marking of digitised pings: small exported strategy classes behind interfaces.
 #pragma once
 
-#include <vector>
 #include <cstdint>
+#include <vector>
 
 #if defined(LUMARO_COMMS_BUILD)
 #define LUM_CLASS_API __attribute__((visibility("default")))
@@ -36,7 +36,8 @@ private:
 class LUM_CLASS_API IActiveRollCompensationStrategy {
 public:
     virtual ~IActiveRollCompensationStrategy();
-    virtual void ApplyRollToSectorHandleAndGetBeamIndexes(float start, float end, double roll, int& first, int& last) = 0;
+    virtual void ApplyRollToSectorHandleAndGetBeamIndexes(float start, float end, double roll, int& first,
+                                                          int& last) = 0;
 };
 
 class LUM_CLASS_API CActiveRollCompensationStrategy : public IActiveRollCompensationStrategy {
@@ -51,7 +52,8 @@ private:
 class LUM_CLASS_API IDMGDataRollCompensationStrategy {
 public:
     virtual ~IDMGDataRollCompensationStrategy();
-    virtual int ModifyDmgDataWithRollCompensation(float start, float end, double roll, unsigned char* record, int count) = 0;
+    virtual int ModifyDmgDataWithRollCompensation(float start, float end, double roll, unsigned char* record,
+                                                  int count) = 0;
     virtual int MarkIndexesInDmgDataStructure(int unrolledFirst, int unrolledLast, int rolledFirst, int rolledLast,
                                               unsigned char* record, int count) = 0;
 };
@@ -59,7 +61,8 @@ public:
 class LUM_CLASS_API CDMGDataRollCompensationStrategy : public IDMGDataRollCompensationStrategy {
 public:
     explicit CDMGDataRollCompensationStrategy(IActiveRollCompensationStrategy* s) : m_strategy(s) {}
-    int ModifyDmgDataWithRollCompensation(float start, float end, double roll, unsigned char* record, int count) override;
+    int ModifyDmgDataWithRollCompensation(float start, float end, double roll, unsigned char* record,
+                                          int count) override;
     int MarkIndexesInDmgDataStructure(int unrolledFirst, int unrolledLast, int rolledFirst, int rolledLast,
                                       unsigned char* record, int count) override;
     // Marks the rolled sector's edges; 1 when both edges lie in the beam range.
@@ -80,7 +83,8 @@ class LUM_CLASS_API CNonSaturationPointCalculationVariables {
 public:
     CNonSaturationPointCalculationVariables() = default;
     CNonSaturationPointCalculationVariables(double s, uint16_t gw, double step, int code, double perLine, uint16_t sp)
-        : sourceLevel(s), gainWord(gw), gainStep(step), gainCode(code), rangePerLine(perLine), spread(sp) {}
+        : sourceLevel(s), gainWord(gw), gainStep(step), gainCode(code), rangePerLine(perLine), spread(sp)
+    {}
     double sourceLevel = 0.0;
     uint16_t gainWord = 0;
     double gainStep = 0.0;

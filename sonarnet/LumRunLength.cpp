@@ -99,11 +99,23 @@ inline int PopCount(uint64_t v)
     return int((v * 0x0101010101010101ull) >> 56);
 }
 
-[[gnu::noinline]] void CopyLong(uint8_t* to, const uint8_t* from, ptrdiff_t n) { std::memcpy(to, from, size_t(n)); }
-[[gnu::noinline]] void FillLong(uint8_t* to, ptrdiff_t n) { std::memset(to, 0, size_t(n)); }
+[[gnu::noinline]] void CopyLong(uint8_t* to, const uint8_t* from, ptrdiff_t n)
+{
+    std::memcpy(to, from, size_t(n));
+}
+[[gnu::noinline]] void FillLong(uint8_t* to, ptrdiff_t n)
+{
+    std::memset(to, 0, size_t(n));
+}
 
-inline void Store16(uint8_t* p, __m128i v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
-inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void Store16(uint8_t* p, __m128i v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+}
+inline __m128i Load16(const uint8_t* p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
 
 // The positions of the codes among the n bytes of in, in order, and whether the last byte is a
 // zero code without its count. entries holds n + kFlatEntries.

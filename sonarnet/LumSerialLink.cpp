@@ -35,9 +35,9 @@ bool SerialportHandler::Open(const std::string& name, int baud, bool toClient, b
         if (port.Open(name, 0, 0, false) == CSerial::kSuccess) {
             const uint32_t* end = kValidBauds + std::size(kValidBauds);
             const uint32_t rate = std::find(kValidBauds, end, uint32_t(baud)) != end ? uint32_t(baud) : 9600u;
-            if (port.Configure(rate, 8, CSerial::kNoParity, CSerial::kOneStopBit) == CSerial::kSuccess
-                && port.SetReadMode(CSerial::kReadNonBlocking) == CSerial::kSuccess
-                && port.SetHandshake(CSerial::kHandshakeOff) == CSerial::kSuccess)
+            if (port.Configure(rate, 8, CSerial::kNoParity, CSerial::kOneStopBit) == CSerial::kSuccess &&
+                port.SetReadMode(CSerial::kReadNonBlocking) == CSerial::kSuccess &&
+                port.SetHandshake(CSerial::kHandshakeOff) == CSerial::kSuccess)
                 isOpen = true;
         }
     }

@@ -2,9 +2,9 @@
 #include "sonarnet/LumSonar.h"
 
 #include "sonarnet/LumBytes.h"
-#include "sonarnet/LumRecords.h"
 #include "sonarnet/LumGainModel.h"
 #include "sonarnet/LumMessage.h"
+#include "sonarnet/LumRecords.h"
 #include "sonarnet/LumaroComms.h"
 #include "sonarnet/LumaroRecords.h"
 
@@ -180,7 +180,10 @@ const std::array<const CLumSonar::RecordKind*, 256> CLumSonar::kKindByType = [] 
     return t;
 }();
 
-const CLumSonar::RecordKind* CLumSonar::KindOf(uint8_t type) { return kKindByType[type]; }
+const CLumSonar::RecordKind* CLumSonar::KindOf(uint8_t type)
+{
+    return kKindByType[type];
+}
 
 void CLumSonar::Dispatch(const uint8_t* buf, int len, const CLumClient& client)
 {
@@ -201,29 +204,81 @@ void CLumSonar::Dispatch(const uint8_t* buf, int len, const CLumClient& client)
     (this->*kind->handler)(buf, len);
 }
 
-void CLumSonar::OnPingHead(const uint8_t* buf, int len) { image.OnHead(buf, len, false, m_rx); }
-void CLumSonar::OnZoomPingHead(const uint8_t* buf, int len) { image.OnHead(buf, len, true, m_rx); }
-void CLumSonar::OnPingLine(const uint8_t* buf, int len) { image.OnLine(buf, len, false, m_rx); }
-void CLumSonar::OnZoomPingLine(const uint8_t* buf, int len) { image.OnLine(buf, len, true, m_rx); }
-void CLumSonar::OnPingTail(const uint8_t* buf, int len) { image.OnTail(buf, len, false, m_rx); }
-void CLumSonar::OnZoomPingTail(const uint8_t* buf, int len) { image.OnTail(buf, len, true, m_rx); }
-void CLumSonar::OnImage(const uint8_t* buf, int len) { image.OnImage(buf, len, m_rx); }
-void CLumSonar::OnFlashAck(const uint8_t* buf, int len) { OnReplyD(buf, len); }
-void CLumSonar::OnFlashData(const uint8_t* buf, int len) { OnReplyE(buf, len); }
+void CLumSonar::OnPingHead(const uint8_t* buf, int len)
+{
+    image.OnHead(buf, len, false, m_rx);
+}
+void CLumSonar::OnZoomPingHead(const uint8_t* buf, int len)
+{
+    image.OnHead(buf, len, true, m_rx);
+}
+void CLumSonar::OnPingLine(const uint8_t* buf, int len)
+{
+    image.OnLine(buf, len, false, m_rx);
+}
+void CLumSonar::OnZoomPingLine(const uint8_t* buf, int len)
+{
+    image.OnLine(buf, len, true, m_rx);
+}
+void CLumSonar::OnPingTail(const uint8_t* buf, int len)
+{
+    image.OnTail(buf, len, false, m_rx);
+}
+void CLumSonar::OnZoomPingTail(const uint8_t* buf, int len)
+{
+    image.OnTail(buf, len, true, m_rx);
+}
+void CLumSonar::OnImage(const uint8_t* buf, int len)
+{
+    image.OnImage(buf, len, m_rx);
+}
+void CLumSonar::OnFlashAck(const uint8_t* buf, int len)
+{
+    OnReplyD(buf, len);
+}
+void CLumSonar::OnFlashData(const uint8_t* buf, int len)
+{
+    OnReplyE(buf, len);
+}
 void CLumSonar::OnIgnored(const uint8_t*, int) {}
-void CLumSonar::OnHeadMsgG(const uint8_t* buf, int) { Deliver(m_guardG, HEAD_MSG_G, buf); }
-void CLumSonar::OnHeadMsg(const uint8_t* buf, int len) { OnReplyNotify(char(buf[CLumNetMsg::kType]), buf, len); }
-void CLumSonar::OnGpiStatus(const uint8_t* buf, int) { Deliver(m_guardL, GPI_STATUS, buf); }
-void CLumSonar::OnGpiTiming(const uint8_t* buf, int) { Deliver(m_guardN, GPI_TIMING, buf); }
-void CLumSonar::OnSonarTime(const uint8_t* buf, int) { Deliver(m_guardS, SONAR_TIME, buf); }
-void CLumSonar::OnSerialData0(const uint8_t* buf, int len) { OnSerialData(0, buf, len); }
-void CLumSonar::OnSerialData1(const uint8_t* buf, int len) { OnSerialData(1, buf, len); }
-void CLumSonar::OnDiagnosticInfo(const uint8_t* buf, int len) { OnReplyM(buf, len); }
+void CLumSonar::OnHeadMsgG(const uint8_t* buf, int)
+{
+    Deliver(m_guardG, HEAD_MSG_G, buf);
+}
+void CLumSonar::OnHeadMsg(const uint8_t* buf, int len)
+{
+    OnReplyNotify(char(buf[CLumNetMsg::kType]), buf, len);
+}
+void CLumSonar::OnGpiStatus(const uint8_t* buf, int)
+{
+    Deliver(m_guardL, GPI_STATUS, buf);
+}
+void CLumSonar::OnGpiTiming(const uint8_t* buf, int)
+{
+    Deliver(m_guardN, GPI_TIMING, buf);
+}
+void CLumSonar::OnSonarTime(const uint8_t* buf, int)
+{
+    Deliver(m_guardS, SONAR_TIME, buf);
+}
+void CLumSonar::OnSerialData0(const uint8_t* buf, int len)
+{
+    OnSerialData(0, buf, len);
+}
+void CLumSonar::OnSerialData1(const uint8_t* buf, int len)
+{
+    OnSerialData(1, buf, len);
+}
+void CLumSonar::OnDiagnosticInfo(const uint8_t* buf, int len)
+{
+    OnReplyM(buf, len);
+}
 
 void CLumSonar::OnSerialAck(const uint8_t* buf, int)
 {
     const uint8_t port = buf[CLumSerialData::kPort];
-    if (CLumNetMsg::Id(buf) == id && (port == SerialportHandler::kPacketType0 || port == SerialportHandler::kPacketType1))
+    if (CLumNetMsg::Id(buf) == id &&
+        (port == SerialportHandler::kPacketType0 || port == SerialportHandler::kPacketType1))
         serialLinks[port == SerialportHandler::kPacketType0 ? 0 : 1].OnAck(buf[CLumSerialData::kSequence]);
     Deliver(m_guardO, SERIAL_ACK, buf);
 }
@@ -234,7 +289,10 @@ void CLumSonar::OnBeamTableAck(const uint8_t* buf, int)
     m_workEvent.Set();
 }
 
-void CLumSonar::OnAngleBlockAck(const uint8_t* buf, int) { beamForming.OnAngleAck(buf[CLumShortReply::kValue]); }
+void CLumSonar::OnAngleBlockAck(const uint8_t* buf, int)
+{
+    beamForming.OnAngleAck(buf[CLumShortReply::kValue]);
+}
 
 // Gain and rescale acknowledgements belong to the gain model's transfers.
 void CLumSonar::OnGainReply(const uint8_t* buf, int len)
@@ -283,7 +341,8 @@ void CLumSonar::OnStatus(const uint8_t* buf, int /*len*/)
         linkRates[0] = rates[0];
         linkRates[1] = rates[1];
     }
-    if ((link & CLumStatusPacket::kLinkVdsl) && !(link & CLumStatusPacket::kLinkTraining) && (rates[0] < 2.0 || rates[1] < 2.0))
+    if ((link & CLumStatusPacket::kLinkVdsl) && !(link & CLumStatusPacket::kLinkTraining) &&
+        (rates[0] < 2.0 || rates[1] < 2.0))
         SendVDSLProfile(VDSLSetting());
 
     const uint16_t f = link & CLumStatusPacket::kLinkStateBits;
@@ -306,14 +365,9 @@ void CLumSonar::OnStatus(const uint8_t* buf, int /*len*/)
             operatingState = kLinkUp;
         SendDiagRequest();
         break;
-    case kLinkTraining:
-        SendDiagRequest();
-        break;
-    case kLinkProfile:
-        SendVDSLProfile(VDSLSetting());
-        break;
-    default:
-        break;
+    case kLinkTraining: SendDiagRequest(); break;
+    case kLinkProfile: SendVDSLProfile(VDSLSetting()); break;
+    default: break;
     }
 
     lastLinkFlags = f;
@@ -383,7 +437,9 @@ void CLumSonar::SetVDSLSetting(uint16_t setting)
 
 void CLumSonar::SendVDSLProfile(uint16_t setting)
 {
-    struct Row { int p1, p2, p3, p4, p5, p6, p7, p8, m; };
+    struct Row {
+        int p1, p2, p3, p4, p5, p6, p7, p8, m;
+    };
     static const Row rows[4] = {
         {50, 20, 10, 10, 10, 10, 10, 10, 3},
         {45, 15, 12, 12, 12, 12, 22, 22, 3},
@@ -398,16 +454,11 @@ void CLumSonar::SendVDSLProfile(uint16_t setting)
     // A message of its own: the receive thread sends this profile while the client may be
     // building an MDIO message of its own in the device's record.
     const uint16_t writes[][2] = {
-        {0x5B11, uint16_t(r.p3 * 1024 + 1)},
-        {0x5B12, uint16_t(r.p4 * 1024 + 1)},
-        {0x5B13, uint16_t(r.p5 * 1024 + 1)},
-        {0x5B14, uint16_t(r.p6 * 1024 + 1)},
-        {0x5B19, uint16_t((r1 & 0xFF00) + 1)},
-        {0x5B1A, uint16_t((r1 & 0xFF) * 256 + 1)},
-        {0x5B1B, uint16_t((r2 & 0xFF00) + 1)},
-        {0x5B1C, uint16_t((r2 & 0xFF) * 256 + 1)},
-        {0x5B2F, uint16_t(r.p7 * 256 + 1)},
-        {0x5B30, uint16_t(r.p8 * 256 + 1)},
+        {0x5B11, uint16_t(r.p3 * 1024 + 1)},   {0x5B12, uint16_t(r.p4 * 1024 + 1)},
+        {0x5B13, uint16_t(r.p5 * 1024 + 1)},   {0x5B14, uint16_t(r.p6 * 1024 + 1)},
+        {0x5B19, uint16_t((r1 & 0xFF00) + 1)}, {0x5B1A, uint16_t((r1 & 0xFF) * 256 + 1)},
+        {0x5B1B, uint16_t((r2 & 0xFF00) + 1)}, {0x5B1C, uint16_t((r2 & 0xFF) * 256 + 1)},
+        {0x5B2F, uint16_t(r.p7 * 256 + 1)},    {0x5B30, uint16_t(r.p8 * 256 + 1)},
         {0x5B10, uint16_t(r.m * 256 + 1)},
     };
     SendMDIOWrites(0x56, writes, int(std::size(writes)));
@@ -419,14 +470,20 @@ void CLumSonar::SetHeadType(int type)
         return;
     headType = type;
     switch (type) {
-    case 0: case 1: case 2: case 4: case 7: case 30: case 33: case 37: case 38:
-        ping.minEndRange = 32;
-        break;
-    case 3: case 5: case 6: case 208:
-        ping.minEndRange = 128;
-        break;
-    default:
-        break;
+    case 0:
+    case 1:
+    case 2:
+    case 4:
+    case 7:
+    case 30:
+    case 33:
+    case 37:
+    case 38: ping.minEndRange = 32; break;
+    case 3:
+    case 5:
+    case 6:
+    case 208: ping.minEndRange = 128; break;
+    default: break;
     }
     if (IsMk2Type(type)) {
         CMutexLock l(ping.mutex);
@@ -448,20 +505,18 @@ void CLumSonar::SetHeadType(int type)
 
 void CLumSonar::GetDeviceName(char* buffer, int length)
 {
-    struct Name { int type; const char* shortName; const char* longName; };
+    struct Name {
+        int type;
+        const char* shortName;
+        const char* longName;
+    };
     static const Name names[] = {
-        {0, "Q40", "Lumaro Imager Q40"},
-        {1, "Q41", "Lumaro Imager Q41"},
-        {2, "Q50", "Lumaro Narrow Beam Imager"},
-        {3, "Q45", "Lumaro Profiler Q45"},
-        {4, "Q42", "Lumaro Imager Q41 Chirp"},
-        {5, "Q51", "Lumaro Q51"},
-        {6, "Q52", "Q52 Profiling Sonar"},
-        {7, "Q43", "Lumaro Imager Q41 NonChirp"},
-        {30, "Q49", "Lumaro Imager [Mk2] Q49"},
-        {33, "Q46", "Lumaro Imager [Mk2] Q46"},
-        {37, "Q47", "Lumaro Imager [Mk2] Q47"},
-        {38, "Q48", "Lumaro 3D [Mk2] Q48"},
+        {0, "Q40", "Lumaro Imager Q40"},         {1, "Q41", "Lumaro Imager Q41"},
+        {2, "Q50", "Lumaro Narrow Beam Imager"}, {3, "Q45", "Lumaro Profiler Q45"},
+        {4, "Q42", "Lumaro Imager Q41 Chirp"},   {5, "Q51", "Lumaro Q51"},
+        {6, "Q52", "Q52 Profiling Sonar"},       {7, "Q43", "Lumaro Imager Q41 NonChirp"},
+        {30, "Q49", "Lumaro Imager [Mk2] Q49"},  {33, "Q46", "Lumaro Imager [Mk2] Q46"},
+        {37, "Q47", "Lumaro Imager [Mk2] Q47"},  {38, "Q48", "Lumaro 3D [Mk2] Q48"},
         {208, "Q44", "Lumaro Profiler Q44"},
     };
     if (!buffer || length <= 0)
@@ -476,9 +531,15 @@ void CLumSonar::GetDeviceName(char* buffer, int length)
 
 // ---- what the image assembly asks of its sonar ----
 
-uint16_t CLumSonar::PartMode() const { return network->Mode(); }
+uint16_t CLumSonar::PartMode() const
+{
+    return network->Mode();
+}
 
-bool CLumSonar::PartIsProfiler() const { return CLumPingConfig::IsProfilerType(headType); }
+bool CLumSonar::PartIsProfiler() const
+{
+    return CLumPingConfig::IsProfilerType(headType);
+}
 
 void CLumSonar::PartSetPingWord(int offset, uint16_t value)
 {
@@ -514,7 +575,10 @@ void CLumSonar::PartOfflineConfig(uint8_t* out, int length)
     std::memcpy(out, offlineConfig, size_t(std::min<int>(length, LumRec::kOfflineConfigSize)));
 }
 
-void CLumSonar::CountMalformed() { network->CountMalformed(); }
+void CLumSonar::CountMalformed()
+{
+    network->CountMalformed();
+}
 
 void CLumSonar::CountSuperseded(int64_t headArrivalNs, const CAsk& ask, const LUM_SupersededPing& ping)
 {

@@ -34,7 +34,6 @@ public:
     virtual void PartSetLinkVersion(uint8_t version) = 0;
     virtual void PartOfflineConfig(uint8_t* out, int length) = 0;
 
-
     // The head as its status packets describe it, and the sonar's id.
     virtual int PartHeadType() const = 0;
     virtual uint16_t PartId() const = 0;

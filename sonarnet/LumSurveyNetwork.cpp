@@ -14,8 +14,8 @@
 #include "platform/sys/NetIf.h"
 
 #include <cmath>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 
 namespace PC = LumRec::PingCfg;
 
@@ -24,10 +24,16 @@ using LumAngles::kDegPerRad;
 
 namespace {
 // The whole part of x + 0.5, kept to the field's low bits.
-uint32_t Round(double x) { return uint32_t(int64_t(std::floor(x + 0.5))); }
+uint32_t Round(double x)
+{
+    return uint32_t(int64_t(std::floor(x + 0.5)));
+}
 
 // Range records keep the low 16 bits of each value, as the ping record does.
-void Be16(uint8_t* p, int off, uint32_t v) { Put16BE(p, off, uint16_t(v)); }
+void Be16(uint8_t* p, int off, uint32_t v)
+{
+    Put16BE(p, off, uint16_t(v));
+}
 } // namespace
 
 CSurveyPingFacts CSurveyPingFacts::FromSonar(CLumSonar& s)
@@ -65,9 +71,15 @@ CSurveyPingFacts CSurveyPingFacts::FromSonar(CLumSonar& s)
     return f;
 }
 
-CSurveyNetwork::CSurveyNetwork(const std::atomic<LUM_TimeSyncFn>* timeSync) : m_timeSync(timeSync) { m_pingRateStats.SetSize(50); }
+CSurveyNetwork::CSurveyNetwork(const std::atomic<LUM_TimeSyncFn>* timeSync) : m_timeSync(timeSync)
+{
+    m_pingRateStats.SetSize(50);
+}
 
-CSurveyNetwork::~CSurveyNetwork() { m_socket.Close(); }
+CSurveyNetwork::~CSurveyNetwork()
+{
+    m_socket.Close();
+}
 
 void CSurveyNetwork::SetMode(const char* host, int port, int format, int sampleRate)
 {
@@ -226,7 +238,8 @@ void CSurveyNetwork::BuildRangeRecord(std::vector<uint8_t>& out, bool intensitie
 }
 
 void CSurveyNetwork::BuildPingRecord(std::vector<uint8_t>& out, const uint8_t* image, int n, const CSurveyPingFacts& f,
-                                     uint16_t sonarId, uint32_t pingRateMilliHz, uint32_t w1, uint32_t w2, bool syncFailed)
+                                     uint16_t sonarId, uint32_t pingRateMilliHz, uint32_t w1, uint32_t w2,
+                                     bool syncFailed)
 {
     namespace SP = LumRec::SurveyPing;
     static_assert(sizeof f.name == SP::kNameSize, "the name fills its field");
@@ -281,7 +294,8 @@ void CSurveyNetwork::OnPing(uint8_t* image, CLumSonar& sonar, int n)
     }
     const double s = U16(image, CLumDMGData::kSpeedOfSound) & CLumDMGData::kSpeedBits;
     const double perLine = f.modFrequency > 0 ? (s / 10.0) * 0.5 / f.modFrequency : 0.0;
-    OnPing(image, f, sonar.id, n, CNonSaturationPointCalculationVariables(222.0, gainWord, 0.0178, 1024, perLine, f.spreadGain));
+    OnPing(image, f, sonar.id, n,
+           CNonSaturationPointCalculationVariables(222.0, gainWord, 0.0178, 1024, perLine, f.spreadGain));
 }
 
 void CSurveyNetwork::OnPing(uint8_t* image, const CSurveyPingFacts& facts, uint16_t sonarId, int n,
@@ -305,11 +319,13 @@ void CSurveyNetwork::OnPing(uint8_t* image, const CSurveyPingFacts& facts, uint1
         if (m_format == kFormatOwn) {
             uint32_t rate = 0;
             const uint32_t p = facts.pingPeriodUs;
-            if ((image[CLumImageRecord::kBuffering] & CLumImageRecord::kBufferedBits) == 1 && p != 0 && std::fabs(1000000.0 / p - m_pingRateStats.GetAvg()) < 0.2)
+            if ((image[CLumImageRecord::kBuffering] & CLumImageRecord::kBufferedBits) == 1 && p != 0 &&
+                std::fabs(1000000.0 / p - m_pingRateStats.GetAvg()) < 0.2)
                 rate = 1000000000u / p;
             BuildPingRecord(m_pingBuffer, image, n, facts, sonarId, rate, w1, w2, !synced);
         } else {
-            BuildRangeRecord(m_pingBuffer, m_format == kFormatRangeIntensityBearing, image, n, facts, m_sampleRate, w1, w2);
+            BuildRangeRecord(m_pingBuffer, m_format == kFormatRangeIntensityBearing, image, n, facts, m_sampleRate, w1,
+                             w2);
         }
         SendBuffer(m_pingBuffer);
     }

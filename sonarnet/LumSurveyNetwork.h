@@ -19,29 +19,30 @@ class CNonSaturationPointCalculationVariables;
 
 // What a ping record needs from its sonar besides the image, read once per ping.
 struct CSurveyPingFacts {
-    double frequency = 0.0;       // acoustic frequency, Hz
-    double modFrequency = 0.0;    // range-line rate, Hz
+    double frequency = 0.0;    // acoustic frequency, Hz
+    double modFrequency = 0.0; // range-line rate, Hz
     int mainGainUnits = 0;
     uint16_t txLength = 0;
     uint16_t spreadGain = 0;
     uint16_t absorbGain = 0;
     int aperture = 0;
-    uint16_t beamCount = 0;       // of the table in force
-    uint16_t txAngle = 0;         // ping configuration offset 30
-    uint32_t pingPeriodUs = 0;    // ping configuration offset 24
-    uint32_t sonarAddress = 0;    // network byte order
+    uint16_t beamCount = 0;    // of the table in force
+    uint16_t txAngle = 0;      // ping configuration offset 30
+    uint32_t pingPeriodUs = 0; // ping configuration offset 24
+    uint32_t sonarAddress = 0; // network byte order
     char name[32] = {};
-    bool haveTable = false;       // the beam-table fields below were read under the lock
+    bool haveTable = false; // the beam-table fields below were read under the lock
     double tableStart = 0.0, tableEnd = 0.0;
     int16_t tableMode = -1;
-    std::vector<double> angles;   // of the table in force; empty: none
+    std::vector<double> angles; // of the table in force; empty: none
 
     static CSurveyPingFacts FromSonar(CLumSonar& s);
 };
 
 class CSurveyNetwork {
 public:
-    static constexpr uint16_t kFormatNone = 0, kFormatRangeBearing = 1, kFormatRangeIntensityBearing = 2, kFormatOwn = 3;
+    static constexpr uint16_t kFormatNone = 0, kFormatRangeBearing = 1, kFormatRangeIntensityBearing = 2,
+                              kFormatOwn = 3;
 
     // timeSync: the client's time-sync hook, read for every record sent.
     explicit CSurveyNetwork(const std::atomic<LUM_TimeSyncFn>* timeSync);

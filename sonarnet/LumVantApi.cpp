@@ -8,7 +8,10 @@
 using namespace LumApi;
 
 namespace {
-CVANT* VantById(uint16_t id) { return Net().FindOrCreateVANT(id); }
+CVANT* VantById(uint16_t id)
+{
+    return Net().FindOrCreateVANT(id);
+}
 
 int Broadcast(uint8_t kind)
 {

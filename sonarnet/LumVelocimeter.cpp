@@ -16,13 +16,25 @@ void CLumVelocimeter::SetMode(ILumSonarPart& s, int flag, int mode)
     s.PartSetPingWord(PC::kVeloWord, uint16_t((flag ? PC::kVeloFlag : 0) | (mode ? PC::kVeloMode : 0)));
 }
 
-void CLumVelocimeter::SetGain(ILumSonarPart& s, uint16_t gain) { s.PartSetPingWord(PC::kVeloGain, gain); }
+void CLumVelocimeter::SetGain(ILumSonarPart& s, uint16_t gain)
+{
+    s.PartSetPingWord(PC::kVeloGain, gain);
+}
 
-void CLumVelocimeter::SetTXLength(ILumSonarPart& s, uint16_t value) { s.PartSetPingByte(PC::kVeloTxLength, uint8_t(value)); }
+void CLumVelocimeter::SetTXLength(ILumSonarPart& s, uint16_t value)
+{
+    s.PartSetPingByte(PC::kVeloTxLength, uint8_t(value));
+}
 
-void CLumVelocimeter::SetTXPeriod(ILumSonarPart& s, uint8_t value) { s.PartSetPingByte(PC::kVeloTxPeriod, value); }
+void CLumVelocimeter::SetTXPeriod(ILumSonarPart& s, uint8_t value)
+{
+    s.PartSetPingByte(PC::kVeloTxPeriod, value);
+}
 
-void CLumVelocimeter::SetTXMark(ILumSonarPart& s, uint8_t value) { s.PartSetPingByte(PC::kVeloTxMark, value); }
+void CLumVelocimeter::SetTXMark(ILumSonarPart& s, uint8_t value)
+{
+    s.PartSetPingByte(PC::kVeloTxMark, value);
+}
 
 void CLumVelocimeter::BuildCoeffs(int c1, int c2, uint8_t* out)
 {

@@ -124,10 +124,14 @@ LUM_API void LUM_GetDeviceName(char* buffer, int length);
 LUM_API void LUMX_GetDeviceName(uint16_t id, char* buffer, int length);
 
 /* Addressing. Addresses are given octet by octet, first octet first. */
-LUM_API void LUM_GetAltSonarIPAddress(uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d, uint8_t* e, uint8_t* f, uint8_t* g, uint8_t* h);
-LUM_API void LUMX_GetAltSonarIPAddress(uint16_t id, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d, uint8_t* e, uint8_t* f, uint8_t* g, uint8_t* h);
-LUM_API void LUM_UseAltSonarIPAddress(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f, uint8_t g, uint8_t h);
-LUM_API void LUMX_UseAltSonarIPAddress(uint16_t id, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f, uint8_t g, uint8_t h);
+LUM_API void LUM_GetAltSonarIPAddress(uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d, uint8_t* e, uint8_t* f,
+                                      uint8_t* g, uint8_t* h);
+LUM_API void LUMX_GetAltSonarIPAddress(uint16_t id, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d, uint8_t* e,
+                                       uint8_t* f, uint8_t* g, uint8_t* h);
+LUM_API void LUM_UseAltSonarIPAddress(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f, uint8_t g,
+                                      uint8_t h);
+LUM_API void LUMX_UseAltSonarIPAddress(uint16_t id, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f,
+                                       uint8_t g, uint8_t h);
 LUM_API void LUM_TxToAltIPAddress(int on);
 LUM_API void LUMX_TxToAltIPAddress(uint16_t id, int on);
 
@@ -171,7 +175,8 @@ LUM_API void LUMX_ReadFlashInfoBlock(uint16_t id, uint16_t block);
 
 /* Addressing commands and ids. Packed addresses carry the first octet in the top byte. */
 LUM_API void LUM_SetAltSonarIPAddress(uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f, uint8_t g);
-LUM_API void LUMX_SetAltSonarIPAddress(uint16_t id, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f, uint8_t g);
+LUM_API void LUMX_SetAltSonarIPAddress(uint16_t id, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f,
+                                       uint8_t g);
 /* The flag word of LUMX_SetAltSonarIPAddressWithFlag that stops a head sending broadcasts; 0 leaves them on. */
 enum { LUM_ADDRESS_FLAG_NO_BROADCAST = 1 };
 LUM_API void LUMX_SetAltSonarIPAddressWithFlag(uint16_t id, uint32_t address, uint32_t mask, uint32_t flag);
@@ -180,9 +185,12 @@ LUM_API void LUMX_ProgramSonarID(uint16_t id, uint16_t newId, int keep);
 
 /* Hubs: name, addressing and short commands. */
 LUM_API void LUMHUB_GetDeviceName(uint16_t id, char* buffer, int length);
-LUM_API void LUMHUB_GetAltDeviceIPAddress(uint16_t id, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d, uint8_t* e, uint8_t* f, uint8_t* g, uint8_t* h);
-LUM_API void LUMHUB_UseAltDeviceIPAddress(uint16_t id, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f, uint8_t g, uint8_t h);
-LUM_API void LUMHUB_SetAltDeviceIPAddress(uint16_t id, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f, uint8_t g);
+LUM_API void LUMHUB_GetAltDeviceIPAddress(uint16_t id, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d, uint8_t* e,
+                                          uint8_t* f, uint8_t* g, uint8_t* h);
+LUM_API void LUMHUB_UseAltDeviceIPAddress(uint16_t id, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f,
+                                          uint8_t g, uint8_t h);
+LUM_API void LUMHUB_SetAltDeviceIPAddress(uint16_t id, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f,
+                                          uint8_t g);
 LUM_API void LUMHUB_TxToAltIPAddress(uint16_t id, int on);
 LUM_API void LUMHUB_ProgramDeviceID(uint16_t id, uint16_t newId);
 LUM_API void LUMHUB_SendHubStayAlive(uint16_t id);
@@ -291,7 +299,8 @@ LUM_API void LUM_SetMessageHook(LUM_MessageFn fn);
 
 /* Hubs. */
 LUM_API void LUMHUB_SetHubType(uint16_t id, int type);
-LUM_API void LUMHUB_ConfigPort(uint16_t id, int port, int baudIndex, int dataBitsCode, int parityCode, int stopBitsCode, int mode);
+LUM_API void LUMHUB_ConfigPort(uint16_t id, int port, int baudIndex, int dataBitsCode, int parityCode, int stopBitsCode,
+                               int mode);
 LUM_API int LUMHUB_SendSerialCommand(uint16_t id, int port, uint16_t length, const char* data);
 
 /* VANT devices. */
@@ -490,7 +499,8 @@ LUM_API void LUMX_SetMultiBeamTransmitOverride(uint16_t id, int on);
 LUM_API int LUMX_GetMultiBeamTransmitOverride(uint16_t id);
 LUM_API void LUMX_SetGainBoostParams(uint16_t id, int start, int longRange, int shortRange);
 LUM_API void LUMX_GetGainBoostParams(uint16_t id, int* start, int* longRange, int* shortRange);
-LUM_API void LUMX_PreviewGainBoost(uint16_t id, int start, int longRange, int shortRange, float endRangeM, int percentGain, short* boost, short* top);
+LUM_API void LUMX_PreviewGainBoost(uint16_t id, int start, int longRange, int shortRange, float endRangeM,
+                                   int percentGain, short* boost, short* top);
 LUM_API void LUMX_SetGainClamp(uint16_t id, int clamp);
 LUM_API void LUMX_GetGainClamp(uint16_t id, int* clamp);
 LUM_API void LUMX_GetBMGRescaleCurve(uint16_t id, uint8_t* curve256);

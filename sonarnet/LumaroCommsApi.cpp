@@ -19,7 +19,10 @@ using namespace LumApi;
 
 namespace {
 
-std::string Banner() { return "LumaroComms Library V" + Net().version; }
+std::string Banner()
+{
+    return "LumaroComms Library V" + Net().version;
+}
 
 // The caller's buffer holds size + 1 bytes; a text that does not fit leaves it empty.
 void CopyText(const std::string& text, char* buffer, int size)
@@ -42,7 +45,8 @@ int CopyIds(const std::vector<uint16_t>& ids, short* out)
     return int(ids.size());
 }
 
-void GetAlt(CLumDevice& d, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* dd, uint8_t* e, uint8_t* f, uint8_t* g, uint8_t* h)
+void GetAlt(CLumDevice& d, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* dd, uint8_t* e, uint8_t* f, uint8_t* g,
+            uint8_t* h)
 {
     const uint32_t addr = d.altAddress, mask = d.altMask;
     uint8_t* out[8] = {a, b, c, dd, e, f, g, h};
@@ -70,7 +74,10 @@ uint32_t Packed(uint8_t a, uint8_t b, uint8_t c, uint8_t d)
 
 // ---- lifecycle, callbacks, versions ----
 
-LUM_EXPORT void LUM_StartLumaroNetwork(int sonarId) { LUM_StartLumaroNetworkWithResult(sonarId); }
+LUM_EXPORT void LUM_StartLumaroNetwork(int sonarId)
+{
+    LUM_StartLumaroNetworkWithResult(sonarId);
+}
 
 LUM_EXPORT int LUM_StartLumaroNetworkWithResult(int sonarId)
 {
@@ -80,15 +87,42 @@ LUM_EXPORT int LUM_StartLumaroNetworkWithResult(int sonarId)
     return ok ? 1 : 0;
 }
 
-LUM_EXPORT void LUM_StopLumaroNetwork(void) { Net().Stop(); }
-LUM_EXPORT void LUM_SetLumaroSoftwareMode(const char* mode) { Net().mode = CLumaroNetwork::ModeFromString(mode); }
-LUM_EXPORT void LUM_SetHandlerFunction(LUM_HandlerFn fn) { Net().handler = fn; }
-LUM_EXPORT void LUMHUB_SetHandlerFunction(LUM_HandlerFn fn) { Net().hubHandler = fn; }
-LUM_EXPORT void LUM_SetProgressFunction(LUM_ProgressFn fn) { Net().progress = fn; }
-LUM_EXPORT void LUM_SetTimeSyncFunction(LUM_TimeSyncFn fn) { Net().timeSync = fn; }
-LUM_EXPORT void LUM_SetRollSyncFunction(LUM_RollSyncFn fn) { Net().rollSync = fn; }
-LUM_EXPORT void LUM_SetSectorAngleSyncFunction(LUM_SectorAngleSyncFn fn) { Net().sectorAngleSync = fn; }
-LUM_EXPORT void LUM_SetActiveRollCorrection(int on) { Net().activeRollCorrection = (on & 0xFF) != 0; }
+LUM_EXPORT void LUM_StopLumaroNetwork(void)
+{
+    Net().Stop();
+}
+LUM_EXPORT void LUM_SetLumaroSoftwareMode(const char* mode)
+{
+    Net().mode = CLumaroNetwork::ModeFromString(mode);
+}
+LUM_EXPORT void LUM_SetHandlerFunction(LUM_HandlerFn fn)
+{
+    Net().handler = fn;
+}
+LUM_EXPORT void LUMHUB_SetHandlerFunction(LUM_HandlerFn fn)
+{
+    Net().hubHandler = fn;
+}
+LUM_EXPORT void LUM_SetProgressFunction(LUM_ProgressFn fn)
+{
+    Net().progress = fn;
+}
+LUM_EXPORT void LUM_SetTimeSyncFunction(LUM_TimeSyncFn fn)
+{
+    Net().timeSync = fn;
+}
+LUM_EXPORT void LUM_SetRollSyncFunction(LUM_RollSyncFn fn)
+{
+    Net().rollSync = fn;
+}
+LUM_EXPORT void LUM_SetSectorAngleSyncFunction(LUM_SectorAngleSyncFn fn)
+{
+    Net().sectorAngleSync = fn;
+}
+LUM_EXPORT void LUM_SetActiveRollCorrection(int on)
+{
+    Net().activeRollCorrection = (on & 0xFF) != 0;
+}
 
 LUM_EXPORT int LUM_ResetInternalCounters(void)
 {
@@ -105,11 +139,26 @@ LUM_EXPORT int LUM_GetSupersededPings(LUM_SupersededPing* out, int max)
     return int(pings.size());
 }
 
-LUM_EXPORT int LUM_GetVStringLen(void) { return int(Banner().size()); }
-LUM_EXPORT void LUM_GetVString(char* buffer, int size) { CopyText(Banner(), buffer, size); }
-LUM_EXPORT int LUM_GetVNumStringLen(void) { return int(Net().version.size()); }
-LUM_EXPORT void LUM_GetVNumString(char* buffer, int size) { CopyText(Net().version, buffer, size); }
-LUM_EXPORT uint8_t LUM_GetDLLLinkVersionNumber(void) { return Net().linkVersion; }
+LUM_EXPORT int LUM_GetVStringLen(void)
+{
+    return int(Banner().size());
+}
+LUM_EXPORT void LUM_GetVString(char* buffer, int size)
+{
+    CopyText(Banner(), buffer, size);
+}
+LUM_EXPORT int LUM_GetVNumStringLen(void)
+{
+    return int(Net().version.size());
+}
+LUM_EXPORT void LUM_GetVNumString(char* buffer, int size)
+{
+    CopyText(Net().version, buffer, size);
+}
+LUM_EXPORT uint8_t LUM_GetDLLLinkVersionNumber(void)
+{
+    return Net().linkVersion;
+}
 
 uint8_t LumApi::GetSonarLinkVersionNumberOn(CLumSonar& s)
 {
@@ -138,11 +187,23 @@ LUM_EXPORT void LUM_SetDLLSonarID(uint16_t id)
     }
 }
 
-LUM_EXPORT int LUMX_GetSonars(short* ids) { return CopyIds(Net().SonarIds(), ids); }
+LUM_EXPORT int LUMX_GetSonars(short* ids)
+{
+    return CopyIds(Net().SonarIds(), ids);
+}
 
-LUM_EXPORT int LUMX_DeleteSonarID(uint16_t id) { return Net().DeleteSonars(id); }
-LUM_EXPORT int LUMHUB_GetHubs(short* ids) { return CopyIds(Net().HubIds(), ids); }
-LUM_EXPORT int LUMHUB_DeleteDeviceID(uint16_t id) { return Net().DeleteHubs(id); }
+LUM_EXPORT int LUMX_DeleteSonarID(uint16_t id)
+{
+    return Net().DeleteSonars(id);
+}
+LUM_EXPORT int LUMHUB_GetHubs(short* ids)
+{
+    return CopyIds(Net().HubIds(), ids);
+}
+LUM_EXPORT int LUMHUB_DeleteDeviceID(uint16_t id)
+{
+    return Net().DeleteHubs(id);
+}
 
 // ---- head type and name ----
 
@@ -158,12 +219,14 @@ void LumApi::GetDeviceNameOn(CLumSonar& s, char* buffer, int length)
 
 // ---- addressing ----
 
-void LumApi::GetAltSonarIPAddressOn(CLumSonar& s, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d, uint8_t* e, uint8_t* f, uint8_t* g, uint8_t* h)
+void LumApi::GetAltSonarIPAddressOn(CLumSonar& s, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d, uint8_t* e,
+                                    uint8_t* f, uint8_t* g, uint8_t* h)
 {
     GetAlt(s, a, b, c, d, e, f, g, h);
 }
 
-void LumApi::UseAltSonarIPAddressOn(CLumSonar& s, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f, uint8_t g, uint8_t h)
+void LumApi::UseAltSonarIPAddressOn(CLumSonar& s, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f,
+                                    uint8_t g, uint8_t h)
 {
     UseAlt(s, a, b, c, d, e, f, g, h);
 }
@@ -175,12 +238,30 @@ void LumApi::TxToAltIPAddressOn(CLumSonar& s, int on)
 
 // ---- short commands ----
 
-void LumApi::SendLumaroStayAliveOn(CLumSonar& s) { s.SendStayAlive(); }
-void LumApi::RebootSonarOn(CLumSonar& s) { s.SendReboot(LumRec::Reboot::kRestart); }
-void LumApi::RebootIntoBootloaderOn(CLumSonar& s) { s.SendReboot(LumRec::Reboot::kIntoBootloader); }
-void LumApi::SendResetMaxTempsCommandOn(CLumSonar& s) { s.SendResetMaxTemps(); }
-void LumApi::RequestDiagnosticInfoOn(CLumSonar& s) { s.SendDiagRequest(); }
-void LumApi::SendGPIOReadCommandOn(CLumSonar& s) { s.SendCommand32(LumRec::kGPIORead, 0); }
+void LumApi::SendLumaroStayAliveOn(CLumSonar& s)
+{
+    s.SendStayAlive();
+}
+void LumApi::RebootSonarOn(CLumSonar& s)
+{
+    s.SendReboot(LumRec::Reboot::kRestart);
+}
+void LumApi::RebootIntoBootloaderOn(CLumSonar& s)
+{
+    s.SendReboot(LumRec::Reboot::kIntoBootloader);
+}
+void LumApi::SendResetMaxTempsCommandOn(CLumSonar& s)
+{
+    s.SendResetMaxTemps();
+}
+void LumApi::RequestDiagnosticInfoOn(CLumSonar& s)
+{
+    s.SendDiagRequest();
+}
+void LumApi::SendGPIOReadCommandOn(CLumSonar& s)
+{
+    s.SendCommand32(LumRec::kGPIORead, 0);
+}
 
 // Production and engineering commands go out in the production mode only.
 void LumApi::InhibitSonarRebootOn(CLumSonar& s)
@@ -258,7 +339,8 @@ void LumApi::ReadFlashInfoBlockOn(CLumSonar& d, uint16_t block)
 
 // ---- addressing commands and ids ----
 
-void LumApi::SetAltSonarIPAddressOn(CLumSonar& s, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f, uint8_t g)
+void LumApi::SetAltSonarIPAddressOn(CLumSonar& s, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f,
+                                    uint8_t g)
 {
     s.SendAltAddress(Packed(a, b, c, d), Packed(e, f, g, 0), 0);
 }
@@ -283,19 +365,22 @@ LUM_EXPORT void LUMHUB_GetDeviceName(uint16_t id, char* buffer, int length)
         h->GetDeviceName(buffer, length);
 }
 
-LUM_EXPORT void LUMHUB_GetAltDeviceIPAddress(uint16_t id, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d, uint8_t* e, uint8_t* f, uint8_t* g, uint8_t* h)
+LUM_EXPORT void LUMHUB_GetAltDeviceIPAddress(uint16_t id, uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d, uint8_t* e,
+                                             uint8_t* f, uint8_t* g, uint8_t* h)
 {
     if (CLumHub* hub = HubById(id))
         GetAlt(*hub, a, b, c, d, e, f, g, h);
 }
 
-LUM_EXPORT void LUMHUB_UseAltDeviceIPAddress(uint16_t id, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f, uint8_t g, uint8_t h)
+LUM_EXPORT void LUMHUB_UseAltDeviceIPAddress(uint16_t id, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e,
+                                             uint8_t f, uint8_t g, uint8_t h)
 {
     if (CLumHub* hub = HubById(id))
         UseAlt(*hub, a, b, c, d, e, f, g, h);
 }
 
-LUM_EXPORT void LUMHUB_SetAltDeviceIPAddress(uint16_t id, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e, uint8_t f, uint8_t g)
+LUM_EXPORT void LUMHUB_SetAltDeviceIPAddress(uint16_t id, uint8_t a, uint8_t b, uint8_t c, uint8_t d, uint8_t e,
+                                             uint8_t f, uint8_t g)
 {
     if (CLumHub* h = HubById(id))
         h->SendAltAddress(Packed(a, b, c, d), Packed(e, f, g, 0), 0);
@@ -313,8 +398,13 @@ LUM_EXPORT void LUMHUB_ProgramDeviceID(uint16_t id, uint16_t newId)
         h->SendProgramId(newId, true);
 }
 
-#define LUM_HUB(name, body) \
-    LUM_EXPORT void LUMHUB_##name(uint16_t id) { if (CLumHub* d = HubById(id)) { body; } }
+#define LUM_HUB(name, body)                                                                                            \
+    LUM_EXPORT void LUMHUB_##name(uint16_t id)                                                                         \
+    {                                                                                                                  \
+        if (CLumHub* d = HubById(id)) {                                                                                \
+            body;                                                                                                      \
+        }                                                                                                              \
+    }
 
 LUM_HUB(SendHubStayAlive, d->SendStayAlive())
 LUM_HUB(RebootHub, d->SendReboot(LumRec::Reboot::kRestart))

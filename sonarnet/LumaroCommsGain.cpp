@@ -51,8 +51,8 @@ LUM_EXPORT void LUMX_GetGainBoostParams(uint16_t id, int* start, int* longRange,
         *shortRange = g->coeffs.Boost3();
 }
 
-LUM_EXPORT void LUMX_PreviewGainBoost(uint16_t id, int start, int longRange, int shortRange, float endRangeM, int percentGain,
-                                      short* boost, short* top)
+LUM_EXPORT void LUMX_PreviewGainBoost(uint16_t id, int start, int longRange, int shortRange, float endRangeM,
+                                      int percentGain, short* boost, short* top)
 {
     CLumSonar* s = ById(id);
     CLumGainModel* g = Model(id);
@@ -135,16 +135,46 @@ LUM_EXPORT void LUMX_GetAcousticZoomActive(uint16_t id, int /*index*/, uint8_t* 
     if (s && active)
         *active = s->zoom.Active() ? 1 : 0;
 }
-LUM_EXPORT void LUMX_SetAcousticZoomStartRange(uint16_t id, int /*index*/, uint16_t value) { ZoomSet(id, CLumZoom::kStartRange, value); }
-LUM_EXPORT void LUMX_GetAcousticZoomStartRange(uint16_t id, int /*index*/, uint16_t* value) { ZoomGet(id, CLumZoom::kStartRange, value); }
-LUM_EXPORT void LUMX_SetAcousticZoomEndRange(uint16_t id, int /*index*/, uint16_t value) { ZoomSet(id, CLumZoom::kEndRange, value); }
-LUM_EXPORT void LUMX_GetAcousticZoomEndRange(uint16_t id, int /*index*/, uint16_t* value) { ZoomGet(id, CLumZoom::kEndRange, value); }
-LUM_EXPORT void LUMX_SetAcousticZoomStartBeam(uint16_t id, int /*index*/, uint16_t value) { ZoomSet(id, CLumZoom::kStartBeam, value); }
-LUM_EXPORT void LUMX_GetAcousticZoomStartBeam(uint16_t id, int /*index*/, uint16_t* value) { ZoomGet(id, CLumZoom::kStartBeam, value); }
-LUM_EXPORT void LUMX_SetAcousticZoomEndBeam(uint16_t id, int /*index*/, uint16_t value) { ZoomSet(id, CLumZoom::kEndBeam, value); }
-LUM_EXPORT void LUMX_GetAcousticZoomEndBeam(uint16_t id, int /*index*/, uint16_t* value) { ZoomGet(id, CLumZoom::kEndBeam, value); }
-LUM_EXPORT void LUMX_SetAcousticZoomMagnification(uint16_t id, int /*index*/, uint16_t value) { ZoomSet(id, CLumZoom::kMagnification, value); }
-LUM_EXPORT void LUMX_GetAcousticZoomMagnification(uint16_t id, int /*index*/, uint16_t* value) { ZoomGet(id, CLumZoom::kMagnification, value); }
+LUM_EXPORT void LUMX_SetAcousticZoomStartRange(uint16_t id, int /*index*/, uint16_t value)
+{
+    ZoomSet(id, CLumZoom::kStartRange, value);
+}
+LUM_EXPORT void LUMX_GetAcousticZoomStartRange(uint16_t id, int /*index*/, uint16_t* value)
+{
+    ZoomGet(id, CLumZoom::kStartRange, value);
+}
+LUM_EXPORT void LUMX_SetAcousticZoomEndRange(uint16_t id, int /*index*/, uint16_t value)
+{
+    ZoomSet(id, CLumZoom::kEndRange, value);
+}
+LUM_EXPORT void LUMX_GetAcousticZoomEndRange(uint16_t id, int /*index*/, uint16_t* value)
+{
+    ZoomGet(id, CLumZoom::kEndRange, value);
+}
+LUM_EXPORT void LUMX_SetAcousticZoomStartBeam(uint16_t id, int /*index*/, uint16_t value)
+{
+    ZoomSet(id, CLumZoom::kStartBeam, value);
+}
+LUM_EXPORT void LUMX_GetAcousticZoomStartBeam(uint16_t id, int /*index*/, uint16_t* value)
+{
+    ZoomGet(id, CLumZoom::kStartBeam, value);
+}
+LUM_EXPORT void LUMX_SetAcousticZoomEndBeam(uint16_t id, int /*index*/, uint16_t value)
+{
+    ZoomSet(id, CLumZoom::kEndBeam, value);
+}
+LUM_EXPORT void LUMX_GetAcousticZoomEndBeam(uint16_t id, int /*index*/, uint16_t* value)
+{
+    ZoomGet(id, CLumZoom::kEndBeam, value);
+}
+LUM_EXPORT void LUMX_SetAcousticZoomMagnification(uint16_t id, int /*index*/, uint16_t value)
+{
+    ZoomSet(id, CLumZoom::kMagnification, value);
+}
+LUM_EXPORT void LUMX_GetAcousticZoomMagnification(uint16_t id, int /*index*/, uint16_t* value)
+{
+    ZoomGet(id, CLumZoom::kMagnification, value);
+}
 LUM_EXPORT void LUMX_SetAcousticZoomRangeCompression(uint16_t id, int /*index*/, int factor, int flag)
 {
     if (CLumSonar* s = ById(id))

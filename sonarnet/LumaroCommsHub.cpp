@@ -16,7 +16,8 @@ LUM_EXPORT void LUMHUB_SetHubType(uint16_t id, int type)
         h->SetHubType(type);
 }
 
-LUM_EXPORT void LUMHUB_ConfigPort(uint16_t id, int port, int baudIndex, int dataBitsCode, int parityCode, int stopBitsCode, int mode)
+LUM_EXPORT void LUMHUB_ConfigPort(uint16_t id, int port, int baudIndex, int dataBitsCode, int parityCode,
+                                  int stopBitsCode, int mode)
 {
     if (CLumHub* h = HubById(id))
         h->ConfigPort(port, baudIndex, dataBitsCode, parityCode, stopBitsCode, mode);

@@ -17,7 +17,10 @@ namespace {
 // A caller's file name is read to its end or to 299 characters, whichever comes first, so a text that
 // lacks its terminating NUL is not read beyond that; a longer name is cut there, and its file then fails
 // to open as any missing file does.
-std::string Name(const char* s) { return s ? std::string(s, strnlen(s, 299)) : std::string(); }
+std::string Name(const char* s)
+{
+    return s ? std::string(s, strnlen(s, 299)) : std::string();
+}
 
 } // namespace
 
@@ -29,9 +32,18 @@ void LumApi::InitCalibrationValuesOn(CLumSonar& s, int mode, const char* transmi
     s.modifiers.receiverFile = Name(receiverFile);
 }
 
-int LumApi::CalculateModifiersOn(CLumSonar& s) { return LumModifierJobs::Calculate(s) ? 1 : 0; }
-int LumApi::WriteModifiersToFileOn(CLumSonar& s, const char* fileName) { return LumModifierJobs::WriteFile(s, fileName); }
-int LumApi::ReadModifiersFromFileOn(CLumSonar& s, const char* fileName) { return LumModifierJobs::ReadFile(s, fileName); }
+int LumApi::CalculateModifiersOn(CLumSonar& s)
+{
+    return LumModifierJobs::Calculate(s) ? 1 : 0;
+}
+int LumApi::WriteModifiersToFileOn(CLumSonar& s, const char* fileName)
+{
+    return LumModifierJobs::WriteFile(s, fileName);
+}
+int LumApi::ReadModifiersFromFileOn(CLumSonar& s, const char* fileName)
+{
+    return LumModifierJobs::ReadFile(s, fileName);
+}
 
 // Programming and checking the flash are production matters.
 void LumApi::ProgramModifiersOn(CLumSonar& s)
@@ -52,4 +64,7 @@ void LumApi::CheckModifiersOn(CLumSonar& s)
         LumModifierJobs::StartCheck(s);
 }
 
-LUM_EXPORT void LUM_SetMessageHook(LUM_MessageFn fn) { LumMessage::SetHook(fn); }
+LUM_EXPORT void LUM_SetMessageHook(LUM_MessageFn fn)
+{
+    LumMessage::SetHook(fn);
+}

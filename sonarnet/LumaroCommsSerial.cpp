@@ -29,7 +29,10 @@ int WritePort(CLumSonar* s, const char* data, int length, int link)
 }
 } // namespace
 
-void LumApi::SendRS232On(CLumSonar& s, int length, const char* data) { SendTo(s, length, data, 0); }
+void LumApi::SendRS232On(CLumSonar& s, int length, const char* data)
+{
+    SendTo(s, length, data, 0);
+}
 
 LUM_EXPORT void LUMX_SendRS232Ex(uint16_t id, int length, const char* data, int link)
 {
@@ -37,8 +40,14 @@ LUM_EXPORT void LUMX_SendRS232Ex(uint16_t id, int length, const char* data, int 
         SendTo(*s, length, data, link);
 }
 
-int LumApi::GetRS232TXRetryCountOn(CLumSonar& s) { return int(s.serialLinks[0].txRetries.load()); }
-int LumApi::GetRS232RXRetryCountOn(CLumSonar& s) { return int(s.serialLinks[0].rxRetries.load()); }
+int LumApi::GetRS232TXRetryCountOn(CLumSonar& s)
+{
+    return int(s.serialLinks[0].txRetries.load());
+}
+int LumApi::GetRS232RXRetryCountOn(CLumSonar& s)
+{
+    return int(s.serialLinks[0].rxRetries.load());
+}
 
 int LumApi::InitComPortOn(CLumSonar& s, int comPort, int baud, int forwardToClient, int headToPort, int link)
 {

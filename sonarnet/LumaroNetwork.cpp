@@ -25,8 +25,7 @@ namespace {
 thread_local int t_dispatchDepth = 0;
 
 // Moves the devices marked deleted out of list into out.
-template <class T>
-void TakeDeleted(std::vector<T>& list, std::vector<T>& out)
+template <class T> void TakeDeleted(std::vector<T>& list, std::vector<T>& out)
 {
     for (auto it = list.begin(); it != list.end();) {
         if ((*it)->deleted) {
@@ -39,10 +38,19 @@ void TakeDeleted(std::vector<T>& list, std::vector<T>& out)
 }
 } // namespace
 
-ILumNetHost::CDispatchScope::CDispatchScope() { ++t_dispatchDepth; }
-ILumNetHost::CDispatchScope::~CDispatchScope() { --t_dispatchDepth; }
+ILumNetHost::CDispatchScope::CDispatchScope()
+{
+    ++t_dispatchDepth;
+}
+ILumNetHost::CDispatchScope::~CDispatchScope()
+{
+    --t_dispatchDepth;
+}
 
-bool ILumNetHost::InDispatch() { return t_dispatchDepth > 0; }
+bool ILumNetHost::InDispatch()
+{
+    return t_dispatchDepth > 0;
+}
 
 void CLumLagBands::Add(int64_t lagUs)
 {
@@ -176,7 +184,10 @@ CLumaroNetwork& CLumaroNetwork::Instance()
 
 uint16_t CLumaroNetwork::ModeFromString(const char* s)
 {
-    struct M { const char* name; uint16_t mode; };
+    struct M {
+        const char* name;
+        uint16_t mode;
+    };
     static const M modes[] = {{"Oru", 1}, {"Wendro", 2}, {"WendroC", 4}, {"Prod", 3}, {"OruC", 5}};
     if (s)
         for (const M& m : modes)
@@ -607,7 +618,10 @@ std::vector<uint16_t> CLumaroNetwork::SonarIds()
     return ids;
 }
 
-CLumHub* CLumaroNetwork::GetFirstHub() { return FirstHubRef().get(); }
+CLumHub* CLumaroNetwork::GetFirstHub()
+{
+    return FirstHubRef().get();
+}
 
 std::shared_ptr<CLumHub> CLumaroNetwork::FirstHubRef()
 {
@@ -633,7 +647,10 @@ CLumHub* CLumaroNetwork::FindHub(uint16_t id)
     return nullptr;
 }
 
-CLumHub* CLumaroNetwork::FindOrCreateHub(uint16_t id) { return HubRef(id).get(); }
+CLumHub* CLumaroNetwork::FindOrCreateHub(uint16_t id)
+{
+    return HubRef(id).get();
+}
 
 std::shared_ptr<CLumHub> CLumaroNetwork::HubRef(uint16_t id)
 {
@@ -818,8 +835,7 @@ bool CLumaroNetwork::SenderOk(SenderTable& table, List& devices, bool isStatus, 
     return false;
 }
 
-template <class List>
-bool CLumaroNetwork::StatusSenderOk(SenderTable& table, List& devices, uint16_t id, uint32_t from)
+template <class List> bool CLumaroNetwork::StatusSenderOk(SenderTable& table, List& devices, uint16_t id, uint32_t from)
 {
     const double silence = kSilenceTicks * kSilenceTickMs / 1000.0;
     CLumSender& sender = table[id];
@@ -932,7 +948,8 @@ void CLumaroNetwork::DispatchVantLocked(const uint8_t* buf, int len, uint32_t fr
     }
 }
 
-void CLumaroNetwork::DispatchSonarLocked(const uint8_t* buf, int len, uint32_t from, const CLumClient& client, bool vant)
+void CLumaroNetwork::DispatchSonarLocked(const uint8_t* buf, int len, uint32_t from, const CLumClient& client,
+                                         bool vant)
 {
     if (!buf || len <= 0 || len > LumRec::kMaxDatagram) {
         ++rxMalformed;
@@ -1099,9 +1116,18 @@ bool CLumaroNetwork::ServicePass(int index)
             if (s.deleted)
                 continue;
             switch (index) {
-            case kService1ms: s.Service1ms(); work = s.Needs1ms() || work; break;
-            case kService5ms: s.Service5ms(); work = s.Needs5ms() || work; break;
-            case kService10ms: s.Service10ms(); work = s.Needs10ms() || work; break;
+            case kService1ms:
+                s.Service1ms();
+                work = s.Needs1ms() || work;
+                break;
+            case kService5ms:
+                s.Service5ms();
+                work = s.Needs5ms() || work;
+                break;
+            case kService10ms:
+                s.Service10ms();
+                work = s.Needs10ms() || work;
+                break;
             case kService25ms: s.Service25ms(); break;
             default:
                 // A silent head is found by counting: every device keeps the 50 ms tick going.

@@ -175,7 +175,6 @@ public:
     // The software mode for a mode name; anything unknown is 1.
     static uint16_t ModeFromString(const char* s);
 
-
     // Calls the handler when one is set (every software mode).
     void CallHandler(int code, int length, void* packet) override;
     void CallHubHandler(int code, int length, void* packet) override;
@@ -258,10 +257,8 @@ private:
     // only from the sender. Stray statuses and data are counted. The table is asked only for
     // statuses and for the first datagram of an id: the device of the id keeps its sender, so
     // that a line costs no look-up.
-    template <class List>
-    bool SenderOk(SenderTable& table, List& devices, bool isStatus, uint16_t id, uint32_t from);
-    template <class List>
-    bool StatusSenderOk(SenderTable& table, List& devices, uint16_t id, uint32_t from);
+    template <class List> bool SenderOk(SenderTable& table, List& devices, bool isStatus, uint16_t id, uint32_t from);
+    template <class List> bool StatusSenderOk(SenderTable& table, List& devices, uint16_t id, uint32_t from);
     static CLumRxSender LookUpSender(const SenderTable& table, CLumDevice* owner, uint16_t id);
     // Runs when a receive or service thread has left its dispatch: destroys the devices deleted
     // meanwhile and carries out a stop asked for from the client's handler.
@@ -306,7 +303,7 @@ private:
     SenderTable m_sonarFrom; // under sonarListMutex
     // The arrival stamp of the sonar datagram being dispatched (0: none), under sonarListMutex.
     int64_t m_arrivalNs = 0;
-    SenderTable m_hubFrom;   // under hubListMutex
+    SenderTable m_hubFrom; // under hubListMutex
     // Devices deleted from inside a dispatch wait in the lists, marked, until it has returned.
     std::atomic<bool> m_reapDue{false};
     std::atomic<bool> m_stopAsked{false};

@@ -85,20 +85,20 @@ struct CLumStatusPacket {
     static constexpr int kHeadType = 25;
     static constexpr int kSupply = 26;
     static constexpr int kInternalTemp = 32;
-    static constexpr int kTemps = 36;          // 4 x u16
+    static constexpr int kTemps = 36; // 4 x u16
     static constexpr int kPsuTemp4 = 44;
     static constexpr int kPsuTemp0 = 46;
     static constexpr int kSubnetMask = 58;
-    static constexpr int kTxTemps = 62;        // 3 x u16
+    static constexpr int kTxTemps = 62; // 3 x u16
     static constexpr int kOperational = 68;
     static constexpr int kCondition = 72;
     static constexpr int kInternalLimit = 74;
-    static constexpr int kTempLimits = 76;     // 6 x u16
-    static constexpr int kTxTempLimits = 88;   // 3 x u16
+    static constexpr int kTempLimits = 76;   // 6 x u16
+    static constexpr int kTxTempLimits = 88; // 3 x u16
     static constexpr int kLinkWord = 94;
-    static constexpr int kRateA = 96;          // 4 x u8
-    static constexpr int kMac = 100;           // 3 x u16
-    static constexpr int kRateB = 106;         // 4 x u8
+    static constexpr int kRateA = 96;  // 4 x u8
+    static constexpr int kMac = 100;   // 3 x u16
+    static constexpr int kRateB = 106; // 4 x u8
 
     // Status formats whose bits 2 to 4 are set are not the library's to read.
     static constexpr uint8_t kForeignFormats = 0x1C;
@@ -417,8 +417,8 @@ struct CLumPingLine {
     {
         using namespace LumBytes;
         const uint16_t w = U16(p, kLineWord);
-        return {CLumNetMsg::Read(p), p[kPingId], uint16_t(w & kLineBits), (w & kResend) != 0, U16(p, kWord12),
-                U16(p, kWord14)};
+        return {CLumNetMsg::Read(p), p[kPingId],      uint16_t(w & kLineBits),
+                (w & kResend) != 0,  U16(p, kWord12), U16(p, kWord14)};
     }
     // The line number handed to the client, one per merged range line.
     static void WriteLine(uint8_t* p, uint16_t line) { LumBytes::Put16(p, kLineWord, line); }
@@ -535,8 +535,8 @@ struct CLumPingTailEx {
 
 // Beam record of the gathering modes: the samples of one beam, by address, valid during the call.
 struct CLumBeamRecord {
-    static constexpr int kVersion = 1;  // u8, 1
-    static constexpr int kOne = 7;      // u8, 1
+    static constexpr int kVersion = 1; // u8, 1
+    static constexpr int kOne = 7;     // u8, 1
     static constexpr int kBeam = 8;
     static constexpr int kCount = 10;
     static constexpr int kSamples = 12; // a pointer
@@ -569,13 +569,13 @@ struct CLumBeamRecord {
 // The two halves of a digitised ping: 'P' (ranges and qualities) and 'R' (intensities).
 struct CLumImageRecord {
     static constexpr int kPing = 12;
-    static constexpr int kBuffering = 16;  // u8, bits 0 and 1: buffered ping
-    static constexpr int kPFlags = 40;     // u32 in 'P'
-    static constexpr int kRFlags = 18;     // u16 in 'R'
+    static constexpr int kBuffering = 16; // u8, bits 0 and 1: buffered ping
+    static constexpr int kPFlags = 40;    // u32 in 'P'
+    static constexpr int kRFlags = 18;    // u16 in 'R'
     static constexpr int kPHeader = 44;
     static constexpr int kRHeader = 20;
-    static constexpr int kPEntry = 4;      // 24-bit range, quality
-    static constexpr int kREntry = 2;      // 16-bit intensity
+    static constexpr int kPEntry = 4; // 24-bit range, quality
+    static constexpr int kREntry = 2; // 16-bit intensity
     static constexpr uint8_t kBufferedBits = 3;
     static constexpr uint32_t kResend = 1;
     static constexpr uint32_t kToggleA = 2;
@@ -611,21 +611,21 @@ struct CLumImageRecord {
 struct CLumDMGData {
     static constexpr int kHeaderSize = 44;
     static constexpr int kPing = 12;
-    static constexpr int kBuffering = 16;      // u8: bits 2 and 3 the profile's kind
+    static constexpr int kBuffering = 16; // u8: bits 2 and 3 the profile's kind
     static constexpr int kDataWord = 18;
     static constexpr int kTime = 20;
-    static constexpr int kStartRange = 28;     // first range line
-    static constexpr int kEndRange = 30;       // last range line
-    static constexpr int kSoundSpeed = 32;     // 0.1 m/s
-    static constexpr int kSpeedOfSound = 36;   // 0.1 m/s in bits 0 to 14, bit 15 a flag
+    static constexpr int kStartRange = 28;   // first range line
+    static constexpr int kEndRange = 30;     // last range line
+    static constexpr int kSoundSpeed = 32;   // 0.1 m/s
+    static constexpr int kSpeedOfSound = 36; // 0.1 m/s in bits 0 to 14, bit 15 a flag
     static constexpr int kCompression = 39;
     static constexpr int kFlags = 40;
     static constexpr int kEntrySize = 8;
     // Entry of one beam.
-    static constexpr int kRange = 0;       // u32, 24 significant bits, eighths of a sample
-    static constexpr int kIntensity = 4;   // u16
-    static constexpr int kQuality = 6;     // u8
-    static constexpr int kMarker = 7;      // u8: 0 none, 1 first beam of the rolled sector, 2 last
+    static constexpr int kRange = 0;     // u32, 24 significant bits, eighths of a sample
+    static constexpr int kIntensity = 4; // u16
+    static constexpr int kQuality = 6;   // u8
+    static constexpr int kMarker = 7;    // u8: 0 none, 1 first beam of the rolled sector, 2 last
 
     static constexpr uint32_t kRangeBits = 0xFFFFFF;
     static constexpr double kRangeUnit = 0.125; // samples
@@ -716,7 +716,7 @@ struct CLumSerialData {
     static constexpr int kSequence = 9; // version 2, and 'O'
     static constexpr int kData = 10;
     static constexpr int kDataV1 = 8;
-    static constexpr int kSize = 10;    // the shortest record read
+    static constexpr int kSize = 10; // the shortest record read
     static constexpr uint8_t kStamped = 1;
     static constexpr int kStampedEntry = 8;
     static constexpr int kStampedByte = 7;
@@ -862,7 +862,7 @@ struct CLumVantRecord {
     static constexpr int kHeaderSize = 16;
     static constexpr int kItemCount = 33; // u32, transfer start
     static constexpr uint32_t kCountBias = 8;
-    static constexpr int kItem = 16;      // u32 big-endian, transfer item
-    static constexpr int kResent = 20;    // u8, bit 0, transfer item
+    static constexpr int kItem = 16;   // u32 big-endian, transfer item
+    static constexpr int kResent = 20; // u8, bit 0, transfer item
     static constexpr uint8_t kResentBit = 1;
 };

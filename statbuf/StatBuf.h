@@ -31,8 +31,7 @@ public:
     // Only the size travels (4 bytes); loading resizes as SetSize does, so a new size empties the
     // buffer. Ar is our archive class (platform/sys/Archive.h); taking it as a template keeps
     // this library free of the platform layer, which OruCore and LumaroComms each bring their own way.
-    template <class Ar>
-    void Serialize(Ar& ar)
+    template <class Ar> void Serialize(Ar& ar)
     {
         if (ar.IsStoring()) {
             ar << m_size;

@@ -12,7 +12,8 @@ double Height(CTideObj* tide, double t)
 
 bool Span(CTideObj* tide, double& first, double& last)
 {
-    if (!tide || tide->Samples().IsEmpty()) return false;
+    if (!tide || tide->Samples().IsEmpty())
+        return false;
     first = tide->Samples().GetHead()->m_tm;
     last = tide->Samples().GetTail()->m_tm;
     return true;
@@ -31,7 +32,8 @@ CTideObj* Find(const std::string& name)
 bool Exists(const CTideObj* tide)
 {
     for (COruPtr* p = CTideObj::s_tides.GetHeadPos(); p; p = p->next)
-        if (p->data == tide) return true;
+        if (p->data == tide)
+            return true;
     return false;
 }
 

@@ -21,7 +21,8 @@ CNdArt::CNdArt()
 void CNdArt::CheckSensor(CSnsrInf* rec)
 {
     const auto* a = dynamic_cast<const CSnsrArt*>(rec);
-    if (a && CNdSensor::Accepts(rec, SNSR_ART, sensorId)) buffer.Add(new CSnsrArt(*a));
+    if (a && CNdSensor::Accepts(rec, SNSR_ART, sensorId))
+        buffer.Add(new CSnsrArt(*a));
     CNode::CheckSensor(rec);
 }
 
@@ -29,15 +30,19 @@ double CNdArt::GetReadyTime()
 {
     double r = parent ? parent->GetReadyTime() : -1.0;
     auto fold = [&r](double v) { r = r < 0 ? v : std::min(r, v); };
-    if (const CSnsrInf* n = buffer.Newest()) fold(n->time);
-    if (gyroNode) fold(gyroNode->buffer.Newest() ? gyroNode->buffer.Newest()->time : 0.0);
-    if (mruNode) fold(mruNode->buffer.Newest() ? mruNode->buffer.Newest()->time : 0.0);
+    if (const CSnsrInf* n = buffer.Newest())
+        fold(n->time);
+    if (gyroNode)
+        fold(gyroNode->buffer.Newest() ? gyroNode->buffer.Newest()->time : 0.0);
+    if (mruNode)
+        fold(mruNode->buffer.Newest() ? mruNode->buffer.Newest()->time : 0.0);
     return r;
 }
 
 int CNdArt::GetMatAtTime(double t, CMat& m, double& heave, bool withMotion)
 {
-    if (parent) parent->GetMatAtTime(t, m, heave, withMotion);
+    if (parent)
+        parent->GetMatAtTime(t, m, heave, withMotion);
     m.Append(&relMat);
     ApplyArt(t, m, heave);
     return 1;
@@ -50,7 +55,8 @@ int CNdArt::GetRelAtTime(double t, CMat& m, double& aux, CNode* relTo)
         aux = 0.0;
         return 1;
     }
-    if (parent) parent->GetRelAtTime(t, m, aux, nullptr);
+    if (parent)
+        parent->GetRelAtTime(t, m, aux, nullptr);
     m.Append(&relMat);
     ApplyArt(t, m, aux);
     return 1;
@@ -69,7 +75,8 @@ int CNdArt::ApplyArt(double t, CMat& m, double&)
         default: break;
         }
     }
-    if (!gyroNode && !mruNode) return 1;
+    if (!gyroNode && !mruNode)
+        return 1;
     const CV3 o = m.Org();
     double h = m.Heading(), p = m.Pitch(), r = m.Roll();
     CMat rel;
@@ -117,7 +124,8 @@ int CNdArt::SetCustomDef(const std::string& text)
     int id;
     double lat;
     char gyroKey[NodeDef::kMaxQuoted + 1], mruKey[NodeDef::kMaxQuoted + 1];
-    if (NodeDef::ScanC(text, "%d,%lg,%4095[^,^\n],%4095[^,^\n]", &id, &lat, gyroKey, mruKey) != 4) return 0;
+    if (NodeDef::ScanC(text, "%d,%lg,%4095[^,^\n],%4095[^,^\n]", &id, &lat, gyroKey, mruKey) != 4)
+        return 0;
     sensorId = id;
     latency = lat;
     ResolveSources(gyroKey, mruKey);
@@ -166,7 +174,8 @@ std::string CNdCam::GetCustomDef()
 int CNdCam::SetCustomDef(const std::string& text)
 {
     double a, b, c;
-    if (NodeDef::ScanC(text, "%lg,%lg,%lg", &a, &b, &c) != 3) return 0;
+    if (NodeDef::ScanC(text, "%lg,%lg,%lg", &a, &b, &c) != 3)
+        return 0;
     camValue1 = a;
     camValue2 = b;
     camValue3 = c;

@@ -22,7 +22,7 @@ public:
     int32_t sensorId = 0;
     double convergence = 0.0;
     double convergenceTime = -10.0;
-    CNdGyro* gyroNode = nullptr;  // in the joint's own subtree
+    CNdGyro* gyroNode = nullptr; // in the joint's own subtree
     CNdMru* mruNode = nullptr;
     CSnsrBuf<CSnsrArt> buffer;
 

@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "core/math/ML.h"
 #include "core/base/OruReport.h"
+#include "core/math/ML.h"
 #include "core/settings/ESet.h"
 #include "platform/sys/Archive.h"
 #include "vehicle/CrpTide.h"
@@ -17,24 +17,32 @@ std::atomic<int> CNdCrp::s_invertRoll{1};
 
 namespace {
 constexpr double kNoTide = -32768.0;
-constexpr double kReadyMargin = 0.005;  // seconds kept back from a source's newest record
+constexpr double kReadyMargin = 0.005; // seconds kept back from a source's newest record
 
-template <class N>
-N* As(CNode* n) { return dynamic_cast<N*>(n); }
+template <class N> N* As(CNode* n)
+{
+    return dynamic_cast<N*>(n);
+}
 
 double SourceLatency(CNode* n)
 {
-    if (auto* p = As<CNdPos>(n)) return p->latency;
-    if (auto* g = As<CNdGyro>(n)) return g->latency;
-    if (auto* m = As<CNdMru>(n)) return m->latency;
+    if (auto* p = As<CNdPos>(n))
+        return p->latency;
+    if (auto* g = As<CNdGyro>(n))
+        return g->latency;
+    if (auto* m = As<CNdMru>(n))
+        return m->latency;
     return 0.0;
 }
 
 const CSnsrBufBase* SourceBuffer(CNode* n)
 {
-    if (auto* p = As<CNdPos>(n)) return &p->buffer;
-    if (auto* g = As<CNdGyro>(n)) return &g->buffer;
-    if (auto* m = As<CNdMru>(n)) return &m->buffer;
+    if (auto* p = As<CNdPos>(n))
+        return &p->buffer;
+    if (auto* g = As<CNdGyro>(n))
+        return &g->buffer;
+    if (auto* m = As<CNdMru>(n))
+        return &m->buffer;
     return nullptr;
 }
 
@@ -73,7 +81,8 @@ int CNdCrp::GetRelAtTime(double, CMat& m, double&)
 void CNdCrp::ClearNode(CNode* node)
 {
     for (CNode** src : {&posNode, &gyroNode, &mruNode, &zNode})
-        if (*src == node) *src = nullptr;
+        if (*src == node)
+            *src = nullptr;
 }
 
 double CNdCrp::GetReadyTime()
@@ -81,12 +90,17 @@ double CNdCrp::GetReadyTime()
     double result = -1.0;
     bool first = true;
     for (CNode* src : {posNode, gyroNode, mruNode}) {
-        if (!src) { first = false; continue; }
+        if (!src) {
+            first = false;
+            continue;
+        }
         bool has;
         double n = NewestTime(src, has);
         double cand = has ? n - SourceLatency(src) - kReadyMargin : 0.0;
-        if (first || result < 0) result = cand;
-        else result = std::min(result, cand);
+        if (first || result < 0)
+            result = cand;
+        else
+            result = std::min(result, cand);
         first = false;
     }
     return result;
@@ -98,7 +112,8 @@ double CNdCrp::GetLatestTime()
     for (CNode* src : {posNode, gyroNode, mruNode}) {
         bool has;
         double n = src ? NewestTime(src, has) : 0.0;
-        if (src && has) latest = std::max(latest, n);
+        if (src && has)
+            latest = std::max(latest, n);
     }
     return latest;
 }
@@ -117,11 +132,17 @@ void CNdCrp::CheckSensor(CSnsrInf* rec)
     bool has;
     if (gyroNode) {
         double n = NewestTime(gyroNode, has);
-        if (has && n != lastGyroTime) { lastGyroTime = n; CalcReadyCrpNodes(); }
+        if (has && n != lastGyroTime) {
+            lastGyroTime = n;
+            CalcReadyCrpNodes();
+        }
     }
     if (mruNode) {
         double n = NewestTime(mruNode, has);
-        if (has && n != lastMruTime) { lastMruTime = n; CalcReadyCrpNodes(); }
+        if (has && n != lastMruTime) {
+            lastMruTime = n;
+            CalcReadyCrpNodes();
+        }
     }
 }
 
@@ -130,7 +151,8 @@ CV3 CNdCrp::LeverAt(double t)
     CMat r, a;
     double h, p, rl, aux = 0.0;
     GetOrientAtTime(t, r, h, p, rl, false);
-    if (posNode) posNode->GetRelAtTime(t, a, aux, nullptr);
+    if (posNode)
+        posNode->GetRelAtTime(t, a, aux, nullptr);
     r.Append(&a);
     return r.Org();
 }
@@ -161,7 +183,8 @@ void CNdCrp::CalcReadyCrpNodes()
     for (COruPtr* p = last ? last->next : crpBuf.GetHeadPos(); p; p = p->next) {
         ++readyLooks;
         auto* s = static_cast<CSnsrCrp*>(p->data);
-        if (s->time > ready) break;
+        if (s->time > ready)
+            break;
         s->position = s->antenna - LeverAt(s->time);
         s->ready = 1;
         last = p;
@@ -173,18 +196,21 @@ void CNdCrp::CalcAvgPitchRoll()
 {
     auto* mru = As<CNdMru>(mruNode);
     const CSnsrMru* newest = mru ? mru->buffer.GetNewest() : nullptr;
-    if (!newest || newest->time == lastAvgTime) return;
+    if (!newest || newest->time == lastAvgTime)
+        return;
     lastAvgTime = newest->time;
     double sp = 0.0, sr = 0.0;
     int n = 0;
     for (COruPtr* p = mru->buffer.GetTailPos(); p; p = p->prev) {
         auto* r = static_cast<CSnsrMru*>(p->data);
-        if (r->time < lastAvgTime - avgPeriod) break;
+        if (r->time < lastAvgTime - avgPeriod)
+            break;
         sp += r->pitch;
         sr += r->roll;
         ++n;
     }
-    if (n == 0) return;  // a negative period leaves even the newest record outside
+    if (n == 0)
+        return; // a negative period leaves even the newest record outside
     CMat m, at;
     double aux = 0.0;
     mru->GetRelAtTime(lastAvgTime, m, aux, nullptr);
@@ -201,9 +227,12 @@ int CNdCrp::GetOrientAtTime(double t, CMat& m, double& heave, double& pitch, dou
     pitch = roll = 0.0;
     CV3 lever;
     m.Ident();
-    if (t >= 0) CalcAvgPitchRoll();
-    if (auto* g = As<CNdGyro>(gyroNode)) g->HeadAtCRP(t, heading);
-    if (auto* mru = As<CNdMru>(mruNode); mru && withMotion) lever = mru->MotionAtCRP(t, mruHeave, pitch, roll);
+    if (t >= 0)
+        CalcAvgPitchRoll();
+    if (auto* g = As<CNdGyro>(gyroNode))
+        g->HeadAtCRP(t, heading);
+    if (auto* mru = As<CNdMru>(mruNode); mru && withMotion)
+        lever = mru->MotionAtCRP(t, mruHeave, pitch, roll);
     if (applyHeave) {
         CMat h;
         h.RotateX(-(pitch - avgPitch) * ML::d2r);
@@ -226,7 +255,8 @@ int CNdCrp::GetOrientAtTime(double t, CMat& m, double& heave, double& pitch, dou
 CTideObj* CNdCrp::Tide()
 {
     // The tables do not tell who chose them when they go, so the choice is checked where it is used.
-    if (tide && !CrpTide::Exists(tide)) tide = nullptr;
+    if (tide && !CrpTide::Exists(tide))
+        tide = nullptr;
     return tide;
 }
 
@@ -234,7 +264,8 @@ double CNdCrp::TideZ(double t, double base, bool statusWithoutTable, bool* noTid
 {
     double first, last;
     if (!CrpTide::Span(Tide(), first, last)) {
-        if (statusWithoutTable) Oru::Status(VehicleStatus::kTideSelection, 0, "No tide selection");
+        if (statusWithoutTable)
+            Oru::Status(VehicleStatus::kTideSelection, 0, "No tide selection");
         *noTide = true;
         return base;
     }
@@ -252,7 +283,8 @@ int CNdCrp::GetMatAtTime(double t, CMat& m, double& heave, bool withMotion)
     const double latency = As<CNdPos>(posNode) ? As<CNdPos>(posNode)->latency : 0.0;
     crpBuf.GetAtTime(s, t + latency);
     double z = 0.0, sensorZ = 0.0;
-    if (auto* zn = As<CNdZ>(zNode)) zn->ZAtCRP(t, sensorZ);
+    if (auto* zn = As<CNdZ>(zNode))
+        zn->ZAtCRP(t, sensorZ);
     bool noTide = false;
     switch (zType) {
     case CRPZ_DATUM: {
@@ -269,8 +301,10 @@ int CNdCrp::GetMatAtTime(double t, CMat& m, double& heave, bool withMotion)
     case CRPZ_POS_DATUM: z = TideZ(t, s.position.z, false, &noTide); break;
     default: z = 0.0; break;
     }
-    if (zType >= CRPZ_DATUM && zType <= CRPZ_POS_DATUM && z == kNoTide) z = 0.0;
-    if (applyHeave) z -= heave;
+    if (zType >= CRPZ_DATUM && zType <= CRPZ_POS_DATUM && z == kNoTide)
+        z = 0.0;
+    if (applyHeave)
+        z -= heave;
     m.SetOrg(CV3(s.position.x, s.position.y, z));
     return 1;
 }
@@ -278,7 +312,8 @@ int CNdCrp::GetMatAtTime(double t, CMat& m, double& heave, bool withMotion)
 void CNdCrp::CalcCSOG(double& course, double& speed)
 {
     COruPtr* p = crpBuf.GetTailPos();
-    if (!p) return;
+    if (!p)
+        return;
     const auto* ref = static_cast<CSnsrCrp*>(p->data);
     const double T0 = ref->time;
     double n = 1, sx = 0, sy = 0, st = 0, sxt = 0, syt = 0, stt = 0, t1 = T0;
@@ -286,10 +321,16 @@ void CNdCrp::CalcCSOG(double& course, double& speed)
         const auto* s = static_cast<CSnsrCrp*>(p->data);
         const CV3 d = s->position - ref->position;
         const double dt = s->time - T0;
-        sx += d.x; sy += d.y; st += dt; sxt += d.x * dt; syt += d.y * dt; stt += dt * dt;
+        sx += d.x;
+        sy += d.y;
+        st += dt;
+        sxt += d.x * dt;
+        syt += d.y * dt;
+        stt += dt * dt;
         n += 1;
         t1 = s->time;
-        if (T0 - t1 >= csmgPeriod) break;
+        if (T0 - t1 >= csmgPeriod)
+            break;
     }
     if (n < 3 || T0 == t1) {
         course = speed = 0.0;
@@ -315,13 +356,17 @@ void CNdCrp::Settings(CESetObj& obj)
     obj.Item("SquatScale", squatScale);
     obj.Item("RollInvert", invert);
     s_invertRoll.store(invert);
-    struct Source { const char* key; CNode* CNdCrp::*node; };
+    struct Source {
+        const char* key;
+        CNode* CNdCrp::*node;
+    };
     static const Source sources[] = {
         {"Pos", &CNdCrp::posNode}, {"Gyro", &CNdCrp::gyroNode}, {"Mru", &CNdCrp::mruNode}, {"Depth", &CNdCrp::zNode}};
     for (const Source& s : sources) {
         std::string key = this->*s.node ? (this->*s.node)->key : "NULL";
         obj.Item(s.key, key);
-        if (obj.IsLoading() && !key.empty() && key != "NULL") this->*s.node = FindChildWithKey(key);
+        if (obj.IsLoading() && !key.empty() && key != "NULL")
+            this->*s.node = FindChildWithKey(key);
     }
     std::string tideName = CrpTide::Name(Tide());
     if (obj.IsStoring()) {
@@ -340,7 +385,8 @@ void CNdCrp::Serialize(CArchive& ar)
         ar.WriteI32(zType);
         ar.WriteDouble(csmgPeriod);
         ar.WriteDouble(avgPeriod);
-        for (auto src : sources) ar.WriteString(this->*src ? (this->*src)->key : "NULL");
+        for (auto src : sources)
+            ar.WriteString(this->*src ? (this->*src)->key : "NULL");
     } else {
         applyHeave = ar.ReadI32();
         zType = ar.ReadI32();

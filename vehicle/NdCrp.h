@@ -19,8 +19,8 @@ public:
     std::string GetString(unsigned = 0) override { return std::string(); }
     static void Interpolate(double t, const CSnsrCrp* a, const CSnsrCrp* b, CSnsrCrp* out);
 
-    CV3 antenna;   // grid position of the antenna: x east, y north, z depth (m)
-    CV3 position;  // grid position of the reference point, same axes
+    CV3 antenna;  // grid position of the antenna: x east, y north, z depth (m)
+    CV3 position; // grid position of the reference point, same axes
     int32_t ready = 0;
 };
 

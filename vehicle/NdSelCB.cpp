@@ -44,7 +44,8 @@ void CNdSelCB::Init(CVehicle* v, CNode* rootNode, CNode** tgt, unsigned nodeKind
 
 void CNdSelCB::Fill()
 {
-    if (!GetSafeHwnd()) return;
+    if (!GetSafeHwnd())
+        return;
     ResetContent();
     if (vehicle && target) {
         CList_Ptr<CNode> nodes;
@@ -55,31 +56,39 @@ void CNdSelCB::Fill()
             if (auto* arr = dynamic_cast<CNdArr*>(n)) {
                 const CArrType* row = arr->Details();
                 const uint32_t k = row ? uint32_t(row->Kind) : 0;
-                if (arrayMask && (k & ~arrayMask)) continue;
-                if (dispStyle == 1) text = arr->GetDescription();
-                else if (dispStyle == 2 && n->parent) text = n->parent->name + "->" + n->name;
+                if (arrayMask && (k & ~arrayMask))
+                    continue;
+                if (dispStyle == 1)
+                    text = arr->GetDescription();
+                else if (dispStyle == 2 && n->parent)
+                    text = n->parent->name + "->" + n->name;
             }
             int index = AddString(text, n);
-            if (n == *target) selIndex = index + 1;
+            if (n == *target)
+                selIndex = index + 1;
         }
     }
     InsertString(0, "<none>", nullptr);
-    if (selIndex == -1) selIndex = 0;
+    if (selIndex == -1)
+        selIndex = 0;
 }
 
 void CNdSelCB::UpdateAll(CVehicle* v)
 {
     for (COruPtr* p = s_ndSels.GetHeadPos(); p; p = p->next) {
         auto* cb = static_cast<CNdSelCB*>(p->data);
-        if (v && cb->vehicle != v) continue;
+        if (v && cb->vehicle != v)
+            continue;
         cb->Init(cb->vehicle, cb->root, cb->target, cb->kind, cb->arrayMask);
-        if (cb->GetSafeHwnd()) cb->Invalidate();
+        if (cb->GetSafeHwnd())
+            cb->Invalidate();
     }
 }
 
 void CNdSelCB::Execute()
 {
-    if (!vehicle || !target) return;
+    if (!vehicle || !target)
+        return;
     const int i = int(std::trunc(GetVal()));
     // An index beyond the entries (a value written while the list was empty) chooses nothing.
     CNode* chosen = i < 0 || i >= GetCount() ? nullptr : static_cast<CNode*>(GetItemData(unsigned(i)));

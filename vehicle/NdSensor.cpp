@@ -3,9 +3,9 @@
 
 #include <cmath>
 
+#include "core/base/OruReport.h"
 #include "core/math/EUnits.h"
 #include "core/math/ML.h"
-#include "core/base/OruReport.h"
 #include "data/Geo.h"
 #include "platform/sys/Archive.h"
 #include "platform/sys/Locale.h"
@@ -23,7 +23,8 @@ namespace {
 double BufferedReady(double anchorReady, const CSnsrBufBase& buf)
 {
     const CSnsrInf* n = buf.Newest();
-    if (!n) return anchorReady;
+    if (!n)
+        return anchorReady;
     return anchorReady < 0 ? n->time : std::min(anchorReady, n->time);
 }
 
@@ -62,7 +63,8 @@ double CNdPos::GetReadyTime()
 void CNdPos::CheckSensor(CSnsrInf* rec)
 {
     const auto* fix = dynamic_cast<const CSnsrPos*>(rec);
-    if (!fix || !Accepts(rec, SNSR_POS, sensorId)) return;
+    if (!fix || !Accepts(rec, SNSR_POS, sensorId))
+        return;
     auto* copy = new CSnsrPos(*fix);
     if (invertZ) {
         copy->geo.z = -copy->geo.z;
@@ -83,7 +85,8 @@ void CNdPos::CheckSensor(CSnsrInf* rec)
                 rec->GetString(0).c_str(), EUnits::Get(0, local.x, "%1.2lf", 1).c_str(),
                 EUnits::Get(0, local.y, "%1.2lf", 1).c_str(), EUnits::Get(0, local.z, "%1.2lf", 1).c_str(), conv);
     // Nothing else ages a fix out (the vehicle's trail update is offered, not called): each one does it.
-    if (trail.enabled) trail.NewValue(t, TrailPeriod(), local);
+    if (trail.enabled)
+        trail.NewValue(t, TrailPeriod(), local);
 }
 
 void CNdPos::AddTrailValue(double t, double period, CMat&)
@@ -101,10 +104,12 @@ int CNdPos::SetCustomDef(const std::string& text)
     int id, inv;
     double lat;
     int n = NodeDef::ScanC(text, "%d,%lg,%d", &id, &lat, &inv);
-    if (n < 2) return 0;
+    if (n < 2)
+        return 0;
     sensorId = id;
     latency = lat;
-    if (n == 3) invertZ = inv;
+    if (n == 3)
+        invertZ = inv;
     return 1;
 }
 
@@ -137,7 +142,8 @@ double CNdGyro::GetReadyTime()
 void CNdGyro::CheckSensor(CSnsrInf* rec)
 {
     const auto* g = dynamic_cast<const CSnsrGyro*>(rec);
-    if (g && Accepts(rec, SNSR_GYRO, sensorId)) buffer.Add(new CSnsrGyro(*g));
+    if (g && Accepts(rec, SNSR_GYRO, sensorId))
+        buffer.Add(new CSnsrGyro(*g));
 }
 
 void CNdGyro::HeadAtNode(CMat& rel, double t, double& head)
@@ -162,7 +168,8 @@ int CNdGyro::SetCustomDef(const std::string& text)
 {
     int id;
     double lat;
-    if (NodeDef::ScanC(text, "%d,%lg", &id, &lat) != 2) return 0;
+    if (NodeDef::ScanC(text, "%d,%lg", &id, &lat) != 2)
+        return 0;
     sensorId = id;
     latency = lat;
     return 1;
@@ -196,7 +203,8 @@ double CNdMru::GetReadyTime()
 void CNdMru::CheckSensor(CSnsrInf* rec)
 {
     const auto* m = dynamic_cast<const CSnsrMru*>(rec);
-    if (m && Accepts(rec, SNSR_MRU, sensorId)) buffer.Add(new CSnsrMru(*m));
+    if (m && Accepts(rec, SNSR_MRU, sensorId))
+        buffer.Add(new CSnsrMru(*m));
 }
 
 CV3 CNdMru::MotionAtNode(CMat& rel, double t, double& heave, double& pitch, double& roll)
@@ -231,7 +239,8 @@ int CNdMru::SetCustomDef(const std::string& text)
 {
     int id;
     double lat, spare;
-    if (NodeDef::ScanC(text, "%d,%lg,%lg", &id, &lat, &spare) != 3) return 0;
+    if (NodeDef::ScanC(text, "%d,%lg,%lg", &id, &lat, &spare) != 3)
+        return 0;
     sensorId = id;
     latency = lat;
     spareValue = spare;
@@ -286,13 +295,16 @@ double CNdZ::ToMetres(double value, int32_t unitIndex) const
 void CNdZ::CheckSensor(CSnsrInf* rec)
 {
     const auto* z = dynamic_cast<const CSnsrZ*>(rec);
-    if (!z) return;
+    if (!z)
+        return;
     const bool own = Accepts(rec, SNSR_Z, sensorId);
     const bool ref = Accepts(rec, SNSR_Z, refSensorId);
-    if (!own && !ref) return;
+    if (!own && !ref)
+        return;
     lastTime = rec->time;
     if (own) {
-        if (useLatitude) gravity = CalcGAnm(latitude);
+        if (useLatitude)
+            gravity = CalcGAnm(latitude);
         depthStats.SetValue(ToMetres(z->depth, unit));
         auto* avg = new CSnsrZ;
         avg->time = rec->time;
@@ -310,7 +322,8 @@ void CNdZ::ZAtNode(CMat& rel, double t, double& z)
     CSnsrZ d;
     buffer.GetAtTime(d, t);
     z = d.depth - rel.Z();
-    if (density != 0.0) z = z * 1028.0 / density;
+    if (density != 0.0)
+        z = z * 1028.0 / density;
     z -= depthOffset;
 }
 
@@ -330,12 +343,19 @@ int CNdZ::SetCustomDef(const std::string& text)
 {
     int v[7];
     double d[3];
-    if (NodeDef::ScanC(text, "%d,%d,%d,%d,%d,%d,%d,%lg,%lg,%lg", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
-                       &d[0], &d[1], &d[2]) != 10)
+    if (NodeDef::ScanC(text, "%d,%d,%d,%d,%d,%d,%d,%lg,%lg,%lg", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &d[0],
+                       &d[1], &d[2]) != 10)
         return 0;
-    sensorId = v[0]; refSensorId = v[1]; refWindow = v[2]; unit = v[3]; refUnit = v[4]; mode = v[5];
+    sensorId = v[0];
+    refSensorId = v[1];
+    refWindow = v[2];
+    unit = v[3];
+    refUnit = v[4];
+    mode = v[5];
     useLatitude = v[6];
-    density = d[0]; depthOffset = d[1]; latitude = d[2];
+    density = d[0];
+    depthOffset = d[1];
+    latitude = d[2];
     return 1;
 }
 
@@ -343,19 +363,33 @@ void CNdZ::Serialize(CArchive& ar)
 {
     CNode::Serialize(ar);
     if (ar.IsStoring()) {
-        ar.WriteI32(sensorId); ar.WriteI32(refSensorId);
-        ar.WriteDouble(refAverage); ar.WriteDouble(spareValue);
-        ar.WriteI32(refWindow); ar.WriteI32(mode); ar.WriteI32(unit); ar.WriteI32(refUnit);
-        ar.WriteDouble(gravity); ar.WriteDouble(latitude);
+        ar.WriteI32(sensorId);
+        ar.WriteI32(refSensorId);
+        ar.WriteDouble(refAverage);
+        ar.WriteDouble(spareValue);
+        ar.WriteI32(refWindow);
+        ar.WriteI32(mode);
+        ar.WriteI32(unit);
+        ar.WriteI32(refUnit);
+        ar.WriteDouble(gravity);
+        ar.WriteDouble(latitude);
         ar.WriteI32(useLatitude);
-        ar.WriteDouble(density); ar.WriteDouble(depthOffset);
+        ar.WriteDouble(density);
+        ar.WriteDouble(depthOffset);
     } else {
-        sensorId = ar.ReadI32(); refSensorId = ar.ReadI32();
-        refAverage = ar.ReadDouble(); spareValue = ar.ReadDouble();
-        refWindow = ar.ReadI32(); mode = ar.ReadI32(); unit = ar.ReadI32(); refUnit = ar.ReadI32();
-        gravity = ar.ReadDouble(); latitude = ar.ReadDouble();
+        sensorId = ar.ReadI32();
+        refSensorId = ar.ReadI32();
+        refAverage = ar.ReadDouble();
+        spareValue = ar.ReadDouble();
+        refWindow = ar.ReadI32();
+        mode = ar.ReadI32();
+        unit = ar.ReadI32();
+        refUnit = ar.ReadI32();
+        gravity = ar.ReadDouble();
+        latitude = ar.ReadDouble();
         useLatitude = ar.ReadI32();
-        density = ar.ReadDouble(); depthOffset = ar.ReadDouble();
+        density = ar.ReadDouble();
+        depthOffset = ar.ReadDouble();
     }
 }
 
@@ -370,7 +404,8 @@ CNdAlt::CNdAlt()
 void CNdAlt::CheckSensor(CSnsrInf* rec)
 {
     const auto* a = dynamic_cast<const CSnsrAlt*>(rec);
-    if (a && Accepts(rec, SNSR_ALT, sensorId)) altStats.SetValue(a->altitude);
+    if (a && Accepts(rec, SNSR_ALT, sensorId))
+        altStats.SetValue(a->altitude);
 }
 
 void CNdAlt::AltAtNode(CMat& rel, double, double& alt)
@@ -392,7 +427,8 @@ std::string CNdAlt::GetCustomDef()
 int CNdAlt::SetCustomDef(const std::string& text)
 {
     int id;
-    if (NodeDef::ScanC(text, "%d", &id) != 1) return 0;
+    if (NodeDef::ScanC(text, "%d", &id) != 1)
+        return 0;
     sensorId = id;
     return 1;
 }
@@ -400,5 +436,8 @@ int CNdAlt::SetCustomDef(const std::string& text)
 void CNdAlt::Serialize(CArchive& ar)
 {
     CNode::Serialize(ar);
-    if (ar.IsStoring()) ar.WriteI32(sensorId); else sensorId = ar.ReadI32();
+    if (ar.IsStoring())
+        ar.WriteI32(sensorId);
+    else
+        sensorId = ar.ReadI32();
 }

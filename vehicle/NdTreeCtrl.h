@@ -26,7 +26,10 @@ public:
     // 1 when item is ancestor or lies below it, else 0 (also for a null item).
     int IsDescendant(HTREEITEM ancestor, HTREEITEM item) const;
     CNode* NodeOf(HTREEITEM item) const { return reinterpret_cast<CNode*>(GetItemData(item)); }
-    HTREEITEM ItemOf(const CNode* node) const { return node ? FindItemByData(reinterpret_cast<uintptr_t>(node)) : nullptr; }
+    HTREEITEM ItemOf(const CNode* node) const
+    {
+        return node ? FindItemByData(reinterpret_cast<uintptr_t>(node)) : nullptr;
+    }
     // Gives every node of node's subtree that has no item one under its parent's item (a parentless node
     // at the top level); a node whose parent the tree does not show stays without one.
     void AddMissingItems(CNode* node);

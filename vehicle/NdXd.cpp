@@ -8,12 +8,12 @@ ORU_IMPLEMENT_DYNCREATE(CNdXd, CNode)
 ORU_IMPLEMENT_DYNCREATE(CNdArr, CNode)
 
 const CXdType CNdXd::s_types[CNdXd::kTypes] = {
-    {"240kHz Mini", 4, {0, 1, 2, 3, -1}},       {"240kHz Std", 2, {4, 5, -1, -1, -1}},
-    {"240kHz HR", 2, {6, 7, -1, -1, -1}},       {"80kHz Std", 2, {8, 9, -1, -1, -1}},
-    {"27kHz Std", 2, {10, 11, -1, -1, -1}},     {"240kHz CNF", 5, {12, 13, 14, 15, 16}},
-    {"240kHz Pinger", 1, {17, -1, -1, -1, -1}}, {"80kHz Pinger", 1, {18, -1, -1, -1, -1}},
+    {"240kHz Mini", 4, {0, 1, 2, 3, -1}},        {"240kHz Std", 2, {4, 5, -1, -1, -1}},
+    {"240kHz HR", 2, {6, 7, -1, -1, -1}},        {"80kHz Std", 2, {8, 9, -1, -1, -1}},
+    {"27kHz Std", 2, {10, 11, -1, -1, -1}},      {"240kHz CNF", 5, {12, 13, 14, 15, 16}},
+    {"240kHz Pinger", 1, {17, -1, -1, -1, -1}},  {"80kHz Pinger", 1, {18, -1, -1, -1, -1}},
     {"240kHz Non-Bfm", 2, {19, 20, -1, -1, -1}}, {"240kHz Horizon", 2, {21, 22, -1, -1, -1}},
-    {"720kHz Lumaro", 2, {23, 24, -1, -1, -1}}, {"620kHz Lumaro", 2, {25, 26, -1, -1, -1}},
+    {"720kHz Lumaro", 2, {23, 24, -1, -1, -1}},  {"620kHz Lumaro", 2, {25, 26, -1, -1, -1}},
 };
 
 namespace {
@@ -27,7 +27,8 @@ std::string FormatIds(int32_t id, int32_t spare, int32_t third)
 bool ScanIds(const std::string& text, int32_t& id, int32_t& spare, int32_t& third, int32_t thirdLimit)
 {
     int a, b, c;
-    if (NodeDef::ScanC(text, "%d,%d,%d", &a, &b, &c) != 3 || c < 0 || c >= thirdLimit) return false;
+    if (NodeDef::ScanC(text, "%d,%d,%d", &a, &b, &c) != 3 || c < 0 || c >= thirdLimit)
+        return false;
     id = a;
     spare = b;
     third = c;
@@ -57,7 +58,8 @@ void CNdXd::SetId(int id)
     sonarId = id;
     name = Sys::FormatC("XD:%d [%s]", id, s_types[xdType].name);
     for (COruPtr* p = head; p; p = p->next)
-        if (auto* arr = dynamic_cast<CNdArr*>(static_cast<CNode*>(p->data))) arr->sonarId = id;
+        if (auto* arr = dynamic_cast<CNdArr*>(static_cast<CNode*>(p->data)))
+            arr->sonarId = id;
 }
 
 void CNdXd::SetupChildArrays()
@@ -127,7 +129,10 @@ void CNdXd::Serialize(CArchive& ar)
     sonarId = ar.ReadI32();
     xdSpare = ar.ReadI32();
     const int32_t t = ar.ReadI32();
-    if (t < 0 || t >= kTypes) ar.SetError(); else xdType = t;
+    if (t < 0 || t >= kTypes)
+        ar.SetError();
+    else
+        xdType = t;
 }
 
 CNdArr::CNdArr()
@@ -142,11 +147,13 @@ const CArrType* CNdArr::Details() const
 
 std::string CNdArr::GetDescription() const
 {
-    if (arrayIndex < 0) return "No Selected Array";
+    if (arrayIndex < 0)
+        return "No Selected Array";
     const CArrType* row = Details();
-    if (!row) return "Invalid array type";
-    return Sys::FormatC("%d (%s): %dkHz-%d@%lgmm", sonarId, row->Name.c_str(), int(row->Freq / 1000), int(row->Elements),
-                        double(row->Pitch) * 1000.0);
+    if (!row)
+        return "Invalid array type";
+    return Sys::FormatC("%d (%s): %dkHz-%d@%lgmm", sonarId, row->Name.c_str(), int(row->Freq / 1000),
+                        int(row->Elements), double(row->Pitch) * 1000.0);
 }
 
 std::string CNdArr::GetCustomDef()
@@ -170,8 +177,11 @@ void CNdArr::Serialize(CArchive& ar)
         return;
     }
     sonarId = ar.ReadI32();
-    ar.ReadI32();  // the type again
+    ar.ReadI32(); // the type again
     xdSpare = ar.ReadI32();
     const int32_t row = ar.ReadI32();
-    if (row < 0 || row >= CArrType::kCount) ar.SetError(); else arrayIndex = row;
+    if (row < 0 || row >= CArrType::kCount)
+        ar.SetError();
+    else
+        arrayIndex = row;
 }

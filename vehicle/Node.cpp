@@ -6,9 +6,9 @@
 #include "vehicle/NdSensor.h"
 #include "vehicle/NdXd.h"
 
+#include "core/math/ML.h"
 #include "platform/sys/Archive.h"
 #include "platform/sys/Locale.h"
-#include "core/math/ML.h"
 
 ORU_IMPLEMENT_DYNCREATE(CNode, CObject)
 
@@ -18,18 +18,12 @@ void (*CNode::s_drawNode)(CNode&, CDsp&, double) = nullptr;
 double (*CNode::s_trailPeriod)(const CVehicle*) = nullptr;
 
 CNdInf CNode::s_info[ND_TYPES] = {
-    {0, ND_CRP, "CRP", ORU_RUNTIME_CLASS(CNdCrp)},
-    {0, ND_NODE, "Node", ORU_RUNTIME_CLASS(CNode)},
-    {0, ND_ART, "Articulation", ORU_RUNTIME_CLASS(CNdArt)},
-    {1, ND_POS, "GPS Antenna", ORU_RUNTIME_CLASS(CNdPos)},
-    {1, ND_GYRO, "Gyro", ORU_RUNTIME_CLASS(CNdGyro)},
-    {1, ND_MRU, "MRU", ORU_RUNTIME_CLASS(CNdMru)},
-    {1, ND_Z, "Depth Sensor", ORU_RUNTIME_CLASS(CNdZ)},
-    {1, ND_ALT, "Altimeter", ORU_RUNTIME_CLASS(CNdAlt)},
-    {1, ND_CAM, "Camera", ORU_RUNTIME_CLASS(CNdCam)},
-    {1, ND_XD, "Transducer", ORU_RUNTIME_CLASS(CNdXd)},
-    {1, ND_ARR, "Array", ORU_RUNTIME_CLASS(CNdArr)},
-    {0, ND_TOW, "Tow", ORU_RUNTIME_CLASS(CNdTow)},
+    {0, ND_CRP, "CRP", ORU_RUNTIME_CLASS(CNdCrp)},          {0, ND_NODE, "Node", ORU_RUNTIME_CLASS(CNode)},
+    {0, ND_ART, "Articulation", ORU_RUNTIME_CLASS(CNdArt)}, {1, ND_POS, "GPS Antenna", ORU_RUNTIME_CLASS(CNdPos)},
+    {1, ND_GYRO, "Gyro", ORU_RUNTIME_CLASS(CNdGyro)},       {1, ND_MRU, "MRU", ORU_RUNTIME_CLASS(CNdMru)},
+    {1, ND_Z, "Depth Sensor", ORU_RUNTIME_CLASS(CNdZ)},     {1, ND_ALT, "Altimeter", ORU_RUNTIME_CLASS(CNdAlt)},
+    {1, ND_CAM, "Camera", ORU_RUNTIME_CLASS(CNdCam)},       {1, ND_XD, "Transducer", ORU_RUNTIME_CLASS(CNdXd)},
+    {1, ND_ARR, "Array", ORU_RUNTIME_CLASS(CNdArr)},        {0, ND_TOW, "Tow", ORU_RUNTIME_CLASS(CNdTow)},
 };
 
 namespace {
@@ -75,17 +69,20 @@ void CNode::SetKey()
 
 CNode* CNode::Create(int t)
 {
-    if (t < 0 || t >= ND_TYPES || !s_info[t].runtimeClass) return nullptr;
+    if (t < 0 || t >= ND_TYPES || !s_info[t].runtimeClass)
+        return nullptr;
     CObject* o = s_info[t].runtimeClass->CreateObject();
     CNode* n = dynamic_cast<CNode*>(o);
-    if (!n) delete o;
+    if (!n)
+        delete o;
     return n;
 }
 
 CNdInf* CNode::GetInf(const std::string& typeName)
 {
     for (CNdInf& inf : s_info)
-        if (inf.typeName == typeName) return &inf;
+        if (inf.typeName == typeName)
+            return &inf;
     return nullptr;
 }
 
@@ -109,16 +106,21 @@ void CNode::DestroyChild(CNode* child)
 void CNode::ParseOptions(const std::string& options)
 {
     for (const auto& [k, v] : NodeDef::SplitOptions(options)) {
-        if (k == "Name") name = v;
+        if (k == "Name")
+            name = v;
         SetOption(k, v);
     }
 }
 
 void CNode::SetOption(const std::string& k, const std::string& v)
 {
-    struct Field { const char* key; double CNode::*angle; double CV3::*axis; };
+    struct Field {
+        const char* key;
+        double CNode::*angle;
+        double CV3::*axis;
+    };
     static const Field fields[] = {
-        {"dFwd", nullptr, &CV3::y},       {"dStbd", nullptr, &CV3::x},      {"dDepth", nullptr, &CV3::z},
+        {"dFwd", nullptr, &CV3::y},        {"dStbd", nullptr, &CV3::x},         {"dDepth", nullptr, &CV3::z},
         {"dHead", &CNode::dHead, nullptr}, {"dPitch", &CNode::dPitch, nullptr}, {"dRoll", &CNode::dRoll, nullptr},
     };
     if (k == "Model") {
@@ -126,10 +128,15 @@ void CNode::SetOption(const std::string& k, const std::string& v)
         return;
     }
     for (const Field& f : fields) {
-        if (k != f.key) continue;
+        if (k != f.key)
+            continue;
         double d;
-        if (!Sys::ParseDouble(v, d)) return;
-        if (f.angle) this->*f.angle = d; else offset.*f.axis = d;
+        if (!Sys::ParseDouble(v, d))
+            return;
+        if (f.angle)
+            this->*f.angle = d;
+        else
+            offset.*f.axis = d;
         return;
     }
 }
@@ -140,8 +147,12 @@ std::string CNode::GetDef() const
     f.name = name;
     f.key = key;
     f.parentKey = parent ? parent->key : "NULL";
-    f.dStbd = offset.x; f.dFwd = offset.y; f.dDepth = offset.z;
-    f.dHead = dHead; f.dPitch = dPitch; f.dRoll = dRoll;
+    f.dStbd = offset.x;
+    f.dFwd = offset.y;
+    f.dDepth = offset.z;
+    f.dHead = dHead;
+    f.dPitch = dPitch;
+    f.dRoll = dRoll;
     f.showModel = showModel;
     f.modelFile = modelFile;
     f.showMarker = showMarker;
@@ -157,12 +168,15 @@ std::string CNode::GetDef() const
 int CNode::SetDef(const std::string& line)
 {
     CNodeDefFields f;
-    if (!NodeDef::Parse(line, f)) return 0;
+    if (!NodeDef::Parse(line, f))
+        return 0;
     name = f.name;
     key = f.key;
     parentKey = f.parentKey;
     offset = CV3(f.dStbd, f.dFwd, f.dDepth);
-    dHead = f.dHead; dPitch = f.dPitch; dRoll = f.dRoll;
+    dHead = f.dHead;
+    dPitch = f.dPitch;
+    dRoll = f.dRoll;
     showModel = f.showModel;
     modelFile = f.modelFile == "None" ? std::string() : f.modelFile;
     showMarker = f.showMarker;
@@ -175,7 +189,8 @@ int CNode::SetDef(const std::string& line)
     // A node made later must never repeat a loaded key: otherwise the next load resolves parents and
     // sources to the wrong node.
     int n = NodeDef::KeyNumber(key);
-    if (n >= s_keyNo) s_keyNo = n + 1;
+    if (n >= s_keyNo)
+        s_keyNo = n + 1;
     return 1;
 }
 
@@ -187,7 +202,8 @@ std::string CNode::GetCustomDef()
 int CNode::SetCustomDef(const std::string& text)
 {
     std::string t = text;
-    if (!t.empty() && t.back() == '\r') t.pop_back();
+    if (!t.empty() && t.back() == '\r')
+        t.pop_back();
     return t == "None" ? 1 : 0;
 }
 
@@ -198,13 +214,15 @@ void CNode::CalcRelMat()
         anchor = this;
     } else {
         anchor = parent ? parent->anchor : nullptr;
-        if (parent && !parent->isAnchor) relMat = parent->relMat;
+        if (parent && !parent->isAnchor)
+            relMat = parent->relMat;
     }
     relMat.Translate(offset.x, offset.y, offset.z);
     relMat.RotateZ(-dHead * ML::d2r);
     relMat.RotateX(-dPitch * ML::d2r);
     relMat.RotateY(-dRoll * ML::d2r);
-    for (COruPtr* p = head; p; p = p->next) static_cast<CNode*>(p->data)->CalcRelMat();
+    for (COruPtr* p = head; p; p = p->next)
+        static_cast<CNode*>(p->data)->CalcRelMat();
 }
 
 double CNode::GetReadyTime()
@@ -215,7 +233,8 @@ double CNode::GetReadyTime()
 int CNode::GetMatAtTime(double t, CMat& m, double& heave, bool withMotion)
 {
     m.Ident();
-    if (anchor && anchor != this) anchor->GetMatAtTime(t, m, heave, withMotion);
+    if (anchor && anchor != this)
+        anchor->GetMatAtTime(t, m, heave, withMotion);
     m.Append(&relMat);
     return 1;
 }
@@ -223,25 +242,30 @@ int CNode::GetMatAtTime(double t, CMat& m, double& heave, bool withMotion)
 int CNode::GetRelAtTime(double t, CMat& m, double& aux, CNode* relTo)
 {
     m.Ident();
-    if (anchor && anchor != relTo && anchor != this) anchor->GetRelAtTime(t, m, aux, relTo);
+    if (anchor && anchor != relTo && anchor != this)
+        anchor->GetRelAtTime(t, m, aux, relTo);
     m.Append(&relMat);
     return 1;
 }
 
 void CNode::CheckSensor(CSnsrInf* rec)
 {
-    for (COruPtr* p = head; p; p = p->next) static_cast<CNode*>(p->data)->CheckSensor(rec);
+    for (COruPtr* p = head; p; p = p->next)
+        static_cast<CNode*>(p->data)->CheckSensor(rec);
 }
 
 void CNode::EnumerateList(int kind, CList_Ptr<CNode>& list)
 {
-    if (kind < 0 || kind == type) list.AddTail(this);
-    for (COruPtr* p = head; p; p = p->next) static_cast<CNode*>(p->data)->EnumerateList(kind, list);
+    if (kind < 0 || kind == type)
+        list.AddTail(this);
+    for (COruPtr* p = head; p; p = p->next)
+        static_cast<CNode*>(p->data)->EnumerateList(kind, list);
 }
 
 void CNode::DrawNode(CDsp& dsp, double t)
 {
-    if (s_drawNode) s_drawNode(*this, dsp, t);
+    if (s_drawNode)
+        s_drawNode(*this, dsp, t);
 }
 
 void CNode::AddTrailValue(double t, double period, CMat& vehiclePose)
@@ -255,7 +279,8 @@ void CNode::AddTrailValue(double t, double period, CMat& vehiclePose)
         trail.NewValue(t, period, vehiclePose.Org());
         vehiclePose.Pop();
     }
-    for (COruPtr* p = head; p; p = p->next) static_cast<CNode*>(p->data)->AddTrailValue(t, period, vehiclePose);
+    for (COruPtr* p = head; p; p = p->next)
+        static_cast<CNode*>(p->data)->AddTrailValue(t, period, vehiclePose);
 }
 
 double CNode::TrailPeriod() const
@@ -266,15 +291,17 @@ double CNode::TrailPeriod() const
 void CNode::ClearTrail()
 {
     trail.ClearTrail();
-    for (COruPtr* p = head; p; p = p->next) static_cast<CNode*>(p->data)->ClearTrail();
+    for (COruPtr* p = head; p; p = p->next)
+        static_cast<CNode*>(p->data)->ClearTrail();
 }
 
-template <class Match>
-CNode* CNode::FindFirst(const Match& match)
+template <class Match> CNode* CNode::FindFirst(const Match& match)
 {
-    if (match(*this)) return this;
+    if (match(*this))
+        return this;
     for (COruPtr* p = head; p; p = p->next)
-        if (CNode* n = static_cast<CNode*>(p->data)->FindFirst(match)) return n;
+        if (CNode* n = static_cast<CNode*>(p->data)->FindFirst(match))
+            return n;
     return nullptr;
 }
 

@@ -36,7 +36,8 @@ enum NodeType : int32_t {
 class CNdInf {
 public:
     CNdInf(int32_t device, int32_t nodeType, const char* name, const CRuntimeClass* cls)
-        : isDevice(device), type(nodeType), typeName(name), runtimeClass(cls) {}
+        : isDevice(device), type(nodeType), typeName(name), runtimeClass(cls)
+    {}
     virtual ~CNdInf() = default;
 
     int32_t isDevice;
@@ -114,8 +115,8 @@ public:
     int32_t type = ND_NODE;
     std::string name = "Attach";
     std::string key;
-    CV3 offset;               // x starboard, y forward, z depth (positive down), metres
-    double dHead = 0.0;       // degrees
+    CV3 offset;         // x starboard, y forward, z depth (positive down), metres
+    double dHead = 0.0; // degrees
     double dPitch = 0.0;
     double dRoll = 0.0;
     CVehicle* vehicle = nullptr;
@@ -124,7 +125,7 @@ public:
     CNode* anchor = nullptr;
     CMat relMat;
     std::string parentKey;
-    std::string modelFile;    // the 3D model's file; read by the display side of the library
+    std::string modelFile; // the 3D model's file; read by the display side of the library
     int32_t showModel = 1;
     int32_t showMarker = 1;
     uint32_t markerColour = 0x000000FF;
@@ -137,8 +138,7 @@ protected:
     void SetType(int32_t t);
 
 private:
-    template <class Match>
-    CNode* FindFirst(const Match& match);
+    template <class Match> CNode* FindFirst(const Match& match);
     void SerializeNode(CArchive& ar, int depth);
     // Destroys the children from pos to the end, each through DestroyChild.
     void DestroyChildrenFrom(COruPtr* pos);

@@ -9,11 +9,11 @@
 struct CNodeDefFields {
     std::string name;
     std::string key;
-    std::string parentKey;       // "NULL" for a node without parent
+    std::string parentKey; // "NULL" for a node without parent
     double dStbd = 0.0, dFwd = 0.0, dDepth = 0.0;
     double dHead = 0.0, dPitch = 0.0, dRoll = 0.0;
     int showModel = 1;
-    std::string modelFile;       // "None" when the node has no model
+    std::string modelFile; // "None" when the node has no model
     int showMarker = 1;
     float markerSize = 3.0f;
     unsigned markerColour = 0x000000FF;

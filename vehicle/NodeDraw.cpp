@@ -18,9 +18,11 @@ namespace {
 CModel* ModelOf(const std::string& file)
 {
     static std::map<std::string, CModel> models;
-    if (file.empty() || file == "None") return nullptr;
+    if (file.empty() || file == "None")
+        return nullptr;
     auto [it, added] = models.try_emplace(file);
-    if (added) it->second.Read3DS(file);
+    if (added)
+        it->second.Read3DS(file);
     return it->second.meshes.empty() ? nullptr : &it->second;
 }
 
@@ -34,7 +36,8 @@ void RotateLike(const CMat& p)
 void DrawArray(CNdArr& arr, CDsp& dsp, double t)
 {
     const CArrType* row = arr.Details();
-    if (!arr.showModel || !row) return;
+    if (!arr.showModel || !row)
+        return;
     const double w = row->Elements * double(row->Pitch);
     CMat p;
     double aux = 0.0;
@@ -73,7 +76,8 @@ void DrawOne(CNode& n, CDsp& dsp, double t)
         glBegin(GL_POINTS);
         glVertex3d(0, 0, 0);
         glEnd();
-        if (n.showLabel) CDsp::DrawBmpText(CDsp::LIST_SMALL_FONT, CV3(), "%s", n.name.c_str());
+        if (n.showLabel)
+            CDsp::DrawBmpText(CDsp::LIST_SMALL_FONT, CV3(), "%s", n.name.c_str());
         glPopAttrib();
     }
     RotateLike(p);
@@ -84,12 +88,14 @@ void DrawOne(CNode& n, CDsp& dsp, double t)
         }
     }
     glPopMatrix();
-    for (COruPtr* c = n.GetHeadPos(); c; c = c->next) static_cast<CNode*>(c->data)->DrawNode(dsp, t);
+    for (COruPtr* c = n.GetHeadPos(); c; c = c->next)
+        static_cast<CNode*>(c->data)->DrawNode(dsp, t);
 }
 
 void DrawTrail(CTrail& trail, CDsp& dsp)
 {
-    if (!trail.enabled) return;
+    if (!trail.enabled)
+        return;
     auto each = [&](GLenum mode) {
         glBegin(mode);
         for (COruPtr* p = trail.GetHeadPos(); p; p = p->next) {
@@ -120,7 +126,8 @@ const bool s_drawHooked = [] {
 
 void CVehicle::DrawModel(CDsp& dsp)
 {
-    if (dsp.m_viewKind == CDsp::VIEW_NO_CURSOR) return;
+    if (dsp.m_viewKind == CDsp::VIEW_NO_CURSOR)
+        return;
     glEnable(GL_CULL_FACE);
     glEnable(GL_LIGHTING);
     glEnable(GL_TEXTURE_2D);
@@ -139,13 +146,15 @@ void CVehicle::DrawModel(CDsp& dsp)
     glDisable(GL_TEXTURE_2D);
     if (drawTrails) {
         DrawTrail(crp.trail, dsp);
-        for (COruPtr* c = crp.GetHeadPos(); c; c = c->next) DrawTrail(static_cast<CNode*>(c->data)->trail, dsp);
+        for (COruPtr* c = crp.GetHeadPos(); c; c = c->next)
+            DrawTrail(static_cast<CNode*>(c->data)->trail, dsp);
     }
 }
 
 int CVehicle::OnMenu(CDsp&, CEMenu& menu)
 {
-    if (!crp.posNode) return 0;
+    if (!crp.posNode)
+        return 0;
     menu.AddCmd("Centre Display", this, &CVehicle::CentreOnVehicle);
     menu.AddCmd(drawTrails ? "Disable Snail Trails" : "Enable Snail Trails", this, &CVehicle::ToggleTrail);
     return 1;

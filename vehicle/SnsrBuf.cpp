@@ -9,7 +9,10 @@
 #include "core/base/EUtil.h"
 
 namespace {
-double TimeOf(const COruPtr* n) { return static_cast<const CSnsrInf*>(n->data)->time; }
+double TimeOf(const COruPtr* n)
+{
+    return static_cast<const CSnsrInf*>(n->data)->time;
+}
 } // namespace
 
 CSnsrBufBase::CSnsrBufBase()
@@ -22,10 +25,12 @@ CSnsrBufBase::CSnsrBufBase()
 CSnsrBufBase::~CSnsrBufBase()
 {
     // No lookup outlives the buffer, so everything goes at once.
-    while (head) DeleteNode(head);
+    while (head)
+        DeleteNode(head);
     fresh.Free();
     waiting.Free();
-    if (work != published.load()) FreeCopy(work);
+    if (work != published.load())
+        FreeCopy(work);
     FreeCopy(published.load());
     EUtil::FreeIt(slots);
 }
@@ -41,7 +46,8 @@ CSnsrBufBase::Copy* CSnsrBufBase::NewCopy(uint32_t capacity)
 
 void CSnsrBufBase::FreeCopy(Copy* c)
 {
-    if (!c) return;
+    if (!c)
+        return;
     delete[] c->times;
     delete[] c->recs;
     delete c;
@@ -49,15 +55,18 @@ void CSnsrBufBase::FreeCopy(Copy* c)
 
 void CSnsrBufBase::Garbage::Free()
 {
-    for (CSnsrInf* r : recs) delete r;
-    for (Copy* c : copies) FreeCopy(c);
+    for (CSnsrInf* r : recs)
+        delete r;
+    for (Copy* c : copies)
+        FreeCopy(c);
     recs.clear();
     copies.clear();
 }
 
 void CSnsrBufBase::DeleteNode(COruPtr* n)
 {
-    if (n == mark) mark = n->prev;
+    if (n == mark)
+        mark = n->prev;
     Retire(static_cast<CSnsrInf*>(n->data));
     RemoveAt(n);
 }
@@ -96,7 +105,8 @@ void CSnsrBufBase::MakePrivate(uint32_t room)
         std::memcpy(c->recs, work->recs + first, live * sizeof(CSnsrInf*));
     }
     // A private copy was never seen by a lookup; a published one waits for its readers.
-    if (work != published.load(std::memory_order_relaxed)) FreeCopy(work);
+    if (work != published.load(std::memory_order_relaxed))
+        FreeCopy(work);
     work = c;
     first = 0;
     end = live;
@@ -146,7 +156,7 @@ constexpr unsigned kReaders = 64;
 struct alignas(64) ReaderSlot {
     std::atomic<uint64_t> value{0};
     std::atomic<bool> owned{false};
-    uint64_t lookups = 0;  // the owner's count, for a new number at each lookup
+    uint64_t lookups = 0; // the owner's count, for a new number at each lookup
 };
 ReaderSlot g_readers[kReaders];
 
@@ -158,11 +168,15 @@ const bool g_sharedBarrier = ProcessBarrier::Available();
 // A full barrier on both sides where the shared one is refused: read-modify-writes of one variable are
 // ordered one after the other, so each side sees the other's store made before its own.
 std::atomic<unsigned> g_fence{0};
-void FullBarrier() { g_fence.fetch_add(0, std::memory_order_seq_cst); }
+void FullBarrier()
+{
+    g_fence.fetch_add(0, std::memory_order_seq_cst);
+}
 
 void WriterBarrier()
 {
-    if (!g_sharedBarrier || !ProcessBarrier::Run()) FullBarrier();
+    if (!g_sharedBarrier || !ProcessBarrier::Run())
+        FullBarrier();
 }
 
 // The slot stays the thread's until it ends.
@@ -170,7 +184,8 @@ struct SlotRelease {
     ReaderSlot* slot = nullptr;
     ~SlotRelease()
     {
-        if (slot) slot->owned.store(false, std::memory_order_release);
+        if (slot)
+            slot->owned.store(false, std::memory_order_release);
     }
 };
 thread_local ReaderSlot* t_slot __attribute__((tls_model("initial-exec"))) = nullptr;
@@ -196,7 +211,8 @@ std::vector<uint64_t> TakeReaders()
     for (unsigned i = 0; i < kReaders; ++i)
         if (g_readers[i].value.load(std::memory_order_acquire)) {
             snap.assign(kReaders, 0);
-            for (unsigned k = i; k < kReaders; ++k) snap[k] = g_readers[k].value.load(std::memory_order_acquire);
+            for (unsigned k = i; k < kReaders; ++k)
+                snap[k] = g_readers[k].value.load(std::memory_order_acquire);
             break;
         }
     return snap;
@@ -206,7 +222,8 @@ std::vector<uint64_t> TakeReaders()
 bool ReadersLeft(const std::vector<uint64_t>& snap)
 {
     for (unsigned i = 0; i < snap.size(); ++i)
-        if (snap[i] && g_readers[i].value.load(std::memory_order_acquire) == snap[i]) return false;
+        if (snap[i] && g_readers[i].value.load(std::memory_order_acquire) == snap[i])
+            return false;
     return true;
 }
 
@@ -228,8 +245,10 @@ CSnsrBufBase::ReadSection::ReadSection(CSnsrBufBase& buf) : m_buf(buf), m_slot(n
     }
     // Release, so a writer that reads this number also sees the reads of the lookup before it done.
     r->value.store(++r->lookups, std::memory_order_release);
-    if (g_sharedBarrier) std::atomic_signal_fence(std::memory_order_seq_cst);
-    else FullBarrier();
+    if (g_sharedBarrier)
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    else
+        FullBarrier();
     m_slot = &r->value;
 }
 
@@ -237,8 +256,10 @@ CSnsrBufBase::ReadSection::ReadSection(CSnsrBufBase& buf) : m_buf(buf), m_slot(n
 // hold it until its slot changes; a reader not seen came in after and finds only what is published.
 void CSnsrBufBase::Reclaim(bool now)
 {
-    if (!waiting.Empty() && ReadersLeft(waitingFor)) waiting.Free();
-    if (fresh.Empty() || (!now && fresh.recs.size() < kReclaimBatch && fresh.copies.empty())) return;
+    if (!waiting.Empty() && ReadersLeft(waitingFor))
+        waiting.Free();
+    if (fresh.Empty() || (!now && fresh.recs.size() < kReclaimBatch && fresh.copies.empty()))
+        return;
     WriterBarrier();
     std::vector<uint64_t> snap = TakeReaders();
     if (snap.empty()) {
@@ -258,14 +279,17 @@ void CSnsrBufBase::SetSlot(int i, COruPtr* n)
 
 void CSnsrBufBase::ClearSlots()
 {
-    for (int i = 0; i < nSlots; ++i) slots[i] = nullptr;
+    for (int i = 0; i < nSlots; ++i)
+        slots[i] = nullptr;
 }
 
 int CSnsrBufBase::SetPeriod(int seconds)
 {
     CMutexLock lock(mutex);
-    if (!lock.IsLocked() || seconds < 0 || seconds > kMaxPeriod) return 0;
-    if (seconds == nSlots) return 1;
+    if (!lock.IsLocked() || seconds < 0 || seconds > kMaxPeriod)
+        return 0;
+    if (seconds == nSlots)
+        return 1;
     if (seconds) {
         slots = static_cast<COruPtr**>(EUtil::Realloc(slots, size_t(seconds) * sizeof(COruPtr*)));
         nSlots = seconds;
@@ -282,15 +306,18 @@ int CSnsrBufBase::SetPeriod(int seconds)
 
 bool CSnsrBufBase::SecondHasRecord(int k) const
 {
-    if (k < 0 || k >= nSlots) return false;
+    if (k < 0 || k >= nSlots)
+        return false;
     return slots[(startSlot + k) % nSlots] != nullptr;
 }
 
 void CSnsrBufBase::Clear()
 {
     CMutexLock lock(mutex);
-    if (!lock.IsLocked()) return;
-    while (head) DeleteNode(head);
+    if (!lock.IsLocked())
+        return;
+    while (head)
+        DeleteNode(head);
     count = 0;
     first = end;
     ClearSlots();
@@ -300,15 +327,18 @@ void CSnsrBufBase::Clear()
 
 int CSnsrBufBase::SlotIndex(double t) const
 {
-    if (!nSlots) return -1;
+    if (!nSlots)
+        return -1;
     double k = std::trunc(t - t0);
-    if (!(k >= 0.0 && k < nSlots)) return -1;
+    if (!(k >= 0.0 && k < nSlots))
+        return -1;
     return (startSlot + int(k)) % nSlots;
 }
 
 int CSnsrBufBase::SlotOfTime(double t, bool& rebased)
 {
-    if (!nSlots) return -1;
+    if (!nSlots)
+        return -1;
     if (t < t0 || t > t0 + 2.0 * nSlots) {
         t0 = std::floor(t);
         startSlot = 0;
@@ -330,7 +360,8 @@ void CSnsrBufBase::Reindex()
 {
     for (COruPtr* n = head; n; n = n->next) {
         int s = SlotIndex(TimeOf(n));
-        if (s >= 0 && !slots[s]) SetSlot(s, n);
+        if (s >= 0 && !slots[s])
+            SetSlot(s, n);
     }
 }
 
@@ -349,7 +380,8 @@ int CSnsrBufBase::AddRecord(CSnsrInf* rec)
         Append(t, rec);
     } else {
         COruPtr* p = tail;
-        while (p && !(TimeOf(p) < t)) p = p->prev;
+        while (p && !(TimeOf(p) < t))
+            p = p->prev;
         node = p ? InsertAfter(p, rec) : AddHead(rec);
         // The same place in the copy: after the last time earlier than t, before any equal ones.
         const double* at = std::lower_bound(work->times + first, work->times + end, t);
@@ -359,11 +391,15 @@ int CSnsrBufBase::AddRecord(CSnsrInf* rec)
 
     bool rebased = false;
     int s = SlotOfTime(t, rebased);
-    if (s >= 0 && (!slots[s] || t < TimeOf(slots[s]))) SetSlot(s, node);
+    if (s >= 0 && (!slots[s] || t < TimeOf(slots[s])))
+        SetSlot(s, node);
 
-    while (head && TimeOf(head) < t0) DropOldest();
-    while (tail && TimeOf(tail) > t0 + nSlots) DropNewest();
-    if (rebased) Reindex();
+    while (head && TimeOf(head) < t0)
+        DropOldest();
+    while (tail && TimeOf(tail) > t0 + nSlots)
+        DropNewest();
+    if (rebased)
+        Reindex();
     Publish();
     Reclaim(false);
     return 1;
@@ -372,17 +408,20 @@ int CSnsrBufBase::AddRecord(CSnsrInf* rec)
 bool CSnsrBufBase::FindAround(double t, CSnsrInf*& a, CSnsrInf*& b) const
 {
     a = b = nullptr;
-    if (std::isnan(t)) return false;
+    if (std::isnan(t))
+        return false;
     const Copy* c = published.load(std::memory_order_acquire);
     const uint64_t span = c->span.load(std::memory_order_acquire);
     const double* begin = c->times + uint32_t(span);
     const double* stop = c->times + uint32_t(span >> 32);
     // The first time at or after t; the record before it is the latest earlier than t.
     const double* at = std::lower_bound(begin, stop, t);
-    if (at == begin) return false;
+    if (at == begin)
+        return false;
     const size_t i = size_t(at - c->times);
     a = c->recs[i - 1];
-    if (at != stop) b = c->recs[i];
+    if (at != stop)
+        b = c->recs[i];
     return true;
 }
 

@@ -60,8 +60,10 @@ protected:
         explicit ReadSection(CSnsrBufBase& buf);
         ~ReadSection()
         {
-            if (m_slot) m_slot->store(0, std::memory_order_release);
-            else m_buf.mutex.Unlock();
+            if (m_slot)
+                m_slot->store(0, std::memory_order_release);
+            else
+                m_buf.mutex.Unlock();
         }
         ReadSection(const ReadSection&) = delete;
         ReadSection& operator=(const ReadSection&) = delete;
@@ -85,7 +87,7 @@ private:
     // list stays the owner and the order for insertion. The live entries are those from first to end,
     // both packed into one word so that a reader takes a pair that held together.
     struct Copy {
-        std::atomic<uint64_t> span{0};  // first | end << 32
+        std::atomic<uint64_t> span{0}; // first | end << 32
         uint32_t capacity = 0;
         double* times = nullptr;
         CSnsrInf** recs = nullptr;
@@ -125,20 +127,19 @@ private:
         void Free();
     };
 
-    COruPtr** slots = nullptr;  // earliest record node of each second, or null
+    COruPtr** slots = nullptr; // earliest record node of each second, or null
     int nSlots = 0;
     COruPtr* mark = nullptr;
 
     std::atomic<Copy*> published;
     Copy* work = nullptr;
-    uint32_t first = 0, end = 0;  // work's live entries
-    Garbage fresh;                // retired since the readers were last looked at
-    Garbage waiting;              // retired before waitingFor was taken
+    uint32_t first = 0, end = 0; // work's live entries
+    Garbage fresh;               // retired since the readers were last looked at
+    Garbage waiting;             // retired before waitingFor was taken
     std::vector<uint64_t> waitingFor;
 };
 
-template <class T>
-class CSnsrBuf : public CSnsrBufBase {
+template <class T> class CSnsrBuf : public CSnsrBufBase {
 public:
     // Stores rec (a heap record), which the buffer owns from now on; 1 when stored.
     int Add(T* rec) { return AddRecord(rec); }
@@ -149,12 +150,14 @@ public:
     {
         ReadSection read(*this);
         if (t < 0) {
-            if (const CSnsrInf* n = NewestPublished()) out = *static_cast<const T*>(n);
+            if (const CSnsrInf* n = NewestPublished())
+                out = *static_cast<const T*>(n);
             return 0;
         }
         CSnsrInf* a = nullptr;
         CSnsrInf* b = nullptr;
-        if (!FindAround(t, a, b)) return 0;
+        if (!FindAround(t, a, b))
+            return 0;
         T::Interpolate(t, static_cast<const T*>(a), static_cast<const T*>(b), &out);
         return 1;
     }

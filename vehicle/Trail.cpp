@@ -15,7 +15,8 @@ void CTrail::Append(double t, const CV3& pos)
 
 void CTrail::DropBefore(double t)
 {
-    while (head && static_cast<CTrlEnt*>(head->data)->t < t) delete RemoveHead();
+    while (head && static_cast<CTrlEnt*>(head->data)->t < t)
+        delete RemoveHead();
 }
 
 void CTrail::NewValue(double t, double period, const CV3& pos)
@@ -26,7 +27,8 @@ void CTrail::NewValue(double t, double period, const CV3& pos)
 
 void CTrail::ClearTrail()
 {
-    while (head) delete RemoveHead();
+    while (head)
+        delete RemoveHead();
 }
 
 void CTrail::Serialize(CArchive& ar)

@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "core/base/OruMsg.h"
-#include "core/math/ML.h"
 #include "core/base/OruReport.h"
+#include "core/math/ML.h"
 #include "core/settings/ESet.h"
 #include "data/Geo.h"
 #include "platform/sys/TextFile.h"
@@ -47,17 +47,20 @@ CVehicle::~CVehicle()
 CVehicle* CVehicle::GetVehicle(const std::string& name)
 {
     for (COruPtr* p = s_vehicles.GetHeadPos(); p; p = p->next)
-        if (static_cast<CVehicle*>(p->data)->COruWnd::m_name == name) return static_cast<CVehicle*>(p->data);
+        if (static_cast<CVehicle*>(p->data)->COruWnd::m_name == name)
+            return static_cast<CVehicle*>(p->data);
     return nullptr;
 }
 
 void CVehicle::LoadSet(CESet& set, int)
 {
     CESetCol* col = set.GetCol("Vehicles");
-    if (!col) return;
+    if (!col)
+        return;
     for (COruPtr* p = col->GetHeadPos(); p; p = p->next) {
         auto* obj = static_cast<CESetObj*>(p->data);
-        if (CVehicle* v = GetVehicle(obj->name)) v->Settings(*obj);
+        if (CVehicle* v = GetVehicle(obj->name))
+            v->Settings(*obj);
     }
 }
 
@@ -105,16 +108,19 @@ void CVehicle::Settings(CESetObj& obj)
     obj.Item("TrlPrd", trailPeriod);
     obj.Item("FName", logFile);
     if (obj.IsStoring()) {
-        for (const std::string& line : DefLines()) obj.Data("%s", line.c_str());
+        for (const std::string& line : DefLines())
+            obj.Data("%s", line.c_str());
     } else {
         std::vector<std::string> lines;
-        for (COruPtr* p = obj.lines.GetHeadPos(); p; p = p->next) lines.push_back(*static_cast<std::string*>(p->data));
+        for (COruPtr* p = obj.lines.GetHeadPos(); p; p = p->next)
+            lines.push_back(*static_cast<std::string*>(p->data));
         ReadDefLines(lines);
         crp.CalcRelMat();
         SetBufPrd(period);
     }
     crp.Settings(obj);
-    if (!obj.IsStoring()) NodesLoaded();
+    if (!obj.IsStoring())
+        NodesLoaded();
 }
 
 void CVehicle::NodesLoaded()
@@ -132,24 +138,29 @@ void CVehicle::ForgetSubtree(CNode* node)
     for (COruPtr* p = doomed.GetHeadPos(); p; p = p->next) {
         auto* n = static_cast<CNode*>(p->data);
         crp.ClearNode(n);
-        if (selNode == n) selNode = nullptr;
+        if (selNode == n)
+            selNode = nullptr;
         for (COruPtr* j = joints.GetHeadPos(); j; j = j->next) {
             auto* art = static_cast<CNdArt*>(j->data);
-            if (art->gyroNode == n) art->gyroNode = nullptr;
-            if (art->mruNode == n) art->mruNode = nullptr;
+            if (art->gyroNode == n)
+                art->gyroNode = nullptr;
+            if (art->mruNode == n)
+                art->mruNode = nullptr;
         }
     }
 }
 
 void CVehicle::DestroyNode(CNode* node)
 {
-    if (!node || node == &crp) return;
+    if (!node || node == &crp)
+        return;
     ForgetSubtree(node);
     // Displays registered with the model and the windows attached to the vehicle (its pages) both
     // hold node pointers, so both hear of the removal.
     SendWndMsg(ORUNFY_NODE_DELETING, node);
     NotifyWnd(ORUNFY_NODE_DELETING, node);
-    if (CNode* parent = node->parent) parent->Remove(node);
+    if (CNode* parent = node->parent)
+        parent->Remove(node);
     delete node;
     SendWndMsg(ORUNFY_NODE_DELETED, nullptr);
     NotifyWnd(ORUNFY_NODE_DELETED, nullptr);
@@ -161,18 +172,22 @@ void CVehicle::ReadDefLines(const std::vector<std::string>& lines)
     std::vector<std::pair<CNode*, std::string>> pending;
     for (const std::string& line : lines) {
         std::string typeName, def, custom;
-        if (!NodeDef::SplitQuoted(line, typeName, def, custom)) continue;
+        if (!NodeDef::SplitQuoted(line, typeName, def, custom))
+            continue;
         CNdInf* inf = CNode::GetInf(typeName);
-        if (!inf) continue;
+        if (!inf)
+            continue;
         if (inf->type == ND_CRP) {
-            while (CNode* child = crp.GetHead()) DestroyNode(child);
+            while (CNode* child = crp.GetHead())
+                DestroyNode(child);
             crp.SetDef(def);
             pending.clear();
             pending.emplace_back(&crp, custom);
             continue;
         }
         CNode* node = CNode::Create(inf->type);
-        if (!node) continue;
+        if (!node)
+            continue;
         if (!node->SetDef(def)) {
             Oru::Console(0, "%s: Cannot set node definition:%s", COruWnd::m_name.c_str(), def.c_str());
             delete node;
@@ -185,29 +200,37 @@ void CVehicle::ReadDefLines(const std::vector<std::string>& lines)
             continue;
         }
         if (!parent) {
-            Oru::Console(0, "%s: Orphaned Node:%s-%s", COruWnd::m_name.c_str(), node->name.c_str(), node->parentKey.c_str());
+            Oru::Console(0, "%s: Orphaned Node:%s-%s", COruWnd::m_name.c_str(), node->name.c_str(),
+                         node->parentKey.c_str());
             delete node;
             continue;
         }
         parent->AddChild(node);
         pending.emplace_back(node, custom);
     }
-    for (auto& [node, custom] : pending) node->SetCustomDef(custom);
+    for (auto& [node, custom] : pending)
+        node->SetCustomDef(custom);
 }
 
 void CVehicle::SetBufPrd(int seconds)
 {
-    if (seconds == bufPeriod) return;
+    if (seconds == bufPeriod)
+        return;
     // Every buffer takes the same periods: one the root's refuses stays out, and the old one in force.
-    if (!crp.crpBuf.SetPeriod(seconds)) return;
+    if (!crp.crpBuf.SetPeriod(seconds))
+        return;
     CList_Ptr<CNode> all;
     crp.EnumerateList(-1, all);
     for (COruPtr* p = all.GetHeadPos(); p; p = p->next) {
         auto* n = static_cast<CNode*>(p->data);
-        if (auto* art = dynamic_cast<CNdArt*>(n)) art->buffer.SetPeriod(seconds);
-        else if (auto* pos = dynamic_cast<CNdPos*>(n)) pos->buffer.SetPeriod(seconds);
-        else if (auto* g = dynamic_cast<CNdGyro*>(n)) g->buffer.SetPeriod(seconds);
-        else if (auto* m = dynamic_cast<CNdMru*>(n)) m->buffer.SetPeriod(seconds);
+        if (auto* art = dynamic_cast<CNdArt*>(n))
+            art->buffer.SetPeriod(seconds);
+        else if (auto* pos = dynamic_cast<CNdPos*>(n))
+            pos->buffer.SetPeriod(seconds);
+        else if (auto* g = dynamic_cast<CNdGyro*>(n))
+            g->buffer.SetPeriod(seconds);
+        else if (auto* m = dynamic_cast<CNdMru*>(n))
+            m->buffer.SetPeriod(seconds);
     }
     bufPeriod = seconds;
 }
@@ -254,9 +277,11 @@ void CVehicle::CalcVhInf(double t, CVhInf& state)
         }
         name = n->name;
         valid = newest ? 1 : 0;
-        if (!newest) return;
+        if (!newest)
+            return;
         copy = *newest;
-        if (newest->time >= t) t = newest->time;
+        if (newest->time >= t)
+            t = newest->time;
     };
     auto* pos = dynamic_cast<CNdPos*>(crp.posNode);
     auto* gyro = dynamic_cast<CNdGyro*>(crp.gyroNode);

@@ -3,9 +3,9 @@
 
 #include <cmath>
 
+#include "core/base/OruReport.h"
 #include "core/controls/EList.h"
 #include "core/controls/OruGfx.h"
-#include "core/base/OruReport.h"
 #include "core/time/Tm80.h"
 #include "platform/sys/Locale.h"
 #include "vehicle/NdSensor.h"
@@ -14,9 +14,9 @@
 ORU_IMPLEMENT_DYNCREATE(CVhBuf, COruWnd)
 
 const CVhBuf::Period CVhBuf::s_periods[12] = {
-    {"1 min", 60},         {"2 min", 120},        {"1 hour", 3600},      {"2 hours", 7200},
-    {"4 hours", 14400},    {"6 hours", 21600},    {"8 hours", 28800},    {"12 hours", 43200},
-    {"18 hours", 64800},   {"24 hours", 86400},   {"36 hours", 129600},  {"48 hours", 172800},
+    {"1 min", 60},       {"2 min", 120},      {"1 hour", 3600},     {"2 hours", 7200},
+    {"4 hours", 14400},  {"6 hours", 21600},  {"8 hours", 28800},   {"12 hours", 43200},
+    {"18 hours", 64800}, {"24 hours", 86400}, {"36 hours", 129600}, {"48 hours", 172800},
 };
 
 CVhBuf::OpenDialog CVhBuf::s_openDialog = &Gui::OpenFilesDialog;
@@ -48,16 +48,19 @@ CVhBuf::OpenDialog CVhBuf::SetOpenDialog(OpenDialog dlg)
 void CVhBuf::SetOption(const std::string& key, const std::string& value)
 {
     COruWnd::SetOption(key, value);
-    if (key == "Vehicle") vehicle = CVehicle::GetVehicle(value);
+    if (key == "Vehicle")
+        vehicle = CVehicle::GetVehicle(value);
 }
 
 void CVhBuf::SetupCtrls()
 {
-    if (!vehicle) return;
+    if (!vehicle)
+        return;
     period = vehicle->bufPeriod;
     InsText(80, "Buffer Size");
     if (auto* combo = static_cast<CECombo*>(InsCtrl(150, ECT_COMBO, period))) {
-        for (const Period& p : s_periods) combo->AddValue(p.text, p.seconds);
+        for (const Period& p : s_periods)
+            combo->AddValue(p.text, p.seconds);
         combo->SetCallback(this, &CVhBuf::OnPeriod);
     }
     InsBtn(80, "Import Buffer", 0, this, &CVhBuf::ImpData);
@@ -66,7 +69,8 @@ void CVhBuf::SetupCtrls()
 
 void CVhBuf::OnPeriod()
 {
-    if (vehicle) vehicle->SetBufPrd(period);
+    if (vehicle)
+        vehicle->SetBufPrd(period);
 }
 
 void CVhBuf::OnPoll(double)
@@ -76,7 +80,8 @@ void CVhBuf::OnPoll(double)
         period = vehicle->bufPeriod;
         UpdateCtrls();
     }
-    if (GetSafeHwnd() && IsWindowVisible()) Invalidate();
+    if (GetSafeHwnd() && IsWindowVisible())
+        Invalidate();
 }
 
 void CVhBuf::Buffers(CSnsrBufBase* out[4]) const
@@ -93,7 +98,8 @@ void CVhBuf::Buffers(CSnsrBufBase* out[4]) const
 
 void CVhBuf::Draw(CDC* dc)
 {
-    if (!vehicle) return;
+    if (!vehicle)
+        return;
     CRect client;
     GetClientRect(&client);
     dc->FillRect(CRect(client.left, client.top, client.right, client.bottom - 30), &Oru::blackB);
@@ -103,7 +109,8 @@ void CVhBuf::Draw(CDC* dc)
     Buffers(bufs);
     for (int i = 0; i < 4; ++i) {
         dc->FillRect(bar, &Oru::greyB);
-        if (bufs[i]) DwBuf(dc, kBarNames[i], *bufs[i], bar);
+        if (bufs[i])
+            DwBuf(dc, kBarNames[i], *bufs[i], bar);
         bar.OffsetRect(100, 0);
     }
 }
@@ -116,13 +123,16 @@ void CVhBuf::DwBuf(CDC* dc, const std::string& name, CSnsrBufBase& buf, CRect r)
         return;
     }
     const CSnsrInf* newest = buf.Newest();
-    if (!newest) return;
+    if (!newest)
+        return;
     const double h = r.Height();
     auto edge = [&](int i) { return r.bottom - int(std::floor(i * h / n + 0.5)); };
     for (int i = 0; i < n; ++i) {
-        if (!buf.SecondHasRecord(i)) continue;
+        if (!buf.SecondHasRecord(i))
+            continue;
         const int top = edge(i + 1), bottom = edge(i);
-        if (top < bottom) dc->FillRect(CRect(r.left, top, r.right, bottom), &Oru::greenB);
+        if (top < bottom)
+            dc->FillRect(CRect(r.left, top, r.right, bottom), &Oru::greenB);
     }
     dc->SelectObject(&Oru::normalF);
     dc->SetTextColor(kTextCol);
@@ -147,7 +157,8 @@ void CVhBuf::ImpData()
     s_inhibitFocus = 1;
     const bool ok = s_openDialog("Select Data Files", "*.sdf", paths, {{"Data Files (*.sdf)", "*.sdf"}}, this);
     s_inhibitFocus = 0;
-    if (!ok || paths.empty()) return;
+    if (!ok || paths.empty())
+        return;
     // No layout of these files is known: say so rather than let the choice vanish.
     Oru::Console(0, "Import Buffer: %zu file(s) not imported: the sensor data file layout is not supported",
                  paths.size());
@@ -155,10 +166,13 @@ void CVhBuf::ImpData()
 
 void CVhBuf::ClrData()
 {
-    if (!vehicle) return;
+    if (!vehicle)
+        return;
     CSnsrBufBase* bufs[4];
     Buffers(bufs);
     for (CSnsrBufBase* b : bufs)
-        if (b) b->Clear();
-    if (GetSafeHwnd()) Invalidate();
+        if (b)
+            b->Clear();
+    if (GetSafeHwnd())
+        Invalidate();
 }

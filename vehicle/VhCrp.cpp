@@ -1,16 +1,16 @@
 // The reference-point options page: selectors of the position, heading, motion and depth sources and the tide table, and the correction form.
 #include "vehicle/VhCrp.h"
 
-#include "core/controls/OruGfx.h"
 #include "core/base/OruMsg.h"
 #include "core/controls/ECheck.h"
 #include "core/controls/EText.h"
+#include "core/controls/OruGfx.h"
 #include "vehicle/Vehicle.h"
 
 ORU_IMPLEMENT_DYNCREATE(CVhCrp, COruWnd)
 
-const char* const CVhCrp::s_zTypes[6] = {"No Correction", "Datum Only", "Position Z",
-                                         "Z Sensor", "Z Sensor and Datum", "Position Z and Datum"};
+const char* const CVhCrp::s_zTypes[6] = {"No Correction", "Datum Only",         "Position Z",
+                                         "Z Sensor",      "Z Sensor and Datum", "Position Z and Datum"};
 
 namespace {
 constexpr int kLabelW = 80;
@@ -34,7 +34,8 @@ CVhCrp::~CVhCrp()
 void CVhCrp::SetOption(const std::string& key, const std::string& value)
 {
     COruWnd::SetOption(key, value);
-    if (key != "Vehicle") return;
+    if (key != "Vehicle")
+        return;
     if (CVehicle* v = CVehicle::GetVehicle(value)) {
         vehicle = v;
         v->AttachWnd(this);
@@ -43,8 +44,10 @@ void CVhCrp::SetOption(const std::string& key, const std::string& value)
 
 int CVhCrp::OnCreate()
 {
-    if (COruWnd::OnCreate() == -1) return -1;
-    if (!vehicle) return 0;
+    if (COruWnd::OnCreate() == -1)
+        return -1;
+    if (!vehicle)
+        return 0;
     CNdCrp& root = vehicle->crp;
     struct Source {
         CNdSelCB& sel;
@@ -57,7 +60,8 @@ int CVhCrp::OnCreate()
         {mruSel, &root.mruNode, ND_MRU},
         {zSel, &root.zNode, ND_Z},
     };
-    for (const Source& s : sources) s.sel.Init(vehicle, &root, s.field, unsigned(s.type), 0);
+    for (const Source& s : sources)
+        s.sel.Init(vehicle, &root, s.field, unsigned(s.type), 0);
     tideSel.InitTide(root.tide);
     UpdateCtrls();
     return 0;
@@ -66,14 +70,17 @@ int CVhCrp::OnCreate()
 void CVhCrp::OnNfyWnd(COruWnd* sender, int id, void*)
 {
     // A doomed node is still in the tree here; the vehicle refills every selector once it is gone.
-    if (!vehicle || sender != vehicle || id == ORUNFY_NODE_DELETING) return;
+    if (!vehicle || sender != vehicle || id == ORUNFY_NODE_DELETING)
+        return;
     for (CNdSelCB* sel : {&posSel, &gyroSel, &mruSel, &zSel})
-        if (sel->target) sel->Init(sel->vehicle, sel->root, sel->target, sel->kind, sel->arrayMask);
+        if (sel->target)
+            sel->Init(sel->vehicle, sel->root, sel->target, sel->kind, sel->arrayMask);
 }
 
 void CVhCrp::SetupCtrls()
 {
-    if (!vehicle) return;
+    if (!vehicle)
+        return;
     CNdCrp& root = vehicle->crp;
     SetPos(5, 5);
 
@@ -81,7 +88,7 @@ void CVhCrp::SetupCtrls()
         const char* label;
         CECombo& combo;
         const char* tip;
-        int after;  // extra pixels below the row
+        int after; // extra pixels below the row
     };
     const SelRow sels[] = {
         {"GPS", posSel, "Select the gps sensor to use for position corrections", 5},
@@ -100,13 +107,15 @@ void CVhCrp::SetupCtrls()
 
     InsText(kLabelW, "Correction");
     if (auto* corr = static_cast<CECombo*>(InsCtrl(kSelW, ECT_COMBO, root.zType))) {
-        for (const char* text : s_zTypes) corr->AddString(text);
+        for (const char* text : s_zTypes)
+            corr->AddString(text);
         corr->m_tip = "Select how the depth of the CRP is corrected";
     }
     NewLn();
 
     InsText(kLabelW, "Squat");
-    if (CECtrl* apply = InsCtrl(50, ECT_CHECK, root.squat)) apply->m_text = "Apply";
+    if (CECtrl* apply = InsCtrl(50, ECT_CHECK, root.squat))
+        apply->m_text = "Apply";
     InsText(kUnitW, "@");
     InsCtrl(50, ECT_EDIT, root.squatScale);
     NewLn();

@@ -27,7 +27,8 @@ constexpr int kFormTop = 5 + 250;
 bool InSubtree(const CNode* root, const CNode* n)
 {
     for (const CNode* p = n; p; p = p->parent)
-        if (p == root) return true;
+        if (p == root)
+            return true;
     return false;
 }
 
@@ -46,7 +47,8 @@ CVhNdCfg::CVhNdCfg()
     m_topic = "Node Configuration";
     // The form edits the node the operator clicked, never the one shown before it.
     tree.onSelect = [this](CNode* n) {
-        if (n != node) SetNode(n, 1);
+        if (n != node)
+            SetNode(n, 1);
     };
 }
 
@@ -55,15 +57,18 @@ CVhNdCfg::~CVhNdCfg()
     tree.onSelect = nullptr;
     Unlink();
     // The vehicle may have gone first (the application frees its vehicles at exit).
-    if (vehicle && CVehicle::s_vehicles.Find(vehicle)) vehicle->DetachWnd(this);
-    if (tree.GetSafeHwnd()) tree.DestroyWindow();
+    if (vehicle && CVehicle::s_vehicles.Find(vehicle))
+        vehicle->DetachWnd(this);
+    if (tree.GetSafeHwnd())
+        tree.DestroyWindow();
     tree.SetImageList(nullptr, TVSIL_NORMAL);
     delete imageList;
 }
 
 void CVhNdCfg::SetupCtrls()
 {
-    if (m_formBuilt) return;
+    if (m_formBuilt)
+        return;
     m_formBuilt = true;
     SetPos(5, kFormTop);
     struct Row {
@@ -96,10 +101,13 @@ void CVhNdCfg::SetupCtrls()
 void CVhNdCfg::SetOption(const std::string& key, const std::string& value)
 {
     COruWnd::SetOption(key, value);
-    if (key != "Vehicle") return;
+    if (key != "Vehicle")
+        return;
     CVehicle* v = CVehicle::GetVehicle(value);
-    if (!v) return;
-    if (vehicle && vehicle != v) vehicle->DetachWnd(this);
+    if (!v)
+        return;
+    if (vehicle && vehicle != v)
+        vehicle->DetachWnd(this);
     const bool changed = vehicle != v;
     vehicle = v;
     vehicle->AttachWnd(this);
@@ -115,7 +123,8 @@ void CVhNdCfg::SetOption(const std::string& key, const std::string& value)
 int CVhNdCfg::OnCreate()
 {
     SetupCtrls();
-    if (COruWnd::OnCreate() == -1) return -1;
+    if (COruWnd::OnCreate() == -1)
+        return -1;
     if (!tree.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | TVS_HASLINES | TVS_EDITLABELS | TVS_SHOWSELALWAYS, kTreeRect,
                      this, kTreeId))
         return -1;
@@ -127,10 +136,12 @@ int CVhNdCfg::OnCreate()
         imageList = new CImageList;
         imageList->Create(16, 16, ILC_MASK | ILC_COLOR32, 9, 2);
         CBitmap strip;
-        if (strip.LoadBitmap(kIconBitmap)) imageList->Add(&strip, kIconMask);
+        if (strip.LoadBitmap(kIconBitmap))
+            imageList->Add(&strip, kIconMask);
     }
     tree.SetImageList(imageList, TVSIL_NORMAL);
-    if (vehicle) tree.InsertIntoTree(nullptr, &vehicle->crp);
+    if (vehicle)
+        tree.InsertIntoTree(nullptr, &vehicle->crp);
     SetupFlex(&tree, CEFlex::s_er);
     UpdateEnables();
     return 0;
@@ -138,17 +149,22 @@ int CVhNdCfg::OnCreate()
 
 void CVhNdCfg::OnNfyWnd(COruWnd* sender, int id, void* payload)
 {
-    if (!vehicle || sender != vehicle) return;
+    if (!vehicle || sender != vehicle)
+        return;
     if (id == ORUNFY_NODE_DELETING) {
         // The subtree is destroyed once this returns: its items go, and no field stays bound into it.
         auto* doomed = static_cast<CNode*>(payload);
         tree.DeleteNodeItem(doomed);
-        if (vehicle->selNode != node) SetNode(vehicle->selNode, 1);
-        if (node && InSubtree(doomed, node)) SetNode(nullptr, 1);
+        if (vehicle->selNode != node)
+            SetNode(vehicle->selNode, 1);
+        if (node && InSubtree(doomed, node))
+            SetNode(nullptr, 1);
     } else {
         // A load or another page may have put nodes in without the tree: they get their items here.
-        if (id == ORUNFY_NODE_INSERTED && tree.GetSafeHwnd()) tree.AddMissingItems(static_cast<CNode*>(payload));
-        if (vehicle->selNode != node) SetNode(vehicle->selNode, 1);
+        if (id == ORUNFY_NODE_INSERTED && tree.GetSafeHwnd())
+            tree.AddMissingItems(static_cast<CNode*>(payload));
+        if (vehicle->selNode != node)
+            SetNode(vehicle->selNode, 1);
     }
     tree.RefreshTexts();
     UpdateEnables();
@@ -156,9 +172,11 @@ void CVhNdCfg::OnNfyWnd(COruWnd* sender, int id, void* payload)
 
 void CVhNdCfg::SetNode(CNode* n, int redraw)
 {
-    if (!GetSafeHwnd() || !ctrls[F_FWD]) return;
+    if (!GetSafeHwnd() || !ctrls[F_FWD])
+        return;
     if (node) {
-        for (int i = 0; i < F_SHOW; ++i) ctrls[i]->Retreive();
+        for (int i = 0; i < F_SHOW; ++i)
+            ctrls[i]->Retreive();
         // A commit runs no field callback: the node's pose follows its committed offsets here.
         node->CalcRelMat();
     }
@@ -172,7 +190,8 @@ void CVhNdCfg::SetNode(CNode* n, int redraw)
         ctrls[F_MODEL]->Init(&n->modelFile);
         ctrls[F_SHOW]->Init(&n->showModel);
         // A moved node moves its children at once.
-        for (int i = 0; i <= F_ROLL; ++i) ctrls[i]->SetCallback(n, &CNode::CalcRelMat);
+        for (int i = 0; i <= F_ROLL; ++i)
+            ctrls[i]->SetCallback(n, &CNode::CalcRelMat);
     } else {
         for (int i = 0; i <= F_ROLL; ++i) {
             ctrls[i]->Init(&zero);
@@ -182,7 +201,8 @@ void CVhNdCfg::SetNode(CNode* n, int redraw)
         ctrls[F_SHOW]->Init(&modelFlag);
     }
     if (redraw) {
-        for (int i = 0; i < F_SHOW; ++i) ctrls[i]->Update(1);
+        for (int i = 0; i < F_SHOW; ++i)
+            ctrls[i]->Update(1);
         ctrls[F_SHOW]->Update(1);
         ctrls[F_SHOW]->Invalidate();
     }
@@ -192,22 +212,28 @@ void CVhNdCfg::SetNode(CNode* n, int redraw)
 
 void CVhNdCfg::UpdateEnables()
 {
-    if (!ctrls[F_FWD]) return;
+    if (!ctrls[F_FWD])
+        return;
     const bool on = node && vehicle && !vehicle->locked && node->type != ND_CRP && node->type != ND_ARR;
     for (int i = 0; i <= F_ROLL; ++i) {
-        if (((ctrls[i]->m_flags & ECF_ENABLED) != 0) == on) continue;
+        if (((ctrls[i]->m_flags & ECF_ENABLED) != 0) == on)
+            continue;
         ctrls[i]->SetFlag(ECF_ENABLED, on);
-        if (ctrls[i]->GetSafeHwnd()) ctrls[i]->Update(1);
+        if (ctrls[i]->GetSafeHwnd())
+            ctrls[i]->Update(1);
     }
 }
 
 void CVhNdCfg::Browse()
 {
-    if (!node) return;
+    if (!node)
+        return;
     std::string path = "*.3ds";
     const size_t slash = node->modelFile.find_last_of('/');
-    if (slash != std::string::npos) path = node->modelFile.substr(0, slash + 1) + path;
-    if (!s_openDialog("Select 3DS to Import", path, {{"3DS Files (*.3ds)", "*.3ds"}, {"All Files", "*.*"}}, this)) return;
+    if (slash != std::string::npos)
+        path = node->modelFile.substr(0, slash + 1) + path;
+    if (!s_openDialog("Select 3DS to Import", path, {{"3DS Files (*.3ds)", "*.3ds"}, {"All Files", "*.*"}}, this))
+        return;
     // The model itself is read where nodes are drawn, on its first use under this name.
     node->modelFile = path;
     ctrls[F_MODEL]->Update(1);

@@ -41,8 +41,8 @@ public:
     void Browse();
 
     // How Browse asks for the file; tests put a stand-in here. Returns the previous one.
-    using OpenDialog = bool (*)(const std::string& title, std::string& path, const std::vector<Gui::FileFilter>& filters,
-                                CWnd* parent);
+    using OpenDialog = bool (*)(const std::string& title, std::string& path,
+                                const std::vector<Gui::FileFilter>& filters, CWnd* parent);
     static OpenDialog SetOpenDialog(OpenDialog dlg);
 
     CNdTreeCtrl tree;

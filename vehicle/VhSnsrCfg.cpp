@@ -1,7 +1,6 @@
 // The position-sensor and sonar configuration page: rows bound to a vehicle's GPS antennas and transducers, rebuilt when its tree changes.
 #include "vehicle/VhSnsrCfg.h"
 
-
 #include "core/base/OruMsg.h"
 #include "core/controls/EList.h"
 #include "core/controls/EText.h"
@@ -25,7 +24,8 @@ CVhSnsrCfg::~CVhSnsrCfg()
 void CVhSnsrCfg::SetOption(const std::string& key, const std::string& value)
 {
     COruWnd::SetOption(key, value);
-    if (key != "Vehicle") return;
+    if (key != "Vehicle")
+        return;
     if (CVehicle* v = CVehicle::GetVehicle(value)) {
         vehicle = v;
         v->AttachWnd(this);
@@ -34,12 +34,14 @@ void CVhSnsrCfg::SetOption(const std::string& key, const std::string& value)
 
 void CVhSnsrCfg::OnInfoMsg(int id, void*)
 {
-    if (id == ORUMSG_CLOSING && vehicle) vehicle->DetachWnd(this);
+    if (id == ORUMSG_CLOSING && vehicle)
+        vehicle->DetachWnd(this);
 }
 
 void CVhSnsrCfg::OnNfyWnd(COruWnd* sender, int id, void* payload)
 {
-    if (!vehicle || sender != vehicle) return;
+    if (!vehicle || sender != vehicle)
+        return;
     // The rows would still list the doomed subtree: let go of it now and rebuild once it is gone.
     if (id == ORUNFY_NODE_DELETING) {
         DropBindings(static_cast<CNode*>(payload));
@@ -55,7 +57,8 @@ void CVhSnsrCfg::RequestRebuild()
         Rebuild();
         return;
     }
-    if (m_pending) return;
+    if (m_pending)
+        return;
     m_pending = true;
     std::weak_ptr<CVhSnsrCfg*> self = m_self;
     Gui::PostToMain([self] {
@@ -78,22 +81,26 @@ void CVhSnsrCfg::Rebuild()
 
 void CVhSnsrCfg::DropBindings(CNode* node)
 {
-    if (!node) return;
+    if (!node)
+        return;
     CList_Ptr<CNode> doomed;
     node->EnumerateList(-1, doomed);
     auto inDoomed = [&doomed](CNode* n) { return doomed.Find(n) != nullptr; };
     for (Binding& b : m_bindings) {
-        if (!b.node || !inDoomed(b.node)) continue;
+        if (!b.node || !inDoomed(b.node))
+            continue;
         b.ctrl->InitVal(nullptr);
         b.node = nullptr;
     }
     for (auto& row : m_xdRows)
-        if (row->xd && inDoomed(row->xd)) row->xd = nullptr;
+        if (row->xd && inDoomed(row->xd))
+            row->xd = nullptr;
 }
 
 void CVhSnsrCfg::XdRow::Changed()
 {
-    if (!xd) return;
+    if (!xd)
+        return;
     // Surplus arrays leave through the vehicle, whose notifications come back here while the
     // calling control is still running; the new name and rows show after it has returned.
     ++page->m_inCallback;
@@ -105,7 +112,8 @@ void CVhSnsrCfg::XdRow::Changed()
         v->crp.CalcRelMat();
         // The head's name carries its id and type: the other pages (the node tree) show the new one, and
         // the tasks bound to its arrays take the new ids and rows.
-        if (node->name != oldName) v->NotifyWnd(ORUNFY_NODE_RENAMED, node);
+        if (node->name != oldName)
+            v->NotifyWnd(ORUNFY_NODE_RENAMED, node);
     }
     page->RequestRebuild();
     --page->m_inCallback;
@@ -127,7 +135,8 @@ void CVhSnsrCfg::SetupCtrls()
         pos->NewLn();
         for (COruPtr* p = all.GetHeadPos(); p; p = p->next) {
             auto* n = dynamic_cast<CNdPos*>(static_cast<CNode*>(p->data));
-            if (!n || n->type != ND_POS) continue;
+            if (!n || n->type != ND_POS)
+                continue;
             pos->InsText(150, n->name)->m_style = CEStyle::s_label;
             m_bindings.push_back({pos->InsCtrl(60, ECT_EDIT, n->sensorId), n});
             m_bindings.push_back({pos->InsCtrl(60, ECT_EDIT, n->latency), n});
@@ -141,11 +150,13 @@ void CVhSnsrCfg::SetupCtrls()
         sonars->NewLn();
         for (COruPtr* p = all.GetHeadPos(); p; p = p->next) {
             auto* n = dynamic_cast<CNdXd*>(static_cast<CNode*>(p->data));
-            if (!n) continue;
+            if (!n)
+                continue;
             sonars->InsText(150, n->name)->m_style = CEStyle::s_label;
             CECtrl* id = sonars->InsCtrl(60, ECT_EDIT, n->sonarId);
             auto* type = static_cast<CECombo*>(sonars->InsCtrl(135, ECT_COMBO, n->xdType));
-            for (const CXdType& t : CNdXd::s_types) type->AddString(t.name);
+            for (const CXdType& t : CNdXd::s_types)
+                type->AddString(t.name);
             auto row = std::make_unique<XdRow>();
             row->page = this;
             row->xd = n;
@@ -157,5 +168,6 @@ void CVhSnsrCfg::SetupCtrls()
             sonars->NewLn();
         }
     }
-    if (GetSafeHwnd()) UpdateCtrls();
+    if (GetSafeHwnd())
+        UpdateCtrls();
 }

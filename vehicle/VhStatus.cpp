@@ -19,7 +19,10 @@ constexpr COLORREF kDataCol = RGB(0, 255, 0);
 constexpr COLORREF kStaleCol = RGB(51, 51, 51);
 constexpr int kValueBox = 2;
 
-std::string Len(double v) { return EUnits::Get(EUnits::LENGTH, v, "%1.2lf", 1); }
+std::string Len(double v)
+{
+    return EUnits::Get(EUnits::LENGTH, v, "%1.2lf", 1);
+}
 
 std::string Time(double t)
 {
@@ -29,7 +32,10 @@ std::string Time(double t)
 }
 
 // A grid direction made true by the convergence, in 0..360.
-double TrueDir(double grid, double conv) { return std::fmod(grid + 360.0 + conv, 360.0); }
+double TrueDir(double grid, double conv)
+{
+    return std::fmod(grid + 360.0 + conv, 360.0);
+}
 
 // Texts of a status word by code; codes past the end read as an empty text.
 template <size_t N> const char* CodeText(const char* const (&texts)[N], int code)
@@ -37,8 +43,8 @@ template <size_t N> const char* CodeText(const char* const (&texts)[N], int code
     return code >= 0 && code < int(N) ? texts[code] : "";
 }
 
-const char* const kGgaFix[] = {"Not Valid",        "Autonomous",       "Differential", "PPS Mode (Valid)", "RTK Mode (Fixed)",
-                               "RTK Mode (Float)", "Estimated",        "Manual Input", "Simulated"};
+const char* const kGgaFix[] = {"Not Valid",        "Autonomous", "Differential", "PPS Mode (Valid)", "RTK Mode (Fixed)",
+                               "RTK Mode (Float)", "Estimated",  "Manual Input", "Simulated"};
 const char* const kFastFix[] = {"Not Valid", "Unfiltered Fix", "Filtered Fix"};
 const char* const kGyroStatus[] = {"Alignment Mode", "Nominal Mode"};
 const char* const kMruStatus[] = {"Alignment Mode", "Nominal Mode", "General Alarm"};
@@ -59,12 +65,14 @@ CVhStatus::~CVhStatus()
 void CVhStatus::SetOption(const std::string& key, const std::string& value)
 {
     COruWnd::SetOption(key, value);
-    if (key == "Vehicle") vehicle = CVehicle::GetVehicle(value);
+    if (key == "Vehicle")
+        vehicle = CVehicle::GetVehicle(value);
 }
 
 void CVhStatus::OnPoll(double)
 {
-    if (GetSafeHwnd() && IsWindowVisible()) Invalidate(true);
+    if (GetSafeHwnd() && IsWindowVisible())
+        Invalidate(true);
 }
 
 std::string CVhStatus::FixText(int status, bool fast)
@@ -75,7 +83,8 @@ std::string CVhStatus::FixText(int status, bool fast)
 std::vector<CVhStatus::Line> CVhStatus::Lines() const
 {
     std::vector<Line> lines;
-    if (!vehicle) return lines;
+    if (!vehicle)
+        return lines;
     const CVhInf& inf = vehicle->inf;
     const CNdCrp& root = vehicle->crp;
     // Data lines of a sensor without valid data still show its last values, dimmed.
@@ -149,12 +158,14 @@ std::vector<CVhStatus::Line> CVhStatus::Lines() const
 
 void CVhStatus::Draw(CDC* dc)
 {
-    if (!vehicle) return;
+    if (!vehicle)
+        return;
     CRect client;
     GetClientRect(&client);
     CRect r(10, 10, 10, 10);
     auto font = [dc](CFont& f) {
-        if (f.IsCreated()) dc->SelectObject(&f);
+        if (f.IsCreated())
+            dc->SelectObject(&f);
     };
 
     font(Oru::largeF);
@@ -182,9 +193,7 @@ void CVhStatus::Draw(CDC* dc)
             dc->SetTextColor(l.valid ? kDataCol : kStaleCol);
             DualTxt(dc, r, kValueBox, l.label, "%s", l.value.c_str());
             break;
-        case Line::GAP:
-            r.OffsetRect(0, l.gap);
-            break;
+        case Line::GAP: r.OffsetRect(0, l.gap); break;
         }
     }
     SetExtents(r.right, r.bottom);

@@ -65,8 +65,7 @@ COruLoop::~COruLoop()
 int COruLoop::Run()
 {
     int code = 0;
-    while (!Pass(code)) {
-    }
+    while (!Pass(code)) {}
     return code;
 }
 
@@ -139,7 +138,8 @@ bool COruLoop::Pass(int& code)
     HideTipOnPress(now, button);
     ShowTipAtRest(now, button);
 
-    if (m_io.Pump(kMessageBudgetMs, [&] { OnMouseEvent(m_io.Now(), button); }, code))
+    if (m_io.Pump(
+            kMessageBudgetMs, [&] { OnMouseEvent(m_io.Now(), button); }, code))
         return true;
     if (Oru::oruClosing)
         return false;
@@ -183,10 +183,10 @@ bool COruLoop::Pass(int& code)
         m_delayed = true;
     }
 
-    m_statusText = Oru::Format("Application times (ms) Msg:%1.2lf Trg:%1.2lf DG:%1.2lf Delay:%d (%s) (%s) [Poll:%1.2lf]",
-                               m_msgStat.GetAvg(), m_trgStat.GetAvg(), m_drawStat.GetAvg(), delay,
-                               (opts & Oru::OPT_TRIGGER_ALL) ? "OFF" : "ON", m_delayed ? "Delayed" : "Not Delayed",
-                               m_pollStat.GetAvg());
+    m_statusText = Oru::Format(
+        "Application times (ms) Msg:%1.2lf Trg:%1.2lf DG:%1.2lf Delay:%d (%s) (%s) [Poll:%1.2lf]", m_msgStat.GetAvg(),
+        m_trgStat.GetAvg(), m_drawStat.GetAvg(), delay, (opts & Oru::OPT_TRIGGER_ALL) ? "OFF" : "ON",
+        m_delayed ? "Delayed" : "Not Delayed", m_pollStat.GetAvg());
     Oru::Status(AppStatus::kAppLoop, 0, "%s", m_statusText.c_str());
     return false;
 }

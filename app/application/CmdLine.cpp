@@ -10,8 +10,7 @@
 namespace {
 
 // The framework's own switches; "el" stands for "/el" with its digit.
-const char* const kFrameworkSwitches[] = {"el", "file", "offline", "online", "noautoonline", "autoonline",
-                                          "dizaraz1"};
+const char* const kFrameworkSwitches[] = {"el", "file", "offline", "online", "noautoonline", "autoonline", "dizaraz1"};
 
 // The switch name of an argument without its prefix, or empty when it is no switch.
 std::string SwitchName(const std::string& arg)

@@ -49,7 +49,7 @@ private:
 
     std::vector<std::string> m_switches; // given, without prefix
     std::vector<std::string> m_known;
-    std::vector<std::string> m_other;    // arguments that were not switches nor logs
+    std::vector<std::string> m_other; // arguments that were not switches nor logs
     int m_level = -1;
     std::string m_setFile;
     std::string m_log;

@@ -15,16 +15,16 @@
 #include "task/framework/TaskCtrls.h"
 
 #include "core/base/Oru.h"
-#include "core/report/OruInit.h"
 #include "core/base/OruMsg.h"
+#include "core/base/OruReport.h"
 #include "core/controls/OruWnd.h"
+#include "core/display/ColTbl.h"
 #include "core/display/Dsp.h"
 #include "core/display/DspGrp.h"
-#include "core/display/ColTbl.h"
 #include "core/display/Pal.h"
 #include "core/math/EUnits.h"
 #include "core/report/MsgBox.h"
-#include "core/base/OruReport.h"
+#include "core/report/OruInit.h"
 #include "core/settings/ESet.h"
 #include "data/SpdSnd.h"
 #include "platform/gui/App.h"
@@ -442,7 +442,8 @@ void COruApp::SayDamaged(const std::string& path, const std::string& why)
     std::fprintf(stderr, "%s: the settings file %s is damaged (%s): what it lost is at its defaults\n",
                  AppName().c_str(), path.c_str(), why.c_str());
     Oru::MsgBox(MB_OK_BTN | MB_HOLD | MB_ICON_WARNING,
-                "The settings file %s is damaged\n(%s):\nwhat it lost is at its defaults;\nthe file is kept beside the next save.",
+                "The settings file %s is damaged\n(%s):\nwhat it lost is at its defaults;\nthe file is kept beside the "
+                "next save.",
                 Sys::FileName(path).c_str(), why.c_str());
 }
 
@@ -595,9 +596,10 @@ void COruApp::HoldDataFolder()
                  "%s: another instance uses the data folder %s: the settings are read-only in this one and are "
                  "not saved at close\n",
                  AppName().c_str(), folder);
-    Oru::MsgBox(MB_OK_BTN | MB_HOLD | MB_ICON_WARNING,
-                "Another instance uses the data folder\n%s:\nthe settings are read-only here and are not saved at close.",
-                folder);
+    Oru::MsgBox(
+        MB_OK_BTN | MB_HOLD | MB_ICON_WARNING,
+        "Another instance uses the data folder\n%s:\nthe settings are read-only here and are not saved at close.",
+        folder);
 }
 
 void COruApp::CheckSettingsWritable()
@@ -609,11 +611,13 @@ void COruApp::CheckSettingsWritable()
     if (why.empty())
         return;
     const char* file = Oru::setFile.c_str();
-    Oru::Alarm(AppAlarm::kSettingsSave, 1, "Application <Start>: Cannot write settings file %s (%s)", file, why.c_str());
+    Oru::Alarm(AppAlarm::kSettingsSave, 1, "Application <Start>: Cannot write settings file %s (%s)", file,
+               why.c_str());
     std::fprintf(stderr, "%s: the settings cannot be saved to %s (%s): what changes in this run is lost at close\n",
                  AppName().c_str(), file, why.c_str());
     Oru::MsgBox(MB_OK_BTN | MB_HOLD | MB_ICON_WARNING,
-                "The settings cannot be saved to\n%s\n(%s):\nwhat changes in this run is lost at close.", file, why.c_str());
+                "The settings cannot be saved to\n%s\n(%s):\nwhat changes in this run is lost at close.", file,
+                why.c_str());
 }
 
 int COruApp::ReportUnsaved(int code)
@@ -624,8 +628,9 @@ int COruApp::ReportUnsaved(int code)
         m_unsavedBox = true;
         // The file's name and the reason on lines of their own: the box's lines are short, and a long
         // folder cut at the edge must not take the name and the reason with it.
-        Oru::MsgBox(MB_MODAL | MB_OK_BTN | MB_ICON_STOP, "The settings were not saved:\ncannot write the %s\n(%s)\nin %s",
-                    m_faultFile.c_str(), m_faultWhy.c_str(), m_faultFolder.c_str());
+        Oru::MsgBox(MB_MODAL | MB_OK_BTN | MB_ICON_STOP,
+                    "The settings were not saved:\ncannot write the %s\n(%s)\nin %s", m_faultFile.c_str(),
+                    m_faultWhy.c_str(), m_faultFolder.c_str());
         m_unsavedBox = false;
     }
     return code ? code : 1;
@@ -718,9 +723,8 @@ int COruApp::MaxLevel(const std::string& appName)
 void COruApp::ReadCommandLine(const std::vector<std::string>& args, const std::string& appName)
 {
     m_cmdLine.Parse(args);
-    m_livery = short(m_cmdLine.Apply(MaxLevel(appName), [](const std::string& text) {
-        Oru::MsgBox(kOfflineNoticeFlags, "%s", text.c_str());
-    }));
+    m_livery = short(m_cmdLine.Apply(
+        MaxLevel(appName), [](const std::string& text) { Oru::MsgBox(kOfflineNoticeFlags, "%s", text.c_str()); }));
 }
 
 void COruApp::RestartIfAsked()
@@ -729,7 +733,8 @@ void COruApp::RestartIfAsked()
         return;
     Sys::ReExec(Sys::SavedArgs());
     const int err = errno;
-    std::fprintf(stderr, "%s: cannot start again: %s\n", Sys::SavedArgs()[0].c_str(), Oru::ErrorString(uint32_t(err)).c_str());
+    std::fprintf(stderr, "%s: cannot start again: %s\n", Sys::SavedArgs()[0].c_str(),
+                 Oru::ErrorString(uint32_t(err)).c_str());
     std::exit(1);
 }
 

@@ -30,25 +30,29 @@ void COruApp::CWkspDelete::operator()(CWksp* w) const
 
 CWksp* COruApp::Wksp()
 {
-    if (!m_wksp) m_wksp.reset(new CWksp([this] { Save(Oru::setFile, 1); }));
+    if (!m_wksp)
+        m_wksp.reset(new CWksp([this] { Save(Oru::setFile, 1); }));
     return m_wksp.get();
 }
 
 void COruApp::LoadWkspSet(CESet& set)
 {
-    if (m_wksp) m_wksp->LoadSet(set);
+    if (m_wksp)
+        m_wksp->LoadSet(set);
 }
 
 void COruApp::SaveWkspSet(CESet& set)
 {
-    if (m_wksp) m_wksp->SaveSet(set);
+    if (m_wksp)
+        m_wksp->SaveSet(set);
 }
 
 void COruApp::FreeWorkspace()
 {
     // Windows first: some hold their vehicle.
     m_wksp.reset();
-    for (CVehicle* v : m_vehicles) delete v;
+    for (CVehicle* v : m_vehicles)
+        delete v;
     m_vehicles.clear();
 }
 
@@ -65,10 +69,12 @@ CNode* COruApp::AddNodeToVehicle(const std::string& vehicle, const std::string& 
                                  const CRuntimeClass* cls, const std::string& options)
 {
     CVehicle* v = CVehicle::GetVehicle(vehicle);
-    if (!v) return nullptr;
+    if (!v)
+        return nullptr;
     CNode* root = &v->crp;
     CNode* under = root->name == parent ? root : root->FindChildWithName(parent);
-    if (!under) return nullptr;
+    if (!under)
+        return nullptr;
     CObject* o = cls ? cls->CreateObject() : nullptr;
     auto* n = dynamic_cast<CNode*>(o);
     if (!n) {
@@ -77,8 +83,10 @@ CNode* COruApp::AddNodeToVehicle(const std::string& vehicle, const std::string& 
     }
     under->AddChild(n);
     // A transducer is named by its type, which also builds its arrays; it keeps its default name.
-    if (n->type == ND_XD) static_cast<CNdXd*>(n)->SetXdType(node);
-    else n->name = node;
+    if (n->type == ND_XD)
+        static_cast<CNdXd*>(n)->SetXdType(node);
+    else
+        n->name = node;
     root->CalcRelMat();
     n->ParseOptions(options);
     return n;
@@ -117,6 +125,7 @@ CPage* COruApp::AddPage(const std::string& name, int flag)
 COruWnd* COruApp::AddAux(const CRuntimeClass* cls, const std::string& options)
 {
     COruWnd* w = MakeWnd(cls, options);
-    if (w) Wksp()->SetAux2Wnd(w);
+    if (w)
+        Wksp()->SetAux2Wnd(w);
     return w;
 }

@@ -39,8 +39,9 @@ void CSharedBitmaps::Load(CDC& dc, uint32_t id)
 void CSharedBitmaps::LoadFramework(short livery)
 {
     const std::pair<CDC*, uint32_t> shared[] = {
-        {&s_varnoch, kBmpVarnoch}, {&s_grad4, kBmpGrad4},     {&s_grad6, kBmpGrad6},
-        {&s_tabOn, kBmpTabOn},     {&s_tabOff, kBmpTabOff},   {&s_tabHigh, kBmpTabHigh},
+        {&s_varnoch, kBmpVarnoch}, {&s_grad4, kBmpGrad4},
+        {&s_grad6, kBmpGrad6},     {&s_tabOn, kBmpTabOn},
+        {&s_tabOff, kBmpTabOff},   {&s_tabHigh, kBmpTabHigh},
         {&s_tilAvi, kBmpTilAvi},   {&s_logoAvi, livery == 1 ? kBmpLogoAviEdition : kBmpLogoAvi},
     };
     for (const auto& [dc, id] : shared)

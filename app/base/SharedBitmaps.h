@@ -12,8 +12,8 @@ public:
     // Bitmap and icon ids of the framework's own resources.
     static constexpr uint32_t kBmpGrad4 = 23000, kBmpLogo = 23001, kIconApp = 23002, kBmpGrad6 = 23003,
                               kBmpTabOn = 23004, kBmpTabOff = 23005, kBmpTabHigh = 23009, kBmpVarnoch = 23010,
-                              kBmpLogoAvi = 23020, kBmpLogoAviEdition = 23021, kBmpTilAvi = 23022,
-                              kBmpSplash = 7040, kBmpStatus = 7041;
+                              kBmpLogoAvi = 23020, kBmpLogoAviEdition = 23021, kBmpTilAvi = 23022, kBmpSplash = 7040,
+                              kBmpStatus = 7041;
 
     // Each selected into a memory DC that other windows copy from: the product's logo, splash and
     // status panel (loaded with the livery), the maker's logo, the toolbar and tab strip gradients,

@@ -12,10 +12,10 @@
 #include "app/base/SharedBitmaps.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
+#include "core/base/OruReport.h"
 #include "core/controls/OruGfx.h"
 #include "core/math/EUnits.h"
 #include "core/report/MsgBox.h"
-#include "core/base/OruReport.h"
 #include "core/time/Tm80.h"
 #include "core/video/EAvi.h"
 #include "core/video/EWmv.h"
@@ -81,8 +81,7 @@ std::string VideoOrStillCaption(const CTask& task, const CTgtImg& img, const std
         std::snprintf(text, sizeof text, dbFmt, timeText.c_str(), double(ping.Aux9 >= 0 ? ping.Aux9 : ping.bfGain),
                       range.c_str(), sv.c_str());
         return text;
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -111,7 +110,7 @@ std::pair<std::string, std::string> SplitPath(const std::string& path)
     return {path.substr(0, cut), path.substr(cut + 1)};
 }
 
-}  // namespace
+} // namespace
 
 void CToFileRdr::SetCaptureResolution(int width, int height)
 {
@@ -197,9 +196,9 @@ void CToFileRdr::OnCaptureToFile(const std::string& path)
                 tm.m_tm = img->m_tgtRec.m_tm;
                 timeText = tm.Format("Tx Time (UTC): %#c") + "   ";
             }
-            std::string text = VideoOrStillCaption(*m_task, *img, timeText,
-                                                   "%sGain: %1.1lf%%   Range: %s   Sound Velocity: %s",
-                                                   "%sGain: %1.1lfdB   Range: %s   Sound Velocity: %s");
+            std::string text =
+                VideoOrStillCaption(*m_task, *img, timeText, "%sGain: %1.1lf%%   Range: %s   Sound Velocity: %s",
+                                    "%sGain: %1.1lfdB   Range: %s   Sound Velocity: %s");
             if (!text.empty())
                 caption = text;
         }
@@ -225,7 +224,7 @@ int CToFileRdr::PrintScn(const std::string& caption)
     if (!m_capWnd || !m_image || m_image->IsNull())
         return 0;
     // The picture is taken the way the operator looks at it: orientation from the shown view.
-    const CTskWnd* shown = (m_advWnd && m_advWnd->GetSafeHwnd()) ? m_advWnd
+    const CTskWnd* shown = (m_advWnd && m_advWnd->GetSafeHwnd())   ? m_advWnd
                            : (m_usrWnd && m_usrWnd->GetSafeHwnd()) ? m_usrWnd
                                                                    : nullptr;
     if (shown) {
@@ -377,9 +376,9 @@ void CToFileRdr::VideoFrame(CTask& task, const CTgtImg& img)
     if (ms == 0)
         return;
     std::string timeText = img.m_tgtRec.m_tm > CTm80::kYear2000 ? m_txTime : std::string();
-    const std::string caption = VideoOrStillCaption(task, img, timeText,
-                                                    "%s   Gain: %1.1lf%%   Range: %s   Sound Velocity: %s",
-                                                    "%s   Gain: %1.1lfdB   Range: %s   Sound Velocity: %s");
+    const std::string caption =
+        VideoOrStillCaption(task, img, timeText, "%s   Gain: %1.1lf%%   Range: %s   Sound Velocity: %s",
+                            "%s   Gain: %1.1lfdB   Range: %s   Sound Velocity: %s");
     if (!PrintScn(caption))
         Oru::Alarm(AppAlarm::kCaptureRender, 1, "Unable to create offscreen image for capture");
     m_recorder->AddDib(m_image.get(), ms);

@@ -6,8 +6,8 @@
 #include "core/base/Oru.h"
 #include "core/base/OruList.h"
 #include "core/base/OruMsg.h"
-#include "core/controls/OruGfx.h"
 #include "core/base/OruReport.h"
+#include "core/controls/OruGfx.h"
 #include "data/PingGain.h"
 #include "data/SnsrInf.h"
 #include "data/TgtImg.h"
@@ -25,7 +25,6 @@
 #include <functional>
 #include <thread>
 
-
 namespace {
 
 constexpr int kCancelPollMs = 10;
@@ -37,8 +36,7 @@ class CLdrSink : public CLogSink {
 public:
     CLdrSink(CFileLdr& ldr, CArchive& ar, uint64_t size, std::function<void(const CTgtImg&)> pingEx)
         : m_ldr(ldr), m_ar(ar), m_size(size), m_pingEx(std::move(pingEx))
-    {
-    }
+    {}
     ~CLdrSink() override
     {
         if (m_pending)

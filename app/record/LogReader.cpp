@@ -21,11 +21,11 @@ struct CLogReader::Handler {
 };
 
 const CLogReader::Handler CLogReader::s_handlers[] = {
-    {ECD_SNSR, ECD_SNSR_TAG, &CLogReader::ReadSnsr},                            // 01 00 EF EF <code> <record> DE DE
-    {ECD_TGTREC, ECD_TGTREC_TAG, &CLogReader::ReadTgtRec},                      // 02 00 DF DF <count, targets> DE DE
-    {ECD_TGTIMG, ECD_TGTIMG_TAG, &CLogReader::ReadTgtImg},                      // 03 00 CF CF <flags, image> DE DE
-    {ECD_PINGEX, ECD_PINGEX_TAG, &CLogReader::ReadPingEx},                      // 04 00 BF BF <ping extension> DE DE
-    {ECD_ACOUSTIC_ZOOM, ECD_ACOUSTIC_ZOOM_TAG, &CLogReader::ReadAcousticZoom},  // 05 00 AF AF <zoom block> DE DE
+    {ECD_SNSR, ECD_SNSR_TAG, &CLogReader::ReadSnsr},                           // 01 00 EF EF <code> <record> DE DE
+    {ECD_TGTREC, ECD_TGTREC_TAG, &CLogReader::ReadTgtRec},                     // 02 00 DF DF <count, targets> DE DE
+    {ECD_TGTIMG, ECD_TGTIMG_TAG, &CLogReader::ReadTgtImg},                     // 03 00 CF CF <flags, image> DE DE
+    {ECD_PINGEX, ECD_PINGEX_TAG, &CLogReader::ReadPingEx},                     // 04 00 BF BF <ping extension> DE DE
+    {ECD_ACOUSTIC_ZOOM, ECD_ACOUSTIC_ZOOM_TAG, &CLogReader::ReadAcousticZoom}, // 05 00 AF AF <zoom block> DE DE
 };
 
 namespace {
@@ -35,8 +35,7 @@ constexpr uint64_t kResyncCancelBytes = 64 * 1024;
 
 CLogReader::CLogReader(CArchive& ar, std::string fileName, CLogSink& sink)
     : m_ar(ar), m_fileName(std::move(fileName)), m_sink(sink)
-{
-}
+{}
 
 CLogReader::~CLogReader()
 {

@@ -67,7 +67,7 @@ CLogStream::~CLogStream()
 
 void CLogStream::Release()
 {
-    m_ar.reset();  // closes the descriptor, which lets the lock go
+    m_ar.reset(); // closes the descriptor, which lets the lock go
     m_fd = -1;
 }
 

@@ -14,7 +14,10 @@ namespace {
 // Between the parts of the status line.
 const char* const kGap = "   ";
 
-bool Holds(const std::vector<int>& ids, int id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
+bool Holds(const std::vector<int>& ids, int id)
+{
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+}
 
 } // namespace
 

@@ -9,8 +9,8 @@
 #include "core/controls/EBtn.h"
 #include "core/controls/ECheck.h"
 #include "core/controls/ESlider.h"
-#include "core/controls/OruGfx.h"
 #include "core/controls/EStyle.h"
+#include "core/controls/OruGfx.h"
 #include "core/math/EUnits.h"
 
 namespace {
@@ -43,7 +43,7 @@ constexpr double kSpeedTick = 100.0;
 constexpr int kBarX = 5, kBarY = 12, kBarBtnH = 40, kBarRowGap = 8, kReadoutH = 20;
 constexpr double kMinSpeed = 1.0, kMaxSpeed = 500.0;
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -77,8 +77,7 @@ CESlider* InsFrameSlider(CCtrlCat* cat, T& pos, double* minRec, double* maxRec, 
     return frame;
 }
 
-template <class T>
-CESlider* InsSpeedSlider(CCtrlCat* cat, T& speed, const SliderSizes& at)
+template <class T> CESlider* InsSpeedSlider(CCtrlCat* cat, T& speed, const SliderSizes& at)
 {
     auto* slider = static_cast<CESlider*>(cat->InsCtrl(at.width, ECT_SLIDER, speed));
     slider->SetTitle("Speed", at.titleW);
@@ -90,7 +89,7 @@ CESlider* InsSpeedSlider(CCtrlCat* cat, T& speed, const SliderSizes& at)
     return slider;
 }
 
-}  // namespace
+} // namespace
 
 void CToFileRdr::AddOwnCtrls()
 {

@@ -6,9 +6,9 @@
 #include <cstdio>
 
 namespace {
-constexpr double kSpeedScale = 100.0;  // speed is in percent of real time
-constexpr double kRateWindow = 1.0;    // seconds of file time per rate count
-}  // namespace
+constexpr double kSpeedScale = 100.0; // speed is in percent of real time
+constexpr double kRateWindow = 1.0;   // seconds of file time per rate count
+} // namespace
 
 void CReplayClock::ResetRate()
 {
@@ -17,8 +17,8 @@ void CReplayClock::ResetRate()
     m_prevRec = 0;
 }
 
-CReplayClock::SStep CReplayClock::Step(int rec, std::span<const double> times, double dt, int speed,
-                                       bool video, bool repeat, bool loading)
+CReplayClock::SStep CReplayClock::Step(int rec, std::span<const double> times, double dt, int speed, bool video,
+                                       bool repeat, bool loading)
 {
     const int n = static_cast<int>(times.size());
     const int r = std::max(rec, 0);
@@ -94,14 +94,12 @@ CReplayClock::SStep CReplayClock::Step(int rec, std::span<const double> times, d
     return {EAct::kAdvance, i};
 }
 
-int SnsrDue(std::span<const double> snsrTimes, int cursor, double imgTime,
-            const std::function<void(int)>& emit)
+int SnsrDue(std::span<const double> snsrTimes, int cursor, double imgTime, const std::function<void(int)>& emit)
 {
     const int count = static_cast<int>(snsrTimes.size());
     if (count == 0)
         return cursor;
-    const double cursorTime =
-        (cursor >= 1 && cursor <= count) ? snsrTimes[static_cast<size_t>(cursor - 1)] : 0.0;
+    const double cursorTime = (cursor >= 1 && cursor <= count) ? snsrTimes[static_cast<size_t>(cursor - 1)] : 0.0;
     int k = std::clamp(cursor, 0, count);
     if (imgTime > cursorTime) {
         for (; k < count && snsrTimes[static_cast<size_t>(k)] <= imgTime; ++k)

@@ -14,17 +14,17 @@ class CReplayClock {
 public:
     // What a trigger asks the replay tool to do.
     enum class EAct {
-        kNothing,   // no record after the one on show: nothing to do
-        kRunOn,     // the clock ran on; the record on show stays
-        kAdvance,   // make record `rec` current (feeding skipped records of other sonars first)
-        kWaitLoad,  // end of what is loaded, but the loader still reads
-        kLoadNext,  // end of the file: go on with the next queued file, or end the replay
-        kRestart,   // end of the file with repeat on: start again at the first record
+        kNothing,  // no record after the one on show: nothing to do
+        kRunOn,    // the clock ran on; the record on show stays
+        kAdvance,  // make record `rec` current (feeding skipped records of other sonars first)
+        kWaitLoad, // end of what is loaded, but the loader still reads
+        kLoadNext, // end of the file: go on with the next queued file, or end the replay
+        kRestart,  // end of the file with repeat on: start again at the first record
     };
 
     struct SStep {
         EAct act = EAct::kNothing;
-        int rec = 0;  // the record to make current with kAdvance
+        int rec = 0; // the record to make current with kAdvance
     };
 
     // One trigger of a running replay. The end of the file (kLoadNext, kRestart) comes on the trigger
@@ -33,8 +33,7 @@ public:
     // the seconds since the previous trigger, speed the play speed in percent. While a video is
     // recorded every trigger advances exactly one record and repeat is ignored, so each record
     // becomes one frame.
-    SStep Step(int rec, std::span<const double> times, double dt, int speed, bool video, bool repeat,
-               bool loading);
+    SStep Step(int rec, std::span<const double> times, double dt, int speed, bool video, bool repeat, bool loading);
 
     // A rewind, a restart, a stop or a new file: the clock starts again from the record on show.
     void Rewind() { m_clock = 0.0; }
@@ -60,8 +59,7 @@ constexpr int kSnsrCursorStart = 0;
 // and returns the new cursor. Playing forward, the records after the cursor up to the image time go
 // out; at or before the cursor (a rewind or a jump back) only the records of the last reSendSpan
 // seconds before the image go out again, so receivers get their recent state back without a flood.
-int SnsrDue(std::span<const double> snsrTimes, int cursor, double imgTime,
-            const std::function<void(int)>& emit);
+int SnsrDue(std::span<const double> snsrTimes, int cursor, double imgTime, const std::function<void(int)>& emit);
 constexpr double kSnsrReSendSpan = 2.0;
 
 // Records between the one on show (rec) and the new one (target) that are fed to the tasks before it

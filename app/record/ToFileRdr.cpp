@@ -9,20 +9,19 @@
 
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
+#include "core/base/OruReport.h"
 #include "core/report/MsgBox.h"
 #include "core/report/ToolTip.h"
-#include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 #include "core/time/Tm80.h"
 #include "core/video/VideoRecorder.h"
 #include "data/PingGain.h"
-#include "platform/gui/Image.h"
-#include "task/view/TskWnd.h"
 #include "data/SnsrInf.h"
 #include "data/TgtImg.h"
 #include "kits/sharedata/ShareData.h"
 #include "platform/gui/App.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/Image.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/Thread.h"
@@ -31,6 +30,7 @@
 #include "task/framework/TaskReportCodes.h"
 #include "task/framework/TskInf.h"
 #include "task/framework/TskPing.h"
+#include "task/view/TskWnd.h"
 #include "vehicle/Node.h"
 #include "vehicle/Vehicle.h"
 
@@ -49,9 +49,12 @@ constexpr int kCloseWaitMs = 10;
 // The loader's window: 250 by 66 pixels near the top of the screen.
 constexpr int kLoaderHalfW = 125, kLoaderTop = 6, kLoaderBottom = 72;
 
-double ImgTime(const CTgtImg* img) { return img->m_tgtRec.m_tm; }
+double ImgTime(const CTgtImg* img)
+{
+    return img->m_tgtRec.m_tm;
+}
 
-}  // namespace
+} // namespace
 
 CToFileRdr::CToFileRdr()
 {
@@ -181,9 +184,7 @@ void CToFileRdr::OnInfoMsg(int id, void* payload)
         if (auto* lum = dynamic_cast<CTskLumaro*>(m_task); lum && lum->m_md)
             lum->m_md->EventLogLine(Oru::Format("FileRDR: m_online: %d", m_online));
         break;
-    case ORUMSG_CAPTURE:
-        OnCapture();
-        break;
+    case ORUMSG_CAPTURE: OnCapture(); break;
     case ORUMSG_DATA_DIR:
         // Load opens where the logger records.
         if (payload) {
@@ -191,9 +192,7 @@ void CToFileRdr::OnInfoMsg(int id, void* payload)
             m_rootA = m_dir;
         }
         break;
-    case ORUMSG_DATA_DIR2:
-        UpdateCtrls();
-        break;
+    case ORUMSG_DATA_DIR2: UpdateCtrls(); break;
     case ORUMSG_CAPTURE_SIZE:
         if (payload) {
             const auto* r = static_cast<CRect*>(payload);
@@ -212,8 +211,7 @@ void CToFileRdr::OnInfoMsg(int id, void* payload)
         if (payload)
             OnCaptureToFile(*static_cast<std::string*>(payload));
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -379,8 +377,8 @@ void CToFileRdr::LoadNextFile()
         }
         SetState(kPlayerStopped);
         if (!m_endFault.empty())
-            ShowFault(Oru::Format("\"%s\" ended early: %s", Sys::FileName(m_playInf.m_file).c_str(),
-                                  m_endFault.c_str()));
+            ShowFault(
+                Oru::Format("\"%s\" ended early: %s", Sys::FileName(m_playInf.m_file).c_str(), m_endFault.c_str()));
     }
     RefreshLabels();
 }
@@ -642,8 +640,9 @@ void CToFileRdr::QueryForPlaybackSettings()
     } else if (m_task) {
         bool update = m_task->NPings == 0;
         if (!update)
-            update = Oru::MsgBox(kYesNoFlags, "This file was recorded with %d sonar%s.\nUpdate the current settings to match?",
-                                 n, n > 1 ? "s" : "") == MB_ANSWER_YES;
+            update = Oru::MsgBox(kYesNoFlags,
+                                 "This file was recorded with %d sonar%s.\nUpdate the current settings to match?", n,
+                                 n > 1 ? "s" : "") == MB_ANSWER_YES;
         if (update) {
             m_task->NPings = n;
             BindRecordedHeads(*m_task);
@@ -743,8 +742,8 @@ void CToFileRdr::FollowLoad()
     // One unplayable file in a queue does not end the replay of the rest: the operator is told which
     // file was passed over and why, and the next one plays. A cancel is the operator's own stop.
     if (!end.cancelled && !m_files.empty()) {
-        Oru::Console(0, "RDR: %s cannot be played, the next file in the list plays: %s",
-                     m_playInf.m_file.c_str(), why.c_str());
+        Oru::Console(0, "RDR: %s cannot be played, the next file in the list plays: %s", m_playInf.m_file.c_str(),
+                     why.c_str());
         LoadNextFile();
         return;
     }
@@ -784,9 +783,7 @@ void CToFileRdr::OnTrigger(double, double dt)
     const auto step = m_clock.Step(Rec(), m_imgTimes, dt, speed, m_video != 0, m_playInf.m_repeat != 0, loading);
     m_fps = m_clock.m_fps;
     switch (step.act) {
-    case CReplayClock::EAct::kRunOn:
-        RefreshLabels();
-        break;
+    case CReplayClock::EAct::kRunOn: RefreshLabels(); break;
     case CReplayClock::EAct::kAdvance:
         AdvanceTo(step.rec);
         RefreshLabels();
@@ -802,8 +799,7 @@ void CToFileRdr::OnTrigger(double, double dt)
         Send();
         BroadcastStatus(ORUMSG_PLAY_STATUS);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -849,14 +845,9 @@ void CToFileRdr::TakeGainOverride(const CPing& live, CPing& rec)
 {
     switch (live.GainMode) {
     case PingGain::kLinear:
-    case PingGain::kPercent:
-        rec.Aux8 = live.Aux8;
-        break;
-    case PingGain::kDb:
-        rec.Aux9 = live.Aux9;
-        break;
-    default:
-        break;
+    case PingGain::kPercent: rec.Aux8 = live.Aux8; break;
+    case PingGain::kDb: rec.Aux9 = live.Aux9; break;
+    default: break;
     }
     rec.GainAssist = live.GainAssist;
 }
@@ -869,8 +860,7 @@ void CToFileRdr::TakeRecordedSettings(CTask& task, CTgtImg& img)
     CMutexLock hold(task.m_mainLock);
     CPing& live = task.m_ping;
     CPing& rec = *img.Ping();
-    live.EndRngM = static_cast<float>(
-        std::clamp(rec.GetImgRLM(1) * img.m_nEndRng, CTask::s_minRng, CTask::s_maxRng));
+    live.EndRngM = static_cast<float>(std::clamp(rec.GetImgRLM(1) * img.m_nEndRng, CTask::s_minRng, CTask::s_maxRng));
     live.MainGain = rec.MainGain;
     switch (live.GainMode) {
     case PingGain::kLinear:
@@ -882,8 +872,7 @@ void CToFileRdr::TakeRecordedSettings(CTask& task, CTgtImg& img)
         if (live.Aux9 < 0)
             live.bfGain = rec.bfGain;
         break;
-    default:
-        break;
+    default: break;
     }
     TakeGainOverride(live, rec);
 }

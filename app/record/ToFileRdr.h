@@ -29,7 +29,7 @@ class IVideoRecorder;
 enum EPlayerState : int {
     kPlayerOffline = 0,
     kPlayerOnline = 1,
-    kPlayerStopped = 2,  // stopped or paused
+    kPlayerStopped = 2, // stopped or paused
     kPlayerPlaying = 3,
     kPlayerVideo = 4,
     kPlayerStates = 5,
@@ -159,9 +159,9 @@ public:
     // How a load ended: as the loader thread leaves it beside the records (m_preEnd, under m_preLock),
     // and as the main thread took it with them (m_loadEnd).
     struct SLoadEnd {
-        uint64_t load = 0;  // the loader's number of the load; 0: none
+        uint64_t load = 0; // the loader's number of the load; 0: none
         bool cancelled = false;
-        std::string fault;  // the alarm that stopped the reading early
+        std::string fault; // the alarm that stopped the reading early
     };
     SLoadEnd m_preEnd, m_loadEnd;
     // The load whose end the tool waits for (the loader's number), 0 when none: until then the file may
@@ -170,7 +170,7 @@ public:
     // Why the file in play stopped before its end word: said once its last record has been shown.
     std::string m_endFault;
     std::vector<CTgtImg*> m_imgs;
-    std::vector<double> m_imgTimes;  // beside m_imgs, for the clock
+    std::vector<double> m_imgTimes; // beside m_imgs, for the clock
     std::vector<CSnsrInf*> m_snsrs;
     std::vector<double> m_snsrTimes;
     std::unique_ptr<IVideoRecorder> m_recorder;
@@ -193,7 +193,7 @@ public:
     int m_capW = 0, m_capH = 0;
     std::string m_capFormat = "jpg";
     uint8_t m_capByButton = 0;
-    int m_fps = 0;  // record changes per second, as the bars show it
+    int m_fps = 0; // record changes per second, as the bars show it
     // Bounds of the record sliders: the main thread's copy of the record count.
     double m_minRec = 1.0, m_maxRec = 1.0;
 

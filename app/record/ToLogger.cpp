@@ -7,10 +7,10 @@
 #include "core/base/EUtil.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
+#include "core/base/OruReport.h"
 #include "core/controls/EBtn.h"
 #include "core/controls/OruGfx.h"
 #include "core/report/MsgBox.h"
-#include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 #include "data/SnsrInf.h"
 #include "data/TgtImg.h"
@@ -482,9 +482,7 @@ void CToLogger::OnInfoMsg(int id, void* p)
         else
             Close();
         break;
-    case ORUMSG_CLOSING:
-        CloseNow();
-        break;
+    case ORUMSG_CLOSING: CloseNow(); break;
     // The messages name data folders (sent again at every settings load): a data folder's recordings go to
     // its recordings folder, so a restart records where the run before it did.
     case ORUMSG_DATA_DIR:
@@ -510,9 +508,7 @@ void CToLogger::OnInfoMsg(int id, void* p)
             TakeLinkLost();
         break;
     case ORUMSG_SONARS_CHANGED:
-    case ORUMSG_SONAR_HEAD_CHANGED:
-        m_headsChanged.store(true);
-        break;
+    case ORUMSG_SONAR_HEAD_CHANGED: m_headsChanged.store(true); break;
     case ORUMSG_AUTO_LOG:
         // A recording that is closing is ending: the automatic start begins the next one.
         if (PayloadInt(p) == 1 && (!m_logInf.m_logging || m_logInf.m_closePending))
@@ -530,8 +526,7 @@ void CToLogger::OnInfoMsg(int id, void* p)
             COruWnd::InfoMsg(ORUMSG_LOG_FILES, nullptr);
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -12,8 +12,11 @@
 namespace {
 constexpr size_t kDayDigits = 8;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
 }
+} // namespace
 
 std::string RecordingsFolder(const std::string& dataFolder)
 {
@@ -26,7 +29,8 @@ std::string LogFileStem(double t, bool rolling)
     std::tm lt{};
     Sys::LocalParts(unix, lt);
     char buf[64];
-    std::snprintf(buf, sizeof buf, rolling ? "Tidora/TempStorage/LD%04d%02d%02d_%02d%02d%02d" : "LD%04d%02d%02d/%02d%02d%02d",
+    std::snprintf(buf, sizeof buf,
+                  rolling ? "Tidora/TempStorage/LD%04d%02d%02d_%02d%02d%02d" : "LD%04d%02d%02d/%02d%02d%02d",
                   lt.tm_year + 1900, lt.tm_mon + 1, lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec);
     return buf;
 }
@@ -39,7 +43,8 @@ std::string LogFileExt(OruMode mode)
 bool LogFileDay(const std::string& name, std::string& day)
 {
     // The last "LD" that starts a folder or file name and is followed by eight digits.
-    for (size_t at = name.rfind("LD"); at != std::string::npos; at = at ? name.rfind("LD", at - 1) : std::string::npos) {
+    for (size_t at = name.rfind("LD"); at != std::string::npos;
+         at = at ? name.rfind("LD", at - 1) : std::string::npos) {
         if (at > 0 && name[at - 1] != '/' && name[at - 1] != '\\')
             continue;
         if (name.size() < at + 2 + kDayDigits)

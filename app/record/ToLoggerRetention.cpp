@@ -47,7 +47,7 @@ bool CopyOne(const std::string& source, const std::string& dayFolder, const std:
         return false;
     }
     if (fs::exists(dest, ec))
-        return true;  // never replaced; the name holds the recording's start, so it is this one
+        return true; // never replaced; the name holds the recording's start, so it is this one
     // Through a temporary name, so an interrupted copy never passes for a finished one, and linked
     // into place, which fails rather than replace a file that appeared meanwhile.
     const std::string part = dest + ".part";
@@ -128,8 +128,8 @@ bool RunLogCopy(const CLogCopyJob& job, std::string& err)
     return ok;
 }
 
-std::vector<std::string> DeleteLogFilesOlderThan(const std::string& root, double days, double now,
-                                                  const CLogKeep& keep, const LogEventFn& event)
+std::vector<std::string> DeleteLogFilesOlderThan(const std::string& root, double days, double now, const CLogKeep& keep,
+                                                 const LogEventFn& event)
 {
     std::vector<std::string> removed;
     if (root.empty())

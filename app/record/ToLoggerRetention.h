@@ -13,11 +13,11 @@ using LogEventFn = std::function<void(const std::string& line)>;
 
 // Where one kept recording goes: from its root A into the permanent store of each root.
 struct CLogCopyJob {
-    std::string entry;       // as listed: relative to the root, with extension
-    std::string source;      // root A + entry
-    std::string dayFolderA;  // "<rootA>/Tidora/ECDLogFiles/<yyyymmdd>"
+    std::string entry;      // as listed: relative to the root, with extension
+    std::string source;     // root A + entry
+    std::string dayFolderA; // "<rootA>/Tidora/ECDLogFiles/<yyyymmdd>"
     std::string destA;
-    std::string dayFolderB;  // empty without root B
+    std::string dayFolderB; // empty without root B
     std::string destB;
 };
 
@@ -42,8 +42,8 @@ struct CLogKeep {
 // Removes the temporary recordings ("<root>/Tidora/TempStorage/*.ecd") last written more than days
 // before now (Unix seconds), except those kept and those another process holds locked (being
 // recorded or replayed). Returns the paths removed.
-std::vector<std::string> DeleteLogFilesOlderThan(const std::string& root, double days, double now,
-                                                  const CLogKeep& keep, const LogEventFn& event);
+std::vector<std::string> DeleteLogFilesOlderThan(const std::string& root, double days, double now, const CLogKeep& keep,
+                                                 const LogEventFn& event);
 
 // Unix seconds now, and the last write of a file (negative when it cannot be found).
 double LogNow();

@@ -29,7 +29,8 @@ CToSet::~CToSet()
 
 void CToSet::OnInfoMsg(int id, void* p)
 {
-    if (id == ORUMSG_LOG) Oru::oruSetToSnsr = PayloadInt(p);
+    if (id == ORUMSG_LOG)
+        Oru::oruSetToSnsr = PayloadInt(p);
 }
 
 std::string CToSet::RecordText(CECtrl& ctrl)
@@ -38,13 +39,16 @@ std::string CToSet::RecordText(CECtrl& ctrl)
     // A topic that starts with a slash is a help page, not a name for the operator to read, and it
     // also stands for the tooltip.
     if (!ctrl.m_topic.empty()) {
-        if (ctrl.m_topic[0] != '/') label = ctrl.m_topic;
+        if (ctrl.m_topic[0] != '/')
+            label = ctrl.m_topic;
     } else {
         label = ctrl.m_tip;
     }
     const bool captioned = (ctrl.m_ctlType & (ECT_EDIT | ECT_CHECK | ECT_COMBO | ECT_SLIDER)) != 0;
-    if (captioned && !ctrl.m_text.empty()) label = label.empty() ? ctrl.m_text : label + " " + ctrl.m_text;
-    if (label.empty()) return {};
+    if (captioned && !ctrl.m_text.empty())
+        label = label.empty() ? ctrl.m_text : label + " " + ctrl.m_text;
+    if (label.empty())
+        return {};
     std::replace(label.begin(), label.end(), '_', ' ');
 
     std::string value;
@@ -68,10 +72,12 @@ void CToSet::OnTrigger(double t, double)
     if (Oru::oruSetToSnsr) {
         for (COruPtr* pos = queue.GetHeadPos(); pos;) {
             CECtrl* ctrl = queue.GetNext(pos);
-            if (!ctrl) continue;
+            if (!ctrl)
+                continue;
             CSnsrSet rec;
             rec.text = RecordText(*ctrl);
-            if (rec.text.empty()) continue;
+            if (rec.text.empty())
+                continue;
             rec.time = t;
             SnsrMsg(SNSR_SET, &rec);
         }

@@ -17,13 +17,15 @@ CToSync::CToSync()
 
 CToSync::~CToSync()
 {
-    if (GetSafeHwnd()) DestroyWindow();
+    if (GetSafeHwnd())
+        DestroyWindow();
     Gui::DeleteContext(m_rc);
 }
 
 int CToSync::OnCreate()
 {
-    if (COruWnd::OnCreate() == -1) return -1;
+    if (COruWnd::OnCreate() == -1)
+        return -1;
     m_rc = Gui::CreateOwnContext(this);
     if (Gui::MakeCurrent(m_rc)) {
         Gui::BuildBitmapGlyphs(&Oru::normalF, kGlyphBase);
@@ -35,14 +37,16 @@ int CToSync::OnCreate()
 void CToSync::OnDestroy()
 {
     COruWnd::OnDestroy();
-    if (Gui::HasCurrentContext()) Gui::DoneCurrent();
+    if (Gui::HasCurrentContext())
+        Gui::DoneCurrent();
     Gui::DeleteContext(m_rc);
     m_rc = nullptr;
 }
 
 void CToSync::Draw(CDC*)
 {
-    if (!GetSafeHwnd() || !IsWindowVisible() || !Gui::MakeCurrent(m_rc)) return;
+    if (!GetSafeHwnd() || !IsWindowVisible() || !Gui::MakeCurrent(m_rc))
+        return;
     CRect client;
     GetClientRect(&client);
     glViewport(0, 0, client.Width(), std::max(0, client.Height() - kStripH));

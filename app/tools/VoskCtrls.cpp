@@ -21,7 +21,8 @@ void CVoskCtrls::CGroup::Record(int key, double value, double time)
 {
     sources[key] = {value, time};
     for (const auto& [k, r] : sources) {
-        if (r.time == 0.0) continue;
+        if (r.time == 0.0)
+            continue;
         // A sensor resting at the surface jitters just below zero; the operator should read 0.0.
         shown = (r.value > -0.1 && r.value < 0.0) ? 0.0 : r.value;
         break;
@@ -36,8 +37,10 @@ void CVoskCtrls::CGroup::Age(double now)
 {
     size_t stale = 0;
     for (auto& [k, r] : sources) {
-        if (r.time + kStaleAfter < now) r.time = 0.0;
-        if (r.time == 0.0) ++stale;
+        if (r.time + kStaleAfter < now)
+            r.time = 0.0;
+        if (r.time == 0.0)
+            ++stale;
     }
     // No source at all is as bad as silent ones: the read-out must not look trustworthy.
     if (stale == sources.size() && ctrl && ctrl->m_style.textCol != kStaleCol) {
@@ -52,15 +55,16 @@ CVoskCtrls::CVoskCtrls()
 }
 
 CVoskCtrls::CVoskCtrls(const CVoskCtrls& o)
-    : CToWnd(o), m_depth(o.m_depth), m_alt(o.m_alt), m_speed(o.m_speed), m_temp(o.m_temp),
-      m_visible(o.m_visible), m_ctrls(o.m_ctrls)
+    : CToWnd(o), m_depth(o.m_depth), m_alt(o.m_alt), m_speed(o.m_speed), m_temp(o.m_temp), m_visible(o.m_visible),
+      m_ctrls(o.m_ctrls)
 {
     Join();
 }
 
 CVoskCtrls& CVoskCtrls::operator=(const CVoskCtrls& o)
 {
-    if (this == &o) return *this;
+    if (this == &o)
+        return *this;
     m_depth = o.m_depth;
     m_alt = o.m_alt;
     m_speed = o.m_speed;
@@ -84,7 +88,8 @@ void CVoskCtrls::Join()
 
 void CVoskCtrls::AddScreenCtrls(COruWnd* host)
 {
-    if (!host) return;
+    if (!host)
+        return;
     struct Row {
         const char* label;
         int labelW, valueW, unit;
@@ -132,12 +137,14 @@ void CVoskCtrls::AddScreenCtrls(COruWnd* host)
 void CVoskCtrls::OnSnsrMsg(int, void* p)
 {
     const auto* rec = static_cast<const CSnsrInf*>(p);
-    if (!rec) return;
+    if (!rec)
+        return;
     // The record's own code, not the broadcast id; a record whose class does not match its code is
     // not read as one it is not.
     switch (rec->type) {
     case SNSR_TMP:
-        if (auto* r = dynamic_cast<const CSnsrTmp*>(rec)) m_temp.Record(kKeyPrimary, r->temperature, r->time);
+        if (auto* r = dynamic_cast<const CSnsrTmp*>(rec))
+            m_temp.Record(kKeyPrimary, r->temperature, r->time);
         break;
     case SNSR_PRESSURE:
         if (auto* r = dynamic_cast<const CSnsrPressure*>(rec)) {
@@ -146,13 +153,16 @@ void CVoskCtrls::OnSnsrMsg(int, void* p)
         }
         break;
     case SNSR_Z:
-        if (auto* r = dynamic_cast<const CSnsrZ*>(rec)) m_depth.Record(kKeySecondary, r->depth, r->time);
+        if (auto* r = dynamic_cast<const CSnsrZ*>(rec))
+            m_depth.Record(kKeySecondary, r->depth, r->time);
         break;
     case SNSR_ALT:
-        if (auto* r = dynamic_cast<const CSnsrAlt*>(rec)) m_alt.Record(r->sensorId, r->altitude, r->time);
+        if (auto* r = dynamic_cast<const CSnsrAlt*>(rec))
+            m_alt.Record(r->sensorId, r->altitude, r->time);
         break;
     case SNSR_VTG:
-        if (auto* r = dynamic_cast<const CSnsrVTG*>(rec)) m_speed.Record(r->sensorId, r->speedKnots, r->time);
+        if (auto* r = dynamic_cast<const CSnsrVTG*>(rec))
+            m_speed.Record(r->sensorId, r->speedKnots, r->time);
         break;
     default: break;
     }
@@ -160,18 +170,23 @@ void CVoskCtrls::OnSnsrMsg(int, void* p)
 
 void CVoskCtrls::OnPoll(double now)
 {
-    for (CGroup* g : {&m_depth, &m_alt, &m_speed, &m_temp}) g->Age(now);
+    for (CGroup* g : {&m_depth, &m_alt, &m_speed, &m_temp})
+        g->Age(now);
 }
 
 void CVoskCtrls::OnInfoMsg(int id, void*)
 {
-    if (id == ORUMSG_PLAY_STATUS) UpdateVisibleCtrls(false);
-    else if (id == ORUMSG_ONLINE) UpdateVisibleCtrls(true);
+    if (id == ORUMSG_PLAY_STATUS)
+        UpdateVisibleCtrls(false);
+    else if (id == ORUMSG_ONLINE)
+        UpdateVisibleCtrls(true);
 }
 
 void CVoskCtrls::UpdateVisibleCtrls(bool show)
 {
-    if (show == m_visible) return;
+    if (show == m_visible)
+        return;
     m_visible = show;
-    for (CECtrl* c : m_ctrls) c->SetFlag(ECF_SHOWN, show);
+    for (CECtrl* c : m_ctrls)
+        c->SetFlag(ECF_SHOWN, show);
 }

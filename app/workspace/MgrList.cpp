@@ -2,9 +2,12 @@
 #include "app/workspace/MgrList.h"
 
 // One line per list window: its class and the name it is found by.
-#define ORU_MGR_LIST_IMPL(C, name)                                                                      \
-    ORU_IMPLEMENT_DYNCREATE(C, COruWnd)                                                                 \
-    C::C() { m_name = name; }
+#define ORU_MGR_LIST_IMPL(C, name)                                                                                     \
+    ORU_IMPLEMENT_DYNCREATE(C, COruWnd)                                                                                \
+    C::C()                                                                                                             \
+    {                                                                                                                  \
+        m_name = name;                                                                                                 \
+    }
 
 ORU_MGR_LIST_IMPL(CMgrWyPt, "Waypoints")
 ORU_MGR_LIST_IMPL(CMgrRt, "Routes")

@@ -4,12 +4,12 @@
 
 #include "core/controls/OruWnd.h"
 
-#define ORU_MGR_LIST_WND(C)                                                                             \
-    class C : public COruWnd {                                                                          \
-        ORU_DECLARE_DYNCREATE(C)                                                                        \
-                                                                                                        \
-    public:                                                                                             \
-        C();                                                                                            \
+#define ORU_MGR_LIST_WND(C)                                                                                            \
+    class C : public COruWnd {                                                                                         \
+        ORU_DECLARE_DYNCREATE(C)                                                                                       \
+                                                                                                                       \
+    public:                                                                                                            \
+        C();                                                                                                           \
     };
 
 ORU_MGR_LIST_WND(CMgrWyPt)

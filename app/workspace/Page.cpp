@@ -12,15 +12,18 @@ CPage::CPage(const std::string& name, int number, CWkspDsp* dsp) : m_name(name),
 
 CPage::~CPage()
 {
-    if (COruWnd::IsHlt(m_hlt)) COruWnd::DelHlt(m_hlt);
+    if (COruWnd::IsHlt(m_hlt))
+        COruWnd::DelHlt(m_hlt);
     Release(m_root);
     m_root = nullptr;
-    while (COruWnd* w = m_loose.RemoveHead()) Release(w);
+    while (COruWnd* w = m_loose.RemoveHead())
+        Release(w);
 }
 
 void CPage::Release(COruWnd* w)
 {
-    if (w && !(w->m_show & kWndFlagNotOwned)) delete w;
+    if (w && !(w->m_show & kWndFlagNotOwned))
+        delete w;
 }
 
 COruWnd* CPage::AddWnd(const std::string& parent, const std::string& name, const CRuntimeClass* cls,
@@ -38,52 +41,65 @@ COruWnd* CPage::AddWnd(const std::string& parent, const std::string& name, const
 
 COruWnd* CPage::AddWnd(const std::string& parent, COruWnd* wnd, int notOwned, const std::string& options)
 {
-    if (!wnd) return nullptr;
-    if (notOwned) wnd->m_show |= kWndFlagNotOwned;
+    if (!wnd)
+        return nullptr;
+    if (notOwned)
+        wnd->m_show |= kWndFlagNotOwned;
     wnd->m_options = options;
     if (parent == kRootParent) {
         // A second root would otherwise be lost; keep the old one for deletion with the page.
-        if (m_root && m_root != wnd) m_loose.AddTail(m_root);
+        if (m_root && m_root != wnd)
+            m_loose.AddTail(m_root);
         m_root = wnd;
         return wnd;
     }
     COruWnd* p = GetWnd(parent);
-    if (CPane::IsPane(p)) static_cast<CPane*>(p)->AddTail(wnd);
-    else m_loose.AddTail(wnd);
+    if (CPane::IsPane(p))
+        static_cast<CPane*>(p)->AddTail(wnd);
+    else
+        m_loose.AddTail(wnd);
     return wnd;
 }
 
 COruWnd* CPage::GetWnd(const std::string& name) const
 {
-    if (!m_root) return nullptr;
-    if (m_root->m_name == name) return m_root;
-    if (CPane::IsPane(m_root)) return static_cast<CPane*>(m_root)->GetWnd(name);
+    if (!m_root)
+        return nullptr;
+    if (m_root->m_name == name)
+        return m_root;
+    if (CPane::IsPane(m_root))
+        return static_cast<CPane*>(m_root)->GetWnd(name);
     return nullptr;
 }
 
 void CPage::OpenPage()
 {
-    if (!m_root) return;
+    if (!m_root)
+        return;
     std::string rootName = m_root->m_name;
     COruWnd::InfoMsg(ORUMSG_PAGE_OPENED, &rootName);
     if (m_dsp && m_dsp->GetSafeHwnd() && !m_root->GetSafeHwnd()) {
         static const std::string cls = AfxRegisterWndClass(0);
-        m_root->CreateEx(0, cls.c_str(), kRootName, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, m_dsp->PageRect(),
-                         m_dsp, kWndChildId);
+        m_root->CreateEx(0, cls.c_str(), kRootName, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, m_dsp->PageRect(), m_dsp,
+                         kWndChildId);
     }
-    if (m_hlt) COruWnd::AddHlt(m_hlt);
+    if (m_hlt)
+        COruWnd::AddHlt(m_hlt);
     Execute();
 }
 
 void CPage::ClosePage()
 {
-    if (m_root) m_root->DestroyWindow();
-    if (m_hlt) COruWnd::DelHlt(m_hlt);
+    if (m_root)
+        m_root->DestroyWindow();
+    if (m_hlt)
+        COruWnd::DelHlt(m_hlt);
 }
 
 void CPage::Execute()
 {
-    if (m_cbObj && m_cbFn) (m_cbObj->*m_cbFn)();
+    if (m_cbObj && m_cbFn)
+        (m_cbObj->*m_cbFn)();
 }
 
 void CPage::SetCallback(CObject* obj, Callback fn)

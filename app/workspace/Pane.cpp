@@ -33,7 +33,8 @@ CPane::~CPane()
     DestroyWindow();
     while (!IsEmpty()) {
         COruWnd* child = RemoveHead();
-        if (child && !(child->m_show & kWndFlagNotOwned)) delete child;
+        if (child && !(child->m_show & kWndFlagNotOwned))
+            delete child;
     }
 }
 
@@ -41,9 +42,11 @@ COruWnd* CPane::GetWnd(const std::string& name)
 {
     for (COruPtr* pos = GetHeadPos(); pos;) {
         COruWnd* child = GetNext(pos);
-        if (child->m_name == name) return child;
+        if (child->m_name == name)
+            return child;
         if (IsPane(child))
-            if (COruWnd* w = static_cast<CPane*>(child)->GetWnd(name)) return w;
+            if (COruWnd* w = static_cast<CPane*>(child)->GetWnd(name))
+                return w;
     }
     return nullptr;
 }
@@ -52,8 +55,10 @@ void CPane::Refresh()
 {
     for (COruPtr* pos = GetHeadPos(); pos;) {
         COruWnd* child = GetNext(pos);
-        if (IsPane(child)) static_cast<CPane*>(child)->Refresh();
-        else if (child->GetSafeHwnd()) child->Invalidate();
+        if (IsPane(child))
+            static_cast<CPane*>(child)->Refresh();
+        else if (child->GetSafeHwnd())
+            child->Invalidate();
     }
 }
 
@@ -69,7 +74,8 @@ int CPane::CountShown() const
 {
     int n = 0;
     for (COruPtr* pos = GetHeadPos(); pos;)
-        if (IsShown(GetNext(pos))) ++n;
+        if (IsShown(GetNext(pos)))
+            ++n;
     return n;
 }
 
@@ -79,20 +85,24 @@ CPnGrid::CPnGrid() = default;
 
 int CPnGrid::OnCreate()
 {
-    if (COruWnd::OnCreate() == -1) return -1;
-    for (COruPtr* pos = GetHeadPos(); pos;) CreateChild(GetNext(pos), CRect(0, 0, 10, 10), true);
+    if (COruWnd::OnCreate() == -1)
+        return -1;
+    for (COruPtr* pos = GetHeadPos(); pos;)
+        CreateChild(GetNext(pos), CRect(0, 0, 10, 10), true);
     return 0;
 }
 
 void CPnGrid::OnSize(uint32_t type, int cx, int cy)
 {
     CWnd::OnSize(type, cx, cy);
-    if (m_cols < 1 || m_rows < 1) return;
+    if (m_cols < 1 || m_rows < 1)
+        return;
     const int cw = CellW(cx), ch = CellH(cy);
     int k = 0;
     for (COruPtr* pos = GetHeadPos(); pos && k < m_cols * m_rows; ++k) {
         COruWnd* child = GetNext(pos);
-        if (!child->GetSafeHwnd()) continue;
+        if (!child->GetSafeHwnd())
+            continue;
         const int c = k / m_rows, r = k % m_rows;
         child->MoveWindow((kBar + cw) * c, (kBar + ch) * r, cw, ch);
         child->Invalidate();
@@ -108,8 +118,10 @@ void CPnGrid::Draw(CDC* dc)
     const int cw = CellW(rc.Width()), ch = CellH(rc.Height());
     CPen* oldPen = dc->SelectObject(&Oru::darkL);
     CBrush* oldBrush = dc->SelectObject(&Oru::backB);
-    for (int i = 1, x = cw; i < m_cols; ++i, x += kBar + cw) dc->Rectangle(x, -1, x + kBar, rc.bottom + 1);
-    for (int j = 1, y = ch; j < m_rows; ++j, y += kBar + ch) dc->Rectangle(-1, y, rc.right + 1, y + kBar);
+    for (int i = 1, x = cw; i < m_cols; ++i, x += kBar + cw)
+        dc->Rectangle(x, -1, x + kBar, rc.bottom + 1);
+    for (int j = 1, y = ch; j < m_rows; ++j, y += kBar + ch)
+        dc->Rectangle(-1, y, rc.right + 1, y + kBar);
     // The vertical bars run through the horizontal ones.
     dc->SelectObject(&Oru::backL);
     for (int i = 1, x = cw; i < m_cols; ++i, x += kBar + cw)
@@ -130,8 +142,10 @@ CPnTab::CPnTab() = default;
 
 int CPnTab::OnCreate()
 {
-    if (COruWnd::OnCreate() == -1) return -1;
-    if (!m_sel) m_sel = GetHeadPos();
+    if (COruWnd::OnCreate() == -1)
+        return -1;
+    if (!m_sel)
+        m_sel = GetHeadPos();
     CRect rc;
     GetClientRect(&rc);
     const CRect area(0, 0, rc.Width(), rc.Height() - kStripH);
@@ -147,7 +161,8 @@ void CPnTab::OnSize(uint32_t type, int cx, int cy)
     CWnd::OnSize(type, cx, cy);
     for (COruPtr* pos = GetHeadPos(); pos;) {
         COruWnd* child = GetNext(pos);
-        if (!child->GetSafeHwnd()) continue;
+        if (!child->GetSafeHwnd())
+            continue;
         child->MoveWindow(0, 0, cx, cy - kStripH);
         child->Invalidate();
     }
@@ -157,7 +172,8 @@ void CPnTab::OnSize(uint32_t type, int cx, int cy)
 void CPnTab::CheckPanes()
 {
     m_nVis = CountShown();
-    if (m_sel && IsShown(GetAt(m_sel))) return;
+    if (m_sel && IsShown(GetAt(m_sel)))
+        return;
     for (COruPtr* pos = GetHeadPos(); pos; pos = pos->next)
         if (IsShown(GetAt(pos))) {
             SelectPane(pos);
@@ -167,11 +183,13 @@ void CPnTab::CheckPanes()
 
 void CPnTab::SelectPane(COruPtr* pos)
 {
-    if (!pos || pos == m_sel) return;
+    if (!pos || pos == m_sel)
+        return;
     m_sel = pos;
     for (COruPtr* p = GetHeadPos(); p; p = p->next) {
         COruWnd* child = GetAt(p);
-        if (child->GetSafeHwnd()) child->ShowWindow(p == m_sel ? SW_SHOW : SW_HIDE);
+        if (child->GetSafeHwnd())
+            child->ShowWindow(p == m_sel ? SW_SHOW : SW_HIDE);
     }
     Invalidate();
 }
@@ -186,17 +204,21 @@ COruPtr* CPnTab::HitTest(CPoint p)
 {
     CRect rc;
     GetClientRect(&rc);
-    if (CountShown() < 2 || p.y < rc.Height() - kStripH) return nullptr;
+    if (CountShown() < 2 || p.y < rc.Height() - kStripH)
+        return nullptr;
     CDC* dc = GetDC();
-    if (!dc) return nullptr;
+    if (!dc)
+        return nullptr;
     CFont* oldFont = dc->GetCurrentFont();
     COruPtr* hit = nullptr;
     int x0 = 2;
     for (COruPtr* pos = GetHeadPos(); pos && !hit; pos = pos->next) {
         COruWnd* child = GetAt(pos);
-        if (!IsShown(child)) continue;
+        if (!IsShown(child))
+            continue;
         const int w = TabTextW(dc, child);
-        if (p.x >= x0 && p.x <= x0 + w + 20) hit = pos;
+        if (p.x >= x0 && p.x <= x0 + w + 20)
+            hit = pos;
         x0 += w + 20;
     }
     dc->SelectObject(oldFont);
@@ -239,7 +261,8 @@ void CPnTab::Draw(CDC* dc)
     dc->SetTextColor(0xcccccc);
     for (COruPtr* pos = GetHeadPos(); pos; pos = pos->next) {
         COruWnd* child = GetAt(pos);
-        if (!IsShown(child)) continue;
+        if (!IsShown(child))
+            continue;
         const int w = TabTextW(dc, child);
         if (pos == m_sel) {
             selX = x0;
@@ -274,7 +297,8 @@ std::string CPnTab::GetTopic()
 {
     CPoint p = GetCursorPos();
     ScreenToClient(&p);
-    if (COruPtr* pos = HitTest(p)) return GetAt(pos)->m_topic;
+    if (COruPtr* pos = HitTest(p))
+        return GetAt(pos)->m_topic;
     return m_topic;
 }
 
@@ -282,7 +306,8 @@ void CPnTab::Settings(CESetObj& obj)
 {
     int tab = m_sel ? GetIndex(m_sel) : -1;
     obj.Item("Tab", tab);
-    if (obj.IsLoading()) m_sel = FindIndex(tab);
+    if (obj.IsLoading())
+        m_sel = FindIndex(tab);
 }
 
 // ---------------------------------------------------------------- splitters
@@ -297,7 +322,8 @@ int CPnSplit::GetUsedWidth() const
     int used = 0, n = 0;
     for (COruPtr* pos = GetHeadPos(); pos;) {
         const COruWnd* child = GetNext(pos);
-        if (!IsShown(child)) continue;
+        if (!IsShown(child))
+            continue;
         used += child->m_fixedSize;
         ++n;
     }
@@ -306,8 +332,10 @@ int CPnSplit::GetUsedWidth() const
 
 int CPnSplit::OnCreate()
 {
-    if (COruWnd::OnCreate() == -1) return -1;
-    if (IsEmpty()) return 0;
+    if (COruWnd::OnCreate() == -1)
+        return -1;
+    if (IsEmpty())
+        return 0;
     CRect rc;
     GetClientRect(&rc);
     m_cx = rc.Width();
@@ -321,7 +349,8 @@ int CPnSplit::OnCreate()
             CreateChild(child, Place(at, 0), true);
             continue;
         }
-        if (child->m_fixedSize < 1) child->m_fixedSize = share;
+        if (child->m_fixedSize < 1)
+            child->m_fixedSize = share;
         CreateChild(child, Place(at, child->m_fixedSize), true);
         at += child->m_fixedSize + kBar;
     }
@@ -343,17 +372,22 @@ void CPnSplit::OnSize(uint32_t type, int cx, int cy)
         int fixed = 0, shown = 0, flexible = 0;
         for (COruPtr* pos = GetHeadPos(); pos;) {
             const COruWnd* child = GetNext(pos);
-            if (!IsShown(child)) continue;
+            if (!IsShown(child))
+                continue;
             ++shown;
-            if (child->m_fixed) fixed += child->m_fixedSize;
-            else ++flexible;
+            if (child->m_fixed)
+                fixed += child->m_fixedSize;
+            else
+                ++flexible;
         }
-        if (shown > 1) fixed += (shown - 1) * kBar;
+        if (shown > 1)
+            fixed += (shown - 1) * kBar;
         if (flexible > 0) {
             const int each = Length() - fixed < 0 ? 0 : (Length() - fixed) / flexible;
             for (COruPtr* pos = GetHeadPos(); pos;) {
                 COruWnd* child = GetNext(pos);
-                if (IsShown(child) && !child->m_fixed) child->m_fixedSize = each;
+                if (IsShown(child) && !child->m_fixed)
+                    child->m_fixedSize = each;
             }
         }
     }
@@ -364,11 +398,13 @@ void CPnSplit::ArrangePanes()
 {
     COruPtr* last = nullptr;
     for (COruPtr* pos = GetHeadPos(); pos; pos = pos->next)
-        if (IsShown(GetAt(pos))) last = pos;
+        if (IsShown(GetAt(pos)))
+            last = pos;
     int at = 0;
     for (COruPtr* pos = GetHeadPos(); pos; pos = pos->next) {
         COruWnd* child = GetAt(pos);
-        if (!IsShown(child)) continue;
+        if (!IsShown(child))
+            continue;
         const int len = pos == last ? std::max(at, Length()) - at : child->m_fixedSize;
         if (child->GetSafeHwnd()) {
             child->MoveWindow(Place(at, len));
@@ -376,7 +412,8 @@ void CPnSplit::ArrangePanes()
         }
         at += len + kBar;
     }
-    if (GetSafeHwnd()) Invalidate();
+    if (GetSafeHwnd())
+        Invalidate();
 }
 
 void CPnSplit::Draw(CDC* dc)
@@ -386,7 +423,8 @@ void CPnSplit::Draw(CDC* dc)
     int at = 0, n = 0;
     for (COruPtr* pos = GetHeadPos(); pos;) {
         const COruWnd* child = GetNext(pos);
-        if (!IsShown(child)) continue;
+        if (!IsShown(child))
+            continue;
         if (n++ > 0) {
             const int from = at - kBar;
             dc->Rectangle(m_vert ? CRect(-1, from, Across() + 1, from + kBar)
@@ -404,9 +442,11 @@ COruPtr* CPnSplit::HitTest(CPoint p)
     int at = 0;
     for (COruPtr* pos = GetHeadPos(); pos && pos->next; pos = pos->next) {
         const COruWnd* child = GetAt(pos);
-        if (!IsShown(child)) continue;
+        if (!IsShown(child))
+            continue;
         const int e = at + child->m_fixedSize;
-        if (e - 2 < c && c < e + kBar + 2) return pos;
+        if (e - 2 < c && c < e + kBar + 2)
+            return pos;
         at = e + kBar;
     }
     return nullptr;
@@ -427,14 +467,17 @@ void CPnSplit::OnLButtonDown(uint32_t flags, CPoint p)
 
 void CPnSplit::OnMouseMove(uint32_t, CPoint p)
 {
-    if (m_mode != kModeUser) return;
+    if (m_mode != kModeUser)
+        return;
     if (!m_drag) {
-        if (HitTest(p)) ::SetCursor(LoadCursorById(BarCursor()));
+        if (HitTest(p))
+            ::SetCursor(LoadCursorById(BarCursor()));
         return;
     }
     COruWnd* first = GetAt(m_drag);
     COruWnd* second = GetAt(m_drag->next);
-    if (first->m_fixed || second->m_fixed) return;
+    if (first->m_fixed || second->m_fixed)
+        return;
     // Each of the two keeps at least 2 pixels.
     int delta = std::min(Along(p) - m_pressAt, m_secondStart - 2);
     delta = std::max(delta, 2 - m_firstStart);
@@ -446,7 +489,8 @@ void CPnSplit::OnMouseMove(uint32_t, CPoint p)
 
 void CPnSplit::OnLButtonUp(uint32_t flags, CPoint p)
 {
-    if (m_drag && m_mode == kModeUser) ReleaseCapture();
+    if (m_drag && m_mode == kModeUser)
+        ReleaseCapture();
     m_drag = nullptr;
     COruWnd::OnLButtonUp(flags, p);
 }
@@ -454,21 +498,25 @@ void CPnSplit::OnLButtonUp(uint32_t flags, CPoint p)
 void CPnSplitH::SetOption(const std::string& key, const std::string& value)
 {
     CPane::SetOption(key, value);
-    if (key == "Option" && value == "Equal") m_mode = kModeEqual;
+    if (key == "Option" && value == "Equal")
+        m_mode = kModeEqual;
 }
 
 COruPtr* CPnSplitH::Taker() const
 {
     for (COruPtr* pos = GetTailPos(); pos; pos = pos->prev)
-        if (!GetAt(pos)->m_fixed) return pos;
+        if (!GetAt(pos)->m_fixed)
+            return pos;
     return nullptr;
 }
 
 void CPnSplitV::SetOption(const std::string& key, const std::string& value)
 {
     CPane::SetOption(key, value);
-    if (key == "Option" && value == "Equal") m_mode = kModeEqual;
-    else if (key == "Option" && value == "User") m_mode = kModeUser;
+    if (key == "Option" && value == "Equal")
+        m_mode = kModeEqual;
+    else if (key == "Option" && value == "User")
+        m_mode = kModeUser;
 }
 
 COruPtr* CPnSplitV::Taker() const

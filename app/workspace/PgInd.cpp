@@ -6,8 +6,8 @@
 #include "app/base/SharedBitmaps.h"
 #include "app/workspace/Page.h"
 #include "app/workspace/WkspDsp.h"
-#include "core/base/OruMode.h"
 #include "core/base/Oru.h"
+#include "core/base/OruMode.h"
 #include "core/controls/OruGfx.h"
 #include "platform/gui/App.h"
 #include "platform/gui/Cursor.h"
@@ -48,13 +48,15 @@ std::string CPgInd::ClockText(long long unixSeconds, OruMode mode)
 {
     const bool utc = mode == OruMode::kProfiling;
     std::string s = utc ? Sys::FormatUtcC(kClockUtc, unixSeconds) : Sys::FormatLocalC(kClockLocal, unixSeconds);
-    if (s.size() > kClockMax) s.clear();
+    if (s.size() > kClockMax)
+        s.clear();
     return s;
 }
 
 void CPgInd::OnPoll(double)
 {
-    if (!GetSafeHwnd()) return;
+    if (!GetSafeHwnd())
+        return;
     m_clock = ClockText(static_cast<long long>(std::time(nullptr)), Oru::oruMode);
     UpdateCtrls();
 }
@@ -70,14 +72,17 @@ int CPgInd::TabTextW(CDC* dc, COruPtr* pos)
 
 COruPtr* CPgInd::HitTest(CPoint p)
 {
-    if (!m_dsp) return nullptr;
+    if (!m_dsp)
+        return nullptr;
     CDC* dc = GetDC();
-    if (!dc) return nullptr;
+    if (!dc)
+        return nullptr;
     COruPtr* hit = nullptr;
     int x0 = kTabX0;
     for (COruPtr* pos = m_dsp->GetHeadPos(); pos && !hit; pos = pos->next) {
         const int w = TabTextW(dc, pos);
-        if (p.x >= x0 + kHitLeft && p.x <= x0 + w + kHitRight) hit = pos;
+        if (p.x >= x0 + kHitLeft && p.x <= x0 + w + kHitRight)
+            hit = pos;
         x0 += w + kTabAdvance;
     }
     ReleaseDC(dc);
@@ -86,7 +91,8 @@ COruPtr* CPgInd::HitTest(CPoint p)
 
 void CPgInd::Draw(CDC* dc)
 {
-    if (!m_dsp) return;
+    if (!m_dsp)
+        return;
     CRect c;
     GetClientRect(&c);
     dc->SetBkMode(TRANSPARENT);
@@ -132,7 +138,8 @@ void CPgInd::Draw(CDC* dc)
     dc->SelectObject(&Oru::scrnF);
     const int titleW = dc->GetTextExtent(Oru::appTitle).cx;
     const int titleX = (c.Width() - titleW) / 2;
-    if (x0 + 10 < titleX) dc->TextOut(titleX, 1, Oru::appTitle);
+    if (x0 + 10 < titleX)
+        dc->TextOut(titleX, 1, Oru::appTitle);
     // The window buttons are child windows: they paint over this in the same pass. Invalidating them here
     // would repaint the bar beneath them, and so on for ever, leaving the main thread no time for input.
 }
@@ -142,13 +149,15 @@ std::string CPgInd::GetTopic()
     CPoint p = GetCursorPos();
     ScreenToClient(&p);
     if (COruPtr* pos = HitTest(p))
-        if (COruWnd* root = m_dsp->GetAt(pos)->Root()) return root->GetTopic();
+        if (COruWnd* root = m_dsp->GetAt(pos)->Root())
+            return root->GetTopic();
     return m_topic;
 }
 
 int CPgInd::OnCreate()
 {
-    if (COruWnd::OnCreate() == -1) return -1;
+    if (COruWnd::OnCreate() == -1)
+        return -1;
     SetWidth(kCatWidth);
     CreateButtons({kCloseX, kSizeX, kMinX}, "");
     ShowSizeButtons();
@@ -180,6 +189,8 @@ void CPgInd::OnLButtonDblClk(uint32_t flags, CPoint p)
         return;
     }
     CWnd* main = Gui::GetMainWnd();
-    if (main && Gui::IsMaximized(main)) RestoreApp();
-    else MaxApp();
+    if (main && Gui::IsMaximized(main))
+        RestoreApp();
+    else
+        MaxApp();
 }

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "app/workspace/WinBar.h"
 #include "core/base/OruList.h"
 #include "core/base/OruMode.h"
-#include "app/workspace/WinBar.h"
 
 class CWkspDsp;
 

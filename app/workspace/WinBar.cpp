@@ -7,14 +7,16 @@
 
 void CWinBar::MinApp()
 {
-    if (CWnd* main = Gui::GetMainWnd()) main->ShowWindow(SW_MINIMIZE);
+    if (CWnd* main = Gui::GetMainWnd())
+        main->ShowWindow(SW_MINIMIZE);
     m_minBtn.m_mouse = 0;
 }
 
 void CWinBar::MaxApp()
 {
     CWnd* main = Gui::GetMainWnd();
-    if (!main) return;
+    if (!main)
+        return;
     // Our frame is never made a tool window, so only the caption and sizing border have to go.
     main->ModifyStyle(WS_CAPTION | WS_THICKFRAME, 0);
     main->ShowWindow(SW_MAXIMIZE);
@@ -24,14 +26,16 @@ void CWinBar::MaxApp()
 void CWinBar::RestoreApp()
 {
     CWnd* main = Gui::GetMainWnd();
-    if (!main) return;
+    if (!main)
+        return;
     main->ModifyStyle(0, WS_THICKFRAME);
     main->ShowWindow(SW_RESTORE);
 }
 
 void CWinBar::CloseApp()
 {
-    if (CWnd* main = Gui::GetMainWnd()) Gui::PostClose(main);
+    if (CWnd* main = Gui::GetMainWnd())
+        Gui::PostClose(main);
 }
 
 void CWinBar::CreateButtons(const CBtnPlaces& at, const char* text)
@@ -58,20 +62,24 @@ void CWinBar::ShowSizeButtons()
 {
     CWnd* main = Gui::GetMainWnd();
     const bool maxed = main && Gui::IsMaximized(main);
-    if (m_maxBtn.GetSafeHwnd()) m_maxBtn.ShowWindow(maxed ? SW_HIDE : SW_SHOW);
-    if (m_restoreBtn.GetSafeHwnd()) m_restoreBtn.ShowWindow(maxed ? SW_SHOW : SW_HIDE);
+    if (m_maxBtn.GetSafeHwnd())
+        m_maxBtn.ShowWindow(maxed ? SW_HIDE : SW_SHOW);
+    if (m_restoreBtn.GetSafeHwnd())
+        m_restoreBtn.ShowWindow(maxed ? SW_SHOW : SW_HIDE);
 }
 
 void CWinBar::InvalidateButtons()
 {
     for (CEBtn* b : {&m_minBtn, &m_maxBtn, &m_restoreBtn, &m_closeBtn})
-        if (b->GetSafeHwnd()) b->Invalidate(false);
+        if (b->GetSafeHwnd())
+            b->Invalidate(false);
 }
 
 void CWinBar::BeginDrag()
 {
     CWnd* main = Gui::GetMainWnd();
-    if (!main || Gui::IsMaximized(main)) return;
+    if (!main || Gui::IsMaximized(main))
+        return;
     SetCapture();
     m_dragFrom = GetCursorPos();
     main->GetWindowRect(&m_dragRect);
@@ -85,8 +93,8 @@ void CWinBar::OnMouseMove(uint32_t flags, CPoint p)
         ::SetCursor(LoadCursorById(IDC_SIZEALL));
         if (CWnd* main = Gui::GetMainWnd()) {
             const CPoint now = GetCursorPos();
-            Gui::MoveTopLevelTo(main, CPoint(m_dragRect.left + now.x - m_dragFrom.x,
-                                             m_dragRect.top + now.y - m_dragFrom.y));
+            Gui::MoveTopLevelTo(main,
+                                CPoint(m_dragRect.left + now.x - m_dragFrom.x, m_dragRect.top + now.y - m_dragFrom.y));
         }
     } else {
         ::SetCursor(LoadCursorById(IDC_ARROW));

@@ -22,7 +22,8 @@
 
 bool CAuxFrame::CreateFrame(const char* title, const CRect& rect)
 {
-    if (!CreateEx(0, nullptr, title, WS_OVERLAPPED | WS_CLIPCHILDREN, rect, nullptr, 0)) return false;
+    if (!CreateEx(0, nullptr, title, WS_OVERLAPPED | WS_CLIPCHILDREN, rect, nullptr, 0))
+        return false;
     Gui::SetCaptionless(this, true);
     return true;
 }
@@ -51,21 +52,24 @@ CWksp::~CWksp()
 void CWksp::SetToolbar(CWkspTool* toolbar)
 {
     m_toolbar = toolbar;
-    if (toolbar) toolbar->SetOwner(this);
+    if (toolbar)
+        toolbar->SetOwner(this);
 }
 
 bool CWksp::CreateFrame(const char* title)
 {
     // No minimise or maximise boxes: the page indicator carries the window buttons.
     const uint32_t style = WS_OVERLAPPED | WS_THICKFRAME | WS_CLIPCHILDREN;
-    if (!CreateEx(0, Oru::wndClass.c_str(), title, style, CRect(0, 0, kInitW, kInitH), nullptr, 0)) return false;
+    if (!CreateEx(0, Oru::wndClass.c_str(), title, style, CRect(0, 0, kInitW, kInitH), nullptr, 0))
+        return false;
     Gui::SetCaptionless(this, true);
     return true;
 }
 
 int CWksp::OnCreate()
 {
-    if (CWnd::OnCreate() == -1) return -1;
+    if (CWnd::OnCreate() == -1)
+        return -1;
     const char* cls = Oru::wndClass.c_str();
     const uint32_t hidden = WS_CHILD | WS_CLIPCHILDREN;
     const CRect provisional(0, 0, 100, 100);
@@ -73,7 +77,8 @@ int CWksp::OnCreate()
     m_output.CreateEx(0, cls, "Output", hidden, provisional, this, kIdOutput);
     m_dsp.CreateEx(0, cls, "Displays", hidden, provisional, this, kIdDisplays);
     m_tools.CreateEx(0, cls, "Tools", hidden, provisional, this, kIdTools);
-    if (m_toolbar) m_toolbar->CreateEx(0, cls, "Toolbar", hidden, provisional, this, kIdToolbar);
+    if (m_toolbar)
+        m_toolbar->CreateEx(0, cls, "Toolbar", hidden, provisional, this, kIdToolbar);
 
     CRect home;
     GetWindowRect(&home);
@@ -93,7 +98,8 @@ int CWksp::OnCreate()
     m_output.ShowWindow(SW_SHOW);
     m_dsp.ShowWindow(SW_SHOW);
     m_tools.ShowWindow(SW_SHOW);
-    if (m_toolbar) m_toolbar->ShowWindow(SW_SHOW);
+    if (m_toolbar)
+        m_toolbar->ShowWindow(SW_SHOW);
     return 0;
 }
 
@@ -106,19 +112,22 @@ void CWksp::OnSize(uint32_t type, int cx, int cy)
 void CWksp::ShowIf(CWnd& w, int shown)
 {
     const bool is = (w.GetStyle() & WS_VISIBLE) != 0;
-    if (is != (shown != 0)) w.ShowWindow(shown ? SW_SHOW : SW_HIDE);
+    if (is != (shown != 0))
+        w.ShowWindow(shown ? SW_SHOW : SW_HIDE);
 }
 
 void CWksp::Place(CWnd& w, const CRect& r, int shown)
 {
-    if (!w.GetSafeHwnd()) return;
+    if (!w.GetSafeHwnd())
+        return;
     w.MoveWindow(r);
     ShowIf(w, shown);
 }
 
 void CWksp::RepositionBars()
 {
-    if (!GetSafeHwnd()) return;
+    if (!GetSafeHwnd())
+        return;
     CRect c;
     GetClientRect(&c);
     const int W = c.Width(), H = c.Height();
@@ -129,7 +138,8 @@ void CWksp::RepositionBars()
     const int left = mgrVis ? mgrX + s_sBar : 0;
     const int right = toolsVis ? toolsX + s_sBar : 0;
     Place(m_dsp, CRect(left, top, W - right, H - out), 1);
-    if (m_toolbar && m_toolbar->GetSafeHwnd()) m_toolbar->MoveWindow(CRect(0, 0, W, top));
+    if (m_toolbar && m_toolbar->GetSafeHwnd())
+        m_toolbar->MoveWindow(CRect(0, 0, W, top));
     Place(m_tools, CRect(W - toolsX, top, W, H - out), toolsVis);
 
     // The extra frames stand on the monitor to the right of the main window, one above the other when
@@ -146,14 +156,16 @@ void CWksp::RepositionBars()
         m_aux->MoveWindow(auxR);
         CRect ac;
         m_aux->GetClientRect(&ac);
-        if (m_auxDsp.GetSafeHwnd()) m_auxDsp.MoveWindow(ac);
+        if (m_auxDsp.GetSafeHwnd())
+            m_auxDsp.MoveWindow(ac);
         ShowIf(*m_aux, auxVis);
     }
     if (m_aux2->GetSafeHwnd()) {
         m_aux2->MoveWindow(aux2R);
         CRect ac;
         m_aux2->GetClientRect(&ac);
-        if (m_aux2Wnd && m_aux2Wnd->GetSafeHwnd()) m_aux2Wnd->MoveWindow(ac);
+        if (m_aux2Wnd && m_aux2Wnd->GetSafeHwnd())
+            m_aux2Wnd->MoveWindow(ac);
         ShowIf(*m_aux2, aux2Vis);
     }
     Invalidate();
@@ -174,9 +186,12 @@ void CWksp::OnPaint()
     const int yb = top - 1, ye = H - out + 1;
     CPen* oldPen = dc.SelectObject(&Oru::darkL);
     CBrush* oldBrush = dc.SelectObject(&Oru::backB);
-    if (mgrVis) dc.Rectangle(mgrX, yb, mgrX + s_sBar, ye);
-    if (toolsVis) dc.Rectangle(W - toolsX - s_sBar, yb, W - toolsX, ye);
-    if (outputVis) dc.Rectangle(-1, H - out, W + 1, H - out + s_sBar);
+    if (mgrVis)
+        dc.Rectangle(mgrX, yb, mgrX + s_sBar, ye);
+    if (toolsVis)
+        dc.Rectangle(W - toolsX - s_sBar, yb, W - toolsX, ye);
+    if (outputVis)
+        dc.Rectangle(-1, H - out, W + 1, H - out + s_sBar);
     dc.SelectObject(oldPen);
     dc.SelectObject(oldBrush);
 }
@@ -186,24 +201,31 @@ int CWksp::HitTest(CPoint p)
     CRect c;
     GetClientRect(&c);
     const int W = c.Width(), H = c.Height();
-    if (p.y <= Top()) return BAR_NONE;
-    if (outputVis && p.y >= H - outputY - s_sBar) return p.y <= H - outputY ? BAR_OUTPUT : BAR_NONE;
-    if (mgrVis && mgrX <= p.x && p.x <= mgrX + s_sBar) return BAR_MANAGER;
-    if (toolsVis && W - toolsX - s_sBar <= p.x && p.x <= W - toolsX) return BAR_TOOLS;
+    if (p.y <= Top())
+        return BAR_NONE;
+    if (outputVis && p.y >= H - outputY - s_sBar)
+        return p.y <= H - outputY ? BAR_OUTPUT : BAR_NONE;
+    if (mgrVis && mgrX <= p.x && p.x <= mgrX + s_sBar)
+        return BAR_MANAGER;
+    if (toolsVis && W - toolsX - s_sBar <= p.x && p.x <= W - toolsX)
+        return BAR_TOOLS;
     return BAR_NONE;
 }
 
 void CWksp::SetTrackCursor(int bar)
 {
-    if (bar == BAR_MANAGER || bar == BAR_TOOLS) ::SetCursor(LoadCursorById(kCursorSizeWE));
-    else if (bar == BAR_OUTPUT) ::SetCursor(LoadCursorById(kCursorSizeNS));
+    if (bar == BAR_MANAGER || bar == BAR_TOOLS)
+        ::SetCursor(LoadCursorById(kCursorSizeWE));
+    else if (bar == BAR_OUTPUT)
+        ::SetCursor(LoadCursorById(kCursorSizeNS));
 }
 
 void CWksp::OnLButtonDown(uint32_t flags, CPoint p)
 {
     CWnd::OnLButtonDown(flags, p);
     m_drag = HitTest(p);
-    if (m_drag == BAR_NONE) return;
+    if (m_drag == BAR_NONE)
+        return;
     SetTrackCursor(m_drag);
     SetCapture();
 }
@@ -222,13 +244,16 @@ void CWksp::OnMouseMove(uint32_t flags, CPoint p)
     // A point outside a bar's limits leaves its size alone, so no area can be dragged shut.
     switch (m_drag) {
     case BAR_MANAGER:
-        if (11 <= p.x && p.x < W - toolsX - 22) mgrX = p.x - 2;
+        if (11 <= p.x && p.x < W - toolsX - 22)
+            mgrX = p.x - 2;
         break;
     case BAR_TOOLS:
-        if (mgrX + 22 < p.x && p.x < W - 10) toolsX = W - p.x - 2;
+        if (mgrX + 22 < p.x && p.x < W - 10)
+            toolsX = W - p.x - 2;
         break;
     case BAR_OUTPUT:
-        if (Top() + 22 < p.y && p.y < H - 10) outputY = H - p.y - 2;
+        if (Top() + 22 < p.y && p.y < H - 10)
+            outputY = H - p.y - 2;
         break;
     }
     RepositionBars();
@@ -237,7 +262,8 @@ void CWksp::OnMouseMove(uint32_t flags, CPoint p)
 void CWksp::OnLButtonUp(uint32_t flags, CPoint p)
 {
     CWnd::OnLButtonUp(flags, p);
-    if (m_drag == BAR_NONE) return;
+    if (m_drag == BAR_NONE)
+        return;
     m_drag = BAR_NONE;
     ReleaseCapture();
 }
@@ -266,7 +292,8 @@ void CWksp::LoadSet(CESet& set)
 {
     CESetCol* col = set.GetCol("Workspace");
     CESetObj* obj = col ? col->GetObj("Settings") : nullptr;
-    if (obj) Settings(*obj);
+    if (obj)
+        Settings(*obj);
 }
 
 void CWksp::Settings(CESetObj& obj)
@@ -285,10 +312,12 @@ void CWksp::Settings(CESetObj& obj)
     obj.Item("Page", page);
     obj.Item("AuxPg", auxPg);
     obj.Item("OutputPg", outputPg);
-    if (!obj.IsLoading()) return;
+    if (!obj.IsLoading())
+        return;
 
     const bool open = m_dsp.GetSafeHwnd() != nullptr;
-    if (open && m_dsp.CurrentPage()) m_dsp.CurrentPage()->ClosePage();
+    if (open && m_dsp.CurrentPage())
+        m_dsp.CurrentPage()->ClosePage();
     // A saved index that no longer matches the pages opens the first page.
     COruPtr* cur = firstPage ? nullptr : m_dsp.FindIndex(page);
     m_dsp.SetCurrentPos(cur ? cur : m_dsp.GetHeadPos());
@@ -305,7 +334,8 @@ void CWksp::OnClose()
     // Workers (sequencer, logger, replay) stop in their handlers, before any list goes.
     COruWnd::InfoMsg(ORUMSG_CLOSING, nullptr);
     TmSync::Exit();
-    if (m_saveSettings) m_saveSettings();
+    if (m_saveSettings)
+        m_saveSettings();
     // From here on no broadcast reaches any window; the windows themselves stay.
     COruWnd::s_trigRx.RemoveAll();
     COruWnd::s_infoRx.RemoveAll();
@@ -328,6 +358,7 @@ void CWksp::OnDestroy()
     m_aux2->DestroyWindow();
     m_aux->DestroyWindow();
     // The program's run ends with its main window.
-    if (Gui::GetMainWnd() == this) Gui::PostQuit(0);
+    if (Gui::GetMainWnd() == this)
+        Gui::PostQuit(0);
     CWnd::OnDestroy();
 }

@@ -23,9 +23,12 @@ bool CWkspArea::CreateArea(CWnd* parent, CPoint topLeft, uint32_t id)
 
 int CWkspArea::HotAt(CPoint p)
 {
-    if (kOutput.PtInRect(p)) return HOT_OUTPUT;
-    if (kManager.PtInRect(p)) return HOT_MANAGER;
-    if (kTools.PtInRect(p)) return HOT_TOOLS;
+    if (kOutput.PtInRect(p))
+        return HOT_OUTPUT;
+    if (kManager.PtInRect(p))
+        return HOT_MANAGER;
+    if (kTools.PtInRect(p))
+        return HOT_TOOLS;
     return HOT_NONE;
 }
 
@@ -38,14 +41,18 @@ void CWkspArea::Draw(CDC* dc)
             const std::pair<int, CRect> areas[] = {
                 {m_wksp->outputVis, kOutput}, {m_wksp->toolsVis, kTools}, {m_wksp->mgrVis, kManager}};
             for (const auto& [vis, r] : areas)
-                if (!vis) dc->BitBlt(r.left, r.top, r.Width(), r.Height(), &m_memDC, r.left + kW, r.top, SRCCOPY);
+                if (!vis)
+                    dc->BitBlt(r.left, r.top, r.Width(), r.Height(), &m_memDC, r.left + kW, r.top, SRCCOPY);
         }
     }
     const CRect* hot[] = {nullptr, &kManager, &kTools, &kOutput};
     if (m_hot > HOT_NONE && m_hot <= HOT_OUTPUT) {
         const CRect& r = *hot[m_hot];
         dc->SelectObject(&Oru::lightL);
-        const CPoint pts[] = {{r.left - 1, r.top - 1}, {r.right, r.top - 1}, {r.right, r.bottom}, {r.left - 1, r.bottom},
+        const CPoint pts[] = {{r.left - 1, r.top - 1},
+                              {r.right, r.top - 1},
+                              {r.right, r.bottom},
+                              {r.left - 1, r.bottom},
                               {r.left - 1, r.top - 1}};
         dc->Polyline(pts, 5);
     }
@@ -53,14 +60,16 @@ void CWkspArea::Draw(CDC* dc)
 
 void CWkspArea::Relayout()
 {
-    if (m_wksp) m_wksp->RepositionBars();
+    if (m_wksp)
+        m_wksp->RepositionBars();
     Invalidate();
 }
 
 void CWkspArea::OnLButtonDown(uint32_t flags, CPoint p)
 {
     CECtrl::OnLButtonDown(flags, p);
-    if (!m_wksp) return;
+    if (!m_wksp)
+        return;
     int* flag = nullptr;
     switch (HotAt(p)) {
     case HOT_OUTPUT: flag = &m_wksp->outputVis; break;
@@ -75,7 +84,8 @@ void CWkspArea::OnLButtonDown(uint32_t flags, CPoint p)
 void CWkspArea::OnLButtonDblClk(uint32_t flags, CPoint p)
 {
     CECtrl::OnLButtonDblClk(flags, p);
-    if (!m_wksp || !kAll.PtInRect(p)) return;
+    if (!m_wksp || !kAll.PtInRect(p))
+        return;
     m_wksp->outputVis = m_wksp->mgrVis = m_wksp->toolsVis = 0;
     Relayout();
 }

@@ -7,9 +7,9 @@
 #include "core/base/EUtil.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
+#include "core/base/OruReport.h"
 #include "core/controls/EList.h"
 #include "core/report/MsgBox.h"
-#include "core/base/OruReport.h"
 #include "platform/gui/App.h"
 
 #include <iterator>
@@ -37,13 +37,17 @@ CWkspCap::~CWkspCap()
 
 void CWkspCap::SetupCtrls()
 {
-    if (CECtrl* c = InsCtrl(kCtrlW, ECT_CHECK, m_auto)) c->m_text = "Auto Capture";
+    if (CECtrl* c = InsCtrl(kCtrlW, ECT_CHECK, m_auto))
+        c->m_text = "Auto Capture";
     InsBtn(kCtrlW, "Capture", 0, this, &CWkspCap::Capture);
     NewLn();
-    if (CECtrl* c = InsCtrl(kCtrlW, ECT_EDIT, m_picName)) c->m_text = "Image Name";
-    if (CECtrl* c = InsCtrl(kCtrlW, ECT_CHECK, m_whole)) c->m_text = "Application";
+    if (CECtrl* c = InsCtrl(kCtrlW, ECT_EDIT, m_picName))
+        c->m_text = "Image Name";
+    if (CECtrl* c = InsCtrl(kCtrlW, ECT_CHECK, m_whole))
+        c->m_text = "Application";
     NewLn();
-    if (CECtrl* c = InsCtrl(kCtrlW, ECT_CHECK, m_data)) c->m_text = "Data Capture";
+    if (CECtrl* c = InsCtrl(kCtrlW, ECT_CHECK, m_data))
+        c->m_text = "Data Capture";
     if (auto* c = dynamic_cast<CECombo*>(InsCtrl(kCtrlW, ECT_COMBO, m_res))) {
         c->m_text = "Display Area";
         c->AddString(" 720 x  576");
@@ -58,7 +62,8 @@ void CWkspCap::SetupCtrls()
 
 CWksp* CWkspCap::Main()
 {
-    if (!m_main) m_main = dynamic_cast<CWksp*>(Gui::GetMainWnd());
+    if (!m_main)
+        m_main = dynamic_cast<CWksp*>(Gui::GetMainWnd());
     return m_main;
 }
 
@@ -74,8 +79,10 @@ int CWkspCap::PrntDsp()
     ++m_index;
     Oru::CreateDirPath(file);
     int ok = 0;
-    if (CWksp* main = Main()) ok = main->m_dsp.PrntDsp(file, m_whole);
-    else Oru::Alarm(AppAlarm::kPictureSave, 1, "Unable to save workspace to %s", file.c_str());
+    if (CWksp* main = Main())
+        ok = main->m_dsp.PrntDsp(file, m_whole);
+    else
+        Oru::Alarm(AppAlarm::kPictureSave, 1, "Unable to save workspace to %s", file.c_str());
     UpdateCtrls();
     return ok;
 }
@@ -88,7 +95,8 @@ void CWkspCap::ResetInd()
 
 void CWkspCap::OnTrigger(double t, double)
 {
-    if (!m_auto) return;
+    if (!m_auto)
+        return;
     if (m_lastFreeCheck < 0.0 || t - m_lastFreeCheck >= kFreeCheckEvery || t < m_lastFreeCheck) {
         m_lastFreeCheck = t;
         double percent = -1.0;
@@ -107,7 +115,8 @@ void CWkspCap::OnTrigger(double t, double)
 
 void CWkspCap::OnDataMsg(int id, void*)
 {
-    if (m_data && id == ORUMSG_CAPTURE_FRAME) PrntDsp();
+    if (m_data && id == ORUMSG_CAPTURE_FRAME)
+        PrntDsp();
 }
 
 bool CWkspCap::ResolutionSize(int res, int& w, int& h)
@@ -116,7 +125,8 @@ bool CWkspCap::ResolutionSize(int res, int& w, int& h)
         int w, h;
     };
     static constexpr Size sizes[] = {{720, 576}, {1280, 720}, {1920, 1080}};
-    if (res < 0 || res >= int(std::size(sizes))) return false;
+    if (res < 0 || res >= int(std::size(sizes)))
+        return false;
     w = sizes[res].w;
     h = sizes[res].h;
     return true;
@@ -124,7 +134,8 @@ bool CWkspCap::ResolutionSize(int res, int& w, int& h)
 
 void CWkspCap::SetupDsp()
 {
-    if (!Main() || !m_main->GetSafeHwnd()) return;
+    if (!Main() || !m_main->GetSafeHwnd())
+        return;
     int w = 0, h = 0;
     const bool known = ResolutionSize(m_res, w, h);
     CRect client;

@@ -4,8 +4,8 @@
 #include <algorithm>
 
 #include "app/base/AppReportCodes.h"
-#include "core/controls/OruGfx.h"
 #include "core/base/OruReport.h"
+#include "core/controls/OruGfx.h"
 #include "platform/gui/App.h"
 #include "platform/gui/Cursor.h"
 #include "platform/gui/DC.h"
@@ -19,7 +19,8 @@ CWkspDsp::CWkspDsp()
 CWkspDsp::~CWkspDsp()
 {
     // Pages close before their windows go, so nothing stays highlighted or half-made.
-    if (CPage* p = CurrentPage()) p->ClosePage();
+    if (CPage* p = CurrentPage())
+        p->ClosePage();
     m_cur = nullptr;
     RemoveAll();
     DestroyWindow();
@@ -29,7 +30,8 @@ CPage* CWkspDsp::AddPage(const std::string& name, int number)
 {
     CPage* p = new CPage(name, number, this);
     COruPtr* pos = AddTail(p);
-    if (!m_cur) m_cur = pos;
+    if (!m_cur)
+        m_cur = pos;
     return p;
 }
 
@@ -37,7 +39,8 @@ CPage* CWkspDsp::GetPage(const std::string& name) const
 {
     for (COruPtr* pos = GetHeadPos(); pos;) {
         CPage* p = GetNext(pos);
-        if (p->Name() == name) return p;
+        if (p->Name() == name)
+            return p;
     }
     return nullptr;
 }
@@ -49,21 +52,25 @@ bool CWkspDsp::Holds(const COruPtr* pos) const
 
 CPage* CWkspDsp::SelectPage(COruPtr* pos, int force)
 {
-    if (!force && pos == m_cur) return nullptr;
-    if (!Holds(pos)) return nullptr;
+    if (!force && pos == m_cur)
+        return nullptr;
+    if (!Holds(pos))
+        return nullptr;
     return ChangeTo(pos);
 }
 
 CPage* CWkspDsp::SelectPage(const std::string& name)
 {
     for (COruPtr* pos = GetHeadPos(); pos; pos = pos->next)
-        if (GetAt(pos)->Name() == name) return SelectPage(pos, 0);
+        if (GetAt(pos)->Name() == name)
+            return SelectPage(pos, 0);
     return nullptr;
 }
 
 CPage* CWkspDsp::ChangeTo(COruPtr* pos)
 {
-    if (CPage* old = CurrentPage()) old->ClosePage();
+    if (CPage* old = CurrentPage())
+        old->ClosePage();
     m_cur = pos;
     CPage* page = GetAt(pos);
     page->OpenPage();
@@ -87,9 +94,11 @@ void CWkspDsp::PrevPage()
 
 void CWkspDsp::StepPage(bool forward)
 {
-    if (IsEmpty()) return;
+    if (IsEmpty())
+        return;
     COruPtr* pos = m_cur ? (forward ? m_cur->next : m_cur->prev) : nullptr;
-    if (!pos) pos = forward ? GetHeadPos() : GetTailPos();
+    if (!pos)
+        pos = forward ? GetHeadPos() : GetTailPos();
     if (pos == m_cur) {
         InvalidateIndicator();
         return;
@@ -99,21 +108,24 @@ void CWkspDsp::StepPage(bool forward)
 
 void CWkspDsp::InvalidateIndicator()
 {
-    if (m_pgInd.GetSafeHwnd()) m_pgInd.Invalidate(false);
+    if (m_pgInd.GetSafeHwnd())
+        m_pgInd.Invalidate(false);
 }
 
 CRect CWkspDsp::PageRect() const
 {
     CRect r;
     GetClientRect(&r);
-    if (HasIndicator()) r.top = CPgInd::kHeight;
+    if (HasIndicator())
+        r.top = CPgInd::kHeight;
     return r;
 }
 
 int CWkspDsp::PrntDsp(const std::string& file, int whole)
 {
     CWnd* src = whole ? Gui::GetMainWnd() : this;
-    if (!src) src = this;
+    if (!src)
+        src = this;
     // Drawn from the windows themselves, never grabbed from the screen: covered windows and OpenGL
     // views come out as drawn.
     CImage img;
@@ -131,12 +143,12 @@ int CWkspDsp::PrntDsp(const std::string& file, int whole)
 
 int CWkspDsp::OnCreate()
 {
-    if (CWnd::OnCreate() == -1) return -1;
+    if (CWnd::OnCreate() == -1)
+        return -1;
     if (HasIndicator()) {
-        static const std::string cls =
-            AfxRegisterWndClass(CS_DBLCLKS, LoadCursorById(IDC_ARROW), &Oru::backB);
-        m_pgInd.Create(cls.c_str(), CPgInd::kWndName, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN,
-                       CRect(0, 0, 100, 100), this, CPgInd::kWndId);
+        static const std::string cls = AfxRegisterWndClass(CS_DBLCLKS, LoadCursorById(IDC_ARROW), &Oru::backB);
+        m_pgInd.Create(cls.c_str(), CPgInd::kWndName, WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, CRect(0, 0, 100, 100),
+                       this, CPgInd::kWndId);
     }
     return 0;
 }
@@ -144,9 +156,11 @@ int CWkspDsp::OnCreate()
 void CWkspDsp::OnSize(uint32_t type, int cx, int cy)
 {
     CWnd::OnSize(type, cx, cy);
-    if (HasIndicator() && m_pgInd.GetSafeHwnd()) m_pgInd.MoveWindow(0, 0, cx, CPgInd::kHeight);
+    if (HasIndicator() && m_pgInd.GetSafeHwnd())
+        m_pgInd.MoveWindow(0, 0, cx, CPgInd::kHeight);
     CPage* p = CurrentPage();
-    if (p && p->Root() && p->Root()->GetSafeHwnd()) p->Root()->MoveWindow(PageRect());
+    if (p && p->Root() && p->Root()->GetSafeHwnd())
+        p->Root()->MoveWindow(PageRect());
 }
 
 void CWkspDsp::OnPaint()

@@ -5,8 +5,8 @@
 #include "core/base/EUtil.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
-#include "core/controls/OruGfx.h"
 #include "core/base/OruReport.h"
+#include "core/controls/OruGfx.h"
 
 #include <iterator>
 
@@ -27,7 +27,8 @@ void CWkspLog::CDiskEst::Feed(int64_t freeBytes, double dt)
 {
     // A disk that cannot be asked keeps its previous figure, so one failed look does not turn into
     // a burst of data written.
-    if (freeBytes < 0) return;
+    if (freeBytes < 0)
+        return;
     if (hasPrev) {
         const double u = double(prevFree - freeBytes);
         if (u > 0.0) {
@@ -61,7 +62,8 @@ CWkspLog::~CWkspLog()
 
 void CWkspLog::OnInfoMsg(int id, void* p)
 {
-    if (id != ORUMSG_LOG_STATUS || !p || !GetSafeHwnd()) return;
+    if (id != ORUMSG_LOG_STATUS || !p || !GetSafeHwnd())
+        return;
     m_status = *static_cast<const CLogInf*>(p);
     Invalidate();
 }
@@ -72,35 +74,40 @@ void CWkspLog::OnPoll(double t)
         m_prevTime = t;
         return;
     }
-    if (!(t > m_prevTime) || !m_status.m_logging) return;
+    if (!(t > m_prevTime) || !m_status.m_logging)
+        return;
     const double dt = t - m_prevTime;
-    if (dt <= kEstimateEvery) return;
+    if (dt <= kEstimateEvery)
+        return;
     m_prevTime = t;
 
     const std::string* folders[2] = {&m_status.m_folderA, &m_status.m_folderB};
     const CDiskEst* shortest = nullptr;
     for (int d : {kMain, kAux}) {
         // A destination with no folder records nothing: it has no disk to report on.
-        if (folders[d]->empty()) continue;
+        if (folders[d]->empty())
+            continue;
         CDiskEst& est = m_disk[d];
         double percent = -1.0;
         const int64_t freeBytes = m_dsr ? m_dsr(*folders[d], percent) : -1;
         est.Feed(freeBytes, dt);
         Oru::Status(kStatusCode[d], kStatusShown, "DSR: %1.3lfMb ps:%1.1lfkB sl:%1.0lf nUsed:%lf int:%1.3lf %s",
-                    double(freeBytes) / 1048576.0, est.rate / 1024.0, est.avg.GetAvg(), est.used, dt,
-                    est.text.c_str());
+                    double(freeBytes) / 1048576.0, est.rate / 1024.0, est.avg.GetAvg(), est.used, dt, est.text.c_str());
         // Once per low spell: a recording that goes on filling the disk must not flood the console,
         // and a disk that got space back warns again when it runs low again.
         if (freeBytes >= 0 && freeBytes < kLowDisk) {
-            if (!est.low) Oru::Alarm(kLowAlarm[d], kAlarmRaised, "Disk space remaining %1.1lf percent", percent);
+            if (!est.low)
+                Oru::Alarm(kLowAlarm[d], kAlarmRaised, "Disk space remaining %1.1lf percent", percent);
             est.low = true;
         } else if (freeBytes >= kLowDisk) {
             est.low = false;
         }
-        if (est.estimated && (!shortest || est.avg.GetAvg() < shortest->avg.GetAvg())) shortest = &est;
+        if (est.estimated && (!shortest || est.avg.GetAvg() < shortest->avg.GetAvg()))
+            shortest = &est;
     }
     // The recording stops when the first disk is full: that is the time the operator has.
-    if (shortest) m_remaining = shortest->text;
+    if (shortest)
+        m_remaining = shortest->text;
 }
 
 void CWkspLog::Draw(CDC* dc)

@@ -25,12 +25,12 @@ public:
 
         bool hasPrev = false;
         int64_t prevFree = 0;
-        double rate = 0.0;   // bytes per second
-        double used = 0.0;   // bytes, over the last step
+        double rate = 0.0; // bytes per second
+        double used = 0.0; // bytes, over the last step
         bool estimated = false;
-        CStatBuf avg;        // seconds left
-        std::string text;    // "3.5hrs", "1.2dys"
-        bool low = false;    // within a low spell: its alarm is raised
+        CStatBuf avg;     // seconds left
+        std::string text; // "3.5hrs", "1.2dys"
+        bool low = false; // within a low spell: its alarm is raised
     };
 
     // Free bytes of a folder's disk and its free percentage; negative and -1 when it cannot be told.

@@ -24,11 +24,13 @@ constexpr COLORREF kFaceKey = 0x0000ff;
 // out. Labels are a few hundred pixels, so going pixel by pixel costs nothing worth a raster operation.
 void KeyedCopy(CDC* dst, int x, int y, int w, int h, CDC* src, int sx, int sy, int sw, int sh)
 {
-    if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0) return;
+    if (w <= 0 || h <= 0 || sw <= 0 || sh <= 0)
+        return;
     for (int j = 0; j < h; ++j)
         for (int i = 0; i < w; ++i) {
             const COLORREF c = src->GetPixel(sx + i * sw / w, sy + j * sh / h);
-            if (c != kFaceKey && c != CLR_INVALID) dst->SetPixel(x + i, y + j, c);
+            if (c != kFaceKey && c != CLR_INVALID)
+                dst->SetPixel(x + i, y + j, c);
         }
 }
 
@@ -45,14 +47,16 @@ void TabFace(CDC* dc, CDC* face, int x0, int w, int h)
 
 CMgrGrp::~CMgrGrp()
 {
-    while (CMgrTab* t = RemoveHead()) delete t;
+    while (CMgrTab* t = RemoveHead())
+        delete t;
 }
 
 CMgrTab* CMgrGrp::GetTab(const std::string& name)
 {
     for (COruPtr* pos = GetHeadPos(); pos;) {
         CMgrTab* t = GetNext(pos);
-        if (t->m_name == name) return t;
+        if (t->m_name == name)
+            return t;
     }
     auto* t = new CMgrTab;
     t->m_name = name;
@@ -84,7 +88,8 @@ void CMgrGrp::Layout(int width)
             }
             y += h;
             for (COruPtr* w = tab->GetHeadPos(); w; w = w->next)
-                if (w != tab->SelPos() && tab->GetAt(w)->GetSafeHwnd()) tab->GetAt(w)->ShowWindow(SW_HIDE);
+                if (w != tab->SelPos() && tab->GetAt(w)->GetSafeHwnd())
+                    tab->GetAt(w)->ShowWindow(SW_HIDE);
         } else {
             tab->HideAll();
         }
@@ -107,7 +112,8 @@ void CMgrTab::HideAll()
 {
     for (COruPtr* pos = GetHeadPos(); pos;) {
         COruWnd* w = GetNext(pos);
-        if (w->GetSafeHwnd()) w->ShowWindow(SW_HIDE);
+        if (w->GetSafeHwnd())
+            w->ShowWindow(SW_HIDE);
     }
 }
 
@@ -124,7 +130,8 @@ void CMgrTab::SelectWnd(COruPtr* pos)
 
 COruWnd* CMgrTab::GetSelWnd()
 {
-    if (!m_sel) m_sel = GetHeadPos();
+    if (!m_sel)
+        m_sel = GetHeadPos();
     return GetAt(m_sel);
 }
 
@@ -145,12 +152,14 @@ int CMgrTab::LabelW(CDC* dc, COruWnd* w)
 COruPtr* CMgrTab::HitTest(CPoint p)
 {
     CDC* dc = GetDC();
-    if (!dc) return nullptr;
+    if (!dc)
+        return nullptr;
     COruPtr* hit = nullptr;
     int x0 = kLabelX0;
     for (COruPtr* pos = GetHeadPos(); pos && !hit; pos = pos->next) {
         const int w = LabelW(dc, GetAt(pos));
-        if (p.x >= x0 + kHitLeft && p.x <= x0 + w + kHitRight) hit = pos;
+        if (p.x >= x0 + kHitLeft && p.x <= x0 + w + kHitRight)
+            hit = pos;
         x0 += w + kLabelAdvance;
     }
     ReleaseDC(dc);
@@ -164,7 +173,8 @@ void CMgrTab::ToggleExpanded()
 
 void CMgrTab::PostSized()
 {
-    if (CWnd* parent = GetParent()) parent->PostMessage(ORUWM_LAYOUT);
+    if (CWnd* parent = GetParent())
+        parent->PostMessage(ORUWM_LAYOUT);
 }
 
 void CMgrTab::OnLButtonDown(uint32_t, CPoint p)
@@ -186,8 +196,10 @@ void CMgrTab::OnLButtonDown(uint32_t, CPoint p)
 void CMgrTab::OnLButtonDblClk(uint32_t flags, CPoint p)
 {
     COruPtr* hit = HitTest(p);
-    if (hit && hit != m_sel) SelectWnd(hit);
-    else ToggleExpanded();
+    if (hit && hit != m_sel)
+        SelectWnd(hit);
+    else
+        ToggleExpanded();
     Invalidate(false);
     PostSized();
     OnLButtonDown(flags, p);
@@ -195,14 +207,16 @@ void CMgrTab::OnLButtonDblClk(uint32_t flags, CPoint p)
 
 void CMgrTab::OnInfoMsg(int id, void* p)
 {
-    if (id == ORUMSG_HIGHLIGHT && p && p == GetAt(m_sel) && GetSafeHwnd()) Invalidate(false);
+    if (id == ORUMSG_HIGHLIGHT && p && p == GetAt(m_sel) && GetSafeHwnd())
+        Invalidate(false);
 }
 
 std::string CMgrTab::GetTopic()
 {
     CPoint p = GetCursorPos();
     ScreenToClient(&p);
-    if (COruPtr* pos = HitTest(p)) return GetAt(pos)->GetTopic();
+    if (COruPtr* pos = HitTest(p))
+        return GetAt(pos)->GetTopic();
     return m_topic;
 }
 
@@ -290,16 +304,19 @@ CMgrGrp* CWkspMgr::GetGrp(const std::string& name)
 {
     for (COruPtr* pos = m_grps.GetHeadPos(); pos;) {
         CMgrGrp* g = m_grps.GetNext(pos);
-        if (g->m_name == name) return g;
+        if (g->m_name == name)
+            return g;
     }
     COruPtr* pos = m_grps.AddTail(new CMgrGrp(name));
-    if (!m_selGrp) m_selGrp = pos;
+    if (!m_selGrp)
+        m_selGrp = pos;
     return m_grps.GetAt(pos);
 }
 
 COruWnd* CWkspMgr::AddWnd(const std::string& group, const std::string& tab, COruWnd* w)
 {
-    if (!w) return nullptr;
+    if (!w)
+        return nullptr;
     GetGrp(group)->GetTab(tab)->AddTail(w);
     AddTail(w);
     return w;
@@ -309,20 +326,23 @@ int CWkspMgr::OnSized()
 {
     CRect c;
     GetClientRect(&c);
-    if (CMgrGrp* g = GetSelGrp()) g->Layout(c.Width());
+    if (CMgrGrp* g = GetSelGrp())
+        g->Layout(c.Width());
     Invalidate(false);
     return 1;
 }
 
 intptr_t CWkspMgr::WindowProc(uint32_t msg, uintptr_t wParam, intptr_t lParam)
 {
-    if (msg == ORUWM_LAYOUT) return OnSized();
+    if (msg == ORUWM_LAYOUT)
+        return OnSized();
     return CWnd::WindowProc(msg, wParam, lParam);
 }
 
 int CWkspMgr::OnCreate()
 {
-    if (CWnd::OnCreate() == -1) return -1;
+    if (CWnd::OnCreate() == -1)
+        return -1;
     const uint32_t style = WS_CHILD | WS_CLIPCHILDREN;
     for (COruPtr* pos = GetHeadPos(); pos;) {
         COruWnd* w = GetNext(pos);
@@ -331,14 +351,15 @@ int CWkspMgr::OnCreate()
     for (COruPtr* g = m_grps.GetHeadPos(); g; g = g->next)
         for (COruPtr* t = m_grps.GetAt(g)->GetHeadPos(); t; t = t->next)
             m_grps.GetAt(g)->GetAt(t)->CreateEx(0, Oru::wndClass.c_str(), "TabWnd", style, kProvisional, this,
-                                                 kWndChildId);
+                                                kWndChildId);
     return 0;
 }
 
 void CWkspMgr::OnSize(uint32_t type, int cx, int cy)
 {
     CWnd::OnSize(type, cx, cy);
-    if (CMgrGrp* g = GetSelGrp(); g && GetSafeHwnd()) g->Layout(cx);
+    if (CMgrGrp* g = GetSelGrp(); g && GetSafeHwnd())
+        g->Layout(cx);
 }
 
 void CWkspMgr::OnPaint()

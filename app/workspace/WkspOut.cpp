@@ -19,14 +19,17 @@ constexpr int kProvisionalTop = 22;
 CWkspOut::~CWkspOut()
 {
     while (COruWnd* w = RemoveHead())
-        if (!(w->m_show & kWndFlagNotOwned)) delete w;
+        if (!(w->m_show & kWndFlagNotOwned))
+            delete w;
     DestroyWindow();
 }
 
 void CWkspOut::AddWnd(COruWnd* w, int notOwned)
 {
-    if (!w) return;
-    if (notOwned) w->m_show |= kWndFlagNotOwned;
+    if (!w)
+        return;
+    if (notOwned)
+        w->m_show |= kWndFlagNotOwned;
     AddTail(w);
 }
 
@@ -34,15 +37,18 @@ void CWkspOut::SelectPage(COruPtr* pos)
 {
     for (COruPtr* p = GetHeadPos(); p; p = p->next) {
         COruWnd* w = GetAt(p);
-        if (w->GetSafeHwnd()) w->ShowWindow(p == pos ? SW_SHOW : SW_HIDE);
+        if (w->GetSafeHwnd())
+            w->ShowWindow(p == pos ? SW_SHOW : SW_HIDE);
     }
     m_sel = pos;
-    if (GetSafeHwnd()) Invalidate(false);
+    if (GetSafeHwnd())
+        Invalidate(false);
 }
 
 COruPtr* CWkspOut::HitTest(CPoint p) const
 {
-    if (p.x >= kTabW) return nullptr;
+    if (p.x >= kTabW)
+        return nullptr;
     const int k = (p.y - kHitY0) / kTabStep;
     // The two pixels above the first tab's outline are the column's top edge: the division rounds
     // them toward zero into row 0, so a click there picks the first tab rather than nothing.
@@ -51,8 +57,10 @@ COruPtr* CWkspOut::HitTest(CPoint p) const
 
 int CWkspOut::OnCreate()
 {
-    if (CWnd::OnCreate() == -1) return -1;
-    if (!m_sel) m_sel = GetHeadPos();
+    if (CWnd::OnCreate() == -1)
+        return -1;
+    if (!m_sel)
+        m_sel = GetHeadPos();
     CRect r;
     GetClientRect(&r);
     r.top += kProvisionalTop;
@@ -68,7 +76,8 @@ void CWkspOut::OnSize(uint32_t type, int cx, int cy)
     CWnd::OnSize(type, cx, cy);
     for (COruPtr* pos = GetHeadPos(); pos; pos = pos->next) {
         COruWnd* w = GetAt(pos);
-        if (!w->GetSafeHwnd()) continue;
+        if (!w->GetSafeHwnd())
+            continue;
         w->MoveWindow(kTabW, 0, cx - kTabW, cy);
         w->Invalidate(false);
     }
@@ -77,7 +86,8 @@ void CWkspOut::OnSize(uint32_t type, int cx, int cy)
 
 void CWkspOut::OnLButtonDown(uint32_t, CPoint p)
 {
-    if (COruPtr* pos = HitTest(p)) SelectPage(pos);
+    if (COruPtr* pos = HitTest(p))
+        SelectPage(pos);
 }
 
 void CWkspOut::OnLButtonDblClk(uint32_t flags, CPoint p)
@@ -92,7 +102,8 @@ void CWkspOut::OnPaint()
     GetClientRect(&c);
     dc.SetBkMode(TRANSPARENT);
     CRect col = c;
-    if (!IsEmpty()) col.right = kTabW;
+    if (!IsEmpty())
+        col.right = kTabW;
     dc.FillRect(col, &Oru::backB);
     const int h = c.Height();
     struct Line {
@@ -111,7 +122,7 @@ void CWkspOut::OnPaint()
             dc.SetTextColor(0xdddddd);
             dc.SelectObject(&Oru::boldF);
             dc.SelectObject(&Oru::blackB);
-            const CPoint poly[] = {{72, y0 - 3}, {71, y0 - 2}, {4, y0 - 2},      {2, y0},
+            const CPoint poly[] = {{72, y0 - 3}, {71, y0 - 2}, {4, y0 - 2},   {2, y0},
                                    {2, y0 + 18}, {4, y0 + 20}, {71, y0 + 20}, {72, y0 + 21}};
             dc.Polygon(poly, 8);
             dc.SelectObject(&Oru::blackL);

@@ -3,8 +3,8 @@
 
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
-#include "core/controls/OruGfx.h"
 #include "core/base/OruReport.h"
+#include "core/controls/OruGfx.h"
 
 namespace {
 constexpr COLORREF kPlayingCol = 0xcccccc, kIdleCol = 0x999999, kValueCol = 0x00ff00;
@@ -23,7 +23,8 @@ CWkspPlay::~CWkspPlay()
 
 void CWkspPlay::OnInfoMsg(int id, void* p)
 {
-    if (id != ORUMSG_PLAY_STATUS || !p || !GetSafeHwnd()) return;
+    if (id != ORUMSG_PLAY_STATUS || !p || !GetSafeHwnd())
+        return;
     m_status = *static_cast<const CPlayInf*>(p);
     Invalidate();
 }
@@ -45,7 +46,8 @@ void CWkspPlay::Draw(CDC* dc)
     dc->SelectObject(&Oru::normalF);
     dc->SetTextColor(playing ? kValueCol : kIdleCol);
     // The end of a path names the recording, the start its disk: the middle is what can go.
-    dc->DrawText(Oru::Format("\"%s\"", m_status.m_file.c_str()), kFileBox, DT_PATH_ELLIPSIS | DT_SINGLELINE | DT_NOPREFIX);
+    dc->DrawText(Oru::Format("\"%s\"", m_status.m_file.c_str()), kFileBox,
+                 DT_PATH_ELLIPSIS | DT_SINGLELINE | DT_NOPREFIX);
     dc->TextOut(252, y, Oru::Format("Data = %04d Snsr = %04d", m_status.m_dataPos.Get(), m_status.m_snsrPos.Get()));
     dc->TextOut(423, y, m_status.m_status);
 }

@@ -24,17 +24,18 @@ void CWkspProp::SetupCtrls()
         bool plain; // paths: left, top, wrapped, so a long one stays readable
     };
     const Fact facts[] = {
-        {"App Ver", &Oru::appVer, false},   {"Oru Ver", &Oru::swVer, false},
-        {"Project Dir", &Oru::projDir, true}, {"Settings", &Oru::setFile, true},
-        {"Help File", &Oru::helpFile, true},
+        {"App Ver", &Oru::appVer, false},  {"Oru Ver", &Oru::swVer, false},     {"Project Dir", &Oru::projDir, true},
+        {"Settings", &Oru::setFile, true}, {"Help File", &Oru::helpFile, true},
     };
     for (const Fact& f : facts) {
         InsText(kNameW, f.name);
-        if (CECtrl* c = InsCtrl(kValueW, ECT_LABEL, *f.value); c && f.plain) c->m_style.format = 0;
+        if (CECtrl* c = InsCtrl(kValueW, ECT_LABEL, *f.value); c && f.plain)
+            c->m_style.format = 0;
         NewLn();
     }
     InsText(kNameW, "Image Dir");
-    if (CECtrl* c = InsCtrl(kValueW, ECT_EDIT, Oru::imgDir)) c->m_text = "Image Dir";
+    if (CECtrl* c = InsCtrl(kValueW, ECT_EDIT, Oru::imgDir))
+        c->m_text = "Image Dir";
     NewLn();
 
     struct Switch {
@@ -42,15 +43,13 @@ void CWkspProp::SetupCtrls()
         const char* text;
     };
     static const Switch switches[] = {
-        {Oru::OPT_TOOLTIPS, "Display Tool Tips"},
-        {Oru::OPT_TRIGGER_ALL, "No Application Delay"},
-        {Oru::OPT_PAINT_NOW, "Force Display Updates"},
-        {Oru::OPT_REDRAW_ALL, "Update Displays on Trigger"},
-        {Oru::OPT_MUTE, "Mute sound effects"},
-        {Oru::OPT_MUTE_ALL, "Mute all (inc alarms)"},
+        {Oru::OPT_TOOLTIPS, "Display Tool Tips"},      {Oru::OPT_TRIGGER_ALL, "No Application Delay"},
+        {Oru::OPT_PAINT_NOW, "Force Display Updates"}, {Oru::OPT_REDRAW_ALL, "Update Displays on Trigger"},
+        {Oru::OPT_MUTE, "Mute sound effects"},         {Oru::OPT_MUTE_ALL, "Mute all (inc alarms)"},
     };
     for (const Switch& s : switches) {
-        if (auto* c = dynamic_cast<CECheck*>(InsCtrl(kCheckW, ECT_CHECK, Oru::options))) c->m_mask = int(s.bit);
+        if (auto* c = dynamic_cast<CECheck*>(InsCtrl(kCheckW, ECT_CHECK, Oru::options)))
+            c->m_mask = int(s.bit);
         InsText(kCheckTextW, s.text);
         NewLn();
     }

@@ -4,8 +4,8 @@
 #include "app/base/SharedBitmaps.h"
 #include "app/workspace/Wksp.h"
 #include "core/base/Oru.h"
-#include "core/controls/OruGfx.h"
 #include "core/base/OruReport.h"
+#include "core/controls/OruGfx.h"
 #include "platform/gui/App.h"
 #include "platform/gui/Cursor.h"
 #include "platform/gui/TopWnd.h"
@@ -45,11 +45,13 @@ std::vector<CWkspAbout::CLine> CWkspAbout::Lines()
         y += 15;
     }
     int detected = 0;
-    for (const CXdStatus& s : CTask::s_xdStatus) detected += s.sonarId != 0 ? 1 : 0;
+    for (const CXdStatus& s : CTask::s_xdStatus)
+        detected += s.sonarId != 0 ? 1 : 0;
     out.push_back({kLabelX, 140, true, Oru::Format("Sonars: Detected %d", detected)});
     for (int i = 0; i < CTask::kSlots; ++i) {
         const CXdStatus& s = CTask::s_xdStatus[i];
-        if (s.sonarId) out.push_back({kLabelX, 158 + 15 * i, false, SonarLine(i + 1, s)});
+        if (s.sonarId)
+            out.push_back({kLabelX, 158 + 15 * i, false, SonarLine(i + 1, s)});
     }
     return out;
 }
@@ -85,7 +87,8 @@ CWkspTool::CWkspTool()
 
 CWkspTool::~CWkspTool()
 {
-    if (m_panel.GetSafeHwnd()) m_panel.DestroyWindow();
+    if (m_panel.GetSafeHwnd())
+        m_panel.DestroyWindow();
 }
 
 void CWkspTool::Draw(CDC* dc)
@@ -97,9 +100,11 @@ void CWkspTool::Draw(CDC* dc)
 
 int CWkspTool::OnCreate()
 {
-    if (COruWnd::OnCreate() == -1) return -1;
+    if (COruWnd::OnCreate() == -1)
+        return -1;
     // The frame makes the toolbar as its child; it is the frame whose window the buttons work on.
-    if (!m_wksp) m_wksp = dynamic_cast<CWksp*>(GetParent());
+    if (!m_wksp)
+        m_wksp = dynamic_cast<CWksp*>(GetParent());
     CreateButtons({kCloseX, kSizeX, kMinX}, "ECtrl");
     static const std::string cls =
         AfxRegisterWndClass(CS_DROPSHADOW | CS_SAVEBITS, LoadCursorById(IDC_ARROW), &Oru::backB);
@@ -118,7 +123,8 @@ void CWkspTool::OnSize(uint32_t type, int cx, int cy)
 
 void CWkspTool::UpdateDisplay()
 {
-    if (m_panelShown && m_panel.GetSafeHwnd()) m_panel.Invalidate();
+    if (m_panelShown && m_panel.GetSafeHwnd())
+        m_panel.Invalidate();
 }
 
 void CWkspTool::OnLButtonDown(uint32_t flags, CPoint p)

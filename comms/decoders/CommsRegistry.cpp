@@ -67,11 +67,11 @@ const char* const kNone = "<none>";
 
 // Appends an entry unless its name is taken; the first registration of a name stays.
 template <class Type>
-void AddEntry(CDSArray<Type>& entries, std::list<std::string>& names, const std::string& name,
-              const CRuntimeClass* cls)
+void AddEntry(CDSArray<Type>& entries, std::list<std::string>& names, const std::string& name, const CRuntimeClass* cls)
 {
     for (uint32_t i = 0; i < entries.GetSize(); ++i)
-        if (entries[i]->name == name) return;
+        if (entries[i]->name == name)
+            return;
     auto* type = new Type;
     type->name = name;
     type->cls = cls;
@@ -89,9 +89,11 @@ void CCommsRegistry::AddDecode(const std::string& name, const CRuntimeClass* cls
 
 void CCommsRegistry::InitDecode()
 {
-    if (!s_decodes_names.empty()) return;
+    if (!s_decodes_names.empty())
+        return;
     s_decodes_names.push_back(kNone);
-    for (const auto& d : kDecoders) AddDecode(d.name, d.cls);
+    for (const auto& d : kDecoders)
+        AddDecode(d.name, d.cls);
 }
 
 void CCommsRegistry::AddEncode(const std::string& name, const CRuntimeClass* cls)
@@ -101,9 +103,11 @@ void CCommsRegistry::AddEncode(const std::string& name, const CRuntimeClass* cls
 
 void CCommsRegistry::InitEncode()
 {
-    if (!s_encodes_names.empty()) return;
+    if (!s_encodes_names.empty())
+        return;
     s_encodes_names.push_back(kNone);
-    for (const auto& e : kEncoders) AddEncode(e.name, e.cls);
+    for (const auto& e : kEncoders)
+        AddEncode(e.name, e.cls);
 }
 
 namespace {
@@ -112,7 +116,8 @@ int IndexOf(const std::list<std::string>& names, const std::string& name)
 {
     int index = 0;
     for (const auto& n : names) {
-        if (n == name) return index;
+        if (n == name)
+            return index;
         ++index;
     }
     return 0;

@@ -50,10 +50,12 @@ namespace CommsText {
 
 bool FieldAt(const std::string& msg, size_t first, size_t last, double& v)
 {
-    if (last < first || last >= msg.size()) return false;
+    if (last < first || last >= msg.size())
+        return false;
     // Longer spans were never read: the field's copy had 31 places.
     const size_t n = last - first + 1;
-    if (n >= 32) return false;
+    if (n >= 32)
+        return false;
     return ReadDouble(std::string_view(msg.data() + first, n), v) != 0;
 }
 
@@ -72,7 +74,8 @@ bool IsDigit(char c)
 size_t SkipBlanks(std::string_view text)
 {
     size_t i = 0;
-    while (i < text.size() && Sys::IsBlank(text[i])) ++i;
+    while (i < text.size() && Sys::IsBlank(text[i]))
+        ++i;
     return i;
 }
 
@@ -90,7 +93,8 @@ template <class T> size_t ReadRealByLibrary(std::string_view text, T& v)
         n = std::sscanf(copy.c_str(), "%f%n", &out, &used);
     else
         n = std::sscanf(copy.c_str(), "%lf%n", &out, &used);
-    if (n != 1) return 0;
+    if (n != 1)
+        return 0;
     v = out;
     return size_t(used);
 }
@@ -113,10 +117,11 @@ template <class T> size_t ReadReal(std::string_view text, T& v)
     const size_t start = SkipBlanks(text);
     size_t p = start;
     const bool negative = p < text.size() && text[p] == '-';
-    if (p < text.size() && (text[p] == '+' || text[p] == '-')) ++p;
+    if (p < text.size() && (text[p] == '+' || text[p] == '-'))
+        ++p;
     const size_t mantissa = p;
     size_t digits = 0, decimals = 0;
-    uint64_t whole = 0;   // the digits as one number, good while there are at most 19
+    uint64_t whole = 0; // the digits as one number, good while there are at most 19
     bool dot = false;
     for (; p < text.size(); ++p) {
         if (IsDigit(text[p])) {
@@ -131,8 +136,8 @@ template <class T> size_t ReadReal(std::string_view text, T& v)
     }
     const char next = p < text.size() ? text[p] : '\0';
     // A sensor's number (a few digits, a point, no exponent) is its digits over a power of ten.
-    if (digits != 0 && digits <= 19 && whole <= SExact<T>::kMaxDigits &&
-        decimals < std::size(SExact<T>::kPowers) && next != 'e' && next != 'E' && next != 'x' && next != 'X') {
+    if (digits != 0 && digits <= 19 && whole <= SExact<T>::kMaxDigits && decimals < std::size(SExact<T>::kPowers) &&
+        next != 'e' && next != 'E' && next != 'x' && next != 'X') {
         const T magnitude = T(whole) / SExact<T>::kPowers[decimals];
         v = negative ? -magnitude : magnitude;
         return p;
@@ -141,14 +146,17 @@ template <class T> size_t ReadReal(std::string_view text, T& v)
         const bool word = p == mantissa && (next == 'i' || next == 'I' || next == 'n' || next == 'N');
         return word ? ReadRealByLibrary(text, v) : 0;
     }
-    if (next == 'x' || next == 'X') return ReadRealByLibrary(text, v);
+    if (next == 'x' || next == 'X')
+        return ReadRealByLibrary(text, v);
     // An exponent without digits is used up but adds nothing: the library cannot give back what it read.
     size_t numberEnd = p, used = p;
     if (next == 'e' || next == 'E') {
         size_t q = p + 1;
-        if (q < text.size() && (text[q] == '+' || text[q] == '-')) ++q;
+        if (q < text.size() && (text[q] == '+' || text[q] == '-'))
+            ++q;
         if (q < text.size() && IsDigit(text[q])) {
-            while (q < text.size() && IsDigit(text[q])) ++q;
+            while (q < text.size() && IsDigit(text[q]))
+                ++q;
             numberEnd = q;
         }
         used = q;
@@ -157,7 +165,8 @@ template <class T> size_t ReadReal(std::string_view text, T& v)
     const size_t first = text[start] == '+' ? start + 1 : start;
     T out{};
     const auto r = std::from_chars(text.data() + first, text.data() + numberEnd, out, std::chars_format::general);
-    if (r.ec != std::errc() || r.ptr != text.data() + numberEnd) return ReadRealByLibrary(text, v);
+    if (r.ec != std::errc() || r.ptr != text.data() + numberEnd)
+        return ReadRealByLibrary(text, v);
     v = out;
     return used;
 }
@@ -184,7 +193,8 @@ size_t ReadWhole(std::string_view text, int base, bool isSigned, size_t width, u
     const size_t end = width && start + width < text.size() ? start + width : text.size();
     size_t p = start;
     bool negative = false;
-    if (p < end && (text[p] == '+' || text[p] == '-')) negative = text[p++] == '-';
+    if (p < end && (text[p] == '+' || text[p] == '-'))
+        negative = text[p++] == '-';
     const auto digit = [base](char c) { return base == 16 ? HexDigit(c) : IsDigit(c) ? c - '0' : -1; };
     if (base == 16 && p + 1 < end && text[p] == '0' && (text[p + 1] == 'x' || text[p + 1] == 'X')) {
         // "0x" with no digit after it is still used up: the library has read it.
@@ -206,7 +216,8 @@ size_t ReadWhole(std::string_view text, int base, bool isSigned, size_t width, u
         else
             magnitude = magnitude * unsigned(base) + unsigned(d);
     }
-    if (p == first) return 0;
+    if (p == first)
+        return 0;
     if (over)
         out = isSigned && negative ? (unsigned long)LONG_MIN : isSigned ? (unsigned long)LONG_MAX : ULONG_MAX;
     else
@@ -220,7 +231,8 @@ size_t ReadInt(std::string_view text, int& v, size_t width)
 {
     unsigned long out = 0;
     const size_t used = ReadWhole(text, 10, true, width, out);
-    if (used) v = int(long(out));
+    if (used)
+        v = int(long(out));
     return used;
 }
 
@@ -228,7 +240,8 @@ size_t ReadUnsigned(std::string_view text, unsigned& v)
 {
     unsigned long out = 0;
     const size_t used = ReadWhole(text, 10, false, 0, out);
-    if (used) v = unsigned(out);
+    if (used)
+        v = unsigned(out);
     return used;
 }
 
@@ -236,7 +249,8 @@ size_t ReadHex(std::string_view text, unsigned& v)
 {
     unsigned long out = 0;
     const size_t used = ReadWhole(text, 16, false, 0, out);
-    if (used) v = unsigned(out);
+    if (used)
+        v = unsigned(out);
     return used;
 }
 
@@ -271,7 +285,8 @@ CScan& CScan::Lit(std::string_view text)
 
 CScan& CScan::Blanks()
 {
-    if (m_ok) m_pos += SkipBlanks(Rest());
+    if (m_ok)
+        m_pos += SkipBlanks(Rest());
     return *this;
 }
 
@@ -302,8 +317,10 @@ CScan& CScan::Hex(unsigned& v)
 
 CScan& CScan::Char(char& c)
 {
-    if (!m_ok) return *this;
-    if (m_pos < m_text.size()) c = m_text[m_pos];
+    if (!m_ok)
+        return *this;
+    if (m_pos < m_text.size())
+        c = m_text[m_pos];
     return Converted(m_pos < m_text.size() ? 1 : 0);
 }
 
@@ -318,16 +335,19 @@ CScan& CScan::SkipChar()
 
 CScan& CScan::Word(size_t max, std::string* out)
 {
-    if (!m_ok) return *this;
+    if (!m_ok)
+        return *this;
     const std::string_view rest = Rest();
     const size_t first = SkipBlanks(rest);
     size_t p = first;
-    while (p < rest.size() && p - first < max && !Sys::IsBlank(rest[p])) ++p;
+    while (p < rest.size() && p - first < max && !Sys::IsBlank(rest[p]))
+        ++p;
     if (p == first) {
         m_ok = false;
         return *this;
     }
-    if (out) out->assign(rest.substr(first, p - first));
+    if (out)
+        out->assign(rest.substr(first, p - first));
     return Converted(p);
 }
 
@@ -336,7 +356,8 @@ namespace {
 uint8_t XorOf(const std::string& msg, size_t first, size_t end)
 {
     uint8_t x = 0;
-    for (size_t i = first; i < end; ++i) x ^= uint8_t(msg[i]);
+    for (size_t i = first; i < end; ++i)
+        x ^= uint8_t(msg[i]);
     return x;
 }
 
@@ -344,18 +365,23 @@ uint8_t XorOf(const std::string& msg, size_t first, size_t end)
 
 int HexDigit(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
     return -1;
 }
 
 uint8_t NmeaXor(const std::string& msg)
 {
     size_t first = 0;
-    while (first < msg.size() && msg[first] == '$') ++first;
+    while (first < msg.size() && msg[first] == '$')
+        ++first;
     size_t end = msg.rfind('*');
-    if (end == std::string::npos || end < first) end = msg.size();
+    if (end == std::string::npos || end < first)
+        end = msg.size();
     return XorOf(msg, first, end);
 }
 
@@ -378,21 +404,26 @@ bool StatedChecksumIs(std::string_view msg, size_t star, uint8_t sum)
 
 bool ChecksumHolds(const std::string& msg)
 {
-    if (msg.empty() || (msg[0] != '$' && msg[0] != '!')) return true;
+    if (msg.empty() || (msg[0] != '$' && msg[0] != '!'))
+        return true;
     const size_t star = msg.rfind('*');
     // A line cut before its checksum, or one whose '*' was damaged, has none to hold.
-    if (star == std::string::npos) return false;
+    if (star == std::string::npos)
+        return false;
     return StatedChecksumIs(msg, star, XorOf(msg, 1, star));
 }
 
 bool ChecksumField(const std::string& field, uint8_t& sum)
 {
     size_t first = 0;
-    while (first < field.size() && (field[first] == '*' || field[first] == '$')) ++first;
+    while (first < field.size() && (field[first] == '*' || field[first] == '$'))
+        ++first;
     char hex[4] = {};
-    for (size_t i = 0; i < 3 && first + i < field.size(); ++i) hex[i] = field[first + i];
+    for (size_t i = 0; i < 3 && first + i < field.size(); ++i)
+        hex[i] = field[first + i];
     unsigned v = 0;
-    if (ReadHex(std::string_view(hex), v) == 0) return false;
+    if (ReadHex(std::string_view(hex), v) == 0)
+        return false;
     sum = uint8_t(v & 0xFF);
     return true;
 }
@@ -416,7 +447,8 @@ bool IsAscii(const std::string& bytes)
         std::memcpy(&word, p + i, sizeof word);
         high |= word;
     }
-    for (; i < n; ++i) high |= uint8_t(p[i]);
+    for (; i < n; ++i)
+        high |= uint8_t(p[i]);
     return (high & 0x8080808080808080ULL) == 0;
 }
 
@@ -447,7 +479,8 @@ void CDatagramWindow::Store(double t, uint8_t b)
 {
     m_bytes[m_count] = b;
     m_times[m_count] = t;
-    if (++m_count >= kWindow) m_count = 0;
+    if (++m_count >= kWindow)
+        m_count = 0;
 }
 
 int CDatagramWindow::Push(double t, uint8_t b, std::string& msg, double& msgTime)
@@ -461,9 +494,11 @@ int CDatagramWindow::Push(double t, uint8_t b, std::string& msg, double& msgTime
         return 0;
     }
     m_count = count + 1;
-    if (count + 1 < kLength) return 0;
+    if (count + 1 < kLength)
+        return 0;
     const uint8_t* d = m_bytes + count + 1 - kLength;
-    if (d[0] != kHeader || d[1] != kHeader) return 0;
+    if (d[0] != kHeader || d[1] != kHeader)
+        return 0;
     return Found(msg, msgTime);
 }
 

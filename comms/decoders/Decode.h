@@ -59,9 +59,9 @@ public:
 
 // Decode results: the port turns them into its lamp.
 enum {
-    DECODE_IGNORED = -1,  // not for this decoder: the lamp keeps its value
+    DECODE_IGNORED = -1, // not for this decoder: the lamp keeps its value
     DECODE_REJECTED = 0,
-    DECODE_SET = 1,       // a set is complete; k >= 2: part k of a set was taken
+    DECODE_SET = 1, // a set is complete; k >= 2: part k of a set was taken
 };
 
 class CDecode : public CObject {
@@ -86,8 +86,8 @@ public:
     std::string m_spare;
     int m_expMask = 1;
     int m_rxMask = 1;
-    int m_index = 0;        // 1-based registry index, 0 for the plain decoder
-    CDecoderPort* m_port = nullptr;   // the port that made this decoder
+    int m_index = 0;                // 1-based registry index, 0 for the plain decoder
+    CDecoderPort* m_port = nullptr; // the port that made this decoder
     // The last message refused was refused for a value out of its range: set by the sentence tables,
     // taken by the port when it says why the message was refused.
     bool m_outOfRange = false;
@@ -127,11 +127,11 @@ bool StartsWith(const std::string& msg, const char* prefix);
 // One number read as sscanf reads it, in the "C" rules whatever the locale: blanks skipped, then
 // the longest prefix the conversion takes ("+1.", ".5", "1e" as 1 with the 'e' used up, hex and
 // inf/nan forms as well). The characters used, blanks included; 0 when no number is there.
-size_t ReadDouble(std::string_view text, double& v);   // "%lf"
-size_t ReadFloat(std::string_view text, float& v);     // "%f": rounded once, straight to float
-size_t ReadInt(std::string_view text, int& v, size_t width = 0);   // "%d", "%2d"
-size_t ReadUnsigned(std::string_view text, unsigned& v);   // "%u"
-size_t ReadHex(std::string_view text, unsigned& v);    // "%x"
+size_t ReadDouble(std::string_view text, double& v);             // "%lf"
+size_t ReadFloat(std::string_view text, float& v);               // "%f": rounded once, straight to float
+size_t ReadInt(std::string_view text, int& v, size_t width = 0); // "%d", "%2d"
+size_t ReadUnsigned(std::string_view text, unsigned& v);         // "%u"
+size_t ReadHex(std::string_view text, unsigned& v);              // "%x"
 
 // A message read from left to right the way sscanf reads its format, without a format string:
 // each step matches or converts at the cursor, and the first step that fails stops the rest.
@@ -141,15 +141,15 @@ class CScan {
 public:
     explicit CScan(const std::string& msg, size_t pos = 0);
 
-    CScan& Lit(std::string_view text);     // literal characters ("," "$HEHDT,")
-    CScan& Blanks();                       // a blank in a format: any run of blanks, none included
+    CScan& Lit(std::string_view text); // literal characters ("," "$HEHDT,")
+    CScan& Blanks();                   // a blank in a format: any run of blanks, none included
     CScan& Double(double& v);
     CScan& Float(float& v);
     CScan& Int(int& v, size_t width = 0);
     CScan& Unsigned(unsigned& v);
     CScan& Hex(unsigned& v);
-    CScan& Char(char& c);                  // "%c": the next character, whatever it is
-    CScan& SkipChar();                     // "%*c": no conversion counted
+    CScan& Char(char& c); // "%c": the next character, whatever it is
+    CScan& SkipChar();    // "%*c": no conversion counted
     // "%Ns": blanks skipped, then up to max characters up to the next blank, at least one; out
     // receives them when given.
     CScan& Word(size_t max, std::string* out = nullptr);

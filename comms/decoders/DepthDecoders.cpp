@@ -64,8 +64,10 @@ int ReadSondep(CSD_DepthFamily&, const Row& row, double t, std::string& msg, con
             3 &&
         CScan(msg).Lit("$SONDEP,").Double(depth).Lit(",,").Char(unit).Lit("*").Word(15).Count() < 2)
         return SENTENCE_NO_MATCH;
-    if (unit != 'M') depth /= 100.0;
-    if (!CommsRange::Holds(EField::Depth, depth)) return SENTENCE_OUT_OF_RANGE;
+    if (unit != 'M')
+        depth /= 100.0;
+    if (!CommsRange::Holds(EField::Depth, depth))
+        return SENTENCE_OUT_OF_RANGE;
     SendDepth(t, bank, depth);
     return row.part;
 }
@@ -73,12 +75,15 @@ int ReadSondep(CSD_DepthFamily&, const Row& row, double t, std::string& msg, con
 // 00001 12.3456                       (address, then the depth)
 int ReadDigi(CSD_DepthFamily& d, const Row& row, double t, std::string& msg, const CSentenceFields&, int bank)
 {
-    if (msg.size() <= 6) return SENTENCE_NO_MATCH;
+    if (msg.size() <= 6)
+        return SENTENCE_NO_MATCH;
     msg.erase(0, 5);
     double v = 0;
-    if (CommsText::CScan(msg).Double(v).Count() != 1) return SENTENCE_NO_MATCH;
+    if (CommsText::CScan(msg).Double(v).Count() != 1)
+        return SENTENCE_NO_MATCH;
     const double depth = d.m_scale * v + d.m_offset;
-    if (!CommsRange::Holds(EField::Depth, depth)) return SENTENCE_OUT_OF_RANGE;
+    if (!CommsRange::Holds(EField::Depth, depth))
+        return SENTENCE_OUT_OF_RANGE;
     SendDepth(t, bank, depth);
     return row.part;
 }
@@ -89,7 +94,8 @@ int ReadAml(CSD_DepthFamily&, const Row& row, double t, std::string& msg, const 
     double first = 0, sos = 0;
     if (CommsText::CScan(msg).Double(first).Blanks().Double(sos).Count() != 2 || !(sos > 1.0))
         return SENTENCE_NO_MATCH;
-    if (!CommsRange::Holds(EField::SoundSpeed, sos)) return SENTENCE_OUT_OF_RANGE;
+    if (!CommsRange::Holds(EField::SoundSpeed, sos))
+        return SENTENCE_OUT_OF_RANGE;
     SendSos(t, bank, sos);
     return row.part;
 }
@@ -104,8 +110,10 @@ int ReadSos(CSD_DepthFamily&, const Row& row, double t, std::string& msg, const 
     else
         msg = msg.substr(first, msg.find_last_not_of(blanks) - first + 1);
     double sos = 0;
-    if (CommsText::CScan(msg).Double(sos).Count() != 1 || !(sos > 1.0)) return SENTENCE_NO_MATCH;
-    if (!CommsRange::Holds(EField::SoundSpeed, sos)) return SENTENCE_OUT_OF_RANGE;
+    if (CommsText::CScan(msg).Double(sos).Count() != 1 || !(sos > 1.0))
+        return SENTENCE_NO_MATCH;
+    if (!CommsRange::Holds(EField::SoundSpeed, sos))
+        return SENTENCE_OUT_OF_RANGE;
     SendSos(t, bank, sos);
     return row.part;
 }
@@ -121,8 +129,10 @@ int ReadTssAltimeter(CSD_DepthFamily&, const Row& row, double t, std::string& ms
     double v = 0;
     if (msg.size() != kAltimeterLength || !CommsText::FieldAt(msg, kAltimeterFirst, kAltimeterLast, v))
         return SENTENCE_NO_MATCH;
-    if (!CommsRange::Holds(EField::Finite, float(v))) return SENTENCE_OUT_OF_RANGE;
-    if (float(v) != 0.0f) SendMarker(t, bank, float(v));
+    if (!CommsRange::Holds(EField::Finite, float(v)))
+        return SENTENCE_OUT_OF_RANGE;
+    if (float(v) != 0.0f)
+        SendMarker(t, bank, float(v));
     return row.part;
 }
 
@@ -132,7 +142,8 @@ int ReadUlvertech(CSD_DepthFamily&, const Row& row, double t, std::string& msg, 
     int v = 0;
     if (msg.size() != kBathyLength || !CommsText::CScan(msg.substr(kBathyFirst, kBathyDigits)).Int(v).Ok())
         return SENTENCE_NO_MATCH;
-    if (v != 0) SendMarker(t, bank, v / 100.0);
+    if (v != 0)
+        SendMarker(t, bank, v / 100.0);
     return row.part;
 }
 
@@ -141,11 +152,14 @@ int ReadUlvertech(CSD_DepthFamily&, const Row& row, double t, std::string& msg, 
 // sentence cut before its metres or with them empty gives no depth rather than 0 m.
 int ReadDbt(CSD_DepthFamily&, const Row& row, double t, std::string& msg, const CSentenceFields& f, int bank)
 {
-    if (!CommsText::StartsWith(msg, "$SDDBT")) return SENTENCE_NO_MATCH;
+    if (!CommsText::StartsWith(msg, "$SDDBT"))
+        return SENTENCE_NO_MATCH;
     constexpr int kMetresField = 3;
     double metres = 0;
-    if (!CommsText::CScan(msg, f.Start(kMetresField)).Double(metres).Lit(",M").Ok()) return DECODE_REJECTED;
-    if (!CommsRange::Holds(EField::Depth, metres)) return SENTENCE_OUT_OF_RANGE;
+    if (!CommsText::CScan(msg, f.Start(kMetresField)).Double(metres).Lit(",M").Ok())
+        return DECODE_REJECTED;
+    if (!CommsRange::Holds(EField::Depth, metres))
+        return SENTENCE_OUT_OF_RANGE;
     auto rec = Record<CSnsrAlt>(t, bank);
     rec.altitude = float(metres);
     CommsBus::Sensor(rec);
@@ -155,7 +169,8 @@ int ReadDbt(CSD_DepthFamily&, const Row& row, double t, std::string& msg, const 
 // $VWVHW,231.3,T,229.9,M,6.6,N,12.3,K*67     (true and magnetic heading, knots, km/h)
 int ReadVhw(CSD_DepthFamily&, const Row& row, double t, std::string& msg, const CSentenceFields&, int bank)
 {
-    if (!CommsText::StartsWith(msg, "$VWVHW")) return SENTENCE_NO_MATCH;
+    if (!CommsText::StartsWith(msg, "$VWVHW"))
+        return SENTENCE_NO_MATCH;
     // An empty field becomes a blank, so it keeps its place among the tokens.
     std::string copy;
     copy.reserve(msg.size() + 8);
@@ -172,15 +187,18 @@ int ReadVhw(CSD_DepthFamily&, const Row& row, double t, std::string& msg, const 
     size_t pos = 0;
     while (pos <= copy.size()) {
         size_t end = copy.find(',', pos);
-        if (end == std::string::npos) end = copy.size();
+        if (end == std::string::npos)
+            end = copy.size();
         if (end > pos) {
             const std::string token = copy.substr(pos, end - pos);
-            if (tokens % 2 == 1 && tokens <= 7 && token != " ") values[tokens / 2] = float(Sys::AtoF(token.c_str()));
+            if (tokens % 2 == 1 && tokens <= 7 && token != " ")
+                values[tokens / 2] = float(Sys::AtoF(token.c_str()));
             ++tokens;
         }
         pos = end + 1;
     }
-    if (tokens != 9) return DECODE_REJECTED;
+    if (tokens != 9)
+        return DECODE_REJECTED;
     if (!CommsRange::Hold({{EField::Heading, values[0]},
                            {EField::Heading, values[1]},
                            {EField::WaterSpeed, values[2]},
@@ -198,10 +216,13 @@ int ReadVhw(CSD_DepthFamily&, const Row& row, double t, std::string& msg, const 
 // $YXMTW,17.9,C*1D                    (water temperature)
 int ReadMtw(CSD_DepthFamily&, const Row& row, double t, std::string& msg, const CSentenceFields&, int bank)
 {
-    if (!CommsText::StartsWith(msg, "$YXMTW")) return SENTENCE_NO_MATCH;
+    if (!CommsText::StartsWith(msg, "$YXMTW"))
+        return SENTENCE_NO_MATCH;
     double temp = 0;
-    if (CommsText::CScan(msg).Lit("$YXMTW,").Double(temp).Count() < 1) return DECODE_REJECTED;
-    if (!CommsRange::Holds(EField::Temperature, temp)) return SENTENCE_OUT_OF_RANGE;
+    if (CommsText::CScan(msg).Lit("$YXMTW,").Double(temp).Count() < 1)
+        return DECODE_REJECTED;
+    if (!CommsRange::Holds(EField::Temperature, temp))
+        return SENTENCE_OUT_OF_RANGE;
     auto rec = Record<CSnsrTmp>(t, bank);
     rec.temperature = float(temp);
     CommsBus::Sensor(rec);
@@ -211,10 +232,12 @@ int ReadMtw(CSD_DepthFamily&, const Row& row, double t, std::string& msg, const 
 // $SDDPT,5.3,0.4,*79                                            (bundg zeus 9, gpsd)
 int ReadDpt(CSD_DepthFamily&, const Row& row, double, std::string& msg, const CSentenceFields&, int)
 {
-    if (!CommsText::StartsWith(msg, "$SDDPT")) return SENTENCE_NO_MATCH;
+    if (!CommsText::StartsWith(msg, "$SDDPT"))
+        return SENTENCE_NO_MATCH;
     // Only the depth decides; the offset and range after it are not used.
     double depth = 0;
-    if (CommsText::CScan(msg).Lit("$SDDPT,").Double(depth).Count() < 1) return DECODE_REJECTED;
+    if (CommsText::CScan(msg).Lit("$SDDPT,").Double(depth).Count() < 1)
+        return DECODE_REJECTED;
     return row.part;
 }
 
@@ -222,22 +245,27 @@ int ReadDpt(CSD_DepthFamily&, const Row& row, double, std::string& msg, const CS
 int ReadPressure(CSD_DepthFamily&, const Row& row, double t, std::string& msg, const CSentenceFields&, int bank)
 {
     const size_t at = msg.find("MEASURE");
-    if (at == std::string::npos) return DECODE_IGNORED;
+    if (at == std::string::npos)
+        return DECODE_IGNORED;
     double pressure = 0, temp = 0;
     std::string pUnit, tUnit;
     CommsText::CScan s(msg, at);
     s.Lit("MEASURE").Blanks().Lit("-P").Blanks().Double(pressure).Blanks().Lit("-PU").Blanks().Word(7, &pUnit);
     s.Blanks().Lit("-T").Blanks().Double(temp).Blanks().Lit("-TU").Blanks().Word(3, &tUnit).Blanks().Word(6);
-    if (s.Count() != 5) return DECODE_REJECTED;
-    if (!CommsRange::Hold({{EField::Finite, pressure}, {EField::Temperature, temp}})) return SENTENCE_OUT_OF_RANGE;
+    if (s.Count() != 5)
+        return DECODE_REJECTED;
+    if (!CommsRange::Hold({{EField::Finite, pressure}, {EField::Temperature, temp}}))
+        return SENTENCE_OUT_OF_RANGE;
     auto rec = Record<CSnsrPressure>(t, bank);
     rec.pressure = float(pressure);
     rec.pressureUnit = CommsText::ToUtf8(pUnit);
     rec.temperature = float(temp);
     // The unit arrives in 8-bit text: the degree sign is byte 0xB0.
-    if (tUnit.find("\xB0" "C") != std::string::npos)
+    if (tUnit.find("\xB0"
+                   "C") != std::string::npos)
         rec.temperatureUnit = "\u00B0C";
-    else if (tUnit.find("\xB0" "F") != std::string::npos)
+    else if (tUnit.find("\xB0"
+                        "F") != std::string::npos)
         rec.temperatureUnit = "\u00B0F";
     else if (tUnit.find('K') != std::string::npos)
         rec.temperatureUnit = "\u00B0K";
@@ -283,7 +311,8 @@ void CSD_Digi::Serialize(CArchive& ar)
 
 void CSD_AML_SVP::Enable(int on)
 {
-    if (!on || !m_port) return;
+    if (!on || !m_port)
+        return;
     static const char kWake[] = {'\r', '\r', 'M', '\r'};
     for (size_t i = 0; i < sizeof kWake; ++i) {
         char byte = kWake[i];
@@ -291,7 +320,8 @@ void CSD_AML_SVP::Enable(int on)
         tx.data = &byte;
         tx.count = 1;
         m_port->SendData(&tx);
-        if (i + 1 < sizeof kWake) Sys::SleepMs(kWakeGapMs);
+        if (i + 1 < sizeof kWake)
+            Sys::SleepMs(kWakeGapMs);
     }
 }
 
@@ -299,7 +329,8 @@ CSD_VoskPressure::CSD_VoskPressure() : CSD_DepthFamily(VOSK_PRESSURE, "Vosk Pres
 {
     for (unsigned i = 0; i < 256; ++i) {
         uint16_t c = uint16_t(i);
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? uint16_t((c >> 1) ^ 0xA001) : uint16_t(c >> 1);
+        for (int k = 0; k < 8; ++k)
+            c = (c & 1) ? uint16_t((c >> 1) ^ 0xA001) : uint16_t(c >> 1);
         m_crcTable[i] = c;
     }
 }
@@ -307,7 +338,8 @@ CSD_VoskPressure::CSD_VoskPressure() : CSD_DepthFamily(VOSK_PRESSURE, "Vosk Pres
 uint16_t CSD_VoskPressure::Crc16(const uint8_t* data, size_t n) const
 {
     uint16_t crc = 0xFFFF;
-    for (size_t i = 0; i < n; ++i) crc = uint16_t((crc >> 8) ^ m_crcTable[(crc ^ data[i]) & 0xFF]);
+    for (size_t i = 0; i < n; ++i)
+        crc = uint16_t((crc >> 8) ^ m_crcTable[(crc ^ data[i]) & 0xFF]);
     return crc;
 }
 
@@ -322,7 +354,8 @@ void CSD_VoskPressure::BuildRequest(uint8_t (&out)[kRequestLength]) const
 
 void CSD_VoskPressure::OnTrigger(double t, double)
 {
-    if (!m_port || !(m_lastRequest + m_interval < t)) return;
+    if (!m_port || !(m_lastRequest + m_interval < t))
+        return;
     uint8_t request[kRequestLength];
     BuildRequest(request);
     TX_MSG tx;

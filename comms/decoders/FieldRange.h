@@ -9,21 +9,21 @@
 // Every quantity the decoders put into a record. The bounds are what the quantity can be anywhere a
 // sonar works, wide enough for every instrument: a value beyond them comes from a damaged line.
 enum class EField {
-    Latitude,       // degrees, north positive
-    Longitude,      // degrees, east positive
-    Height,         // metres above the geoid (a GGA's altitude plus separation)
-    Minutes,        // the minutes of a ddmm.mmmm latitude or longitude
-    Dilution,       // horizontal dilution of precision
+    Latitude,  // degrees, north positive
+    Longitude, // degrees, east positive
+    Height,    // metres above the geoid (a GGA's altitude plus separation)
+    Minutes,   // the minutes of a ddmm.mmmm latitude or longitude
+    Dilution,  // horizontal dilution of precision
     Satellites,
-    Heading,        // degrees from north
-    Attitude,       // pitch or roll in degrees
-    Heave,          // heave, surge or sway in metres
-    LinearSpeed,    // m/s along one axis
-    LocalMetres,    // a local position coordinate in metres
-    Depth,          // metres below the surface (or the transducer)
-    SoundSpeed,     // m/s
-    WaterSpeed,     // knots or km/h through the water
-    Temperature,    // degrees Celsius
+    Heading,     // degrees from north
+    Attitude,    // pitch or roll in degrees
+    Heave,       // heave, surge or sway in metres
+    LinearSpeed, // m/s along one axis
+    LocalMetres, // a local position coordinate in metres
+    Depth,       // metres below the surface (or the transducer)
+    SoundSpeed,  // m/s
+    WaterSpeed,  // knots or km/h through the water
+    Temperature, // degrees Celsius
     Hour,
     Minute,
     Second,
@@ -31,7 +31,7 @@ enum class EField {
     Month,
     ZoneHours,
     ZoneMinutes,
-    Finite,         // a value whose unit the line names: any number, but a number
+    Finite, // a value whose unit the line names: any number, but a number
 };
 
 struct SFieldRange {
@@ -68,7 +68,8 @@ inline constexpr SFieldRange kFieldRanges[] = {
 
 static_assert([] {
     for (size_t i = 0; i < std::size(kFieldRanges); ++i)
-        if (static_cast<size_t>(kFieldRanges[i].field) != i) return false;
+        if (static_cast<size_t>(kFieldRanges[i].field) != i)
+            return false;
     return std::size(kFieldRanges) == static_cast<size_t>(EField::Finite) + 1;
 }());
 
@@ -85,7 +86,8 @@ inline bool Holds(EField field, double v)
 inline bool Hold(std::initializer_list<std::pair<EField, double>> values)
 {
     for (const auto& [field, v] : values)
-        if (!Holds(field, v)) return false;
+        if (!Holds(field, v))
+            return false;
     return true;
 }
 

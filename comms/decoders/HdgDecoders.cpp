@@ -31,9 +31,9 @@ namespace {
 using Row = TSentence<CSD_HdgFamily>;
 
 enum : unsigned {
-    SEND = 0x1,      // broadcast the record
-    KEEP = 0x2,      // remember the values for the sentences that lack them
-    NO_HEAVE = 0x4,  // the motion record carries heave 0
+    SEND = 0x1,     // broadcast the record
+    KEEP = 0x2,     // remember the values for the sentences that lack them
+    NO_HEAVE = 0x4, // the motion record carries heave 0
 };
 
 // A fixed-width field of a positional string: its first and last character.
@@ -96,23 +96,28 @@ bool Tss1Shape(const std::string& msg, bool heave)
     const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     const auto signedDigits = [&](SSpan f) {
         const char sign = msg[f.first];
-        if (sign != ' ' && sign != '+' && sign != '-') return false;
+        if (sign != ' ' && sign != '+' && sign != '-')
+            return false;
         for (size_t i = f.first + 1; i <= f.last; ++i)
-            if (!isDigit(msg[i])) return false;
+            if (!isDigit(msg[i]))
+                return false;
         return true;
     };
-    if (msg.size() != kTssLength && !(msg.size() == kTssLength + 1 && msg[kTssLength] == '\r')) return false;
-    if (msg[kTss1Colon] != ':' || msg[kTss1Blank] != ' ') return false;
+    if (msg.size() != kTssLength && !(msg.size() == kTssLength + 1 && msg[kTssLength] == '\r'))
+        return false;
+    if (msg[kTss1Colon] != ':' || msg[kTss1Blank] != ' ')
+        return false;
     for (size_t i = kTss1AccelFirst; i <= kTss1AccelLast; ++i)
-        if (!std::isxdigit(uint8_t(msg[i]))) return false;
+        if (!std::isxdigit(uint8_t(msg[i])))
+            return false;
     return (!heave || signedDigits(kTss1Heave)) && signedDigits(kTss1Roll) && signedDigits(kTss1Pitch);
 }
 
 // "$ADDR,a,b,c*hh": three values and the checksum after them.
-bool ThreeValues(const std::string& msg, const CSentenceFields& f, const char* address, double& a, double& b,
-                 double& c)
+bool ThreeValues(const std::string& msg, const CSentenceFields& f, const char* address, double& a, double& b, double& c)
 {
-    if (f[0] != address) return false;
+    if (f[0] != address)
+        return false;
     CommsText::CScan s(msg, f.Start(1));
     return s.Double(a).Lit(",").Double(b).Lit(",").Double(c).Lit("*").Word(15).Count() == 4;
 }
@@ -124,7 +129,8 @@ int ReadHdt(CSD_HdgFamily&, const Row& row, double t, std::string& msg, const CS
     double heading = 0;
     if (f[0] != "$HEHDT" || CommsText::CScan(msg, f.Start(1)).Double(heading).Count() != 1)
         return SENTENCE_NO_MATCH;
-    if (!CommsRange::Holds(EField::Heading, heading)) return SENTENCE_OUT_OF_RANGE;
+    if (!CommsRange::Holds(EField::Heading, heading))
+        return SENTENCE_OUT_OF_RANGE;
     SendHeading(t, bank, heading);
     return row.part;
 }
@@ -136,20 +142,27 @@ int ReadHdtChecked(CSD_HdgFamily& d, const Row& row, double t, std::string& msg,
     double heading = 0;
     if (f[0] != "$HEHDT" || CommsText::CScan(msg, f.Start(1)).Double(heading).Lit(",T*").Word(15).Count() != 2)
         return SENTENCE_NO_MATCH;
-    if (!CommsRange::Holds(EField::Heading, heading)) return SENTENCE_OUT_OF_RANGE;
-    if (row.flags & KEEP) d.m_lastHeading = heading;
-    if (row.flags & SEND) SendHeading(t, bank, heading);
+    if (!CommsRange::Holds(EField::Heading, heading))
+        return SENTENCE_OUT_OF_RANGE;
+    if (row.flags & KEEP)
+        d.m_lastHeading = heading;
+    if (row.flags & SEND)
+        SendHeading(t, bank, heading);
     return row.part;
 }
 
 // :00FFCE -0012 +0150F-0250          (heave -0.12 m, roll 1.50, pitch -2.50 degrees)
 int ReadTss1(CSD_HdgFamily&, const Row& row, double t, std::string& msg, const CSentenceFields&, int bank)
 {
-    if (!Tss1Shape(msg, !(row.flags & NO_HEAVE))) return SENTENCE_NO_MATCH;
+    if (!Tss1Shape(msg, !(row.flags & NO_HEAVE)))
+        return SENTENCE_NO_MATCH;
     double heave = 0, roll = 0, pitch = 0;
-    if (!(row.flags & NO_HEAVE) && !ReadSpan(msg, kTss1Heave, heave)) return SENTENCE_NO_MATCH;
-    if (!ReadSpan(msg, kTss1Roll, roll) || !ReadSpan(msg, kTss1Pitch, pitch)) return SENTENCE_NO_MATCH;
-    if (!MotionHolds(pitch / 100.0, roll / 100.0, heave / 100.0)) return SENTENCE_OUT_OF_RANGE;
+    if (!(row.flags & NO_HEAVE) && !ReadSpan(msg, kTss1Heave, heave))
+        return SENTENCE_NO_MATCH;
+    if (!ReadSpan(msg, kTss1Roll, roll) || !ReadSpan(msg, kTss1Pitch, pitch))
+        return SENTENCE_NO_MATCH;
+    if (!MotionHolds(pitch / 100.0, roll / 100.0, heave / 100.0))
+        return SENTENCE_OUT_OF_RANGE;
     CSnsrMru mru = Motion(t, bank, pitch / 100.0, roll / 100.0, (row.flags & NO_HEAVE) ? 0.0 : heave / 100.0);
     CommsBus::Sensor(mru);
     return row.part;
@@ -158,10 +171,11 @@ int ReadTss1(CSD_HdgFamily&, const Row& row, double t, std::string& msg, const C
 // :09000 -0012H+0150 -0250F           (heading 90.00, heave -0.12 m nominal, roll 1.50, pitch -2.50, heading nominal)
 int ReadTss2(CSD_HdgFamily&, const Row& row, double t, std::string& msg, const CSentenceFields&, int bank)
 {
-    if (msg.size() != kTssLength && msg.size() != kTssLength + 1) return SENTENCE_NO_MATCH;
+    if (msg.size() != kTssLength && msg.size() != kTssLength + 1)
+        return SENTENCE_NO_MATCH;
     double heading = 0, heave = 0, roll = 0, pitch = 0;
-    if (!ReadSpan(msg, kTss2Heading, heading) || !ReadSpan(msg, kTss2Heave, heave) ||
-        !ReadSpan(msg, kTss2Roll, roll) || !ReadSpan(msg, kTss2Pitch, pitch))
+    if (!ReadSpan(msg, kTss2Heading, heading) || !ReadSpan(msg, kTss2Heave, heave) || !ReadSpan(msg, kTss2Roll, roll) ||
+        !ReadSpan(msg, kTss2Pitch, pitch))
         return SENTENCE_NO_MATCH;
     if (!CommsRange::Holds(EField::Heading, heading / 100.0) ||
         !MotionHolds(pitch / 100.0, roll / 100.0, heave / 100.0))
@@ -198,14 +212,20 @@ int ReadPhtrh(CSD_HdgFamily&, const Row& row, double t, std::string& msg, const 
 {
     double pitch = 0, roll = 0, heave = 0;
     char ps = 0, rs = 0, hs = 0;
-    if (f[0] != "$PHTRH") return SENTENCE_NO_MATCH;
+    if (f[0] != "$PHTRH")
+        return SENTENCE_NO_MATCH;
     CommsText::CScan s(msg, f.Start(1));
     s.Double(pitch).Lit(",").Char(ps).Lit(",").Double(roll).Lit(",").Char(rs).Lit(",").Double(heave).Lit(",");
-    if (s.Char(hs).Lit("*").Word(15).Count() != 7) return SENTENCE_NO_MATCH;
-    if (ps == 'P') pitch = -pitch;
-    if (rs == 'B') roll = -roll;
-    if (hs == 'O') heave = -heave;
-    if (!MotionHolds(pitch, roll, heave)) return SENTENCE_OUT_OF_RANGE;
+    if (s.Char(hs).Lit("*").Word(15).Count() != 7)
+        return SENTENCE_NO_MATCH;
+    if (ps == 'P')
+        pitch = -pitch;
+    if (rs == 'B')
+        roll = -roll;
+    if (hs == 'O')
+        heave = -heave;
+    if (!MotionHolds(pitch, roll, heave))
+        return SENTENCE_OUT_OF_RANGE;
     CSnsrMru mru = Motion(t, bank, pitch, roll, heave);
     CommsBus::Sensor(mru);
     return row.part;
@@ -216,13 +236,18 @@ int ReadPhtro(CSD_HdgFamily& d, const Row& row, double t, std::string& msg, cons
 {
     double pitch = 0, roll = 0;
     char ps = 0, rs = 0;
-    if (f[0] != "$PHTRO") return SENTENCE_NO_MATCH;
+    if (f[0] != "$PHTRO")
+        return SENTENCE_NO_MATCH;
     CommsText::CScan s(msg, f.Start(1));
     s.Double(pitch).Lit(",").Char(ps).Lit(",").Double(roll).Lit(",").Char(rs);
-    if (s.Lit("*").Word(15).Count() != 5) return SENTENCE_NO_MATCH;
-    if (ps == 'P') pitch = -pitch;
-    if (rs == 'B') roll = -roll;
-    if (!MotionHolds(pitch, roll, 0.0)) return SENTENCE_OUT_OF_RANGE;
+    if (s.Lit("*").Word(15).Count() != 5)
+        return SENTENCE_NO_MATCH;
+    if (ps == 'P')
+        pitch = -pitch;
+    if (rs == 'B')
+        roll = -roll;
+    if (!MotionHolds(pitch, roll, 0.0))
+        return SENTENCE_OUT_OF_RANGE;
     if (row.flags & KEEP) {
         d.m_lastPitch = pitch;
         d.m_lastRoll = roll;
@@ -238,7 +263,8 @@ int ReadPhtro(CSD_HdgFamily& d, const Row& row, double t, std::string& msg, cons
 int ReadPhlin(CSD_HdgFamily& d, const Row& row, double t, std::string& msg, const CSentenceFields& f, int bank)
 {
     double surge = 0, sway = 0, heave = 0;
-    if (!ThreeValues(msg, f, "$PHLIN", surge, sway, heave)) return SENTENCE_NO_MATCH;
+    if (!ThreeValues(msg, f, "$PHLIN", surge, sway, heave))
+        return SENTENCE_NO_MATCH;
     if (!CommsRange::Hold({{EField::Heave, surge}, {EField::Heave, sway}, {EField::Heave, heave}}))
         return SENTENCE_OUT_OF_RANGE;
     CSnsrMru mru = Motion(t, bank, d.m_lastPitch, d.m_lastRoll, heave);
@@ -252,7 +278,8 @@ int ReadPhlin(CSD_HdgFamily& d, const Row& row, double t, std::string& msg, cons
 int ReadPhspd(CSD_HdgFamily& d, const Row& row, double t, std::string& msg, const CSentenceFields& f, int bank)
 {
     double s = 0, w = 0, v = 0;
-    if (!ThreeValues(msg, f, "$PHSPD", s, w, v)) return SENTENCE_NO_MATCH;
+    if (!ThreeValues(msg, f, "$PHSPD", s, w, v))
+        return SENTENCE_NO_MATCH;
     if (!CommsRange::Hold({{EField::LinearSpeed, s}, {EField::LinearSpeed, w}, {EField::LinearSpeed, v}}))
         return SENTENCE_OUT_OF_RANGE;
     const double h = d.m_lastHeading * ML::d2r;
@@ -271,18 +298,23 @@ int ReadPhspd(CSD_HdgFamily& d, const Row& row, double t, std::string& msg, cons
 int ReadCdl1(CSD_HdgFamily&, const Row& row, double t, std::string& msg, const CSentenceFields&, int bank)
 {
     const size_t h = msg.find('H');
-    if (h == std::string::npos) return SENTENCE_NO_MATCH;
+    if (h == std::string::npos)
+        return SENTENCE_NO_MATCH;
     const size_t p = msg.find('P', h);
-    if (p == std::string::npos) return SENTENCE_NO_MATCH;
+    if (p == std::string::npos)
+        return SENTENCE_NO_MATCH;
     const size_t r = msg.find('R', p);
-    if (r == std::string::npos) return SENTENCE_NO_MATCH;
+    if (r == std::string::npos)
+        return SENTENCE_NO_MATCH;
     const size_t e = msg.find('T', r);
-    if (e == std::string::npos) return SENTENCE_NO_MATCH;
+    if (e == std::string::npos)
+        return SENTENCE_NO_MATCH;
     double heading = 0, pitch = 0, roll = 0;
     if (p == h + 1 || r == p + 1 || e == r + 1 || !CommsText::FieldAt(msg, h + 1, p - 1, heading) ||
         !CommsText::FieldAt(msg, p + 1, r - 1, pitch) || !CommsText::FieldAt(msg, r + 1, e - 1, roll))
         return SENTENCE_NO_MATCH;
-    if (!CommsRange::Holds(EField::Heading, heading) || !MotionHolds(pitch, roll, 0.0)) return SENTENCE_OUT_OF_RANGE;
+    if (!CommsRange::Holds(EField::Heading, heading) || !MotionHolds(pitch, roll, 0.0))
+        return SENTENCE_OUT_OF_RANGE;
     SendHeading(t, bank, heading);
     CSnsrMru mru = Motion(t, bank, pitch, roll, 0.0);
     CommsBus::Sensor(mru);
@@ -301,7 +333,8 @@ int ReadMiniTilt(CSD_HdgFamily&, const Row& row, double t, std::string& msg, con
     if (msg.size() != kTiltLength || msg[kTiltPitchLetter] != 'P' || msg[kTiltRollLetter] != 'R' ||
         !ReadSpan(msg, kTiltPitch, pitch) || !ReadSpan(msg, kTiltRoll, roll))
         return SENTENCE_NO_MATCH;
-    if (!MotionHolds(pitch, roll, 0.0)) return SENTENCE_OUT_OF_RANGE;
+    if (!MotionHolds(pitch, roll, 0.0))
+        return SENTENCE_OUT_OF_RANGE;
     CSnsrMru mru = Motion(t, bank, pitch, roll, 0.0);
     CommsBus::Sensor(mru);
     return row.part;
@@ -323,7 +356,8 @@ int ReadS3000(CSD_HdgFamily& d, const Row& row, double t, std::string& msg, cons
     } else {
         CommsText::CScan s(msg);
         s.Int(roll).Lit(",").Int(pitch).Lit(",").Int(heave).Lit(",").Unsigned(heading);
-        if (s.Count() != 4) return SENTENCE_NO_MATCH;
+        if (s.Count() != 4)
+            return SENTENCE_NO_MATCH;
     }
     s3000.m_framed = false;
     if (!CommsRange::Holds(EField::Heading, heading / 100.0) ||

@@ -10,8 +10,21 @@
 class CSD_HdgFamily : public CDecode {
 public:
     enum Kind {
-        HEHDT, TSS1, TSS1NOH, TSS1_HEHDT, TSS1NOH_HEHDT, TSS2, OCTANS_ALL, OCTANS_GHPR, OCTANS_HEAD, OCTANS_HPR,
-        OCTANS_PR, OCTANS_LINEAR, CDL1, MINI_TILT, S3000
+        HEHDT,
+        TSS1,
+        TSS1NOH,
+        TSS1_HEHDT,
+        TSS1NOH_HEHDT,
+        TSS2,
+        OCTANS_ALL,
+        OCTANS_GHPR,
+        OCTANS_HEAD,
+        OCTANS_HPR,
+        OCTANS_PR,
+        OCTANS_LINEAR,
+        CDL1,
+        MINI_TILT,
+        S3000
     };
 
     int Decode(double t, std::string& msg, int bank) override;

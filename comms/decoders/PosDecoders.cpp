@@ -1,8 +1,8 @@
 // Position and time decoders: the family's sentence table and its readers.
 #include "comms/decoders/PosDecoders.h"
 
-#include "comms/decoders/CommsReportCodes.h"
 #include "comms/decoders/CommsBus.h"
+#include "comms/decoders/CommsReportCodes.h"
 #include "comms/decoders/FieldRange.h"
 #include "comms/decoders/SentenceTable.h"
 #include "core/base/OruReport.h"
@@ -24,14 +24,14 @@ namespace {
 using Row = TSentence<CSD_PosFamily>;
 
 enum : unsigned {
-    ANY_TALKER = 0x1,   // GGA from any talker, not only "GP"
-    PAIRED = 0x2,       // the GGA + ZDA pair: rewrites the shown text, a fix of 0 completes no set
-    PC_YEAR = 0x4,      // a year before 1900 is taken from the PC clock
+    ANY_TALKER = 0x1, // GGA from any talker, not only "GP"
+    PAIRED = 0x2,     // the GGA + ZDA pair: rewrites the shown text, a fix of 0 completes no set
+    PC_YEAR = 0x4,    // a year before 1900 is taken from the PC clock
 };
 
 int CurrentUtcYear()
 {
-    std::tm utc {};
+    std::tm utc{};
     Sys::UtcParts(std::time_t(Sys::UnixTime()), utc);
     return utc.tm_year + 1900;
 }
@@ -52,7 +52,8 @@ int ReadGGA(CSD_PosFamily& d, const Row& row, double t, std::string& msg, const 
     char ns = 0, ew = 0;
     int fix = 0, sats = 0;
     // Any talker: the two characters after '$', whatever they are.
-    if (!(row.flags & ANY_TALKER) && f[0] != "$GPGGA") return SENTENCE_NO_MATCH;
+    if (!(row.flags & ANY_TALKER) && f[0] != "$GPGGA")
+        return SENTENCE_NO_MATCH;
     CommsText::CScan s(msg);
     if (row.flags & ANY_TALKER)
         s.Lit("$").SkipChar().SkipChar().Lit("GGA,");
@@ -60,7 +61,8 @@ int ReadGGA(CSD_PosFamily& d, const Row& row, double t, std::string& msg, const 
         s.Lit("$GPGGA,");
     s.Double(utc).Lit(",").Double(lat).Lit(",").Char(ns).Lit(",").Double(lon).Lit(",").Char(ew).Lit(",");
     s.Int(fix).Lit(",").Int(sats).Lit(",").Double(hdop).Lit(",").Double(alt).Lit(",M,").Double(sep);
-    if (s.Count() < 5) return SENTENCE_NO_MATCH;
+    if (s.Count() < 5)
+        return SENTENCE_NO_MATCH;
     if (!CommsRange::Hold({{EField::Minutes, std::fmod(std::fabs(lat), 100.0)},
                            {EField::Minutes, std::fmod(std::fabs(lon), 100.0)},
                            {EField::Latitude, NmeaDegrees(lat)},
@@ -71,8 +73,10 @@ int ReadGGA(CSD_PosFamily& d, const Row& row, double t, std::string& msg, const 
         return SENTENCE_OUT_OF_RANGE;
     double latDeg = NmeaDegrees(lat);
     double lonDeg = NmeaDegrees(lon);
-    if (ns == 'S') latDeg = -latDeg;
-    if (ew == 'W') lonDeg = -lonDeg;
+    if (ns == 'S')
+        latDeg = -latDeg;
+    if (ew == 'W')
+        lonDeg = -lonDeg;
 
     CSnsrPos pos;
     pos.time = t;
@@ -86,7 +90,8 @@ int ReadGGA(CSD_PosFamily& d, const Row& row, double t, std::string& msg, const 
         msg.assign(d.m_lastZDA).append(" ; ").append(d.m_lastGGA);
     }
     CommsBus::Sensor(pos);
-    if ((row.flags & PAIRED) && fix == 0) return DECODE_IGNORED;
+    if ((row.flags & PAIRED) && fix == 0)
+        return DECODE_IGNORED;
     return row.part;
 }
 
@@ -100,7 +105,8 @@ int ReadZDA(CSD_PosFamily& d, const Row& row, double t, std::string& msg, const 
     CommsText::CScan s(msg);
     s.Lit("$").SkipChar().SkipChar().Lit("ZDA,").Int(hours, 2).Int(minutes, 2).Double(seconds);
     s.Lit(",").Int(day).Lit(",").Int(month).Lit(",").Int(year).Lit(",").Int(zoneHours).Lit(",").Int(zoneMinutes);
-    if (s.Count() < 6) return SENTENCE_NO_MATCH;
+    if (s.Count() < 6)
+        return SENTENCE_NO_MATCH;
     // The zone fields, when a line leaves them out, stay 0.
     if (!CommsRange::Hold({{EField::Hour, hours},
                            {EField::Minute, minutes},
@@ -115,14 +121,17 @@ int ReadZDA(CSD_PosFamily& d, const Row& row, double t, std::string& msg, const 
     const double whole = inMinute ? std::floor(seconds) : -1.0;
     // Truncated to the millisecond, but ".456" must not become 455 by its binary form.
     const int ms = inMinute ? int(std::floor((seconds - whole) * 1000.0 + 1e-6)) : -1;
-    if (year < 100) year += 2000;
-    if ((row.flags & PC_YEAR) && year < 1900) year = CurrentUtcYear();
+    if (year < 100)
+        year += 2000;
+    if ((row.flags & PC_YEAR) && year < 1900)
+        year = CurrentUtcYear();
 
     CSnsrTime rec;
     rec.time = t;
     rec.sensorId = uint8_t(bank);
     // A date the clock refuses (the 30th of February, a year before its epoch) is no time at all.
-    if (!rec.utc.SetTime(year, month, day, hours, minutes, int(whole), double(ms))) return SENTENCE_OUT_OF_RANGE;
+    if (!rec.utc.SetTime(year, month, day, hours, minutes, int(whole), double(ms)))
+        return SENTENCE_OUT_OF_RANGE;
     // West of Greenwich the zone is negative: "-05" is stored as -5 in the record's signed byte.
     rec.zoneHours = int8_t(zoneHours);
     rec.zoneMinutes = uint8_t(zoneMinutes);
@@ -136,9 +145,10 @@ int ReadZDA(CSD_PosFamily& d, const Row& row, double t, std::string& msg, const 
         utc.hour = uint16_t(hours);
         utc.minute = uint16_t(minutes);
         utc.second = uint16_t(whole);
-        if (d.m_port) d.m_port->ProcessZDA(rec.utc, utc);
-        Oru::Status(CommsStatus::kZdaSentence, 2, "Comm ZDA,%02d%02d%02d.%03.0lf,%02d,%02d,%d Timestamp %1.6lf",
-                    hours, minutes, int(whole), double(ms), day, month, year, t);
+        if (d.m_port)
+            d.m_port->ProcessZDA(rec.utc, utc);
+        Oru::Status(CommsStatus::kZdaSentence, 2, "Comm ZDA,%02d%02d%02d.%03.0lf,%02d,%02d,%d Timestamp %1.6lf", hours,
+                    minutes, int(whole), double(ms), day, month, year, t);
     }
     d.m_lastZDA = msg;
     msg.assign(d.m_lastZDA).append(" ; ").append(d.m_lastGGA);
@@ -154,7 +164,8 @@ int ReadNaviPack(CSD_PosFamily&, const Row& row, double t, std::string& msg, con
     CommsText::CScan s(msg);
     s.Lit("$G").Int(unit).Lit(",").Double(x).Lit(",").Double(y).Lit(",").Double(z);
     s.Lit(",").Double(heading).Lit(",").Double(pitch).Lit(",").Double(roll);
-    if (s.Count() != 7) return SENTENCE_NO_MATCH;
+    if (s.Count() != 7)
+        return SENTENCE_NO_MATCH;
     if (!CommsRange::Hold({{EField::LocalMetres, x},
                            {EField::LocalMetres, y},
                            {EField::LocalMetres, z},

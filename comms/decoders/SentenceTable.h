@@ -33,7 +33,8 @@ public:
         m_text = msg;
         m_count = 0;
         m_star = std::string_view::npos;
-        if (msg.empty() || (msg[0] != '$' && msg[0] != '!')) return;
+        if (msg.empty() || (msg[0] != '$' && msg[0] != '!'))
+            return;
         // The XOR of the bytes after the start mark is noted at each '*': the last one's is the sum.
         const char* const p = msg.data();
         const size_t n = msg.size();
@@ -66,13 +67,15 @@ public:
     // CommsText::ChecksumHolds of the message split last, from the split's own walk.
     bool ChecksumHolds() const
     {
-        if (m_count == 0) return true;
+        if (m_count == 0)
+            return true;
         return m_star != std::string_view::npos && CommsText::StatedChecksumIs(m_text, m_star, m_starXor);
     }
     // Whether a row of the given form may read the message split last.
     bool Admits(SentenceForm form) const
     {
-        if (form == FORM_LINE || ChecksumHolds()) return true;
+        if (form == FORM_LINE || ChecksumHolds())
+            return true;
         return form == FORM_NMEA_UNSUMMED && !HasChecksum();
     }
 
@@ -89,8 +92,8 @@ private:
     size_t m_first[kMax];
     size_t m_end[kMax];
     size_t m_count = 0;
-    size_t m_star = std::string_view::npos;   // the last '*'
-    uint8_t m_starXor = 0;                    // the XOR of the bytes between the start mark and it
+    size_t m_star = std::string_view::npos; // the last '*'
+    uint8_t m_starXor = 0;                  // the XOR of the bytes between the start mark and it
 };
 
 // One sentence one decoder of a family reads: which decoder (the family's kind), the reader, the
@@ -115,9 +118,11 @@ template <class Row, size_t N> struct TKindRows {
     {
         for (size_t i = N; i-- > 0;) {
             const int kind = rows[i].kind;
-            if (kind < 0 || kind >= kKinds) continue;
+            if (kind < 0 || kind >= kKinds)
+                continue;
             first[kind] = i;
-            if (end[kind] == 0) end[kind] = i + 1;
+            if (end[kind] == 0)
+                end[kind] = i + 1;
         }
     }
 
@@ -131,8 +136,8 @@ template <class Row, size_t N> struct TKindRows {
 // wrong, or missing where its kind carries one, reaches no sentence reader: a value read from it
 // could be any value (a line cut by noise, the tail of a longer one), so it is rejected unless a
 // line reader takes it. A sentence with a value out of its range is refused too, and marked so.
-template <class D, size_t N> int ReadSentences(D& d, const TSentence<D> (&table)[N], double t, std::string& msg,
-                                               int bank, int miss)
+template <class D, size_t N>
+int ReadSentences(D& d, const TSentence<D> (&table)[N], double t, std::string& msg, int bank, int miss)
 {
     static const TKindRows<TSentence<D>, N> rows(table);
     size_t begin = 0, stop = N;
@@ -147,7 +152,8 @@ template <class D, size_t N> int ReadSentences(D& d, const TSentence<D> (&table)
     bool refused = false;
     for (size_t i = begin; i < stop; ++i) {
         const TSentence<D>& row = table[i];
-        if (row.kind != d.m_kind) continue;
+        if (row.kind != d.m_kind)
+            continue;
         if (!fields.Admits(row.form)) {
             refused = true;
             continue;
@@ -158,7 +164,8 @@ template <class D, size_t N> int ReadSentences(D& d, const TSentence<D> (&table)
             d.m_outOfRange = true;
             break;
         }
-        if (r != SENTENCE_NO_MATCH) return r;
+        if (r != SENTENCE_NO_MATCH)
+            return r;
     }
     return refused ? DECODE_REJECTED : miss;
 }

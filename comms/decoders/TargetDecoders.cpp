@@ -30,9 +30,11 @@ bool ReadChecksum(const std::string& msg, size_t pos, uint8_t& received)
 {
     if (pos < msg.size() && msg[pos] == ',') {
         ++pos;
-        while (pos < msg.size() && (msg[pos] == ' ' || msg[pos] == '\t')) ++pos;
+        while (pos < msg.size() && (msg[pos] == ' ' || msg[pos] == '\t'))
+            ++pos;
     }
-    if (pos >= msg.size() || msg[pos] != '*' || pos != msg.rfind('*')) return false;
+    if (pos >= msg.size() || msg[pos] != '*' || pos != msg.rfind('*'))
+        return false;
     return CommsText::ChecksumField(msg.substr(pos, 3), received);
 }
 
@@ -40,9 +42,12 @@ bool ReadChecksum(const std::string& msg, size_t pos, uint8_t& received)
 int ReadWholeNumber(CSD_TargetFamily& d, const Row& row, double, std::string& msg, const CSentenceFields&, int)
 {
     int n = 0;
-    if (!CommsText::CScan(msg).Int(n).Ok()) return SENTENCE_NO_MATCH;
-    if (n == CSD_TargetFamily::kXon) *d.m_flow = 1;
-    if (n == CSD_TargetFamily::kXoff) *d.m_flow = 0;
+    if (!CommsText::CScan(msg).Int(n).Ok())
+        return SENTENCE_NO_MATCH;
+    if (n == CSD_TargetFamily::kXon)
+        *d.m_flow = 1;
+    if (n == CSD_TargetFamily::kXoff)
+        *d.m_flow = 0;
     return row.part;
 }
 
@@ -50,9 +55,11 @@ int ReadWholeNumber(CSD_TargetFamily& d, const Row& row, double, std::string& ms
 int ReadDts(CSD_TargetFamily& d, const Row& row, double, std::string& msg, const CSentenceFields& f, int)
 {
     float v1 = 0, v2 = 0, v3 = 0;
-    if (f[0] != "$PQVXDTS") return SENTENCE_NO_MATCH;
+    if (f[0] != "$PQVXDTS")
+        return SENTENCE_NO_MATCH;
     CommsText::CScan values(msg, f.Start(1));
-    if (values.Float(v1).Lit(",").Float(v2).Lit(",").Float(v3).Count() != 3) return SENTENCE_NO_MATCH;
+    if (values.Float(v1).Lit(",").Float(v2).Lit(",").Float(v3).Count() != 3)
+        return SENTENCE_NO_MATCH;
     // Target values of any size, but numbers: an "inf" or "nan" would steer whoever reads them anywhere.
     if (!CommsRange::Hold({{EField::Finite, v1}, {EField::Finite, v2}, {EField::Finite, v3}}))
         return SENTENCE_OUT_OF_RANGE;
@@ -67,7 +74,8 @@ int ReadDts(CSD_TargetFamily& d, const Row& row, double, std::string& msg, const
         }
     }
     uint8_t received = 0;
-    if (!ReadChecksum(msg, end, received)) return DECODE_REJECTED;
+    if (!ReadChecksum(msg, end, received))
+        return DECODE_REJECTED;
     CSnsStreamSCADA& rec = *d.m_target;
     rec.b1 = v1;
     rec.b2 = v2;
@@ -85,11 +93,14 @@ int ReadDts(CSD_TargetFamily& d, const Row& row, double, std::string& msg, const
 int ReadStp(CSD_TargetFamily& d, const Row& row, double, std::string& msg, const CSentenceFields& f, int)
 {
     int state = 0;
-    if (f[0] != "$PQVXSTP") return SENTENCE_NO_MATCH;
+    if (f[0] != "$PQVXSTP")
+        return SENTENCE_NO_MATCH;
     CommsText::CScan s(msg, f.Start(1));
-    if (!s.Int(state).Ok()) return SENTENCE_NO_MATCH;
+    if (!s.Int(state).Ok())
+        return SENTENCE_NO_MATCH;
     uint8_t received = 0;
-    if (!ReadChecksum(msg, s.Pos(), received)) return DECODE_REJECTED;
+    if (!ReadChecksum(msg, s.Pos(), received))
+        return DECODE_REJECTED;
     CSnsStreamStallPing& rec = *d.m_stall;
     rec.stallOn = uint8_t(state == 1);
     rec.stall = uint8_t(state == 1);
@@ -101,12 +112,8 @@ int ReadStp(CSD_TargetFamily& d, const Row& row, double, std::string& msg, const
 
 using K = CSD_TargetFamily;
 const Row kSentences[] = {
-    {K::DTS, ReadWholeNumber, 1, 0},
-    {K::DTS, ReadDts, 1, 0, FORM_NMEA},
-    {K::SP_HW, ReadWholeNumber, 1, 0},
-    {K::SP_SW, ReadWholeNumber, 1, 0},
-    {K::SP_SW, ReadStp, 1, 0, FORM_NMEA},
-    {K::SP_STRING, ReadStp, 1, 0, FORM_NMEA},
+    {K::DTS, ReadWholeNumber, 1, 0},   {K::DTS, ReadDts, 1, 0, FORM_NMEA},   {K::SP_HW, ReadWholeNumber, 1, 0},
+    {K::SP_SW, ReadWholeNumber, 1, 0}, {K::SP_SW, ReadStp, 1, 0, FORM_NMEA}, {K::SP_STRING, ReadStp, 1, 0, FORM_NMEA},
 };
 
 } // namespace
@@ -128,7 +135,8 @@ int CSD_TargetFamily::Frame(double t, unsigned char b, std::string& msg, double&
 {
     if (m_kind != SP_STRING && (b == kXon || b == kXoff)) {
         *m_flow = b == kXon ? 1 : 0;
-        if (m_kind == SP_HW) m_window.Store(t, b);
+        if (m_kind == SP_HW)
+            m_window.Store(t, b);
         msg.clear();
         msgTime = t;
         return 1;
@@ -142,7 +150,8 @@ int CSD_TargetFamily::Frame(double t, unsigned char b, std::string& msg, double&
 
 int CEncodeTargetText::Encode(double, char* buf, std::list<std::string>& texts, int)
 {
-    if (texts.empty() || !buf) return 0;
+    if (texts.empty() || !buf)
+        return 0;
     const std::string text = std::move(texts.front());
     texts.pop_front();
     const size_t lf = text.find('\n');

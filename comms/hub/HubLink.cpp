@@ -1,8 +1,8 @@
 // CLumHubLink: the hub status list, the hub handler and time-sync callback, the byte queue, the trigger and poll work, enabling and the hub port configuration.
 #include "comms/hub/HubLink.h"
 
-#include "comms/decoders/CommsReportCodes.h"
 #include "comms/decoders/CommsRegistry.h"
+#include "comms/decoders/CommsReportCodes.h"
 #include "comms/decoders/Decode.h"
 #include "comms/hub/HubPacket.h"
 #include "comms/ports/LumHeadPorts.h"
@@ -179,7 +179,8 @@ void CLumHubLink::OnHubStatus(CLumHubLink* w, const uint8_t* p, int length, CLum
     Octets(f.fixedIp, ip);
     Oru::Status(CommsStatus::kHub + uint32_t(index), 1,
                 "%d. Ver:0x%04x ID:%3d Volts:%1.1lfV DT:%1.1lf PT:%s Fixed IP %03d:%03d:%03d:%03d", index + 1,
-                unsigned(f.firmware), int(f.hubId), f.supply / 100.0, psu, internal.c_str(), ip[0], ip[1], ip[2], ip[3]);
+                unsigned(f.firmware), int(f.hubId), f.supply / 100.0, psu, internal.c_str(), ip[0], ip[1], ip[2],
+                ip[3]);
 }
 
 bool CLumHubLink::FromSelectedHub(const CLumHubLink* w, const uint8_t* p)
@@ -481,8 +482,8 @@ void CLumHubLink::OnTimeSource()
 
 void CLumHubLink::TakeZda(CTm80& gpsTime, const CUtcTime& st)
 {
-    const std::string text = Oru::Format("%02d:%02d:%02d %02d/%02d/%04d", st.hour, st.minute, st.second, st.day,
-                                         st.month, st.year);
+    const std::string text =
+        Oru::Format("%02d:%02d:%02d %02d/%02d/%04d", st.hour, st.minute, st.second, st.day, st.month, st.year);
     const bool edge = m_pps.m_sync != CPulsePerSecond::kEdgeNone && m_pps.m_lastHubTime > 0.0;
     const double hub = edge ? m_pps.m_lastHubTime : m_lastHubTime;
     CTm80 mapped;

@@ -1,8 +1,8 @@
 // CLumHubLink: the hub side of the hub comms window without the window: the hub status list, the hub handler and time-sync callback, the byte queue, the selected hub's ports, pulse-per-second input and clock model, and CLumHubNet, what it needs of the sonar network library.
 #pragma once
 
-#include "comms/ports/CommTime.h"
 #include "comms/hub/HubStatus.h"
+#include "comms/ports/CommTime.h"
 #include "comms/ports/LumHubPort.h"
 #include "comms/ports/PulsePerSecond.h"
 #include "core/base/OruList.h"
@@ -120,8 +120,8 @@ public:
 
     // ---- state ----
     std::atomic<int> m_enabled{0};
-    double m_lastHubTime = 0.0;       // microseconds of the hub clock
-    double m_lastTime = 0.0;          // that time mapped, seconds since 1980
+    double m_lastHubTime = 0.0; // microseconds of the hub clock
+    double m_lastTime = 0.0;    // that time mapped, seconds since 1980
     unsigned m_idleTriggers = 0;
     uint16_t m_hubId = kDefaultHubId;
     int m_timeSource = kSourceGps;

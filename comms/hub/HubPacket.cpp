@@ -20,14 +20,17 @@ struct Word32 {
 };
 using HS = CLumHubStatusPacket;
 constexpr Word16 kWords[] = {
-    {HS::kFirmware, &CHubStatusFields::firmware},        {HS::kSecondWord, &CHubStatusFields::secondWord},
-    {HS::kSupply, &CHubStatusFields::supply},            {HS::kPsuTemp, &CHubStatusFields::psuCount},
-    {HS::kInternalTemp, &CHubStatusFields::internalWord}, {HS::kPsuLimit, &CHubStatusFields::psuLimitCount},
+    {HS::kFirmware, &CHubStatusFields::firmware},
+    {HS::kSecondWord, &CHubStatusFields::secondWord},
+    {HS::kSupply, &CHubStatusFields::supply},
+    {HS::kPsuTemp, &CHubStatusFields::psuCount},
+    {HS::kInternalTemp, &CHubStatusFields::internalWord},
+    {HS::kPsuLimit, &CHubStatusFields::psuLimitCount},
     {HS::kInternalLimit, &CHubStatusFields::internalLimitWord},
 };
 constexpr Word32 kAddresses[] = {
-    {HS::kFixedIp, &CHubStatusFields::fixedIp},  {HS::kIpAddress, &CHubStatusFields::ip},
-    {HS::kConnected, &CHubStatusFields::connected}, {HS::kSubnetMask, &CHubStatusFields::mask},
+    {HS::kFixedIp, &CHubStatusFields::fixedIp},         {HS::kIpAddress, &CHubStatusFields::ip},
+    {HS::kConnected, &CHubStatusFields::connected},     {HS::kSubnetMask, &CHubStatusFields::mask},
     {HS::kOperational, &CHubStatusFields::operational},
 };
 
@@ -55,7 +58,8 @@ CHubStatusFields ReadStatus(const uint8_t* packet, int length)
             f.*w.field = U32(packet, w.offset);
     if (fits(HS::kTime, 8))
         f.timeUs = U64(packet, HS::kTime);
-    static_assert(HS::kLinkCount == std::size(CHubStatusFields{}.links) && HS::kMacWords == std::size(CHubStatusFields{}.mac));
+    static_assert(HS::kLinkCount == std::size(CHubStatusFields{}.links) &&
+                  HS::kMacWords == std::size(CHubStatusFields{}.mac));
     for (int i = 0; i < HS::kLinkCount; ++i)
         if (fits(HS::kLinks + 2 * i, 2))
             f.links[i] = U16(packet, HS::kLinks + 2 * i);

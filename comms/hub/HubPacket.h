@@ -11,19 +11,19 @@ struct CHubStatusFields {
     uint16_t hubId = 0;
     uint16_t firmware = 0;
     uint16_t secondWord = 0;
-    uint16_t supply = 0;          // volts x 100
-    uint16_t psuCount = 0;        // PSU/FPGA temperature count
-    uint16_t internalWord = 0;    // bit 15 present, low 10 bits a signed count of 0.25 degrees
+    uint16_t supply = 0;       // volts x 100
+    uint16_t psuCount = 0;     // PSU/FPGA temperature count
+    uint16_t internalWord = 0; // bit 15 present, low 10 bits a signed count of 0.25 degrees
     uint16_t psuLimitCount = 0;
     uint16_t internalLimitWord = 0;
-    uint32_t fixedIp = 0;         // first octet in the top byte, as every address here
+    uint32_t fixedIp = 0; // first octet in the top byte, as every address here
     uint32_t ip = 0;
     uint32_t connected = 0;
     uint32_t mask = 0;
     uint32_t operational = 0;
     uint16_t links[3] = {};
     uint16_t mac[3] = {};
-    uint64_t timeUs = 0;          // the hub's clock
+    uint64_t timeUs = 0; // the hub's clock
 };
 
 namespace HubPacket {

@@ -40,7 +40,7 @@ public:
     uint32_t m_ip = 0;
     uint32_t m_connected = 0;
     uint32_t m_mask = kInitialMask;
-    uint16_t m_mac[3] = {}; // all zero: unknown (a hub with older firmware does not send it)
+    uint16_t m_mac[3] = {};     // all zero: unknown (a hub with older firmware does not send it)
     uint32_t m_operational = 0; // the status's operational word, read as CLumHubStatusPacket says
     uint32_t m_lastStatusTick = 0;
 };

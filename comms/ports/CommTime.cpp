@@ -2,8 +2,8 @@
 #include "comms/ports/CommTime.h"
 
 #include "comms/decoders/CommsReportCodes.h"
-#include "core/base/OruMode.h"
 #include "core/base/Oru.h"
+#include "core/base/OruMode.h"
 #include "core/base/OruReport.h"
 #include "core/time/TmSync.h"
 #include "kits/gpsclock/GpsTimeSync.h"

@@ -272,11 +272,12 @@ void CLumHeadPorts::SendLumData(unsigned sonarId, TX_MSG* msg, int serialPort)
 
 void CLumHeadPorts::ProcessZDA(CTm80& zdaTime, const CUtcTime& st)
 {
-    const std::string text = Oru::Format("%02d:%02d:%02d %02d/%02d/%04d", st.hour, st.minute, st.second, st.day,
-                                         st.month, st.year);
+    const std::string text =
+        Oru::Format("%02d:%02d:%02d %02d/%02d/%04d", st.hour, st.minute, st.second, st.day, st.month, st.year);
     // Only an edge a head's clock stamped ties GPS time to that clock; a PC-port edge has no head time.
-    const double pps =
-        m_pps.m_sync != CPulsePerSecond::kEdgeNone && m_ppsHeadEdge && m_pps.m_lastHubTime > 0.0 ? m_pps.m_lastHubTime : 0.0;
+    const double pps = m_pps.m_sync != CPulsePerSecond::kEdgeNone && m_ppsHeadEdge && m_pps.m_lastHubTime > 0.0
+                           ? m_pps.m_lastHubTime
+                           : 0.0;
     CTm80 mapped;
     {
         CMutexLock l(m_clockMx);

@@ -15,8 +15,8 @@
 // One received byte or pulse-per-second edge with its 48-bit head time, as queued between threads.
 struct SERIAL_BYTE_PACKET {
     static constexpr uint8_t kPpsCode = 0xFF;
-    uint8_t portCode = 0;   // 2 x slot + serial port, or kPpsCode
-    uint8_t data = 0;       // the byte, or the edge's level code
+    uint8_t portCode = 0; // 2 x slot + serial port, or kPpsCode
+    uint8_t data = 0;     // the byte, or the edge's level code
     uint32_t timeLow = 0;
     uint16_t timeHigh = 0;
 
@@ -30,7 +30,8 @@ public:
     virtual ~CLumSerialNet() = default;
     virtual void SendRS232(int sonarId, int length, const uint8_t* data, int serialPort) = 0;
     // Bridges the head's serial port to PC COM port comPort (0: none); the link's result.
-    virtual int InitComPort(int sonarId, int comPort, int baud, int forwardToClient, int headToPort, int serialPort) = 0;
+    virtual int InitComPort(int sonarId, int comPort, int baud, int forwardToClient, int headToPort,
+                            int serialPort) = 0;
     virtual void SetNetworkConfigToDefaults(int sonarId) = 0;
     virtual void SetNetworkRS232BaudRate(int sonarId, unsigned baud) = 0;
     virtual void SetNetworkRS232Routing(int sonarId, unsigned mode, int timeStamps) = 0;

@@ -9,7 +9,7 @@ constexpr unsigned kBauds[CLumPort::kBaudCodes] = {2400, 4800, 9600, 19200, 3840
 constexpr int kRouteNetwork = 0;
 constexpr int kRouteNetworkAlt = 0x100;
 constexpr int kBaud9600 = 2;
-}
+} // namespace
 
 CLumPort::CLumPort()
 {

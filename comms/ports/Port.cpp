@@ -1,9 +1,9 @@
 // CPort: settings, text and binary framing, the hand-over to the decoder, the lamp, the rate and the data-age alarm.
 #include "comms/ports/Port.h"
 
-#include "comms/decoders/CommsReportCodes.h"
 #include "comms/decoders/CommsBus.h"
 #include "comms/decoders/CommsRegistry.h"
+#include "comms/decoders/CommsReportCodes.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMode.h"
 #include "core/base/OruReport.h"
@@ -31,7 +31,8 @@ CPort::~CPort()
 
 int CPort::ClampRxSize(int size)
 {
-    if (size <= 0) return kDefaultRxSize;
+    if (size <= 0)
+        return kDefaultRxSize;
     return size > kMaxRxSize ? kMaxRxSize : size;
 }
 
@@ -67,36 +68,47 @@ void CPort::Settings(CESetObj& obj)
     obj.Item("Format", m_format);
     obj.Item("ComPort", m_comPort);
     // Profiling never runs an encoder.
-    if (profiling) m_encode = 0;
+    if (profiling)
+        m_encode = 0;
     obj.Item("Encode", m_encode);
-    if (profiling) m_encode = 0;
-    if (obj.IsLoading() && ClampRxSize(m_rxSize) != rxSize) ResizeBuffer();
+    if (profiling)
+        m_encode = 0;
+    if (obj.IsLoading() && ClampRxSize(m_rxSize) != rxSize)
+        ResizeBuffer();
     m_rxSize = ClampRxSize(m_rxSize);
 
-    if (m_decoder) m_decoder->Settings(obj);
-    if (obj.IsLoading()) SetDecode();
-    if (m_encoder) m_encoder->Settings(obj);
-    if (obj.IsLoading()) SetEncode();
+    if (m_decoder)
+        m_decoder->Settings(obj);
+    if (obj.IsLoading())
+        SetDecode();
+    if (m_encoder)
+        m_encoder->Settings(obj);
+    if (obj.IsLoading())
+        SetEncode();
 }
 
 void CPort::SendData(char* text)
 {
-    if (m_owner) m_owner->SendData(unsigned(m_portNum), text);
+    if (m_owner)
+        m_owner->SendData(unsigned(m_portNum), text);
 }
 
 void CPort::SendData(TX_MSG* msg)
 {
-    if (m_owner) m_owner->SendData(unsigned(m_portNum), msg);
+    if (m_owner)
+        m_owner->SendData(unsigned(m_portNum), msg);
 }
 
 void CPort::ProcessZDA(CTm80& time, const CUtcTime& utc)
 {
-    if (m_owner) m_owner->ProcessZDA(time, utc);
+    if (m_owner)
+        m_owner->ProcessZDA(time, utc);
 }
 
 void CPort::SetBaud()
 {
-    if (m_owner) m_owner->SendBaud(unsigned(m_portNum));
+    if (m_owner)
+        m_owner->SendBaud(unsigned(m_portNum));
 }
 
 int CPort::NewByte(double t, unsigned char b)
@@ -107,16 +119,19 @@ int CPort::NewByte(double t, unsigned char b)
         // The count is read before the byte is stored: a char store may alias any member, so read
         // after it the count would be loaded again.
         const int count = m_count, size = m_rxSize;
-        if (count == 0) m_msgStart = t - m_charTime;
+        if (count == 0)
+            m_msgStart = t - m_charTime;
         m_buf[size_t(count)] = char(b);
         m_count = count + 1;
         if (count + 1 >= size) [[unlikely]]
             Wrapped();
         return 0;
     }
-    if (!m_sync) return FrameByte(t, b);
+    if (!m_sync)
+        return FrameByte(t, b);
     // A CR-terminated line ends in CR LF: the LF belongs to no message.
-    if (b != m_syncChar) return 0;
+    if (b != m_syncChar)
+        return 0;
     return LineEnd(t);
 }
 
@@ -126,7 +141,8 @@ int CPort::NewBytes(double t, const uint8_t* bytes, size_t n)
     // falls. Both are rare: they take the byte path.
     if (!m_sync || m_syncChar == '\r') {
         int messages = 0;
-        for (size_t i = 0; i < n; ++i) messages += CPort::NewByte(t, bytes[i]);
+        for (size_t i = 0; i < n; ++i)
+            messages += CPort::NewByte(t, bytes[i]);
         return messages;
     }
     int messages = 0;
@@ -134,7 +150,8 @@ int CPort::NewBytes(double t, const uint8_t* bytes, size_t n)
         const auto* end = static_cast<const uint8_t*>(std::memchr(bytes, m_syncChar, n));
         const size_t run = end ? size_t(end - bytes) : n;
         Append(t, bytes, run);
-        if (!end) break;
+        if (!end)
+            break;
         messages += LineEnd(t);
         bytes += run + 1;
         n -= run + 1;
@@ -144,14 +161,16 @@ int CPort::NewBytes(double t, const uint8_t* bytes, size_t n)
 
 void CPort::Append(double t, const uint8_t* bytes, size_t n)
 {
-    if (n == 0 || m_overlong) return;
+    if (n == 0 || m_overlong)
+        return;
     const size_t count = size_t(m_count);
     // The same bound as byte by byte: the buffer holds RxSize - 1 bytes of a line.
     if (count + n >= size_t(m_rxSize)) {
         Wrapped();
         return;
     }
-    if (count == 0) m_msgStart = t - m_charTime;
+    if (count == 0)
+        m_msgStart = t - m_charTime;
     std::memcpy(m_buf.data() + count, bytes, n);
     m_count = int(count + n);
 }
@@ -159,11 +178,14 @@ void CPort::Append(double t, const uint8_t* bytes, size_t n)
 int CPort::FrameByte(double t, unsigned char b)
 {
     m_count = 0;
-    if (m_echo) Oru::Comms(0, "EComm %d: %1.4lf <0x%02x>", m_portNum + 1, t, b);
-    if (!m_decoder) return 0;
+    if (m_echo)
+        Oru::Comms(0, "EComm %d: %1.4lf <0x%02x>", m_portNum + 1, t, b);
+    if (!m_decoder)
+        return 0;
     double msgTime = 0.0;
     m_msg.clear();
-    if (!m_decoder->Frame(t - m_charTime, b, m_msg, msgTime)) return 0;
+    if (!m_decoder->Frame(t - m_charTime, b, m_msg, msgTime))
+        return 0;
     Decode(msgTime, m_msg);
     return 1;
 }
@@ -176,11 +198,14 @@ int CPort::LineEnd(double t)
         m_count = 0;
         return 0;
     }
-    if (m_count == 0) m_msgStart = t - m_charTime;
+    if (m_count == 0)
+        m_msgStart = t - m_charTime;
     // The line goes straight to the shown text, which the decoder reads and may rewrite.
-    if (m_decoder || m_encoder) m_lastMsg.assign(m_buf.data(), size_t(m_count));
+    if (m_decoder || m_encoder)
+        m_lastMsg.assign(m_buf.data(), size_t(m_count));
     m_count = 0;
-    if (m_decoder) Decode(m_msgStart, m_lastMsg);
+    if (m_decoder)
+        Decode(m_msgStart, m_lastMsg);
     return 1;
 }
 
@@ -189,16 +214,17 @@ void CPort::Wrapped()
     // Longer than the buffer: the rest of the line is not kept (byte by byte it cycles through the
     // buffer, unread), and at its end nothing is delivered.
     m_count = 0;
-    if (m_overlong) return;
+    if (m_overlong)
+        return;
     m_overlong = true;
     if (m_overflows++ == 0)
-        Oru::Comms(0, "EComm %d: a message longer than %d bytes arrived; it was dropped", m_portNum + 1,
-                   m_rxSize - 1);
+        Oru::Comms(0, "EComm %d: a message longer than %d bytes arrived; it was dropped", m_portNum + 1, m_rxSize - 1);
 }
 
 void CPort::Decode(double t, const std::string& msg)
 {
-    if (&msg != &m_lastMsg) m_lastMsg = msg;
+    if (&msg != &m_lastMsg)
+        m_lastMsg = msg;
 
     // The raw record is kept between messages only so its text keeps its storage.
     CSnsrInf& raw = *m_raw;
@@ -209,7 +235,8 @@ void CPort::Decode(double t, const std::string& msg)
     CommsText::AssignUtf8(raw.text, m_lastMsg);
     CommsBus::Sensor(raw);
 
-    if (m_echo) Oru::Comms(0, "EComm %d: %s", m_portNum + 1, raw.text.c_str());
+    if (m_echo)
+        Oru::Comms(0, "EComm %d: %s", m_portNum + 1, raw.text.c_str());
 
     if (!m_decoder) {
         m_lamp = PORT_LAMP_IDLE;
@@ -217,7 +244,8 @@ void CPort::Decode(double t, const std::string& msg)
         return;
     }
     const int r = m_decoder->Decode(t, m_lastMsg, m_bank);
-    if (r < 0) return;
+    if (r < 0)
+        return;
     if (r == DECODE_REJECTED) {
         m_lamp = PORT_LAMP_REJECTED;
         // The plain decoder of a port with none chosen refuses everything: nothing to say about it.
@@ -228,15 +256,16 @@ void CPort::Decode(double t, const std::string& msg)
     if (m_refusalShown) [[unlikely]] {
         // Good data again: the row keeps the count, the reason goes.
         m_refusalShown = false;
-        m_status = Oru::Format("Refused so far: %llu (%llu with a bad checksum)",
-                               static_cast<unsigned long long>(m_refused),
-                               static_cast<unsigned long long>(m_badChecksums));
+        m_status =
+            Oru::Format("Refused so far: %llu (%llu with a bad checksum)", static_cast<unsigned long long>(m_refused),
+                        static_cast<unsigned long long>(m_badChecksums));
     }
     if (r == DECODE_SET) {
         CompleteSet(t, m_decoder->m_rxMask, m_decoder->m_expMask);
     } else {
         const int bit = r - 1 < 31 ? 1 << (r - 1) : 0;
-        if (m_decoder->m_rxMask & bit) m_lamp = PORT_LAMP_INCOMPLETE;
+        if (m_decoder->m_rxMask & bit)
+            m_lamp = PORT_LAMP_INCOMPLETE;
         m_decoder->m_rxMask |= bit;
     }
 }
@@ -276,15 +305,15 @@ void CPort::Refused(const std::string& msg)
                      " only from the talker it is named for. Choose a decoder for " + address +
                      ", or set the instrument to send the talker " + name + " reads";
         else
-            reason = name + " does not read " + address + " sentences: choose the decoder of the instrument on "
+            reason = name + " does not read " + address +
+                     " sentences: choose the decoder of the instrument on "
                      "this line";
     } else {
         reason = name + " cannot read the lines on this port: check the decoder, the instrument's output, the "
                         "baud rate and the framing (Mode and Sync)";
     }
     m_status = Oru::Format("%s. Refused so far: %llu (%llu with a bad checksum)", reason.c_str(),
-                           static_cast<unsigned long long>(m_refused),
-                           static_cast<unsigned long long>(m_badChecksums));
+                           static_cast<unsigned long long>(m_refused), static_cast<unsigned long long>(m_badChecksums));
     m_refusalShown = true;
     // Every refused line says it again on the row; the console hears a reason once until another comes.
     if (reason != m_said) {
@@ -295,7 +324,8 @@ void CPort::Refused(const std::string& msg)
 
 void CPort::CompleteSet(double t, int& rxMask, int expMask)
 {
-    if (m_lastSetTime != 0.0) m_intervals.SetValue(t - m_lastSetTime);
+    if (m_lastSetTime != 0.0)
+        m_intervals.SetValue(t - m_lastSetTime);
     const double mean = m_intervals.GetAvg();
     // Rewritten at every complete set, so it keeps its buffer and skips printf.
     if (mean > 0.0)
@@ -310,7 +340,8 @@ void CPort::CompleteSet(double t, int& rxMask, int expMask)
 
 void CPort::UpdateUIAgeLEDHz(double t)
 {
-    if (m_encoder) CompleteSet(t, m_encoder->m_rxMask, m_encoder->m_expMask);
+    if (m_encoder)
+        CompleteSet(t, m_encoder->m_rxMask, m_encoder->m_expMask);
 }
 
 void CPort::Encode(double, const std::string& text)
@@ -322,8 +353,10 @@ void CPort::Enable(int on)
 {
     m_lamp = PORT_LAMP_IDLE;
     CMutexLock lock(m_mx);
-    if (m_decoder) m_decoder->Enable(on);
-    if (m_encoder) m_encoder->Enable(on);
+    if (m_decoder)
+        m_decoder->Enable(on);
+    if (m_encoder)
+        m_encoder->Enable(on);
 }
 
 void CPort::SetDecode()
@@ -331,8 +364,10 @@ void CPort::SetDecode()
     // A port may be set up before any comms window has filled the registry.
     CCommsRegistry::InitDecode();
     const int count = int(CCommsRegistry::s_decodes.GetSize());
-    if (m_decode > count) m_decode = 0;
-    if (m_decoder && m_decoder->m_index == m_decode) return;
+    if (m_decode > count)
+        m_decode = 0;
+    if (m_decoder && m_decoder->m_index == m_decode)
+        return;
 
     CMutexLock lock(m_mx);
     m_lamp = PORT_LAMP_IDLE;
@@ -345,31 +380,38 @@ void CPort::SetDecode()
             next->m_index = m_decode;
         }
     }
-    if (!next) next = new CDecode;
+    if (!next)
+        next = new CDecode;
     delete m_decoder;
     m_decoder = next;
     // The reason belongs to the decoder that refused; the counts are the port's and stay.
     m_status.clear();
     m_said.clear();
     m_refusalShown = false;
-    if (m_owner) m_owner->PortUpdated(*this);
+    if (m_owner)
+        m_owner->PortUpdated(*this);
 }
 
 void CPort::SetEncode()
 {
-    if (m_encode == 0) return;
+    if (m_encode == 0)
+        return;
     CCommsRegistry::InitEncode();
     const int count = int(CCommsRegistry::s_encodes.GetSize());
-    if (m_encode > count) m_encode = 0;
-    if (m_encoder && m_encoder->m_index == m_encode) return;
+    if (m_encode > count)
+        m_encode = 0;
+    if (m_encoder && m_encoder->m_index == m_encode)
+        return;
     m_lamp = PORT_LAMP_IDLE;
     CEncode* next = nullptr;
     if (m_encode >= 1 && m_encode <= count) {
         const CEncodeType* type = CCommsRegistry::s_encodes[unsigned(m_encode - 1)];
         next = dynamic_cast<CEncode*>(type->cls->CreateObject());
-        if (next) next->m_index = m_encode;
+        if (next)
+            next->m_index = m_encode;
     }
-    if (!next) next = new CEncode;
+    if (!next)
+        next = new CEncode;
     delete m_encoder;
     m_encoder = next;
 }
@@ -381,7 +423,8 @@ int CPort::SetDataAge(double now)
         Oru::Alarm(code, -1, "%s", "");
         return 0;
     }
-    if (now > m_lastSetTime) m_dataAge = now - m_lastSetTime;
+    if (now > m_lastSetTime)
+        m_dataAge = now - m_lastSetTime;
     if (m_alarmAge < m_dataAge) {
         Oru::Alarm(code, 3, "The data age of %1.1lfs has been exceeded. Age = %1.1lfs", m_alarmAge, m_dataAge);
         if (m_lamp != PORT_LAMP_IDLE) {

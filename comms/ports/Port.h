@@ -3,9 +3,9 @@
 
 #include "comms/decoders/CommsReportCodes.h"
 #include "comms/decoders/Decode.h"
-#include "statbuf/StatBuf.h"
 #include "platform/sys/RuntimeClass.h"
 #include "platform/sys/Sync.h"
+#include "statbuf/StatBuf.h"
 
 #include <cstdint>
 #include <memory>
@@ -105,7 +105,7 @@ public:
     double m_lastSetTime = 0.0;
     double m_spareTime = 0.0;
     double m_dataAge = 0.0;
-    std::string m_lastMsg;      // received bytes (Latin-1); CommsText::ToUtf8 for display
+    std::string m_lastMsg; // received bytes (Latin-1); CommsText::ToUtf8 for display
     // What the row says beyond its lamp: what went wrong with the port and what to do about it, or
     // how many messages were refused; empty while there is nothing to say. Main thread.
     std::string m_status;
@@ -125,7 +125,7 @@ private:
     std::vector<char> m_buf;
     int m_count = 0;
     double m_msgStart = 0.0;
-    std::string m_msg;          // a binary decoder's message as it frames it; its capacity is kept
+    std::string m_msg; // a binary decoder's message as it frames it; its capacity is kept
     CMutex m_mx;
     CDecode* m_decoder = nullptr;
     CEncode* m_encoder = nullptr;
@@ -135,7 +135,7 @@ private:
     bool m_overlong = false;
     uint64_t m_refused = 0;
     uint64_t m_badChecksums = 0;
-    std::string m_said;         // the reason said last on the console
+    std::string m_said;          // the reason said last on the console
     bool m_refusalShown = false; // m_status holds a refusal's reason
     std::unique_ptr<CSnsrInf> m_raw;
 };

@@ -2,8 +2,8 @@
 #include "comms/ports/PulsePerSecond.h"
 
 #include "comms/decoders/CommsReportCodes.h"
-#include "core/base/OruMode.h"
 #include "core/base/Oru.h"
+#include "core/base/OruMode.h"
 #include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 
@@ -14,9 +14,9 @@ std::atomic<int> g_lateMonitors{0};
 }
 
 CPulsePerSecond::CPulsePerSecond()
-    : m_sync(Oru::oruMode == OruMode::kProfiling ? kEdgePositive : kEdgeNone), m_gps(Oru::oruMode == OruMode::kProfiling ? 1 : 0)
-{
-}
+    : m_sync(Oru::oruMode == OruMode::kProfiling ? kEdgePositive : kEdgeNone),
+      m_gps(Oru::oruMode == OruMode::kProfiling ? 1 : 0)
+{}
 
 CPulsePerSecond::~CPulsePerSecond()
 {
@@ -52,8 +52,7 @@ int CPulsePerSecond::NewEdge(double time, double hubMicroseconds, unsigned char 
         m_lastTime = time;
         m_lastHubTime = hubMicroseconds;
         m_state = kLampEdge;
-        Oru::Status(CommsStatus::kPpsEdge, 2, "Comm PPS Time %1.3lf FPGA Time %1.3lf", time,
-                    hubMicroseconds * 1e-6);
+        Oru::Status(CommsStatus::kPpsEdge, 2, "Comm PPS Time %1.3lf FPGA Time %1.3lf", time, hubMicroseconds * 1e-6);
     } else if (level == kLevelFault) {
         m_state = kLampFault;
     } else if (m_sync == kEdgeNone) {
@@ -76,8 +75,7 @@ int CPulsePerSecond::SetDataAge(double now)
         return 1;
     }
     SetLate(true, false);
-    Oru::Alarm(CommsAlarm::kPpsAge, 3, "The PPS age of %1.1lfs has been exceeded. Age = %1.1lfs", m_alarmAge,
-               m_age);
+    Oru::Alarm(CommsAlarm::kPpsAge, 3, "The PPS age of %1.1lfs has been exceeded. Age = %1.1lfs", m_alarmAge, m_age);
     if (m_state != kLampIdle) {
         m_state = kLampIdle;
         return 1;

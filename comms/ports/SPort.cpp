@@ -4,8 +4,8 @@
 #include "comms/decoders/CommsRegistry.h"
 #include "comms/decoders/CommsReportCodes.h"
 #include "core/base/Oru.h"
-#include "core/controls/EList.h"
 #include "core/base/OruReport.h"
+#include "core/controls/EList.h"
 #include "core/settings/ESet.h"
 #include "core/time/TmSync.h"
 #include "platform/sys/Clock.h"
@@ -30,7 +30,8 @@ constexpr LineErrorWords kLineErrors[] = {
      "Plug the device in, or give the port its device path with the row's \"...\" button"},
     {CSerial::kErrAccessDenied, EACCES, nullptr,
      "This user may not use the device: add the user to the device's group (often \"dialout\") and log in again"},
-    {CSerial::kErrSharingViolation, EBUSY, nullptr, "Another program holds the device: close it, or choose another port"},
+    {CSerial::kErrSharingViolation, EBUSY, nullptr,
+     "Another program holds the device: close it, or choose another port"},
     {CSerial::kErrIoDevice, EIO, nullptr, "The device stopped answering: check its cable or USB adapter"},
     {CSerial::kErrHungUp, 0, "The line hung up",
      "The device closed the line or was unplugged: check that it is on and that its cable or USB adapter is in"},
@@ -456,8 +457,8 @@ int CSPort::SendEncodeData(const std::list<std::string>& texts)
         return 0;
     CMutexLock lock(m_queueMx, kQueueLockMs);
     if (!lock.IsLocked()) {
-        m_sendDropped += uint64_t(
-            std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return !t.empty(); }));
+        m_sendDropped +=
+            uint64_t(std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return !t.empty(); }));
         return 0;
     }
     const double now = Sys::MonotonicSeconds();
@@ -592,8 +593,8 @@ int CSPort::OnTrigger(double t, double dt)
         m_droppedReported = dropped;
         m_port.m_status = kRingLostAdvice;
         Oru::Alarm(CommsAlarm::ComRingLost(m_port.m_portNum), 1,
-                   "Serial data lost: %llu bytes dropped, buffer full [%s]. %s", static_cast<unsigned long long>(dropped),
-                   m_name.c_str(), kRingLostAdvice);
+                   "Serial data lost: %llu bytes dropped, buffer full [%s]. %s",
+                   static_cast<unsigned long long>(dropped), m_name.c_str(), kRingLostAdvice);
     }
     CMutexLock lock(m_ringMx, kTriggerLockMs);
     if (!lock.IsLocked())

@@ -153,7 +153,7 @@ public:
     CSPortHost* m_host = nullptr;
     int m_commPort = 0;
     std::string m_name;
-    std::string m_path;    // the device of the open (or last tried) COM number; set before a thread starts
+    std::string m_path; // the device of the open (or last tried) COM number; set before a thread starts
     uint32_t m_baudRate = 9600;
     uint8_t m_byteSize = 8;
     uint8_t m_parity = CSerial::kNoParity;
@@ -198,7 +198,7 @@ private:
     bool WriteBytes(const char* data, uint32_t n);
 
     std::atomic<int> m_running{0};
-    EThread m_threadKind = EThread::kNone;   // main thread: the thread last started on the line
+    EThread m_threadKind = EThread::kNone; // main thread: the thread last started on the line
     std::atomic<uint32_t> m_lineError{0};
     // Main thread only: the failure shown, and when (monotonic seconds) the next reopen is due.
     bool m_lineLost = false;
@@ -213,7 +213,7 @@ private:
     std::atomic<uint64_t> m_dropped{0};
     uint64_t m_droppedReported = 0;
     CEvent m_sendEvent{true, false};
-    CMutex m_sendMx;       // one writer on the line at a time
+    CMutex m_sendMx; // one writer on the line at a time
     std::atomic<int> m_sent{0};
 
     // The writer's queue: each text with the time it was queued, so a late one is dropped, not sent.
@@ -221,7 +221,7 @@ private:
         double time = 0.0;
         std::string text;
     };
-    CMutex m_queueMx;      // guards m_queue
+    CMutex m_queueMx; // guards m_queue
     std::deque<CQueued> m_queue;
     std::atomic<size_t> m_queued{0};
     std::atomic<bool> m_writer{false};
@@ -229,6 +229,6 @@ private:
     std::atomic<uint64_t> m_sendDropped{0};
     // Main thread only: what was said, and when (monotonic seconds) the spell being counted began (0: none).
     uint64_t m_sendDroppedReported = 0;
-    std::string m_sentAddress;   // the address of the sentences the row last spoke of
+    std::string m_sentAddress; // the address of the sentences the row last spoke of
     double m_dropSpellStart = 0.0;
 };

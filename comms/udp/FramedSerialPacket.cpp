@@ -1,8 +1,8 @@
 // Framing of outgoing UDP texts, unframing of received datagrams and the checks of the stall-ping and trigger-ping sentences.
 #include "comms/udp/FramedSerialPacket.h"
 
-#include "comms/decoders/CommsReportCodes.h"
 #include "comms/decoders/CommsBus.h"
+#include "comms/decoders/CommsReportCodes.h"
 #include "comms/decoders/Decode.h"
 #include "comms/udp/UDPLink.h"
 #include "core/base/OruMsg.h"
@@ -40,29 +40,40 @@ struct SPingSentence {
 bool ReadPingSentence(const std::string& text, const char* id, SPingSentence& out)
 {
     const size_t idLen = std::strlen(id);
-    if (text.compare(0, idLen, id) != 0 || text.size() <= idLen || text[idLen] != ',') return false;
+    if (text.compare(0, idLen, id) != 0 || text.size() <= idLen || text[idLen] != ',')
+        return false;
     size_t pos = idLen + 1;
-    while (pos < text.size() && IsBlank(text[pos])) ++pos;
+    while (pos < text.size() && IsBlank(text[pos]))
+        ++pos;
     const size_t numberStart = pos;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) ++pos;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-'))
+        ++pos;
     const size_t digitsStart = pos;
-    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') ++pos;
-    if (pos == digitsStart) return false;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9')
+        ++pos;
+    if (pos == digitsStart)
+        return false;
     // A number beyond an int is no sentence of ours (the scan it stands for would be undefined).
     errno = 0;
     const long value = std::strtol(text.substr(numberStart, pos - numberStart).c_str(), nullptr, 10);
-    if (errno == ERANGE || value < INT_MIN || value > INT_MAX) return false;
-    while (pos < text.size() && IsBlank(text[pos])) ++pos;
+    if (errno == ERANGE || value < INT_MIN || value > INT_MAX)
+        return false;
+    while (pos < text.size() && IsBlank(text[pos]))
+        ++pos;
     const size_t star = pos;
-    if (star >= text.size() || text[star] != '*') return false;
+    if (star >= text.size() || text[star] != '*')
+        return false;
     size_t end = star + 1;
-    while (end < text.size() && !IsBlank(text[end])) ++end;
+    while (end < text.size() && !IsBlank(text[end]))
+        ++end;
     const size_t digits = end - star - 1;
-    if (digits < 1 || digits > 2) return false;
+    if (digits < 1 || digits > 2)
+        return false;
     int sum = 0;
     for (size_t i = star + 1; i < end; ++i) {
         const int d = CommsText::HexDigit(text[i]);
-        if (d < 0) return false;
+        if (d < 0)
+            return false;
         sum = sum * 16 + d;
     }
     out.value = int(value);
@@ -124,7 +135,8 @@ void CFramedSerialPacketManager::ArmTx()
 
 bool CFramedSerialPacketManager::SendFramedPacket(const char* text, int length, int64_t seconds, int milliseconds)
 {
-    if (m_txReady != 0 || !text || length < 1 || !FitsPacket(size_t(length - 1))) return false;
+    if (m_txReady != 0 || !text || length < 1 || !FitsPacket(size_t(length - 1)))
+        return false;
     int64_t secs = seconds - m_baseSeconds;
     int64_t micros = int64_t(milliseconds) * 1000;
     while (micros >= kMicrosPerSecond) {
@@ -153,26 +165,33 @@ void CFramedSerialPacketManager::ResetRx()
 
 EFramedRx CFramedSerialPacketManager::ReceivePacket(const uint8_t* data, int size)
 {
-    if (!data || size < 0) return EFramedRx::Dropped;
+    if (!data || size < 0)
+        return EFramedRx::Dropped;
     m_rxLength = std::min(size, kRxCapacity);
     m_rxPacket.assign(data, data + m_rxLength);
-    if (m_rxLength < SFramedHeader::kSize) return EFramedRx::Dropped;
+    if (m_rxLength < SFramedHeader::kSize)
+        return EFramedRx::Dropped;
     m_rxHeader = SFramedHeader::Read(m_rxPacket.data());
     const int payload = std::clamp(int(m_rxHeader.length) - SFramedHeader::kLengthBase, 0, kRxPayloadCap);
-    if (m_rxLength < SFramedHeader::kSize + payload) return EFramedRx::Dropped;
+    if (m_rxLength < SFramedHeader::kSize + payload)
+        return EFramedRx::Dropped;
     const char* first = reinterpret_cast<const char*>(m_rxPacket.data() + SFramedHeader::kSize);
     const char* nul = static_cast<const char*>(std::memchr(first, 0, size_t(payload)));
     m_rxText.assign(first, nul ? size_t(nul - first) : size_t(payload));
-    if (m_link) m_link->SetLastText(m_rxText);
-    if (m_rxText.compare(0, std::strlen(kStallId), kStallId) == 0) return ProcessStallPing();
-    if (m_rxText.compare(0, std::strlen(kTriggerId), kTriggerId) == 0) return ProcessTriggerPing();
+    if (m_link)
+        m_link->SetLastText(m_rxText);
+    if (m_rxText.compare(0, std::strlen(kStallId), kStallId) == 0)
+        return ProcessStallPing();
+    if (m_rxText.compare(0, std::strlen(kTriggerId), kTriggerId) == 0)
+        return ProcessTriggerPing();
     return EFramedRx::Text;
 }
 
 EFramedRx CFramedSerialPacketManager::ProcessStallPing()
 {
     SPingSentence s;
-    if (!ReadPingSentence(m_rxText, kStallId, s)) return EFramedRx::Ignored;
+    if (!ReadPingSentence(m_rxText, kStallId, s))
+        return EFramedRx::Ignored;
     CSnsStreamStallPing& rec = *m_stall;
     rec.stallOn = uint8_t(s.value != 0);
     rec.stall = uint8_t(s.value != 0);
@@ -188,7 +207,8 @@ EFramedRx CFramedSerialPacketManager::ProcessStallPing()
 EFramedRx CFramedSerialPacketManager::ProcessTriggerPing()
 {
     SPingSentence s;
-    if (!ReadPingSentence(m_rxText, kTriggerId, s)) return EFramedRx::Ignored;
+    if (!ReadPingSentence(m_rxText, kTriggerId, s))
+        return EFramedRx::Ignored;
     if (s.received != s.computed) {
         Oru::Alarm(CommsAlarm::kTriggerChecksum, 1, "UDP Trigger Ping packet checksum incorrect");
         return EFramedRx::BadChecksum;

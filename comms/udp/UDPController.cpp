@@ -57,7 +57,8 @@ int ParsePort(const std::string& text)
     char* end = nullptr;
     errno = 0;
     const long v = std::strtol(text.c_str(), &end, 10);
-    if (errno != 0 || end == text.c_str() || *end != '\0' || v < 1 || v > 65535) return 0;
+    if (errno != 0 || end == text.c_str() || *end != '\0' || v < 1 || v > 65535)
+        return 0;
     return int(v);
 }
 
@@ -69,8 +70,7 @@ std::string DottedQuad(uint32_t addr)
 
 } // namespace
 
-CUDPController::CUDPController()
-    : m_link(std::make_unique<CUDPLink>()), m_self(std::make_shared<CUDPController*>(this))
+CUDPController::CUDPController() : m_link(std::make_unique<CUDPLink>()), m_self(std::make_shared<CUDPController*>(this))
 {
     // The endpoint's lock is the lock of every control of the window: the threads read the host,
     // the ports and the enable flag under it.
@@ -174,7 +174,8 @@ void CUDPController::OnBnEnableUDP()
         CMutexLock l(m_link->m_cfgMx);
         on = m_enable != 0;
     }
-    if (on) m_resolveAsked.store(true, std::memory_order_release);
+    if (on)
+        m_resolveAsked.store(true, std::memory_order_release);
     m_enabledNow.store(on, std::memory_order_release);
     m_txWake.Set();
     BroadcastPingMode();
@@ -182,7 +183,8 @@ void CUDPController::OnBnEnableUDP()
 
 void CUDPController::OnBnEnablePingOnDemand()
 {
-    if (IsEnabled()) BroadcastPingMode();
+    if (IsEnabled())
+        BroadcastPingMode();
 }
 
 void CUDPController::OnHostChanged()
@@ -249,7 +251,8 @@ void CUDPController::SendUDPData()
     if (!m_outbox)
         return;
     ReportOutboxFull(*m_outbox);
-    if (!IsEnabled()) return;
+    if (!IsEnabled())
+        return;
     // The batch leaves the outbox at once: a poster never waits for the sends.
     std::deque<std::string> batch = m_outbox->TakeUdp();
     m_dropsReportedAt = m_dropsSeen;
@@ -260,7 +263,8 @@ void CUDPController::SendUDPData()
         Oru::Alarm(CommsAlarm::kUdpSend, 1, "UDP packet not sent (text of %d bytes too long)", int(text.size()));
         return true;
     });
-    if (batch.empty()) return;
+    if (batch.empty())
+        return;
     CUDPLink& link = *m_link;
     link.ResolvePeer(false);
     CMutexLock l(link.m_sendMx);
@@ -282,7 +286,8 @@ void CUDPController::TxThread()
 {
     while (m_running.load(std::memory_order_acquire)) {
         m_txWake.Wait();
-        if (!m_running.load(std::memory_order_acquire)) break;
+        if (!m_running.load(std::memory_order_acquire))
+            break;
         // The host is looked up here, never on the receive path nor on the main thread.
         m_link->ResolvePeer(m_resolveAsked.exchange(false, std::memory_order_acq_rel));
         SendUDPData();
@@ -318,7 +323,8 @@ void CUDPController::OnBnTestSendUDPPacket()
 void CUDPController::DropFromSender(uint32_t addr, uint16_t port, const char* why)
 {
     m_peerDrops.fetch_add(1, std::memory_order_relaxed);
-    if (m_reportedSenders.count(addr) || m_reportedSenders.size() >= kReportedSendersCap) return;
+    if (m_reportedSenders.count(addr) || m_reportedSenders.size() >= kReportedSendersCap)
+        return;
     m_reportedSenders.insert(addr);
     Oru::Comms(1, "UDP datagram from %s:%u dropped: %s", DottedQuad(addr).c_str(), unsigned(port), why);
 }
@@ -333,7 +339,8 @@ void CUDPController::RxAllDataAndFilter(uint8_t* buf, int size, int timeoutMs)
     uint32_t from = 0;
     uint16_t fromPort = 0;
     const int n = link.Receive(buf, size, timeoutMs, from, fromPort);
-    if (n == CUdpSocket::kTimeout) return;
+    if (n == CUdpSocket::kTimeout)
+        return;
     if (n < 0) {
         // The error is cleared; a pause keeps a socket that keeps failing from spinning this thread.
         Sys::SleepMs(kRxErrorPauseMs);
@@ -341,7 +348,8 @@ void CUDPController::RxAllDataAndFilter(uint8_t* buf, int size, int timeoutMs)
         return;
     }
     // Our own packets come back when the host is this machine and the ports meet.
-    if (link.IsOwnSender(from, fromPort)) return;
+    if (link.IsOwnSender(from, fromPort))
+        return;
     const uint32_t peer = link.PeerAddress();
     if (!IsEnabled()) {
         DropFromSender(from, fromPort, "UDP comms are disabled");
@@ -351,14 +359,16 @@ void CUDPController::RxAllDataAndFilter(uint8_t* buf, int size, int timeoutMs)
         DropFromSender(from, fromPort, "not the configured host");
         return;
     }
-    if (n >= kMinDatagram && buf[0] == SFramedHeader::kFirstSent) link.Framer().ReceivePacket(buf, n);
+    if (n >= kMinDatagram && buf[0] == SFramedHeader::kFirstSent)
+        link.Framer().ReceivePacket(buf, n);
     RequestRefresh();
 }
 
 void CUDPController::RxThread()
 {
     std::vector<uint8_t> buf(kRxBufferSize);
-    while (m_running.load(std::memory_order_acquire)) RxAllDataAndFilter(buf.data(), int(buf.size()));
+    while (m_running.load(std::memory_order_acquire))
+        RxAllDataAndFilter(buf.data(), int(buf.size()));
     m_link->CloseRxSocket();
     m_link->m_threadAlive.store(0, std::memory_order_release);
 }
@@ -366,7 +376,8 @@ void CUDPController::RxThread()
 void CUDPController::RequestRefresh()
 {
     // One refresh waits at a time; the controls are redrawn on the main thread.
-    if (m_refreshPending.exchange(true, std::memory_order_acq_rel)) return;
+    if (m_refreshPending.exchange(true, std::memory_order_acq_rel))
+        return;
     std::weak_ptr<CUDPController*> self = m_self;
     Gui::PostToMain([self] {
         if (auto p = self.lock()) {

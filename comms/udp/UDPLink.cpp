@@ -60,12 +60,14 @@ int CUDPLink::ReceivePort()
 uint32_t CUDPLink::ResolvePeer(bool force)
 {
     const std::string host = Host();
-    if (!force && m_resolvedOnce && host == m_resolvedHost) return PeerAddress();
+    if (!force && m_resolvedOnce && host == m_resolvedHost)
+        return PeerAddress();
     uint32_t addr = 0;
     if (!Sys::ResolveIPv4(host.c_str(), addr)) {
         addr = 0;
         if (host != m_unresolvedReported) {
-            Oru::Comms(1, "UDP host \"%s\" has no IPv4 address: nothing is sent and no trigger is accepted", host.c_str());
+            Oru::Comms(1, "UDP host \"%s\" has no IPv4 address: nothing is sent and no trigger is accepted",
+                       host.c_str());
             m_unresolvedReported = host;
         }
     } else {
@@ -79,7 +81,8 @@ uint32_t CUDPLink::ResolvePeer(bool force)
 
 bool CUDPLink::SendPacket(const uint8_t* packet, int size)
 {
-    if (m_mode.load(std::memory_order_acquire) != kModeSend || !packet || size <= 0) return false;
+    if (m_mode.load(std::memory_order_acquire) != kModeSend || !packet || size <= 0)
+        return false;
     const int source = SourcePort();
     const int dest = DestPort();
     const uint32_t peer = PeerAddress();
@@ -102,8 +105,10 @@ bool CUDPLink::SendPacket(const uint8_t* packet, int size)
             m_sendBindReported = true;
         }
     }
-    if (!m_send.IsOpen() || peer == 0 || !ValidPort(dest)) return false;
-    if (!m_send.SendTo(packet, size, peer, uint16_t(dest))) return false;
+    if (!m_send.IsOpen() || peer == 0 || !ValidPort(dest))
+        return false;
+    if (!m_send.SendTo(packet, size, peer, uint16_t(dest)))
+        return false;
     m_sent.fetch_add(1, std::memory_order_acq_rel);
     return true;
 }
@@ -111,9 +116,11 @@ bool CUDPLink::SendPacket(const uint8_t* packet, int size)
 bool CUDPLink::OpenRxSocket()
 {
     const int port = WantedRxPort();
-    if (IsRxOpen() && RxBoundPort() == port) return true;
+    if (IsRxOpen() && RxBoundPort() == port)
+        return true;
     CloseRxSocket();
-    if (!ValidPort(port)) return false;
+    if (!ValidPort(port))
+        return false;
     if (!m_rx.Open() || !m_rx.Bind(0, uint16_t(port))) {
         m_rx.Close();
         if (m_rxFailedPort != port)
@@ -143,16 +150,19 @@ void CUDPLink::CloseRxSocket()
 
 int CUDPLink::Receive(uint8_t* buf, int size, int timeoutMs, uint32_t& from, uint16_t& fromPort)
 {
-    if (!IsRxOpen()) return CUdpSocket::kError;
+    if (!IsRxOpen())
+        return CUdpSocket::kError;
     const int n = m_rx.Receive(buf, size, timeoutMs, &from, &fromPort);
-    if (n == CUdpSocket::kError) m_rx.ClearError();
+    if (n == CUdpSocket::kError)
+        m_rx.ClearError();
     return n;
 }
 
 bool CUDPLink::IsOwnSender(uint32_t addr, uint16_t port) const
 {
     const uint16_t ours = SendBoundPort();
-    if (ours == 0 || port != ours) return false;
+    if (ours == 0 || port != ours)
+        return false;
     return IsLoopback(addr) || std::find(m_ownAddrs.begin(), m_ownAddrs.end(), addr) != m_ownAddrs.end();
 }
 

@@ -21,16 +21,21 @@ constexpr uint32_t kBauds[] = {110, 300, 600, 1200, 2400, 4800, 9600, 14400, 192
 const struct {
     const char* text;
     int value;
-} kParities[] = {
-    {"None", CSerial::kNoParity}, {"Odd", CSerial::kOddParity},     {"Even", CSerial::kEvenParity},
-    {"Mark", CSerial::kMarkParity}, {"Space", CSerial::kSpaceParity},
-}, kStopBits[] = {
-    {"1", CSerial::kOneStopBit}, {"1.5", CSerial::kOne5StopBits}, {"2", CSerial::kTwoStopBits},
+} kParities[] =
+    {
+        {"None", CSerial::kNoParity},   {"Odd", CSerial::kOddParity},     {"Even", CSerial::kEvenParity},
+        {"Mark", CSerial::kMarkParity}, {"Space", CSerial::kSpaceParity},
+},
+  kStopBits[] = {
+      {"1", CSerial::kOneStopBit},
+      {"1.5", CSerial::kOne5StopBits},
+      {"2", CSerial::kTwoStopBits},
 };
 
 } // namespace
 
-CCfgPrtDlg::CCfgPrtDlg(int comPort, const CComLineSettings& settings) : m_set(settings), m_comPort(comPort), m_edit(settings)
+CCfgPrtDlg::CCfgPrtDlg(int comPort, const CComLineSettings& settings)
+    : m_set(settings), m_comPort(comPort), m_edit(settings)
 {
     m_name = "COM" + std::to_string(comPort) + " Settings";
     m_noSave = 1;

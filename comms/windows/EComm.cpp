@@ -18,10 +18,9 @@ const struct {
     int code;
     const char* name;
 } kControlNames[] = {
-    {0, "<NUL>"},  {1, "<SOH>"},  {2, "<STX>"},  {3, "<ETX>"},  {4, "<EOT>"},  {8, "<BS>"},
-    {9, "<HT>"},   {10, "<LF>"},  {11, "<VT>"},  {12, "<FF>"},  {13, "<CR>"},  {16, "<DLE>"},
-    {17, "<DC1>"}, {18, "<DC2>"}, {19, "<DC3>"}, {20, "<DC4>"}, {23, "<ETB>"}, {26, "<SUB>"},
-    {32, "[Space]"},
+    {0, "<NUL>"},  {1, "<SOH>"},  {2, "<STX>"},  {3, "<ETX>"},  {4, "<EOT>"},    {8, "<BS>"},   {9, "<HT>"},
+    {10, "<LF>"},  {11, "<VT>"},  {12, "<FF>"},  {13, "<CR>"},  {16, "<DLE>"},   {17, "<DC1>"}, {18, "<DC2>"},
+    {19, "<DC3>"}, {20, "<DC4>"}, {23, "<ETB>"}, {26, "<SUB>"}, {32, "[Space]"},
 };
 
 } // namespace
@@ -32,10 +31,12 @@ CEComm::CEComm()
     CCommsRegistry::InitDecode();
     CCommsRegistry::InitEncode();
     s_infoRx.AddTail(this);
-    for (const auto& c : kControlNames) m_charNames[c.code] = c.name;
+    for (const auto& c : kControlNames)
+        m_charNames[c.code] = c.name;
     // Punctuation stands for itself.
     for (int code = 33; code <= 63; ++code)
-        if (code <= 47 || code >= 58) m_charNames[code] = std::string(1, char(code));
+        if (code <= 47 || code >= 58)
+            m_charNames[code] = std::string(1, char(code));
 }
 
 CEComm::~CEComm()
@@ -47,7 +48,8 @@ CEComm::~CEComm()
 
 CEComm& CEComm::operator=(const CEComm& o)
 {
-    if (this == &o) return *this;
+    if (this == &o)
+        return *this;
     m_spare = o.m_spare;
     m_nBanks = o.m_nBanks;
     m_commsEnabled = o.m_commsEnabled;
@@ -61,7 +63,8 @@ void CEComm::SetOption(const std::string& key, const std::string& value)
     if (key == "nBanks") {
         int n = 0;
         char extra = 0;
-        if (std::sscanf(value.c_str(), "%d%c", &n, &extra) == 1) m_nBanks = n;
+        if (std::sscanf(value.c_str(), "%d%c", &n, &extra) == 1)
+            m_nBanks = n;
     }
 }
 

@@ -20,7 +20,8 @@ namespace PortRowCtrls {
 inline CEText* Text(COruWnd& wnd, int w, const char* text, const char* tip, const CEFlex* flex = nullptr)
 {
     CEText* t = wnd.InsText(w, text, 0, flex);
-    if (t) t->m_tip = tip;
+    if (t)
+        t->m_tip = tip;
     return t;
 }
 
@@ -35,13 +36,14 @@ struct Heading {
 };
 
 // A row of headings, left to right; each is also kept in keep when one is given.
-template <size_t N>
-void Headings(COruWnd& wnd, const Heading (&row)[N], int banks, CList_Ptr<CECtrl>* keep = nullptr)
+template <size_t N> void Headings(COruWnd& wnd, const Heading (&row)[N], int banks, CList_Ptr<CECtrl>* keep = nullptr)
 {
     for (const Heading& h : row) {
-        if (h.banksOnly && banks <= 1) continue;
+        if (h.banksOnly && banks <= 1)
+            continue;
         CEText* t = Text(wnd, h.width, h.text, h.tip, h.stretches ? &CEFlex::s_er : nullptr);
-        if (keep && t) keep->AddTail(t);
+        if (keep && t)
+            keep->AddTail(t);
     }
 }
 
@@ -49,7 +51,8 @@ void Headings(COruWnd& wnd, const Heading (&row)[N], int banks, CList_Ptr<CECtrl
 template <class T> CECombo* Combo(COruWnd& wnd, int w, T& var, const std::string& caption)
 {
     auto* c = static_cast<CECombo*>(wnd.InsCtrl(w, ECT_COMBO, var));
-    if (c) c->m_text = caption;
+    if (c)
+        c->m_text = caption;
     return c;
 }
 
@@ -68,7 +71,8 @@ inline CECombo* BankCombo(COruWnd& wnd, int w, int& bank, const std::string& cap
 {
     CECombo* c = Combo(wnd, w, bank, caption);
     if (c)
-        for (int b = 0; b < banks; ++b) c->AddValue(std::to_string(b), b);
+        for (int b = 0; b < banks; ++b)
+            c->AddValue(std::to_string(b), b);
     return c;
 }
 
@@ -77,7 +81,8 @@ inline CECombo* BankCombo(COruWnd& wnd, int w, int& bank, const std::string& cap
 inline CESlider* AgeSlider(COruWnd& wnd, int w, double& age, double& alarmAge)
 {
     auto* s = static_cast<CESlider*>(wnd.InsCtrl(w, ECT_SLIDER, age));
-    if (!s) return nullptr;
+    if (!s)
+        return nullptr;
     s->SetRange(0.0, alarmAge, 0.0);
     s->DynRange(nullptr, &alarmAge, nullptr);
     wnd.m_labels.AddTail(s);

@@ -1,9 +1,9 @@
 // CSComm: the serial comms manager window: the PC's COM ports and the sonar heads' serial ports, their settings, controls and trigger cycle.
 #pragma once
 
-#include "comms/windows/EComm.h"
 #include "comms/ports/LumHeadPorts.h"
 #include "comms/ports/SPort.h"
+#include "comms/windows/EComm.h"
 #include "core/base/OruList.h"
 
 #include <atomic>
@@ -121,9 +121,9 @@ public:
     // ---- state ----
     CDSArray<CSPort> m_pcPorts;
     std::vector<int> m_comPorts;
-    int m_routingSetting = 0;          // "Routing" of "LumaroPorts": kept in the file, nothing reads it
+    int m_routingSetting = 0; // "Routing" of "LumaroPorts": kept in the file, nothing reads it
     COruWnd* m_sonarPortsWnd = nullptr;
-    uint8_t m_outputCtrls = 0;         // the linked task sends targets out: build the output rows
+    uint8_t m_outputCtrls = 0; // the linked task sends targets out: build the output rows
     // Set on the main thread, read by the network thread's status handling.
     std::atomic<CTskInf*> m_taskInf{nullptr};
     // Set by the network thread when the task's detected generations changed; the trigger announces it.

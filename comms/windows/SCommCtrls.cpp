@@ -4,12 +4,12 @@
 #include "comms/decoders/CommsRegistry.h"
 #include "comms/windows/PortRowCtrls.h"
 #include "core/base/Oru.h"
+#include "core/base/OruReport.h"
+#include "core/controls/EBtn.h"
 #include "core/controls/ECtrl.h"
 #include "core/controls/EList.h"
-#include "core/controls/EBtn.h"
 #include "core/controls/ESlider.h"
 #include "core/controls/EText.h"
-#include "core/base/OruReport.h"
 
 #include <algorithm>
 
@@ -193,8 +193,7 @@ void CSComm::AddHeader(COruWnd& wnd, CList_Ptr<CECtrl>& list, bool add)
     Headings(wnd, kDecodeHeadings, m_nBanks, add ? &list : nullptr);
 }
 
-void CSComm::AddDecodingOptions(COruWnd& wnd, unsigned index, CList_Ptr<CECtrl>& list, CPort& port,
-                                const char* prefix)
+void CSComm::AddDecodingOptions(COruWnd& wnd, unsigned index, CList_Ptr<CECtrl>& list, CPort& port, const char* prefix)
 {
     const int n = int(index) + 1;
     list.AddTail(ModeCombo(wnd, kModeW, port, Oru::Format("%s %d Mode", prefix, n)));

@@ -37,7 +37,7 @@ std::string LoopbackSentence()
     int64_t seconds = 0;
     int ms = 0;
     Sys::UnixTime(seconds, ms);
-    std::tm local {};
+    std::tm local{};
     Sys::LocalParts(std::time_t(seconds), local);
     const std::string body =
         Oru::Format("$GPGGA,%02d%02d%02d,4722.68462,N,00813.94875,E,2,07,1.4,0.0,M,0.0,M,%04d,0362", local.tm_hour,
@@ -164,12 +164,8 @@ void CSComm::OnInfoMsg(int id, void* payload)
         for (unsigned i = 0; i < m_pcPorts.GetSize(); ++i)
             m_pcPorts[i]->Close();
         break;
-    case ORUMSG_SETTINGS_LOADED:
-        OnLumRouting();
-        break;
-    case ORUMSG_SONARS_CHANGED:
-        UpdateLumaroIDs(true);
-        break;
+    case ORUMSG_SETTINGS_LOADED: OnLumRouting(); break;
+    case ORUMSG_SONARS_CHANGED: UpdateLumaroIDs(true); break;
     case ORUMSG_TARGET_DATA:
         if (const auto* rec = static_cast<const CSnsStreamSCADA*>(payload))
             if (CTask* task = LinkedTask()) {
@@ -189,8 +185,7 @@ void CSComm::OnInfoMsg(int id, void* payload)
             if (CTask* task = LinkedTask())
                 SetStall(*task, {*flag, *flag, 0});
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

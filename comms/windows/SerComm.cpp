@@ -100,7 +100,8 @@ void CSerComm::OnEnableBtn()
                 Oru::MsgBox(kBarFlags, "No Hubs are available.\nPress OK to continue");
                 m_commsEnabled = 0;
             } else if (count == 1) {
-                if (Oru::MsgBox(kYesNoFlags, "Selected Hub is not available.\nWould you like to use the available Hub?") ==
+                if (Oru::MsgBox(kYesNoFlags,
+                                "Selected Hub is not available.\nWould you like to use the available Hub?") ==
                     kAnswerYes) {
                     m_hubId = first;
                     if (m_hubIdCtrl)

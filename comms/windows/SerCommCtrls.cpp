@@ -1,15 +1,15 @@
 // The hub comms window's face: its control rows, the "SerComm" settings collection and the port settings files it imports and exports.
 #include "comms/windows/SerComm.h"
 
-#include "comms/decoders/CommsReportCodes.h"
 #include "comms/decoders/CommsRegistry.h"
+#include "comms/decoders/CommsReportCodes.h"
 #include "comms/windows/PortRowCtrls.h"
 #include "core/base/Oru.h"
+#include "core/base/OruReport.h"
 #include "core/controls/ECtrl.h"
 #include "core/controls/EList.h"
 #include "core/controls/ESlider.h"
 #include "core/controls/EText.h"
-#include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/sys/Paths.h"
@@ -54,7 +54,7 @@ constexpr double kMinHubId = 1.0;
 constexpr double kMaxHubId = 65535.0;
 
 constexpr const char* kBauds[CLumHubPort::kBaudCodes] = {"300",  "600",   "1200",  "2400",  "4800",
-                                                        "9600", "19200", "38400", "57600", "115200"};
+                                                         "9600", "19200", "38400", "57600", "115200"};
 constexpr const char* kStatusTip =
     "Status grey = no data, red = data incorrect, yellow = more data expected, green = all ok";
 

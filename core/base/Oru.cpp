@@ -132,7 +132,7 @@ void ClearDirOfFiles(const std::string& folder, const std::string& part, int rem
         if (!Sys::StatEntry(full, st))
             continue;
         if (!st.ownerWritable)
-            continue;  // read-only entries stay
+            continue; // read-only entries stay
         if (st.isDir) {
             ClearDirOfFiles(full, part, removeFolders);
             if (removeFolders)
@@ -241,43 +241,30 @@ std::string FileExceptionStr(int cause)
 int FileCauseFromErrno(int err)
 {
     switch (err) {
-    case 0:
-        return FE_NONE;
-    case ENOENT:
-        return FE_FILE_NOT_FOUND;
+    case 0: return FE_NONE;
+    case ENOENT: return FE_FILE_NOT_FOUND;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP:
-        return FE_BAD_PATH;
+    case ELOOP: return FE_BAD_PATH;
     case EMFILE:
-    case ENFILE:
-        return FE_TOO_MANY_OPEN_FILES;
+    case ENFILE: return FE_TOO_MANY_OPEN_FILES;
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR:
-        return FE_ACCESS_DENIED;
-    case EBADF:
-        return FE_INVALID_FILE;
-    case EBUSY:
-        return FE_REMOVE_CURRENT_DIR;
+    case EISDIR: return FE_ACCESS_DENIED;
+    case EBADF: return FE_INVALID_FILE;
+    case EBUSY: return FE_REMOVE_CURRENT_DIR;
     case ESPIPE:
-    case EOVERFLOW:
-        return FE_BAD_SEEK;
-    case EIO:
-        return FE_HARD_IO;
-    case ETXTBSY:
-        return FE_SHARING_VIOLATION;
+    case EOVERFLOW: return FE_BAD_SEEK;
+    case EIO: return FE_HARD_IO;
+    case ETXTBSY: return FE_SHARING_VIOLATION;
     case EAGAIN:
     case ENOLCK:
-    case EDEADLK:
-        return FE_LOCK_VIOLATION;
+    case EDEADLK: return FE_LOCK_VIOLATION;
     case ENOSPC:
     case EDQUOT:
-    case EFBIG:
-        return FE_DISK_FULL;
-    default:
-        return FE_GENERIC;
+    case EFBIG: return FE_DISK_FULL;
+    default: return FE_GENERIC;
     }
 }
 

@@ -11,45 +11,45 @@ namespace Oru {
 
 // Folders end in "/" and are built from the data and program folders when the library loads.
 // Other static objects must not read them during their own static construction.
-extern std::string projDir;     // program folder
-extern std::string dataDir;     // data folder; the consoles' "Logs/" lies under it
-extern std::string dataDir2;    // second (copy) data folder, empty = none
-extern std::string imgDir;      // dataDir + "Images/"
-extern std::string setFile;     // dataDir + "Settings/Lumaro.xml"
-extern std::string runDir;      // kept for callers; nothing of ours reads it
-extern std::string appTitle;    // "No Assigned Title"; starts the fatal-error messages
-extern std::string swVer;       // "2.08"
-extern std::string hwVer;       // "0.00"
-extern std::string appVer;      // "0.00"
+extern std::string projDir;  // program folder
+extern std::string dataDir;  // data folder; the consoles' "Logs/" lies under it
+extern std::string dataDir2; // second (copy) data folder, empty = none
+extern std::string imgDir;   // dataDir + "Images/"
+extern std::string setFile;  // dataDir + "Settings/Lumaro.xml"
+extern std::string runDir;   // kept for callers; nothing of ours reads it
+extern std::string appTitle; // "No Assigned Title"; starts the fatal-error messages
+extern std::string swVer;    // "2.08"
+extern std::string hwVer;    // "0.00"
+extern std::string appVer;   // "0.00"
 extern std::string helpFile;
 extern std::string helpDefault; // "Using the Software"
 extern std::string helpPrefix;
 extern std::string userSet;
 extern std::string userLog;
-extern std::string wndClass;    // empty until Init
-extern std::string ctlClass;    // empty until Init
+extern std::string wndClass; // empty until Init
+extern std::string ctlClass; // empty until Init
 
 // Option bits of options.
-constexpr uint32_t OPT_TOOLTIPS = 0x1;      // control tooltips after hoverTime seconds
-constexpr uint32_t OPT_TRIGGER_ALL = 0x2;   // trigger phase every pass, no sleep
-constexpr uint32_t OPT_PAINT_NOW = 0x4;     // displays paint at once instead of invalidating
-constexpr uint32_t OPT_MUTE = 0x8;          // mute every sound but the alarm
-constexpr uint32_t OPT_REDRAW_ALL = 0x10;   // redraw the display group every pass
-constexpr uint32_t OPT_MUTE_ALL = 0x20;     // mute every sound, the alarm included
+constexpr uint32_t OPT_TOOLTIPS = 0x1;    // control tooltips after hoverTime seconds
+constexpr uint32_t OPT_TRIGGER_ALL = 0x2; // trigger phase every pass, no sleep
+constexpr uint32_t OPT_PAINT_NOW = 0x4;   // displays paint at once instead of invalidating
+constexpr uint32_t OPT_MUTE = 0x8;        // mute every sound but the alarm
+constexpr uint32_t OPT_REDRAW_ALL = 0x10; // redraw the display group every pass
+constexpr uint32_t OPT_MUTE_ALL = 0x20;   // mute every sound, the alarm included
 
-extern uint32_t options;       // 0x29: tooltips on, all sounds muted; settings key "Flags"
-extern double hoverTime;       // 0.3 s
-extern double minRng;          // 4.0 m
-extern double maxRng;          // 120.0 m
-extern int oruOnline;          // 1 live, 0 replay
-extern int oruAutoOnline;      // 1
-extern int imgInd;             // 1; running number of saved images, settings key "ImgInd"
-extern int oruLevel;           // 0; current user level
-extern int oruClosing;         // 0; non-zero while the application closes
-extern int oruRestart;         // 0
-extern OruMode oruMode;        // kImaging; sonar mode chosen at start
-extern int oruSetToSnsr;       // 0
-extern int seqType;            // 0
+extern uint32_t options;  // 0x29: tooltips on, all sounds muted; settings key "Flags"
+extern double hoverTime;  // 0.3 s
+extern double minRng;     // 4.0 m
+extern double maxRng;     // 120.0 m
+extern int oruOnline;     // 1 live, 0 replay
+extern int oruAutoOnline; // 1
+extern int imgInd;        // 1; running number of saved images, settings key "ImgInd"
+extern int oruLevel;      // 0; current user level
+extern int oruClosing;    // 0; non-zero while the application closes
+extern int oruRestart;    // 0
+extern OruMode oruMode;   // kImaging; sonar mode chosen at start
+extern int oruSetToSnsr;  // 0
+extern int seqType;       // 0
 
 // Colours, COLORREF 0x00BBGGRR.
 constexpr uint32_t light = 0xF5F5F5;

@@ -27,7 +27,10 @@ inline void LinkHead(COruPtr*& head, COruPtr*& tail, COruPtr* n)
 {
     n->prev = nullptr;
     n->next = head;
-    if (head) head->prev = n; else tail = n;
+    if (head)
+        head->prev = n;
+    else
+        tail = n;
     head = n;
 }
 
@@ -35,13 +38,19 @@ inline void LinkTail(COruPtr*& head, COruPtr*& tail, COruPtr* n)
 {
     n->next = nullptr;
     n->prev = tail;
-    if (tail) tail->next = n; else head = n;
+    if (tail)
+        tail->next = n;
+    else
+        head = n;
     tail = n;
 }
 
 inline void LinkAfter(COruPtr*& head, COruPtr*& tail, COruPtr* pos, COruPtr* n)
 {
-    if (!pos || pos == tail) { LinkTail(head, tail, n); return; }
+    if (!pos || pos == tail) {
+        LinkTail(head, tail, n);
+        return;
+    }
     n->prev = pos;
     n->next = pos->next;
     pos->next->prev = n;
@@ -50,7 +59,10 @@ inline void LinkAfter(COruPtr*& head, COruPtr*& tail, COruPtr* pos, COruPtr* n)
 
 inline void LinkBefore(COruPtr*& head, COruPtr*& tail, COruPtr* pos, COruPtr* n)
 {
-    if (!pos || pos == head) { LinkHead(head, tail, n); return; }
+    if (!pos || pos == head) {
+        LinkHead(head, tail, n);
+        return;
+    }
     n->next = pos;
     n->prev = pos->prev;
     pos->prev->next = n;
@@ -59,22 +71,31 @@ inline void LinkBefore(COruPtr*& head, COruPtr*& tail, COruPtr* pos, COruPtr* n)
 
 inline void Unlink(COruPtr*& head, COruPtr*& tail, COruPtr* n)
 {
-    if (n->prev) n->prev->next = n->next; else head = n->next;
-    if (n->next) n->next->prev = n->prev; else tail = n->prev;
+    if (n->prev)
+        n->prev->next = n->next;
+    else
+        head = n->next;
+    if (n->next)
+        n->next->prev = n->prev;
+    else
+        tail = n->prev;
     n->prev = n->next = nullptr;
 }
 
 inline int Count(const COruPtr* head)
 {
     int n = 0;
-    for (; head; head = head->next) ++n;
+    for (; head; head = head->next)
+        ++n;
     return n;
 }
 
 inline COruPtr* FindIndex(COruPtr* head, int i)
 {
-    if (i < 0) return nullptr;
-    for (; head && i > 0; head = head->next) --i;
+    if (i < 0)
+        return nullptr;
+    for (; head && i > 0; head = head->next)
+        --i;
     return head;
 }
 
@@ -82,7 +103,8 @@ inline int IndexOfNode(const COruPtr* head, const COruPtr* pos)
 {
     int i = 0;
     for (; head; head = head->next, ++i)
-        if (head == pos) return i;
+        if (head == pos)
+            return i;
     return -1;
 }
 
@@ -90,14 +112,16 @@ inline int IndexOfData(const COruPtr* head, const void* p)
 {
     int i = 0;
     for (; head; head = head->next, ++i)
-        if (head->data == p) return i;
+        if (head->data == p)
+            return i;
     return -1;
 }
 
 inline COruPtr* FindData(COruPtr* head, const void* p, COruPtr* start)
 {
     for (COruPtr* n = start ? start : head; n; n = n->next)
-        if (n->data == p) return n;
+        if (n->data == p)
+            return n;
     return nullptr;
 }
 
@@ -105,8 +129,7 @@ inline COruPtr* FindData(COruPtr* head, const void* p, COruPtr* start)
 
 // What both lists share: the two ends, walking, counting, searching and linking new nodes.
 // Ownership (of nodes only, or of elements too) is the business of the two lists built on it.
-template <class T>
-class COruListBase {
+template <class T> class COruListBase {
 public:
     COruPtr* GetHeadPos() const { return head; }
     COruPtr* GetTailPos() const { return tail; }
@@ -115,14 +138,16 @@ public:
 
     T* GetNext(COruPtr*& pos) const
     {
-        if (!pos) return nullptr;
+        if (!pos)
+            return nullptr;
         T* p = static_cast<T*>(pos->data);
         pos = pos->next;
         return p;
     }
     T* GetPrev(COruPtr*& pos) const
     {
-        if (!pos) return nullptr;
+        if (!pos)
+            return nullptr;
         T* p = static_cast<T*>(pos->data);
         pos = pos->prev;
         return p;
@@ -166,9 +191,9 @@ public:
     // element held before stays with the caller.
     void SetAt(COruPtr* pos, T* p)
     {
-        if (pos) pos->data = p;
+        if (pos)
+            pos->data = p;
     }
-
 
     COruPtr* head = nullptr;
     COruPtr* tail = nullptr;
@@ -190,8 +215,7 @@ protected:
 template <class T> class CList_Mgd;
 
 // A doubly linked list of pointers that owns only its nodes; the elements belong to someone else.
-template <class T>
-class CList_Ptr : public COruListBase<T> {
+template <class T> class CList_Ptr : public COruListBase<T> {
 public:
     CList_Ptr() = default;
     // Copies the pointers into nodes of its own, so the two lists never share nodes.
@@ -202,7 +226,10 @@ public:
     CList_Ptr& operator=(const CList_Ptr& o)
     {
         // Emptying first would lose everything on self-assignment.
-        if (this != &o) { RemoveAll(); Append(o); }
+        if (this != &o) {
+            RemoveAll();
+            Append(o);
+        }
         return *this;
     }
     CList_Ptr& operator=(CList_Ptr&& o) noexcept
@@ -237,14 +264,16 @@ public:
     // Moves the element one place towards the tail; the returned node now holds it.
     COruPtr* MoveUp(COruPtr* pos)
     {
-        if (!pos || !pos->next) return pos;
+        if (!pos || !pos->next)
+            return pos;
         std::swap(pos->data, pos->next->data);
         return pos->next;
     }
     // Moves the element one place towards the head; the returned node now holds it.
     COruPtr* MoveDown(COruPtr* pos)
     {
-        if (!pos || !pos->prev) return pos;
+        if (!pos || !pos->prev)
+            return pos;
         std::swap(pos->data, pos->prev->data);
         return pos->prev;
     }
@@ -253,7 +282,8 @@ private:
     // Unlinks and frees the node; the element stays with the caller.
     T* TakeNode(COruPtr* n)
     {
-        if (!n) return nullptr;
+        if (!n)
+            return nullptr;
         T* p = static_cast<T*>(n->data);
         OruListDetail::Unlink(head, tail, n);
         delete n;
@@ -261,13 +291,13 @@ private:
     }
     void Append(const CList_Ptr& o)
     {
-        for (COruPtr* n = o.head; n; n = n->next) AddTail(static_cast<T*>(n->data));
+        for (COruPtr* n = o.head; n; n = n->next)
+            AddTail(static_cast<T*>(n->data));
     }
 };
 
 // A doubly linked list that owns its elements: every element was made with new, and every removal deletes it.
-template <class T>
-class CList_Mgd : public COruListBase<T> {
+template <class T> class CList_Mgd : public COruListBase<T> {
 public:
     CList_Mgd() = default;
     // Copies the elements, so the two lists never share nodes or elements.
@@ -277,7 +307,8 @@ public:
 
     CList_Mgd& operator=(const CList_Mgd& o)
     {
-        if (this != &o) AssignFrom(o.head);
+        if (this != &o)
+            AssignFrom(o.head);
         return *this;
     }
     CList_Mgd& operator=(const CList_Ptr<T>& o)
@@ -304,7 +335,8 @@ public:
     void RemoveTail() { RemoveAt(tail); }
     void RemoveAt(COruPtr* pos)
     {
-        if (!pos) return;
+        if (!pos)
+            return;
         OruListDetail::Unlink(head, tail, pos);
         delete static_cast<T*>(pos->data);
         delete pos;
@@ -314,39 +346,48 @@ public:
     void Remove(const T* p) { RemoveAt(Find(p)); }
     void RemoveAll()
     {
-        while (head) RemoveAt(head);
+        while (head)
+            RemoveAt(head);
     }
 
     void SetSize(unsigned n)
     {
         unsigned have = static_cast<unsigned>(GetCount());
-        for (; have > n; --have) RemoveAt(tail);
-        for (; have < n; ++have) AddTail(new T());
+        for (; have > n; --have)
+            RemoveAt(tail);
+        for (; have < n; ++have)
+            AddTail(new T());
     }
     void Grow(int k)
     {
-        for (; k > 0; --k) AddTail(new T());
-        for (; k < 0 && tail; ++k) RemoveAt(tail);
+        for (; k > 0; --k)
+            AddTail(new T());
+        for (; k < 0 && tail; ++k)
+            RemoveAt(tail);
     }
 
     void Swap(COruPtr* a, COruPtr* b) { std::swap(a->data, b->data); }
     void ShiftUp(COruPtr* pos)
     {
-        if (pos->next) std::swap(pos->data, pos->next->data);
+        if (pos->next)
+            std::swap(pos->data, pos->next->data);
     }
     void ShiftDn(COruPtr* pos)
     {
-        if (pos->prev) std::swap(pos->data, pos->prev->data);
+        if (pos->prev)
+            std::swap(pos->data, pos->prev->data);
     }
     // An exchange with the head, not a move: the former head element takes the place of pos.
     void ShiftToHead(COruPtr* pos)
     {
-        if (head) std::swap(pos->data, head->data);
+        if (head)
+            std::swap(pos->data, head->data);
     }
     // Moves the node itself, so the others keep their order.
     void ShiftToTail(COruPtr* pos)
     {
-        if (!pos || pos == tail) return;
+        if (!pos || pos == tail)
+            return;
         OruListDetail::Unlink(head, tail, pos);
         OruListDetail::LinkTail(head, tail, pos);
     }
@@ -354,9 +395,9 @@ public:
     void FillPtrList(CList_Ptr<T>& ptrs) const
     {
         ptrs.RemoveAll();
-        for (COruPtr* n = head; n; n = n->next) ptrs.AddTail(static_cast<T*>(n->data));
+        for (COruPtr* n = head; n; n = n->next)
+            ptrs.AddTail(static_cast<T*>(n->data));
     }
-
 
 private:
     // Reuses the elements already here, so positions held by callers stay valid up to the new length.
@@ -384,8 +425,7 @@ private:
 
 // A growable array of element pointers that owns its elements. The pointer block is always exactly
 // `count` entries long: no spare capacity.
-template <class T>
-class CDSArray {
+template <class T> class CDSArray {
 public:
     CDSArray() = default;
     CDSArray(const CDSArray& o) { *this = o; }
@@ -393,9 +433,11 @@ public:
 
     CDSArray& operator=(const CDSArray& o)
     {
-        if (this == &o) return *this;
+        if (this == &o)
+            return *this;
         SetSize(o.count);
-        for (uint32_t i = 0; i < count; ++i) *items[i] = *o.items[i];
+        for (uint32_t i = 0; i < count; ++i)
+            *items[i] = *o.items[i];
         return *this;
     }
 
@@ -408,7 +450,8 @@ public:
     int GetIndex(const T* p) const
     {
         for (uint32_t i = 0; i < count; ++i)
-            if (items[i] == p) return static_cast<int>(i);
+            if (items[i] == p)
+                return static_cast<int>(i);
         return -1;
     }
 
@@ -420,17 +463,21 @@ public:
 
     void SetSize(unsigned n)
     {
-        if (n == count) return;
+        if (n == count)
+            return;
         if (n == 0) {
-            for (uint32_t i = 0; i < count; ++i) delete items[i];
+            for (uint32_t i = 0; i < count; ++i)
+                delete items[i];
             EUtil::FreeIt(items);
             items = nullptr;
         } else if (n < count) {
-            for (uint32_t i = n; i < count; ++i) delete items[i];
+            for (uint32_t i = n; i < count; ++i)
+                delete items[i];
             items = static_cast<T**>(EUtil::Realloc(items, sizeof(T*) * size_t(n)));
         } else {
             items = static_cast<T**>(EUtil::Realloc(items, sizeof(T*) * size_t(n)));
-            for (uint32_t i = count; i < n; ++i) items[i] = new T();
+            for (uint32_t i = count; i < n; ++i)
+                items[i] = new T();
         }
         count = n;
     }
@@ -440,23 +487,29 @@ public:
     // Count first; then each element in index order when the element type has an archive form.
     // A loaded count is not trusted: self-serializing elements are made one at a time as their
     // data arrives, and loading stops at the first element the archive could not deliver.
-    template <class Archive>
-    void Serialize(Archive& ar)
+    template <class Archive> void Serialize(Archive& ar)
     {
-        constexpr bool kSelf = requires(T& t, Archive& a) { t.Serialize(a); };
+        constexpr bool kSelf = requires(T & t, Archive & a)
+        {
+            t.Serialize(a);
+        };
         if (ar.IsStoring()) {
             ar << static_cast<uint32_t>(count);
             if constexpr (kSelf)
-                for (uint32_t i = 0; i < count; ++i) items[i]->Serialize(ar);
+                for (uint32_t i = 0; i < count; ++i)
+                    items[i]->Serialize(ar);
             return;
         }
         uint32_t n = 0;
         ar >> n;
-        if (ar.Failed()) return;
+        if (ar.Failed())
+            return;
         if constexpr (kSelf) {
-            if (n < count) SetSize(n);
+            if (n < count)
+                SetSize(n);
             for (uint32_t i = 0; i < n; ++i) {
-                if (i >= count) Append(new T());
+                if (i >= count)
+                    Append(new T());
                 items[i]->Serialize(ar);
                 if (ar.Failed()) {
                     SetSize(i);

@@ -10,4 +10,7 @@ enum class OruMode : int {
 };
 
 // Profiling and the Q51 unit share the profiler's layout and gates.
-constexpr bool ProfilingOrQ51(OruMode mode) { return mode == OruMode::kProfiling || mode == OruMode::kQ51; }
+constexpr bool ProfilingOrQ51(OruMode mode)
+{
+    return mode == OruMode::kProfiling || mode == OruMode::kQ51;
+}

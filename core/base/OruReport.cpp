@@ -28,8 +28,7 @@ void DefaultHook(const Report& r)
             std::fprintf(stderr, "%s\n", r.text.c_str());
         break;
     case ReportKind::Status:
-    case ReportKind::Comms:
-        break;
+    case ReportKind::Comms: break;
     }
 }
 

@@ -53,7 +53,10 @@ std::string VFormat(const char* fmt, va_list ap) __attribute__((format(printf, 1
 std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
 // A switch's state as event and console lines write it.
-inline const char* OnOff(bool on) { return on ? "ON" : "OFF"; }
+inline const char* OnOff(bool on)
+{
+    return on ? "ON" : "OFF";
+}
 
 } // namespace Oru
 
@@ -66,8 +69,8 @@ inline constexpr int kSoundOnce = 3; // the alarm sounds at the line's first rep
 } // namespace AlarmState
 
 namespace StatusState {
-inline constexpr int kShown = 0;        // always
-inline constexpr int kDetailed = 1;     // with the Detailed filter
-inline constexpr int kVerbose = 2;      // with the Verbose filter
-inline constexpr int kBothFilters = 3;  // with both filters at once
+inline constexpr int kShown = 0;       // always
+inline constexpr int kDetailed = 1;    // with the Detailed filter
+inline constexpr int kVerbose = 2;     // with the Verbose filter
+inline constexpr int kBothFilters = 3; // with both filters at once
 } // namespace StatusState

@@ -6,8 +6,7 @@
 // The object itself is the lock, so a control or settings item bound to the value can hold the
 // same mutex as the worker thread that writes it. Every access through Get/Set/Add takes the
 // lock for that access only; code that needs several accesses as one locks the object around them.
-template <class T>
-class CSafeVal : public CMutex {
+template <class T> class CSafeVal : public CMutex {
 public:
     CSafeVal() = default;
     explicit CSafeVal(T v) : m_val(v) {}
@@ -15,7 +14,8 @@ public:
     CSafeVal(const CSafeVal& o) : CMutex(), m_val(o.Get()) {}
     CSafeVal& operator=(const CSafeVal& o)
     {
-        if (this != &o) Set(o.Get());
+        if (this != &o)
+            Set(o.Get());
         return *this;
     }
     CSafeVal& operator=(T v)

@@ -3,17 +3,17 @@
 
 #include <algorithm>
 
+#include "core/base/Oru.h"
 #include "core/controls/EBtn.h"
 #include "core/controls/ECheck.h"
-#include "core/controls/EList.h"
-#include "core/controls/ESlider.h"
-#include "core/controls/EWnd.h"
 #include "core/controls/EEdit.h"
+#include "core/controls/EList.h"
 #include "core/controls/EProcess.h"
-#include "core/settings/ESet.h"
+#include "core/controls/ESlider.h"
 #include "core/controls/EText.h"
-#include "core/base/Oru.h"
+#include "core/controls/EWnd.h"
 #include "core/controls/OruWnd.h"
+#include "core/settings/ESet.h"
 
 const CEFlex CEFlex::s_sr(1, 1, 0, 0);
 const CEFlex CEFlex::s_cr(0.5, 0.5, 0, 0);
@@ -28,14 +28,20 @@ const CEFlex CEFlex::s_ered(0, 1, 0, 1);
 
 void CEFlex::Flex(int dx, int dy)
 {
-    if (!wnd || !wnd->GetSafeHwnd()) return;
+    if (!wnd || !wnd->GetSafeHwnd())
+        return;
     CRect r = rect;
-    if (left != 0) r.left += int(left * dx);
-    if (top != 0) r.top += int(top * dy);
-    if (right != 0) r.right += int(right * dx);
-    if (bottom != 0) r.bottom += int(bottom * dy);
+    if (left != 0)
+        r.left += int(left * dx);
+    if (top != 0)
+        r.top += int(top * dy);
+    if (right != 0)
+        r.right += int(right * dx);
+    if (bottom != 0)
+        r.bottom += int(bottom * dy);
     // A control keeps its place in catalogue coordinates, so the next layout pass keeps the stretch.
-    if (CECtrl* c = dynamic_cast<CECtrl*>(wnd)) c->m_rect = r;
+    if (CECtrl* c = dynamic_cast<CECtrl*>(wnd))
+        c->m_rect = r;
     wnd->MoveWindow(r, true);
 }
 
@@ -43,8 +49,7 @@ int CCtrlCat::s_nextId = 1000;
 
 CCtrlCat::CCtrlCat(COruWnd* owner, const std::string& n, int k, int t, int s)
     : wnd(owner), name(n), state(s), title(t), kind(k)
-{
-}
+{}
 
 CCtrlCat::~CCtrlCat()
 {
@@ -69,14 +74,16 @@ void CCtrlCat::ShiftX(int dx)
 void CCtrlCat::ShiftY(int dy, int newX)
 {
     y += dy;
-    if (newX >= 0) x = newX;
+    if (newX >= 0)
+        x = newX;
     height = std::max(height, y);
 }
 
 void CCtrlCat::CalcRect(CRect& r, int w, int advance)
 {
     r = CRect(x, y, x + w, y + ctrlH);
-    if (advance) x += w + gap;
+    if (advance)
+        x += w + gap;
     width = std::max(width, x);
 }
 
@@ -89,8 +96,10 @@ void CCtrlCat::Place(CECtrl* c, int w, const CEFlex* flex, int external, bool ca
         wnd->m_labels.AddTail(c);
     c->m_level = int(level);
     // A caller's control may already be bound to a value with its own lock: keep that lock.
-    if (wnd && wnd->m_mutex) c->m_mutex = wnd->m_mutex;
-    if (!callerCtrl) c->m_topic = topic;
+    if (wnd && wnd->m_mutex)
+        c->m_mutex = wnd->m_mutex;
+    if (!callerCtrl)
+        c->m_topic = topic;
     c->m_rect = CRect(x, y, x + w, y + ctrlH);
     x += w + gap;
     width = std::max(width, x);
@@ -106,7 +115,8 @@ void CCtrlCat::Place(CECtrl* c, int w, const CEFlex* flex, int external, bool ca
         c->m_flex = f;
         if (wnd) {
             wnd->m_flexes.push_back(f);
-            if (f->top != 0 || f->bottom != 0) wnd->m_vFlex = 1;
+            if (f->top != 0 || f->bottom != 0)
+                wnd->m_vFlex = 1;
         } else {
             c->m_flex = nullptr;
             delete f;
@@ -141,20 +151,23 @@ CECtrl* CCtrlCat::NewCtrl(int w, int type, const CEFlex* flex)
 CECtrl* CCtrlCat::InsCtrl(int w, int type, const char* fixedText, const CEFlex* flex)
 {
     CECtrl* c = NewCtrl(w, type, flex);
-    if (c) c->Init(fixedText);
+    if (c)
+        c->Init(fixedText);
     return c;
 }
 
 CECtrl* CCtrlCat::InsCtrl(int w, int type, void*& var, const CEFlex* flex)
 {
     CECtrl* c = NewCtrl(w, type, flex);
-    if (c) c->Init(&var);
+    if (c)
+        c->Init(&var);
     return c;
 }
 
 CECtrl* CCtrlCat::InsCtrl(int w, CECtrl* ctrl, int external, const CEFlex* flex)
 {
-    if (!ctrl) return nullptr;
+    if (!ctrl)
+        return nullptr;
     Place(ctrl, w, flex, external, true);
     return ctrl;
 }
@@ -168,15 +181,16 @@ CEText* CCtrlCat::InsText(int w, const std::string& text, int style, const CEFle
     return t;
 }
 
-CEGrid* CCtrlCat::InsGrid(int w, const std::string& name1, int count1, int& index1, const std::string& name2, int count2,
-                          int& index2, const CEFlex* flex)
+CEGrid* CCtrlCat::InsGrid(int w, const std::string& name1, int count1, int& index1, const std::string& name2,
+                          int count2, int& index2, const CEFlex* flex)
 {
     auto* g = static_cast<CEGrid*>(NewCtrl(w, ECT_GRID, flex));
     g->CfgGrd(name1, count1, index1, name2, count2, index2);
     // As many rows as the second count, each as high as a column is wide: the cells are square.
     if (count1 > 0) {
         g->m_rect.bottom = g->m_rect.top + count2 * g->m_rect.Width() / count1;
-        if (g->m_flex) g->m_flex->rect.bottom = g->m_rect.bottom;
+        if (g->m_flex)
+            g->m_flex->rect.bottom = g->m_rect.bottom;
     }
     return g;
 }
@@ -185,7 +199,8 @@ CEBtn* CCtrlCat::NewBtn(int w, const std::string& text, int bitmap, const CEFlex
 {
     CEBtn* b = static_cast<CEBtn*>(NewCtrl(w, ECT_BTN, flex));
     b->Init(text.c_str());
-    if (bitmap) b->LoadBitmapW(bitmap);
+    if (bitmap)
+        b->LoadBitmapW(bitmap);
     return b;
 }
 
@@ -224,8 +239,10 @@ int CCtrlCat::GetHiddenHeight()
 int CCtrlCat::GetCtrlHeight()
 {
     GetHiddenHeight();
-    if (kind == CAT_PLAIN) return height - hidden;
-    if (!state) return lineH;
+    if (kind == CAT_PLAIN)
+        return height - hidden;
+    if (!state)
+        return lineH;
     return height + lineH - hidden;
 }
 
@@ -246,17 +263,22 @@ void CCtrlCat::Settings(CESetObj& obj)
 
 void CCtrlCat::UpdateCtrls()
 {
-    if (!wnd || !wnd->GetSafeHwnd()) return;
+    if (!wnd || !wnd->GetSafeHwnd())
+        return;
     for (CECtrl* c : ctrls)
-        if (c->GetSafeHwnd()) c->Update(1);
+        if (c->GetSafeHwnd())
+            c->Update(1);
 }
 
 void CCtrlCat::ShowLevel(int lvl, int show)
 {
-    if (show) level |= unsigned(lvl);
-    else level &= ~unsigned(lvl);
+    if (show)
+        level |= unsigned(lvl);
+    else
+        level &= ~unsigned(lvl);
     for (CECtrl* c : ctrls) {
-        if (!c->GetSafeHwnd() || c->m_level != lvl) continue;
+        if (!c->GetSafeHwnd() || c->m_level != lvl)
+            continue;
         c->SetFlag(ECF_SHOWN, show != 0);
         c->ShowWindow(show ? SW_SHOW : SW_HIDE);
     }
@@ -269,12 +291,14 @@ void CCtrlCat::DeleteCtrls()
     for (CECtrl* c : list) {
         if (wnd) {
             // The window's lists must never keep a control that is gone or no longer placed here.
-            if (c->m_flex) wnd->ReleaseFlex(c->m_flex);
+            if (c->m_flex)
+                wnd->ReleaseFlex(c->m_flex);
             wnd->m_labels.Remove(c);
         }
         c->m_flex = nullptr;
         c->m_cat = nullptr;
-        if (c->m_external) continue;
+        if (c->m_external)
+            continue;
         --c->m_refs;
         delete c;
     }
@@ -317,7 +341,8 @@ void CCtrlCat::MakeHeaderCtrls()
     if (!hdrCheck) {
         hdrCheck = new CECheck;
         hdrCheck->Init(&state);
-        if (wnd) hdrCheck->SetCallback(wnd, &COruWnd::OnCatToggle);
+        if (wnd)
+            hdrCheck->SetCallback(wnd, &COruWnd::OnCatToggle);
     }
     hdrCheck->m_topic = topic;
     if (kind == CAT_HEADER && !hdrLabel) {
@@ -335,14 +360,15 @@ void CCtrlCat::MakeHeaderCtrls()
 
 void CCtrlCat::CreateCtrls()
 {
-    if (!wnd) return;
+    if (!wnd)
+        return;
     int cx = ox, cy = oy;
     const uint32_t vis = WS_VISIBLE | WS_CHILD;
     if (kind == CAT_HEADER) {
         MakeHeaderCtrls();
         if (!hdrCheck->GetSafeHwnd())
-            hdrCheck->Create(Oru::ctlClass.c_str(), "Ctrl", vis, CRect(5 + cx, 2 + cy, 5 + ctrlH + cx, 2 + ctrlH + cy), wnd,
-                             uint32_t(s_nextId++));
+            hdrCheck->Create(Oru::ctlClass.c_str(), "Ctrl", vis, CRect(5 + cx, 2 + cy, 5 + ctrlH + cx, 2 + ctrlH + cy),
+                             wnd, uint32_t(s_nextId++));
         if (!hdrLabel->GetSafeHwnd())
             hdrLabel->Create(Oru::ctlClass.c_str(), "Ctrl", vis, TitleRect(ClientOf(wnd), cx, cy), wnd,
                              uint32_t(s_nextId++));
@@ -363,10 +389,14 @@ void CCtrlCat::CreateCtrls()
         CRect r = c->m_rect;
         r.OffsetRect(cx, cy);
         uint32_t style = WS_CHILD;
-        if (!(c->m_flags & ECF_HIDDEN) && (c->m_flags & ECF_SHOWN)) style |= WS_VISIBLE;
-        if (!(c->m_flags & ECF_ENABLED)) style |= WS_DISABLED;
-        if (!c->m_id) c->m_id = s_nextId++;
-        if (c->GetSafeHwnd()) continue;
+        if (!(c->m_flags & ECF_HIDDEN) && (c->m_flags & ECF_SHOWN))
+            style |= WS_VISIBLE;
+        if (!(c->m_flags & ECF_ENABLED))
+            style |= WS_DISABLED;
+        if (!c->m_id)
+            c->m_id = s_nextId++;
+        if (c->GetSafeHwnd())
+            continue;
         if (c->m_ctlType == ECT_EDIT) {
             static_cast<CEEdit*>(c)->Create(style, r, wnd, uint32_t(c->m_id));
         } else {
@@ -374,12 +404,14 @@ void CCtrlCat::CreateCtrls()
                 const int n = int(static_cast<CERadio*>(c)->m_texts.size());
                 c->m_rect.bottom = c->m_rect.top + 2 + 16 * n;
                 r.bottom = r.top + 2 + 16 * n;
-                if (c->m_flex) c->m_flex->rect.bottom = c->m_rect.bottom;
+                if (c->m_flex)
+                    c->m_flex->rect.bottom = c->m_rect.bottom;
             } else if (c->m_ctlType == ECT_RADIUS) {
                 // The dome is drawn in a square.
                 c->m_rect.bottom = c->m_rect.top + c->m_rect.Width();
                 r.bottom = r.top + r.Width();
-                if (c->m_flex) c->m_flex->rect.bottom = c->m_rect.bottom;
+                if (c->m_flex)
+                    c->m_flex->rect.bottom = c->m_rect.bottom;
             }
             c->Create(Oru::ctlClass.c_str(), "Ctrl", style, r, wnd, uint32_t(c->m_id));
         }
@@ -388,7 +420,8 @@ void CCtrlCat::CreateCtrls()
 
 void CCtrlCat::LayoutCtrls(const CRect& rc)
 {
-    if (!wnd || !wnd->GetSafeHwnd()) return;
+    if (!wnd || !wnd->GetSafeHwnd())
+        return;
     int cx = ox, cy = oy;
     if (kind == CAT_HEADER) {
         if (hdrCheck && hdrCheck->GetSafeHwnd()) {
@@ -405,12 +438,18 @@ void CCtrlCat::LayoutCtrls(const CRect& rc)
         const int H = height - hidden, W = width;
         const int t = title ? lineH + 5 : 5;
         if (kind & CAT_ANCHORED) {
-            if (kind & CAT_LEFT) cx = rc.left + 5;
-            else if (kind & CAT_CENTRE) cx = rc.right / 2 - W / 2;
-            else if (kind & CAT_RIGHT) cx = rc.right - W - 5;
-            if (kind & CAT_TOP) cy = rc.top + t;
-            else if (kind & CAT_MIDDLE) cy = rc.bottom / 2 - H / 2;
-            else if (kind & CAT_BOTTOM) cy = rc.bottom - t - H;
+            if (kind & CAT_LEFT)
+                cx = rc.left + 5;
+            else if (kind & CAT_CENTRE)
+                cx = rc.right / 2 - W / 2;
+            else if (kind & CAT_RIGHT)
+                cx = rc.right - W - 5;
+            if (kind & CAT_TOP)
+                cy = rc.top + t;
+            else if (kind & CAT_MIDDLE)
+                cy = rc.bottom / 2 - H / 2;
+            else if (kind & CAT_BOTTOM)
+                cy = rc.bottom - t - H;
         }
         if (title && hdrCheck && hdrCheck->GetSafeHwnd()) {
             CRect hr;
@@ -419,8 +458,10 @@ void CCtrlCat::LayoutCtrls(const CRect& rc)
             if ((kind & CAT_ANCHORED) && !(kind & CAT_MIDDLE)) {
                 const int w = hr.Width(), h = hr.Height();
                 int hx = cx;
-                if (kind & CAT_LEFT) hx = rc.left + 5;
-                else if (kind & CAT_RIGHT) hx = rc.right - w - 5;
+                if (kind & CAT_LEFT)
+                    hx = rc.left + 5;
+                else if (kind & CAT_RIGHT)
+                    hx = rc.right - w - 5;
                 const int hy = (kind & CAT_TOP) ? rc.top + 5 : rc.bottom - h - 5;
                 hr = CRect(hx, hy, hx + w, hy + h);
             }
@@ -440,7 +481,8 @@ void CCtrlCat::LayoutCtrls(const CRect& rc)
         } else if (c->m_flags & ECF_COLLAPSED) {
             skip = true;
             if (below) {
-                if (!rEmpty) cy += 2 + (R.bottom - cr.top);
+                if (!rEmpty)
+                    cy += 2 + (R.bottom - cr.top);
                 R = cr;
                 rEmpty = false;
                 cy += (cr.top - cr.bottom) - 2;
@@ -453,7 +495,8 @@ void CCtrlCat::LayoutCtrls(const CRect& rc)
         } else if (skip) {
             hide = true;
         }
-        if (!c->GetSafeHwnd()) continue;
+        if (!c->GetSafeHwnd())
+            continue;
         if (hide) {
             c->SetFlag(ECF_HIDDEN, true);
             c->ShowWindow(SW_HIDE);
@@ -471,9 +514,12 @@ void CCtrlCat::LayoutCtrls(const CRect& rc)
 
 void CCtrlCat::DestroyCtrls()
 {
-    if (hdrCheck) hdrCheck->DestroyWindow();
-    if (hdrLabel) hdrLabel->DestroyWindow();
-    for (CECtrl* c : ctrls) c->DestroyWindow();
+    if (hdrCheck)
+        hdrCheck->DestroyWindow();
+    if (hdrLabel)
+        hdrLabel->DestroyWindow();
+    for (CECtrl* c : ctrls)
+        c->DestroyWindow();
     DeleteCtrls();
     width = -1;
     height = -1;

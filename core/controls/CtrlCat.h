@@ -66,11 +66,23 @@ public:
     void ShiftY(int dy, int newX = -1);
     void SetX(int v) { x = v; }
     void SetY(int v) { y = v; }
-    void SetPos(int px, int py) { x = px; y = py; }
+    void SetPos(int px, int py)
+    {
+        x = px;
+        y = py;
+    }
     void SetWidth(int w) { width = w; }
     void SetHeight(int h) { height = h; }
-    void SetExtents(int w, int h) { width = w; height = h; }
-    void SetCtrlY(int h) { ctrlH = h; lineH = h + 4; }
+    void SetExtents(int w, int h)
+    {
+        width = w;
+        height = h;
+    }
+    void SetCtrlY(int h)
+    {
+        ctrlH = h;
+        lineH = h + 4;
+    }
     void CalcRect(CRect& r, int w, int advance);
     int GetCtrlWidth() const { return width; }
     int GetCtrlHeight();
@@ -82,7 +94,8 @@ public:
     template <class T> CECtrl* InsCtrl(int w, int type, T& var, const CEFlex* flex = nullptr)
     {
         CECtrl* c = NewCtrl(w, type, flex);
-        if (c) c->Init(&var);
+        if (c)
+            c->Init(&var);
         return c;
     }
     CECtrl* InsCtrl(int w, int type, const char* fixedText, const CEFlex* flex = nullptr);
@@ -93,11 +106,12 @@ public:
     // A grid picker over two axes, its chosen cell in index1 (column) and index2 (row).
     CEGrid* InsGrid(int w, const std::string& name1, int count1, int& index1, const std::string& name2, int count2,
                     int& index2, const CEFlex* flex = nullptr);
-    template <class T> CEBtn* InsBtn(int w, const std::string& text, int bitmap, T* target, void (T::*fn)(),
-                                      const CEFlex* flex = nullptr)
+    template <class T>
+    CEBtn* InsBtn(int w, const std::string& text, int bitmap, T* target, void (T::*fn)(), const CEFlex* flex = nullptr)
     {
         CEBtn* b = NewBtn(w, text, bitmap, flex);
-        if (b && target) SetBtnCallback(b, static_cast<CObject*>(target), static_cast<CEVal::Cb0>(fn));
+        if (b && target)
+            SetBtnCallback(b, static_cast<CObject*>(target), static_cast<CEVal::Cb0>(fn));
         return b;
     }
 

@@ -15,7 +15,8 @@ void CELed::Draw(CDC* dc)
     const CRect r = Client();
     dc->FillRect(r, &Oru::backB);
     const int state = int(std::trunc(GetVal()));
-    if (state >= 0 && state < 10) dc->BitBlt(0, -1, 16, 15, &Oru::leds, 16 * state, 0, SRCCOPY);
+    if (state >= 0 && state < 10)
+        dc->BitBlt(0, -1, 16, 15, &Oru::leds, 16 * state, 0, SRCCOPY);
 }
 
 CEBtn::CEBtn()
@@ -26,7 +27,8 @@ CEBtn::CEBtn()
 
 void CEBtn::OnLButtonDown(uint32_t flags, CPoint p)
 {
-    if (PassStrayPress(flags, p)) return;
+    if (PassStrayPress(flags, p))
+        return;
     SetFocus();
     CWnd::OnLButtonDown(flags, p);
     m_mouse |= MS_HELD;
@@ -40,17 +42,21 @@ void CEBtn::OnLButtonUp(uint32_t flags, CPoint p)
         if (Client().PtInRect(p)) {
             Click();
             const EAfterAction after = ActThenTrack([this] {
-                if (m_inc != 0.0) SetVal(GetVal() + m_inc);
+                if (m_inc != 0.0)
+                    SetVal(GetVal() + m_inc);
                 Execute();
             });
-            if (after == EAfterAction::kGone) return;
-            if (after == EAfterAction::kLetGo) m_mouse &= ~MS_OVER;
+            if (after == EAfterAction::kGone)
+                return;
+            if (after == EAfterAction::kLetGo)
+                m_mouse &= ~MS_OVER;
         } else {
             LetGoOfMouse();
         }
     }
     m_mouse &= ~MS_HELD;
-    if (GetSafeHwnd()) Invalidate();
+    if (GetSafeHwnd())
+        Invalidate();
 }
 
 void CEBtn::OnMouseMove(uint32_t flags, CPoint p)
@@ -69,9 +75,11 @@ void CEBtn::OnMouseMove(uint32_t flags, CPoint p)
     }
     if (m_mouse & MS_OVER) {
         m_mouse &= ~MS_OVER;
-        if (!(m_mouse & MS_HELD)) Invalidate();
+        if (!(m_mouse & MS_HELD))
+            Invalidate();
     }
-    if (!(m_mouse & MS_HELD)) LetGoOfMouse();
+    if (!(m_mouse & MS_HELD))
+        LetGoOfMouse();
 }
 
 void CEBtn::Press()
@@ -95,7 +103,8 @@ void CEBtn::OnTimer(uintptr_t id)
     KillTimer(kPressTimer);
     Execute();
     m_mouse &= ~MS_HELD;
-    if (GetSafeHwnd()) RedrawWindow();
+    if (GetSafeHwnd())
+        RedrawWindow();
 }
 
 void CEBtn::Draw(CDC* dc)
@@ -105,17 +114,21 @@ void CEBtn::Draw(CDC* dc)
     if (m_bmpLoaded) {
         const int w = r.Width();
         int sx = 0;
-        if (m_mouse & MS_HELD) sx = 2 * w;
-        else if ((m_mouse & MS_OVER) || m_selected) sx = w;
+        if (m_mouse & MS_HELD)
+            sx = 2 * w;
+        else if ((m_mouse & MS_OVER) || m_selected)
+            sx = w;
         dc->BitBlt(0, 0, w, r.Height(), enabled ? &m_bmpDC : &m_greyDC, sx, 0, SRCCOPY);
     } else {
         CPen* pen = &Oru::darkL;
         CBrush* brush = m_style.brush ? m_style.brush : &Oru::blackB;
         if (m_mouse & MS_HELD) {
-            if (!m_style.brush) brush = &Oru::blueB;
+            if (!m_style.brush)
+                brush = &Oru::blueB;
         } else if ((m_mouse & MS_OVER) || m_selected) {
             pen = &Oru::lightL;
-            if (!m_style.brush) brush = &Oru::backB;
+            if (!m_style.brush)
+                brush = &Oru::backB;
         }
         dc->SelectObject(pen);
         dc->SelectObject(brush);
@@ -123,7 +136,8 @@ void CEBtn::Draw(CDC* dc)
     }
     const std::string text = m_inc != 0.0 ? m_text : GetText(0);
     if (!text.empty()) {
-        if (m_style.font) dc->SelectObject(m_style.font);
+        if (m_style.font)
+            dc->SelectObject(m_style.font);
         dc->SetBkMode(TRANSPARENT);
         dc->SetTextColor(enabled ? m_style.textCol : COLORREF(0x666666));
         CRect tr(r.left + 2, r.top, r.right - 2, r.bottom);

@@ -6,8 +6,8 @@
 
 #include "core/base/Oru.h"
 #include "core/base/ReportCodes.h"
-#include "core/controls/OruWnd.h"
 #include "core/controls/OruGfx.h"
+#include "core/controls/OruWnd.h"
 
 std::list<CECtrl*> CECtrl::s_eCtrls;
 CList_Ptr<CECtrl> CECtrl::s_eCtrlEvents;
@@ -32,31 +32,37 @@ CECtrl::~CECtrl()
     // A control the caller deleted while its window still lists it.
     if (m_cat && m_cat->wnd) {
         m_cat->wnd->m_labels.Remove(this);
-        if (m_flex) m_cat->wnd->ReleaseFlex(m_flex);
+        if (m_flex)
+            m_cat->wnd->ReleaseFlex(m_flex);
         std::erase(m_cat->ctrls, this);
     }
     // The framework's reader must never meet a deleted control in the queue.
-    while (COruPtr* pos = s_eCtrlEvents.Find(this)) s_eCtrlEvents.RemoveAt(pos);
+    while (COruPtr* pos = s_eCtrlEvents.Find(this))
+        s_eCtrlEvents.RemoveAt(pos);
     DestroyWindow();
 }
 
 CECtrl* CECtrl::GetCtrl(CPoint screen)
 {
     CWnd* w = CWnd::WindowFromPoint(screen);
-    if (!w) return nullptr;
+    if (!w)
+        return nullptr;
     for (CECtrl* c : s_eCtrls)
-        if (c == w) return c;
+        if (c == w)
+            return c;
     return nullptr;
 }
 
 bool CECtrl::PassStrayPress(uint32_t flags, CPoint p)
 {
-    if (Client().PtInRect(p) || CWnd::GetCapture() != this) return false;
+    if (Client().PtInRect(p) || CWnd::GetCapture() != this)
+        return false;
     CPoint screen = p;
     ClientToScreen(&screen);
     CWnd::ReleaseCapture();
     CECtrl* other = GetCtrl(screen);
-    if (!other || other == this || !other->IsWindowEnabled()) return true;
+    if (!other || other == this || !other->IsWindowEnabled())
+        return true;
     CPoint q = screen;
     other->ScreenToClient(&q);
     // The move first, so the control sees the pointer arrive as it would have.
@@ -68,9 +74,11 @@ bool CECtrl::PassStrayPress(uint32_t flags, CPoint p)
 CECtrl* CECtrl::GetTip(CPoint screen, std::string& tip)
 {
     CWnd* w = CWnd::WindowFromPoint(screen);
-    if (!w) return nullptr;
+    if (!w)
+        return nullptr;
     for (CECtrl* c : s_eCtrls) {
-        if (c != w) continue;
+        if (c != w)
+            continue;
         std::string t;
         c->GetTip(t);
         if (!t.empty()) {
@@ -83,42 +91,52 @@ CECtrl* CECtrl::GetTip(CPoint screen, std::string& tip)
 
 void CECtrl::Update(int)
 {
-    if (!GetSafeHwnd()) return;
+    if (!GetSafeHwnd())
+        return;
     EnableWindow((m_flags & ECF_ENABLED) != 0);
     const bool vis = IsWindowVisible();
-    if (vis && !(m_flags & ECF_SHOWN)) ShowWindow(SW_HIDE);
-    else if (!vis && (m_flags & ECF_SHOWN) && !(m_flags & ECF_HIDDEN)) ShowWindow(SW_SHOW);
+    if (vis && !(m_flags & ECF_SHOWN))
+        ShowWindow(SW_HIDE);
+    else if (!vis && (m_flags & ECF_SHOWN) && !(m_flags & ECF_HIDDEN))
+        ShowWindow(SW_SHOW);
     Invalidate();
 }
 
 void CECtrl::Retreive()
 {
-    if (!GetSafeHwnd()) return;
+    if (!GetSafeHwnd())
+        return;
     const std::string text = GetWindowText();
     std::string err;
-    if (IsValidText(text, err)) SetText(text);
-    else Oru::Alarm(OruAlarm::kCtrlValue, 1, "Unable to get value err=%s", err.c_str());
+    if (IsValidText(text, err))
+        SetText(text);
+    else
+        Oru::Alarm(OruAlarm::kCtrlValue, 1, "Unable to get value err=%s", err.c_str());
 }
 
 void CECtrl::GetTip(std::string& tip)
 {
     tip = m_tip;
     const bool greyed = !(m_flags & ECF_ENABLED) || (GetSafeHwnd() && !IsWindowEnabled());
-    if (greyed && !m_greyTip.empty()) tip = tip.empty() ? m_greyTip : tip + "\n" + m_greyTip;
+    if (greyed && !m_greyTip.empty())
+        tip = tip.empty() ? m_greyTip : tip + "\n" + m_greyTip;
 }
 
 void CECtrl::LetGoOfMouse()
 {
-    if (CWnd::GetCapture() == this) CWnd::ReleaseCapture();
+    if (CWnd::GetCapture() == this)
+        CWnd::ReleaseCapture();
 }
 
 CECtrl::EAfterAction CECtrl::TakeMouseBack(unsigned modalLoopsBefore)
 {
     // Only a live control can be asked about its window: the action may have closed the page it sat on.
-    if (std::find(s_eCtrls.begin(), s_eCtrls.end(), this) == s_eCtrls.end()) return EAfterAction::kGone;
+    if (std::find(s_eCtrls.begin(), s_eCtrls.end(), this) == s_eCtrls.end())
+        return EAfterAction::kGone;
     const bool canFollow = GetSafeHwnd() && IsWindowEnabled() && IsWindowVisible() && !CWnd::GetCapture() &&
                            CWnd::ModalLoopsStarted() == modalLoopsBefore;
-    if (!canFollow) return EAfterAction::kLetGo;
+    if (!canFollow)
+        return EAfterAction::kLetGo;
     SetCapture();
     return EAfterAction::kTracking;
 }
@@ -126,19 +144,22 @@ CECtrl::EAfterAction CECtrl::TakeMouseBack(unsigned modalLoopsBefore)
 void CECtrl::OnEnable(bool enable)
 {
     CWnd::OnEnable(enable);
-    if (!enable) LetGoOfMouse();
+    if (!enable)
+        LetGoOfMouse();
 }
 
 void CECtrl::OnShowWindow(bool show, uint32_t status)
 {
     CWnd::OnShowWindow(show, status);
-    if (!show) LetGoOfMouse();
+    if (!show)
+        LetGoOfMouse();
 }
 
 void CECtrl::Execute()
 {
     CEVal::Execute();
-    if (Oru::oruSetToSnsr) s_eCtrlEvents.AddTail(this);
+    if (Oru::oruSetToSnsr)
+        s_eCtrlEvents.AddTail(this);
 }
 
 void CECtrl::Click()
@@ -180,7 +201,8 @@ void CECtrl::LoadBitmapW(int resourceId)
         Oru::Alarm(OruAlarm::kCtrlBitmap, 1, "Control bitmap %d is missing", resourceId);
         return;
     }
-    if (!m_bmpDC.IsCreated()) m_bmpDC.CreateCompatibleDC(nullptr);
+    if (!m_bmpDC.IsCreated())
+        m_bmpDC.CreateCompatibleDC(nullptr);
     m_bmpDC.SelectObject(&m_bmp);
 
     // Everything but the transparent key colour (0, 22, 47) turns grey for the disabled look.
@@ -196,7 +218,8 @@ void CECtrl::LoadBitmapW(int resourceId)
             }
         }
     }
-    if (!m_greyDC.IsCreated()) m_greyDC.CreateCompatibleDC(nullptr);
+    if (!m_greyDC.IsCreated())
+        m_greyDC.CreateCompatibleDC(nullptr);
     m_greyDC.SelectObject(&m_greyBmp);
 
     m_rect.bottom = m_rect.top + sz.cy;

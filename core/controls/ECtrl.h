@@ -5,9 +5,9 @@
 #include <list>
 #include <string>
 
+#include "core/base/OruList.h"
 #include "core/controls/EStyle.h"
 #include "core/controls/EVal.h"
-#include "core/base/OruList.h"
 #include "platform/gui/DC.h"
 #include "platform/gui/Wnd.h"
 

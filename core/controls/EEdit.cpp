@@ -20,33 +20,43 @@ CEEdit::CEEdit()
 
 int CEEdit::Create(uint32_t style, const CRect& rect, CWnd* parent, uint32_t id)
 {
-    if (!parent) return 0;
+    if (!parent)
+        return 0;
     style |= ES_AUTOHSCROLL;
-    if (m_type != EVT_TEXT) style |= ES_RIGHT;
+    if (m_type != EVT_TEXT)
+        style |= ES_RIGHT;
     return CWnd::Create("EDIT", "", style, rect, parent, id) ? 1 : 0;
 }
 
 int CEEdit::OnCreate()
 {
-    if (CWnd::OnCreate() == -1) return -1;
-    if (m_style.font) SetFont(m_style.font, true);
+    if (CWnd::OnCreate() == -1)
+        return -1;
+    if (m_style.font)
+        SetFont(m_style.font, true);
     SetWindowText(GetText(0));
     return 0;
 }
 
 void CEEdit::Update(int refresh)
 {
-    if (!GetSafeHwnd()) return;
+    if (!GetSafeHwnd())
+        return;
     const bool vis = IsWindowVisible();
     if (m_pVal && m_flags) {
         EnableWindow((m_flags & ECF_ENABLED) != 0);
-        if (vis && !(m_flags & ECF_SHOWN)) ShowWindow(SW_HIDE);
-        else if (!vis && (m_flags & ECF_SHOWN) && !(m_flags & ECF_HIDDEN)) ShowWindow(SW_SHOW);
-        if (refresh) SetWindowText(GetText(0));
+        if (vis && !(m_flags & ECF_SHOWN))
+            ShowWindow(SW_HIDE);
+        else if (!vis && (m_flags & ECF_SHOWN) && !(m_flags & ECF_HIDDEN))
+            ShowWindow(SW_SHOW);
+        if (refresh)
+            SetWindowText(GetText(0));
     } else {
         EnableWindow(false);
-        if (vis && !(m_flags & ECF_SHOWN)) ShowWindow(SW_HIDE);
-        else if (!vis && (m_flags & ECF_SHOWN) && !(m_flags & ECF_HIDDEN)) ShowWindow(SW_SHOW);
+        if (vis && !(m_flags & ECF_SHOWN))
+            ShowWindow(SW_HIDE);
+        else if (!vis && (m_flags & ECF_SHOWN) && !(m_flags & ECF_HIDDEN))
+            ShowWindow(SW_SHOW);
     }
 }
 
@@ -54,7 +64,8 @@ void CEEdit::GetTip(std::string& tip)
 {
     std::string own;
     CECtrl::GetTip(own);
-    if (!own.empty()) tip = own;
+    if (!own.empty())
+        tip = own;
 }
 
 CBrush* CEEdit::CtlColor(CDC* dc, uint32_t)
@@ -70,7 +81,8 @@ CBrush* CEEdit::CtlColor(CDC* dc, uint32_t)
         dc->SetBkColor(Oru::blue);
         brush = &Oru::blueB;
     }
-    if (valid != m_valid) Invalidate();
+    if (valid != m_valid)
+        Invalidate();
     m_valid = valid;
     return brush;
 }
@@ -79,7 +91,8 @@ bool CEEdit::FocusLink(bool next)
 {
     // A ring of links whose fields are all disabled must not spin forever.
     int guard = 0;
-    for (CEEdit* e = next ? m_next : m_prev; e && e != this && guard < 1000; e = next ? e->m_next : e->m_prev, ++guard) {
+    for (CEEdit* e = next ? m_next : m_prev; e && e != this && guard < 1000;
+         e = next ? e->m_next : e->m_prev, ++guard) {
         const int f = e->m_flags;
         if ((f & ECF_ENABLED) && (f & ECF_SHOWN) && !(f & (ECF_HIDDEN | ECF_COLLAPSED)) && e->GetSafeHwnd()) {
             e->SetFocus();
@@ -91,8 +104,14 @@ bool CEEdit::FocusLink(bool next)
     return false;
 }
 
-bool CEEdit::FocusPrevLink() { return FocusLink(false); }
-bool CEEdit::FocusNextLink() { return FocusLink(true); }
+bool CEEdit::FocusPrevLink()
+{
+    return FocusLink(false);
+}
+bool CEEdit::FocusNextLink()
+{
+    return FocusLink(true);
+}
 
 void CEEdit::Commit()
 {
@@ -108,23 +127,27 @@ void CEEdit::OnChar(uint32_t ch, uint32_t repeat, uint32_t flags)
     CWnd* parent = GetParent();
     if (ch == 27) {
         m_cancel = 1;
-        if (parent) parent->SetFocus();
+        if (parent)
+            parent->SetFocus();
         return;
     }
     if (ch == 13) {
         if (m_next) {
-            if (!FocusNextLink()) Commit();
+            if (!FocusNextLink())
+                Commit();
         } else if (parent) {
             parent->SetFocus();
         }
         return;
     }
     if (ch == uint32_t(uint8_t(m_prevChr)) && (m_prevChr != m_nextChr || shift)) {
-        if (m_prev && !FocusPrevLink()) Commit();
+        if (m_prev && !FocusPrevLink())
+            Commit();
         return;
     }
     if (ch == uint32_t(uint8_t(m_nextChr)) && !(m_prevChr == m_nextChr && shift)) {
-        if (m_next && !FocusNextLink()) Commit();
+        if (m_next && !FocusNextLink())
+            Commit();
         return;
     }
     if (m_type == EVT_TEXT || ch < 32) {
@@ -133,12 +156,19 @@ void CEEdit::OnChar(uint32_t ch, uint32_t repeat, uint32_t flags)
     }
     const char* allowed = nullptr;
     switch (m_type) {
-    case EVT_CHAR: case EVT_SHORT: case EVT_INT: allowed = s_signedChars; break;
-    case EVT_UCHAR: case EVT_USHORT: case EVT_UINT: case EVT_ULONG: allowed = s_unsignedChars; break;
-    case EVT_FLOAT: case EVT_DOUBLE: allowed = s_fpChars; break;
+    case EVT_CHAR:
+    case EVT_SHORT:
+    case EVT_INT: allowed = s_signedChars; break;
+    case EVT_UCHAR:
+    case EVT_USHORT:
+    case EVT_UINT:
+    case EVT_ULONG: allowed = s_unsignedChars; break;
+    case EVT_FLOAT:
+    case EVT_DOUBLE: allowed = s_fpChars; break;
     default: break;
     }
-    if (allowed && ch < 128 && std::strchr(allowed, int(ch))) CWnd::OnChar(ch, repeat, flags);
+    if (allowed && ch < 128 && std::strchr(allowed, int(ch)))
+        CWnd::OnChar(ch, repeat, flags);
 }
 
 void CEEdit::OnKillFocus(CWnd* newWnd)

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/math/EUnits.h"
 #include "core/base/Oru.h"
 #include "core/controls/OruGfx.h"
+#include "core/math/EUnits.h"
 #include "platform/gui/App.h"
 #include "platform/gui/Cursor.h"
 
@@ -35,8 +35,10 @@ int KeepInside(int start, int len, int lo, int hi)
 int StartAlong(int comboLo, int comboHi, int len, int areaLo, int areaHi)
 {
     const int after = comboHi - 1, before = comboLo + 1 - len;
-    if (after >= areaLo && after + len <= areaHi) return after;
-    if (before >= areaLo && before + len <= areaHi) return before;
+    if (after >= areaLo && after + len <= areaHi)
+        return after;
+    if (before >= areaLo && before + len <= areaHi)
+        return before;
     return KeepInside(after, len, areaLo, areaHi);
 }
 
@@ -86,21 +88,24 @@ CEList::CEList()
 int CEList::SelFromStr(const std::string& text) const
 {
     for (size_t i = 0; i < m_ents.size(); ++i)
-        if (m_ents[i].m_text == text) return int(i);
+        if (m_ents[i].m_text == text)
+            return int(i);
     return -1;
 }
 
 int CEList::SelFromPtr(const void* p) const
 {
     for (size_t i = 0; i < m_ents.size(); ++i)
-        if (m_ents[i].m_ptr == p) return int(i);
+        if (m_ents[i].m_ptr == p)
+            return int(i);
     return -1;
 }
 
 int CEList::SelFromVal(double v) const
 {
     for (size_t i = 0; i < m_ents.size(); ++i)
-        if (m_ents[i].m_val == v) return int(i);
+        if (m_ents[i].m_val == v)
+            return int(i);
     return -1;
 }
 
@@ -111,7 +116,8 @@ int CEList::PerLine() const
 
 int CEList::LineSize() const
 {
-    if (m_lineSize > 0) return m_lineSize;
+    if (m_lineSize > 0)
+        return m_lineSize;
     const CRect c = m_combo ? m_combo->m_rect : Client();
     return std::max(1, m_horiz ? c.Height() : c.Width());
 }
@@ -124,13 +130,15 @@ int CEList::Pitch() const
 CRect CEList::EntryRect(int i) const
 {
     const int per = PerLine(), line = i / per, k = i % per, size = LineSize(), pitch = Pitch();
-    if (m_horiz) return CRect(1 + pitch * k, line * size, 1 + pitch * (k + 1), (line + 1) * size);
+    if (m_horiz)
+        return CRect(1 + pitch * k, line * size, 1 + pitch * (k + 1), (line + 1) * size);
     return CRect(line * size, 1 + pitch * k, (line + 1) * size, 1 + pitch * (k + 1));
 }
 
 int CEList::EntryAt(CPoint p) const
 {
-    if (!m_combo || p.x < 0 || p.y < 0) return -1;
+    if (!m_combo || p.x < 0 || p.y < 0)
+        return -1;
     // The entry drawn under the point; the one-pixel edge before the first entry counts as the first.
     const int along = std::max(0, (m_horiz ? p.x : p.y) - 1) / Pitch();
     const int line = (m_horiz ? p.y : p.x) / LineSize();
@@ -140,18 +148,23 @@ int CEList::EntryAt(CPoint p) const
 
 void CEList::CloseList()
 {
-    if (m_combo) m_combo->m_mouse &= ~4;
-    if (CWnd::GetCapture() == this) CWnd::ReleaseCapture();
+    if (m_combo)
+        m_combo->m_mouse &= ~4;
+    if (CWnd::GetCapture() == this)
+        CWnd::ReleaseCapture();
     DestroyWindow();
-    if (m_combo && m_combo->GetSafeHwnd()) m_combo->Invalidate();
+    if (m_combo && m_combo->GetSafeHwnd())
+        m_combo->Invalidate();
 }
 
 void CEList::OnLButtonDown(uint32_t, CPoint p)
 {
     const int e = Client().PtInRect(p) ? EntryAt(p) : -1;
-    if (Client().PtInRect(p)) Click();
+    if (Client().PtInRect(p))
+        Click();
     CloseList();
-    if (e >= 0 && m_combo) m_combo->Choose(e);
+    if (e >= 0 && m_combo)
+        m_combo->Choose(e);
 }
 
 void CEList::OnRButtonDown(uint32_t, CPoint)
@@ -161,7 +174,8 @@ void CEList::OnRButtonDown(uint32_t, CPoint)
 
 void CEList::OnMouseMove(uint32_t, CPoint p)
 {
-    if (!Client().PtInRect(p)) return;
+    if (!Client().PtInRect(p))
+        return;
     const int e = EntryAt(p);
     if (e >= 0 && e != m_hl) {
         m_hl = e;
@@ -175,7 +189,8 @@ void CEList::Draw(CDC* dc)
     dc->FillRect(c, &Oru::backB);
     dc->SelectObject(&Oru::darkL);
     dc->SetBkMode(TRANSPARENT);
-    dc->SelectObject(m_horiz ? &Oru::vertF : (m_combo && m_combo->m_style.font ? m_combo->m_style.font : &Oru::normalF));
+    dc->SelectObject(m_horiz ? &Oru::vertF
+                             : (m_combo && m_combo->m_style.font ? m_combo->m_style.font : &Oru::normalF));
     for (int i = 0; i < GetCount(); ++i) {
         const CRect row = EntryRect(i);
         if (m_drawObj && m_drawCb) {
@@ -187,12 +202,15 @@ void CEList::Draw(CDC* dc)
             dc->FillRect(row, &Oru::lightB);
             if (m_horiz) {
                 dc->SelectObject(&Oru::blackL);
-                for (int k = 0; k < 3; ++k) dc->FrameRect(CRect(row.left + k, row.top + k, row.right - k, row.bottom - k), &Oru::blackB);
+                for (int k = 0; k < 3; ++k)
+                    dc->FrameRect(CRect(row.left + k, row.top + k, row.right - k, row.bottom - k), &Oru::blackB);
             }
         }
         dc->SetTextColor(hl ? 0x000000 : 0xCCCCCC);
-        if (m_horiz) dc->TextOut(row.left, row.top + 5, m_ents[size_t(i)].m_text);
-        else dc->TextOut(row.left + 5, hl ? row.top + 1 : row.top, m_ents[size_t(i)].m_text);
+        if (m_horiz)
+            dc->TextOut(row.left, row.top + 5, m_ents[size_t(i)].m_text);
+        else
+            dc->TextOut(row.left + 5, hl ? row.top + 1 : row.top, m_ents[size_t(i)].m_text);
     }
 }
 
@@ -226,14 +244,16 @@ void CECombo::InsertString(unsigned index, const std::string& text, void* ptr)
     // The entries from index on move up; the value at index stays where it was.
     auto& v = m_list.m_ents;
     v.push_back(v.back());
-    for (size_t i = v.size() - 2; i > index; --i) v[i] = v[i - 1];
+    for (size_t i = v.size() - 2; i > index; --i)
+        v[i] = v[i - 1];
     v[index].m_text = text;
     v[index].m_ptr = ptr;
 }
 
 void CECombo::SetItemData(unsigned index, void* ptr)
 {
-    if (index < unsigned(GetCount())) m_list.m_ents[index].m_ptr = ptr;
+    if (index < unsigned(GetCount()))
+        m_list.m_ents[index].m_ptr = ptr;
 }
 
 void* CECombo::GetItemData(unsigned index) const
@@ -249,12 +269,14 @@ void CECombo::ResetContent()
 
 void CECombo::LoadIndex(int n)
 {
-    for (int i = 1; i <= n; ++i) m_list.m_ents.emplace_back(Oru::Format("%d", i));
+    for (int i = 1; i <= n; ++i)
+        m_list.m_ents.emplace_back(Oru::Format("%d", i));
 }
 
 void CECombo::LoadSList(const std::list<std::string>& texts)
 {
-    for (const std::string& t : texts) m_list.m_ents.emplace_back(t, static_cast<void*>(nullptr));
+    for (const std::string& t : texts)
+        m_list.m_ents.emplace_back(t, static_cast<void*>(nullptr));
 }
 
 void CECombo::SetListCallback(CObject* obj, ListCb cb)
@@ -266,7 +288,8 @@ void CECombo::SetListCallback(CObject* obj, ListCb cb)
 
 void CECombo::Refill()
 {
-    if (!m_lcObj || !m_lcCb) return;
+    if (!m_lcObj || !m_lcCb)
+        return;
     m_list.m_ents.clear();
     (m_lcObj->*m_lcCb)(m_list, nullptr);
 }
@@ -274,10 +297,14 @@ void CECombo::Refill()
 int CECombo::Chosen() const
 {
     int e;
-    if (m_values) e = m_list.SelFromVal(GetVal());
-    else if (m_type == EVT_TEXT) e = m_list.SelFromStr(IsBound() ? Read<std::string>() : m_text);
-    else if (m_type == EVT_PTR) e = IsBound() ? m_list.SelFromPtr(Read<void*>()) : -1;
-    else e = int(std::trunc(GetVal()));
+    if (m_values)
+        e = m_list.SelFromVal(GetVal());
+    else if (m_type == EVT_TEXT)
+        e = m_list.SelFromStr(IsBound() ? Read<std::string>() : m_text);
+    else if (m_type == EVT_PTR)
+        e = IsBound() ? m_list.SelFromPtr(Read<void*>()) : -1;
+    else
+        e = int(std::trunc(GetVal()));
     return e >= 0 && e < GetCount() ? e : -1;
 }
 
@@ -289,19 +316,24 @@ std::string CECombo::GetSel() const
 
 void CECombo::Choose(int e)
 {
-    if (e < 0 || e >= GetCount()) return;
+    if (e < 0 || e >= GetCount())
+        return;
     const CELEnt& ent = m_list.m_ents[size_t(e)];
     if (m_values) {
-        if (ent.m_val != std::trunc(GetVal())) SetVal(ent.m_val);
+        if (ent.m_val != std::trunc(GetVal()))
+            SetVal(ent.m_val);
     } else if (m_type == EVT_TEXT) {
-        if (IsBound()) Write<std::string>(ent.m_text);
+        if (IsBound())
+            Write<std::string>(ent.m_text);
     } else if (m_type == EVT_PTR) {
-        if (IsBound()) Write<void*>(ent.m_ptr);
+        if (IsBound())
+            Write<void*>(ent.m_ptr);
     } else if (double(e) != std::trunc(GetVal())) {
         SetVal(e);
     }
     m_list.m_hl = e;
-    if (GetSafeHwnd()) Invalidate();
+    if (GetSafeHwnd())
+        Invalidate();
     Execute();
 }
 
@@ -318,7 +350,8 @@ CRect CECombo::ListRect(const CRect& combo, int screenW, int screenH) const
 void CECombo::OnLButtonDown(uint32_t flags, CPoint p)
 {
     CWnd::OnLButtonDown(flags, p);
-    if (!Client().PtInRect(p)) return;
+    if (!Client().PtInRect(p))
+        return;
     m_mouse |= 4;
     Refill();
     CRect me;
@@ -341,7 +374,8 @@ void CECombo::OnLButtonUp(uint32_t flags, CPoint p)
 {
     CWnd::OnLButtonUp(flags, p);
     m_mouse &= ~4;
-    if (CWnd::GetCapture() == this) CWnd::ReleaseCapture();
+    if (CWnd::GetCapture() == this)
+        CWnd::ReleaseCapture();
 }
 
 void CECombo::OnMouseMove(uint32_t flags, CPoint p)
@@ -349,14 +383,16 @@ void CECombo::OnMouseMove(uint32_t flags, CPoint p)
     CWnd::OnMouseMove(flags, p);
     const bool inside = Client().PtInRect(p);
     if (!(m_mouse & 1)) {
-        if (!inside) return;
+        if (!inside)
+            return;
         Hover();
         SetCapture();
         ::SetCursor(LoadCursorById(IDC_ARROW));
         m_mouse |= 1;
         Invalidate();
     } else if (!(m_mouse & 4) && !inside) {
-        if (CWnd::GetCapture() == this) CWnd::ReleaseCapture();
+        if (CWnd::GetCapture() == this)
+            CWnd::ReleaseCapture();
     }
 }
 
@@ -364,12 +400,14 @@ void CECombo::OnCaptureChanged(CWnd* newCapture)
 {
     CWnd::OnCaptureChanged(newCapture);
     m_mouse &= ~1;
-    if (GetSafeHwnd()) Invalidate();
+    if (GetSafeHwnd())
+        Invalidate();
 }
 
 void CECombo::Draw(CDC* dc)
 {
-    if (m_layout < 0 || m_layout > 3) return;
+    if (m_layout < 0 || m_layout > 3)
+        return;
     const bool enabled = Enabled(this);
     const bool vert = m_layout >= 2;
     CRect c = Client();
@@ -379,20 +417,24 @@ void CECombo::Draw(CDC* dc)
     dc->SetTextColor(enabled ? 0xCCCCCC : 0x666666);
     dc->SelectObject(vert ? &Oru::vertF : (m_style.font ? m_style.font : &Oru::normalF));
     const int side = vert ? c.Width() : c.Height();
-    const CRect btn = vert ? CRect(c.left, c.bottom - side, c.right, c.bottom) : CRect(c.right - side, c.top, c.right, c.bottom);
+    const CRect btn =
+        vert ? CRect(c.left, c.bottom - side, c.right, c.bottom) : CRect(c.right - side, c.top, c.right, c.bottom);
     CRect text = vert ? CRect(c.left, c.top, c.right, btn.top + 1) : CRect(c.left, c.top, btn.left + 1, c.bottom);
-    if (m_mouse & 4) dc->SelectObject(&Oru::blueB);
+    if (m_mouse & 4)
+        dc->SelectObject(&Oru::blueB);
     else if ((m_mouse & 1) || m_selected) {
         dc->SelectObject(&Oru::lightL);
         dc->SelectObject(&Oru::backB);
     }
     dc->Rectangle(btn);
-    dc->StretchBlt(btn.left + 1, btn.top + 1, btn.Width() - 2, btn.Height() - 2, &Oru::check, enabled ? 0 : 20, 0, 12, 12,
-                   SRCCOPY);
+    dc->StretchBlt(btn.left + 1, btn.top + 1, btn.Width() - 2, btn.Height() - 2, &Oru::check, enabled ? 0 : 20, 0, 12,
+                   12, SRCCOPY);
     dc->SelectObject(&Oru::darkL);
     dc->FillRect(text, &Oru::blackB);
-    if (vert) CEStyle::Brdr1(dc, text);
-    if (m_lcObj && m_lcCb && GetCount() < 2) Refill();
+    if (vert)
+        CEStyle::Brdr1(dc, text);
+    if (m_lcObj && m_lcCb && GetCount() < 2)
+        Refill();
     const int e = Chosen();
     const CRect inner(text.left + 1, text.top + 1, text.right - 1, text.bottom - 1);
     if (e >= 0 && m_list.m_drawObj && m_list.m_drawCb) {
@@ -414,7 +456,8 @@ CEGrid::CEGrid()
     m_ctlType = ECT_GRID;
 }
 
-void CEGrid::CfgGrd(const std::string& name1, int count1, int& index1, const std::string& name2, int count2, int& index2)
+void CEGrid::CfgGrd(const std::string& name1, int count1, int& index1, const std::string& name2, int count2,
+                    int& index2)
 {
     m_nameI = name1;
     m_countI = count1;
@@ -441,41 +484,61 @@ CPoint CEGrid::CellAt(CPoint p)
 {
     Layout();
     const int x = m_labels ? p.x - 14 : p.x;
-    if (x < 0 || p.y < 0) return CPoint(-1, -1);
+    if (x < 0 || p.y < 0)
+        return CPoint(-1, -1);
     const int i = x / m_cell, j = p.y / m_cell;
-    if (i >= m_countI || j >= m_countJ) return CPoint(-1, -1);
+    if (i >= m_countI || j >= m_countJ)
+        return CPoint(-1, -1);
     return CPoint(i, j);
 }
 
 void CEGrid::Toggle(int col, int row)
 {
-    if (col < 0 || row < 0 || col >= m_countI || row >= m_countJ || !m_pI || !m_pJ) return;
+    if (col < 0 || row < 0 || col >= m_countI || row >= m_countJ || !m_pI || !m_pJ)
+        return;
     *m_pI = col;
     *m_pJ = row;
     Click();
     Execute();
-    if (GetSafeHwnd()) Invalidate();
+    if (GetSafeHwnd())
+        Invalidate();
 }
 
 void CEGrid::Moved(int* var, int delta, int count)
 {
-    if (!var || count <= 0) return;
+    if (!var || count <= 0)
+        return;
     const int n = *var + delta;
-    if (n < 0 || n >= count) return;
+    if (n < 0 || n >= count)
+        return;
     *var = n;
     Click();
     Execute();
-    if (GetSafeHwnd()) Invalidate();
+    if (GetSafeHwnd())
+        Invalidate();
 }
 
-void CEGrid::PrevI() { Moved(m_pI, -1, m_countI); }
-void CEGrid::NextI() { Moved(m_pI, +1, m_countI); }
-void CEGrid::PrevJ() { Moved(m_pJ, -1, m_countJ); }
-void CEGrid::NextJ() { Moved(m_pJ, +1, m_countJ); }
+void CEGrid::PrevI()
+{
+    Moved(m_pI, -1, m_countI);
+}
+void CEGrid::NextI()
+{
+    Moved(m_pI, +1, m_countI);
+}
+void CEGrid::PrevJ()
+{
+    Moved(m_pJ, -1, m_countJ);
+}
+void CEGrid::NextJ()
+{
+    Moved(m_pJ, +1, m_countJ);
+}
 
 void CEGrid::OnLButtonDown(uint32_t flags, CPoint p)
 {
-    if (PassStrayPress(flags, p)) return;
+    if (PassStrayPress(flags, p))
+        return;
     CWnd::OnLButtonDown(flags, p);
     Layout();
     const int x = m_labels ? p.x - 14 : p.x;
@@ -502,24 +565,28 @@ void CEGrid::OnMouseMove(uint32_t flags, CPoint p)
         m_hoverI = m_hoverJ = -1;
         m_mouse &= ~1;
         Invalidate();
-        if (CWnd::GetCapture() == this) CWnd::ReleaseCapture();
+        if (CWnd::GetCapture() == this)
+            CWnd::ReleaseCapture();
     }
 }
 
 std::string CEGrid::AxisLabel(const std::string& name, const double* vals, int index, int count) const
 {
     const std::string unit = EUnits::Get(m_unit) + m_suffix;
-    if (!vals || index < 0 || index >= count) return name + unit;
+    if (!vals || index < 0 || index >= count)
+        return name + unit;
     return Oru::Format("%s: %lg%s", name.c_str(), vals[index], unit.c_str());
 }
 
 void CEGrid::GetTip(std::string& tip)
 {
-    if (!m_valsI || !m_valsJ || !GetSafeHwnd()) return;
+    if (!m_valsI || !m_valsJ || !GetSafeHwnd())
+        return;
     CPoint p = GetCursorPos();
     ScreenToClient(&p);
     const CPoint cell = CellAt(p);
-    if (cell.x < 0) return;
+    if (cell.x < 0)
+        return;
     const std::string unit = EUnits::Get(m_unit) + m_suffix;
     tip = Oru::Format("%s:%lg%s %s:%lg%s", m_nameI.c_str(), m_valsI[cell.x], unit.c_str(), m_nameJ.c_str(),
                       m_valsJ[cell.y], unit.c_str());

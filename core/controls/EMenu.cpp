@@ -20,29 +20,38 @@ CEMEnt::~CEMEnt()
 
 bool CEMEnt::IsMarked() const
 {
-    if (!IsBound()) return false;
+    if (!IsBound())
+        return false;
     if (m_kind == CHECK) {
         const uint32_t v = uint32_t(int64_t(std::trunc(GetVal())));
         return (v & m_mask) == m_mask;
     }
-    if (m_kind != RADIO) return false;
-    if (m_type == EVT_PTR) return Read<void*>() == m_ptrVal;
-    if (m_type == EVT_TEXT) return Read<std::string>() == m_valText;
+    if (m_kind != RADIO)
+        return false;
+    if (m_type == EVT_PTR)
+        return Read<void*>() == m_ptrVal;
+    if (m_type == EVT_TEXT)
+        return Read<std::string>() == m_valText;
     return GetVal() == m_val;
 }
 
 void CEMEnt::RunCommand()
 {
     CObject* obj = m_cbObj;
-    if (!obj) return;
+    if (!obj)
+        return;
     const Cb0 f0 = m_cb0;
     const CbI fi = m_cbI;
     const CbD fd = m_cbD;
     const CbP fp = m_cbP;
-    if (f0) (obj->*f0)();
-    else if (fi) (obj->*fi)(int(m_val));
-    else if (fd) (obj->*fd)(m_val);
-    else if (fp) (obj->*fp)(m_ptrVal);
+    if (f0)
+        (obj->*f0)();
+    else if (fi)
+        (obj->*fi)(int(m_val));
+    else if (fd)
+        (obj->*fd)(m_val);
+    else if (fp)
+        (obj->*fp)(m_ptrVal);
 }
 
 void CEMEnt::Clicked()
@@ -53,9 +62,12 @@ void CEMEnt::Clicked()
         SetVal(double(v));
     } else if (m_kind == RADIO && IsBound()) {
         // Pointer and text variables take their radio value too, so their dot moves like the others'.
-        if (m_type == EVT_PTR) Write<void*>(m_ptrVal);
-        else if (m_type == EVT_TEXT) Write<std::string>(m_valText);
-        else SetVal(m_val);
+        if (m_type == EVT_PTR)
+            Write<void*>(m_ptrVal);
+        else if (m_type == EVT_TEXT)
+            Write<std::string>(m_valText);
+        else
+            SetVal(m_val);
     }
     Oru::Snd(Oru::SND_CLICK);
     if (m_kind == CMD) {
@@ -72,8 +84,10 @@ CEMenu::~CEMenu()
     m_deleting = true;
     if (m_popped) {
         m_popped = 0;
-        if (CWnd::GetCapture() == this) CWnd::ReleaseCapture();
-        if (!m_parent) --s_live;
+        if (CWnd::GetCapture() == this)
+            CWnd::ReleaseCapture();
+        if (!m_parent)
+            --s_live;
     }
     DestroyWindow();
     m_ents.clear();
@@ -122,7 +136,8 @@ void CEMenu::Popup(CPoint pt)
         s_class = "EMenu";
         RegisterWndClass(s_class, 0x20800, LoadCursorById(IDC_ARROW), &Oru::backB);
     }
-    if (m_popped) return;
+    if (m_popped)
+        return;
     if (m_parent && m_parent->GetSafeHwnd()) {
         CRect pr;
         m_parent->GetWindowRect(&pr);
@@ -139,14 +154,16 @@ void CEMenu::Popup(CPoint pt)
     // Keys come here while the menu is open, so Escape can close it.
     SetFocus();
     m_popped = 1;
-    if (!m_parent) ++s_live;
+    if (!m_parent)
+        ++s_live;
 }
 
 void CEMenu::CloseChildren()
 {
     for (auto& e : m_ents) {
         CEMenu* sub = e->m_sub;
-        if (!sub || !sub->m_popped) continue;
+        if (!sub || !sub->m_popped)
+            continue;
         sub->CloseChildren();
         sub->DestroyWindow();
         sub->m_popped = 0;
@@ -155,18 +172,23 @@ void CEMenu::CloseChildren()
 
 void CEMenu::Close()
 {
-    if (!m_popped) return;
+    if (!m_popped)
+        return;
     m_popped = 0;
-    if (CWnd::GetCapture() == this) CWnd::ReleaseCapture();
+    if (CWnd::GetCapture() == this)
+        CWnd::ReleaseCapture();
     if (m_parent) {
         // The root deletes the chain, this menu included: nothing of it may be touched afterwards.
-        if (m_parent->m_popped) m_parent->Close();
-        else DestroyWindow();
+        if (m_parent->m_popped)
+            m_parent->Close();
+        else
+            DestroyWindow();
         return;
     }
     --s_live;
     DestroyWindow();
-    if (!m_deleting) delete this;
+    if (!m_deleting)
+        delete this;
 }
 
 CPoint CEMenu::ToParent(CPoint p) const
@@ -197,8 +219,10 @@ void CEMenu::OnMouseMove(uint32_t flags, CPoint p)
 void CEMenu::OnLButtonDown(uint32_t flags, CPoint p)
 {
     if (!Client().PtInRect(p)) {
-        if (m_parent && m_parent->GetSafeHwnd()) m_parent->OnLButtonDown(flags | 0x1000, ToParent(p));
-        else Close();
+        if (m_parent && m_parent->GetSafeHwnd())
+            m_parent->OnLButtonDown(flags | 0x1000, ToParent(p));
+        else
+            Close();
         return;
     }
     const int row = p.y / m_rowH;
@@ -209,7 +233,8 @@ void CEMenu::OnLButtonDown(uint32_t flags, CPoint p)
             e->m_sub->Popup(CPoint(0, 0));
             return;
         }
-        if (e->m_kind != CEMEnt::SEP) e->Clicked();
+        if (e->m_kind != CEMEnt::SEP)
+            e->Clicked();
     }
     Close();
 }
@@ -221,8 +246,10 @@ void CEMenu::OnRButtonDown(uint32_t, CPoint)
 
 void CEMenu::OnKeyDown(uint32_t vk, uint32_t repeat, uint32_t flags)
 {
-    if (vk == VK_ESCAPE) Close();
-    else CECtrl::OnKeyDown(vk, repeat, flags);
+    if (vk == VK_ESCAPE)
+        Close();
+    else
+        CECtrl::OnKeyDown(vk, repeat, flags);
 }
 
 void CEMenu::Draw(CDC* dc)
@@ -255,8 +282,11 @@ void CEMenu::Draw(CDC* dc)
             }
         }
         const int my = hl ? y + 2 : y + 1, cell = hl ? 14 : 0;
-        if (e.m_kind == CEMEnt::SUB) dc->BitBlt(w - 16, my, 14, 14, &Oru::menuMarks, 0 + cell, 0, SRCCOPY);
-        else if (e.m_kind == CEMEnt::CHECK && e.IsMarked()) dc->BitBlt(2, my, 14, 14, &Oru::menuMarks, 28 + cell, 0, SRCCOPY);
-        else if (e.m_kind == CEMEnt::RADIO && e.IsMarked()) dc->BitBlt(2, my, 14, 14, &Oru::menuMarks, 56 + cell, 0, SRCCOPY);
+        if (e.m_kind == CEMEnt::SUB)
+            dc->BitBlt(w - 16, my, 14, 14, &Oru::menuMarks, 0 + cell, 0, SRCCOPY);
+        else if (e.m_kind == CEMEnt::CHECK && e.IsMarked())
+            dc->BitBlt(2, my, 14, 14, &Oru::menuMarks, 28 + cell, 0, SRCCOPY);
+        else if (e.m_kind == CEMEnt::RADIO && e.IsMarked())
+            dc->BitBlt(2, my, 14, 14, &Oru::menuMarks, 56 + cell, 0, SRCCOPY);
     }
 }

@@ -13,9 +13,15 @@ class CSafeDbl;
 
 // The type of a check or radio entry's value for a variable of type V: the variable's own type, and
 // the guarded number of a lock-guarded value.
-template <class V> struct CEMenuValue { using type = V; };
-template <> struct CEMenuValue<CSafeInt> { using type = int; };
-template <> struct CEMenuValue<CSafeDbl> { using type = double; };
+template <class V> struct CEMenuValue {
+    using type = V;
+};
+template <> struct CEMenuValue<CSafeInt> {
+    using type = int;
+};
+template <> struct CEMenuValue<CSafeDbl> {
+    using type = double;
+};
 
 // One menu row.
 class CEMEnt : public CEVal {
@@ -86,7 +92,8 @@ public:
         CEMEnt* e = Add(kind, text);
         e->Init(&var);
         SetValue(e, value);
-        if (obj && fn) e->SetCallback(obj, fn);
+        if (obj && fn)
+            e->SetCallback(obj, fn);
         return e;
     }
     template <class V> CEMEnt* AddEnt(int kind, const std::string& text, V& var, typename CEMenuValue<V>::type value)

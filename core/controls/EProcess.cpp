@@ -25,7 +25,8 @@ void CEProcess::Draw(CDC* dc)
     dc->FillRect(r, &Oru::blackB);
     dc->SetTextColor(0xCCCCCC);
     dc->SetBkMode(TRANSPARENT);
-    if (m_style.font) dc->SelectObject(m_style.font);
+    if (m_style.font)
+        dc->SelectObject(m_style.font);
 
     int barRight = r.right;
     if (m_boxShown) {
@@ -63,7 +64,8 @@ void CEProcess::Draw(CDC* dc)
         const int sx = m_mode == 0 ? 0 : 200;
         const int x = m_pos - 100;
         dc->AlphaBlend(x, r.top + 1, 200, 20, &Oru::process, sx, 0, 200, 20, bf);
-        if (x + 200 > barRight) dc->AlphaBlend(x - (barRight - barLeft), r.top + 1, 200, 20, &Oru::process, sx, 0, 200, 20, bf);
+        if (x + 200 > barRight)
+            dc->AlphaBlend(x - (barRight - barLeft), r.top + 1, 200, 20, &Oru::process, sx, 0, 200, 20, bf);
         dc->RestoreDC(-1);
     }
     dc->SelectObject(&Oru::darkL);

@@ -18,8 +18,10 @@ CRect Inset(const CRect& r, int dx, int dy)
 // A position on the bar to its pixel; one that is no number, or off the bar, stays at the bar's ends.
 int BarPixel(double x, const CRect& bar)
 {
-    if (!(x >= bar.left)) return bar.left;
-    if (x >= bar.right) return bar.right;
+    if (!(x >= bar.left))
+        return bar.left;
+    if (x >= bar.right)
+        return bar.right;
     return int(std::floor(x + 0.5));
 }
 } // namespace
@@ -67,8 +69,10 @@ void CESlider::SetupLabel(int boxWidth, double scale, int decimals, int unit, co
 
 void CESlider::SetupTicks(const double* values, int count)
 {
-    if (count <= 0 || !values) m_ticks.clear();
-    else m_ticks.assign(values, values + count);
+    if (count <= 0 || !values)
+        m_ticks.clear();
+    else
+        m_ticks.assign(values, values + count);
 }
 
 bool CESlider::UseLog() const
@@ -79,18 +83,23 @@ bool CESlider::UseLog() const
 double CESlider::GetValueX(int x, const CRect& bar) const
 {
     const double m0 = *m_pMin, m1 = *m_pMax;
-    if (x <= bar.left) return m0;
-    if (x >= bar.right) return m1;
+    if (x <= bar.left)
+        return m0;
+    if (x >= bar.right)
+        return m1;
     const double f = double(x - bar.left) / double(bar.right - bar.left);
-    if (UseLog()) return m0 + (std::exp(kLogK * 100.0 * f) - 1.0) / 99.0 * (m1 - m0);
+    if (UseLog())
+        return m0 + (std::exp(kLogK * 100.0 * f) - 1.0) / 99.0 * (m1 - m0);
     return m0 + f * (m1 - m0);
 }
 
 int CESlider::GetSliderX(double v, const CRect& bar) const
 {
     const double m0 = *m_pMin, m1 = *m_pMax;
-    if (!(v > m0)) return bar.left;
-    if (v >= m1) return bar.right;
+    if (!(v > m0))
+        return bar.left;
+    if (v >= m1)
+        return bar.right;
     double x;
     if (UseLog()) {
         const double q = 1.0 + (v - m0) / (m1 - m0) * 99.0;
@@ -109,9 +118,12 @@ int CESlider::BtnW() const
 void CESlider::GetSliderRect(CRect& r) const
 {
     r = Client();
-    if (m_showBtns) r.right -= 2 * BtnW() + 2;
-    if (m_showVal) r.right -= m_valW + 2;
-    if (m_showTitle) r.left += m_titleW + 1;
+    if (m_showBtns)
+        r.right -= 2 * BtnW() + 2;
+    if (m_showVal)
+        r.right -= m_valW + 2;
+    if (m_showTitle)
+        r.left += m_titleW + 1;
 }
 
 CRect CESlider::MouseBar() const
@@ -123,21 +135,27 @@ CRect CESlider::MouseBar() const
 
 void CESlider::Step(int dir)
 {
-    if (!m_showBtns || m_step == 0.0) return;
-    if (GetSafeHwnd() && !IsWindowEnabled()) return;
+    if (!m_showBtns || m_step == 0.0)
+        return;
+    if (GetSafeHwnd() && !IsWindowEnabled())
+        return;
     const double n = std::floor(GetVal() / m_step + 0.5);
     double v = n * m_step + dir * m_step;
-    if (dir > 0) v = std::min(v, *m_pMax);
-    else v = std::max(v, *m_pMin);
+    if (dir > 0)
+        v = std::min(v, *m_pMax);
+    else
+        v = std::max(v, *m_pMin);
     SetVal(v);
-    if (GetSafeHwnd()) Invalidate();
+    if (GetSafeHwnd())
+        Invalidate();
     Execute();
 }
 
 void CESlider::OnLButtonDown(uint32_t flags, CPoint p)
 {
     CWnd::OnLButtonDown(flags, p);
-    if (m_drag < 0) return;
+    if (m_drag < 0)
+        return;
     const CRect c = Client();
     const int bw = BtnW();
     if (m_showBtns && p.x > c.right - bw) {
@@ -154,20 +172,24 @@ void CESlider::OnLButtonDown(uint32_t flags, CPoint p)
     if (std::abs(p.x - GetSliderX(GetVal(), bar)) <= 4) {
         m_drag = 1;
         ::SetCursor(LoadCursorById(IDC_SIZEWE));
-        if (GetSafeHwnd()) SetCapture();
+        if (GetSafeHwnd())
+            SetCapture();
     }
 }
 
 void CESlider::OnMouseMove(uint32_t flags, CPoint p)
 {
     CWnd::OnMouseMove(flags, p);
-    if (m_drag < 0) return;
+    if (m_drag < 0)
+        return;
     const CRect bar = MouseBar();
     if (m_drag == 1) {
         ::SetCursor(LoadCursorById(IDC_SIZEWE));
         SetVal(GetValueX(p.x, bar));
-        if (GetSafeHwnd()) Invalidate();
-        if (!m_execOnRelease) Execute();
+        if (GetSafeHwnd())
+            Invalidate();
+        if (!m_execOnRelease)
+            Execute();
     } else if (std::abs(p.x - GetSliderX(GetVal(), bar)) <= 4) {
         Hover();
         ::SetCursor(LoadCursorById(IDC_SIZEWE));
@@ -177,25 +199,31 @@ void CESlider::OnMouseMove(uint32_t flags, CPoint p)
 void CESlider::OnLButtonUp(uint32_t flags, CPoint p)
 {
     CWnd::OnLButtonUp(flags, p);
-    if (m_drag < 0) return;
+    if (m_drag < 0)
+        return;
     if (m_drag == 1) {
         m_drag = 0;
-        if (CWnd::GetCapture() == this) CWnd::ReleaseCapture();
-        if (m_execOnRelease) Execute();
+        if (CWnd::GetCapture() == this)
+            CWnd::ReleaseCapture();
+        if (m_execOnRelease)
+            Execute();
     }
     if (m_btnState & 0x60) {
         m_btnState &= ~0x60;
-        if (GetSafeHwnd()) Invalidate();
+        if (GetSafeHwnd())
+            Invalidate();
     }
 }
 
 void CESlider::OnLButtonDblClk(uint32_t flags, CPoint p)
 {
     CWnd::OnLButtonDblClk(flags, p);
-    if (m_drag < 0) return;
+    if (m_drag < 0)
+        return;
     ::SetCursor(LoadCursorById(IDC_SIZEWE));
     SetVal(GetValueX(p.x, MouseBar()));
-    if (GetSafeHwnd()) Invalidate();
+    if (GetSafeHwnd())
+        Invalidate();
     Execute();
 }
 
@@ -205,7 +233,8 @@ void CESlider::DrawBar(CDC* dc, CRect bar, double fillTo, bool style1)
     // The fill starts at the origin, placed linearly.
     const double m0 = *m_pMin, m1 = *m_pMax;
     double fx = bar.left;
-    if (m1 != m0) fx = bar.left + (std::clamp(*m_pOrg, std::min(m0, m1), std::max(m0, m1)) - m0) / (m1 - m0) * bar.Width();
+    if (m1 != m0)
+        fx = bar.left + (std::clamp(*m_pOrg, std::min(m0, m1), std::max(m0, m1)) - m0) / (m1 - m0) * bar.Width();
     const int x0 = BarPixel(fx, bar);
     const int xf = GetSliderX(fillTo, bar);
     dc->FillRect(bar, style1 ? &Oru::darkB : &Oru::blackB);
@@ -213,26 +242,31 @@ void CESlider::DrawBar(CDC* dc, CRect bar, double fillTo, bool style1)
     if (b > a) {
         const int span = xf >= x0 ? bar.right - x0 : x0 - bar.left;
         const int cols = span > 0 ? std::max(1, 32 * (b - a) / span) : 32;
-        dc->StretchBlt(a, bar.top, b - a, bar.Height(), enabled ? &Oru::grGrad : &Oru::greyGrad, 0, 0, cols, 14, SRCCOPY);
+        dc->StretchBlt(a, bar.top, b - a, bar.Height(), enabled ? &Oru::grGrad : &Oru::greyGrad, 0, 0, cols, 14,
+                       SRCCOPY);
     }
     const int xt = GetSliderX(GetVal(), bar);
     CBrush* thumb = !enabled ? &Oru::darkB : (xf == x0 && (!style1 || *m_pOrg != m0)) ? &Oru::greenB : &Oru::blueB;
     dc->SelectObject(&Oru::darkL);
     dc->SelectObject(thumb);
-    if (style1) dc->Rectangle(xt - 3, bar.top - 2, xt + 4, bar.bottom + 2);
-    else dc->Rectangle(xt - 1, bar.top, xt + 2, bar.bottom);
+    if (style1)
+        dc->Rectangle(xt - 3, bar.top - 2, xt + 4, bar.bottom + 2);
+    else
+        dc->Rectangle(xt - 1, bar.top, xt + 2, bar.bottom);
 }
 
 void CESlider::Draw(CDC* dc)
 {
-    if (m_sliderStyle < 0 || m_sliderStyle > 2) return;
+    if (m_sliderStyle < 0 || m_sliderStyle > 2)
+        return;
     const bool style1 = m_sliderStyle == 1;
     const bool enabled = !GetSafeHwnd() || IsWindowEnabled();
     CRect c = Client();
     dc->SetBkMode(TRANSPARENT);
     dc->SetTextColor(enabled ? 0xCCCCCC : 0x666666);
     dc->SelectObject(style1 ? &Oru::scrnF : (m_style.font ? m_style.font : &Oru::normalF));
-    if (style1) dc->FillRect(c, &Oru::backB);
+    if (style1)
+        dc->FillRect(c, &Oru::backB);
     CRect bar = c;
     const int bw = BtnW();
     if (m_showBtns) {
@@ -243,7 +277,8 @@ void CESlider::Draw(CDC* dc)
         } else {
             dc->SelectObject(&Oru::darkL);
             dc->SelectObject(&Oru::blackB);
-            const CRect inc(c.right - bw, c.top, c.right, c.bottom), dec(c.right - 2 * bw - 1, c.top, c.right - bw - 1, c.bottom);
+            const CRect inc(c.right - bw, c.top, c.right, c.bottom),
+                dec(c.right - 2 * bw - 1, c.top, c.right - bw - 1, c.bottom);
             dc->Rectangle(inc);
             dc->Rectangle(dec);
             dc->DrawText("+", inc, 0x25);

@@ -35,30 +35,35 @@ CEStyle CEStyle::s_value("Value", 0x00FF00, &Oru::largeF, -1, 0x25, 1, nullptr, 
 CEStyle::CEStyle()
     : name("Default"), textCol(0xCCCCCC), format(0x1), font(&Oru::normalF), brush(&Oru::blackB), pen(&Oru::blueL),
       border(0), spare(-1)
-{
-}
+{}
 
 CEStyle::CEStyle(const std::string& n, COLORREF tc, CFont* f, int sp, uint32_t fmt, int brdr, CBrush* b, CPen* p)
     : name(n), textCol(tc), format(fmt), font(f), brush(b), pen(p), border(brdr), spare(sp)
-{
-}
+{}
 
-void CEStyle::AddStyle(const CEStyle& style) { s_eStyles.AddTail(new CEStyle(style)); }
+void CEStyle::AddStyle(const CEStyle& style)
+{
+    s_eStyles.AddTail(new CEStyle(style));
+}
 
 CEStyle* CEStyle::GetStyle(const std::string& n)
 {
     for (COruPtr* pos = s_eStyles.GetHeadPos(); pos;) {
         CEStyle* s = s_eStyles.GetNext(pos);
-        if (s->name == n) return s;
+        if (s->name == n)
+            return s;
     }
     return nullptr;
 }
 
 void CEStyle::Set(CDC* dc) const
 {
-    if (font && font->IsCreated()) dc->SelectObject(font);
-    if (brush && brush->IsCreated()) dc->SelectObject(brush);
-    if (pen && pen->IsCreated()) dc->SelectObject(pen);
+    if (font && font->IsCreated())
+        dc->SelectObject(font);
+    if (brush && brush->IsCreated())
+        dc->SelectObject(brush);
+    if (pen && pen->IsCreated())
+        dc->SelectObject(pen);
     dc->SetTextColor(textCol);
     dc->SetBkMode(TRANSPARENT);
 }

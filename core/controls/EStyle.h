@@ -34,15 +34,15 @@ public:
     std::string name;
     COLORREF textCol;
     uint32_t format;
-    CFont* font;    // null keeps the DC's font
-    CBrush* brush;  // null: no plain fill
+    CFont* font;   // null keeps the DC's font
+    CBrush* brush; // null: no plain fill
     CPen* pen;
-    int border;     // non-zero: outlined box, filled with the brush or the text-box bitmap
-    int spare;      // copied, read by nobody
+    int border; // non-zero: outlined box, filled with the brush or the text-box bitmap
+    int spare;  // copied, read by nobody
 
     static CList_Mgd<CEStyle> s_eStyles;
 
-    static CEStyle s_default, s_catLabel, s_text, s_info, s_floating, s_scrn1, s_scrn2, s_scrn3, s_scrn4,
-        s_scrn5, s_scrn6, s_edit, s_label, s_left, s_right, s_centre, s_scrn, s_head, s_ctrlCat, s_user1,
-        s_user2, s_user3, s_user4, s_title, s_value;
+    static CEStyle s_default, s_catLabel, s_text, s_info, s_floating, s_scrn1, s_scrn2, s_scrn3, s_scrn4, s_scrn5,
+        s_scrn6, s_edit, s_label, s_left, s_right, s_centre, s_scrn, s_head, s_ctrlCat, s_user1, s_user2, s_user3,
+        s_user4, s_title, s_value;
 };

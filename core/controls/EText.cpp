@@ -15,15 +15,18 @@ void CEText::DrawBox(CECtrl* c, CDC* dc, const CRect& r)
     if (c->m_bmpLoaded) {
         dc->StretchBlt(r.left, r.top, r.Width(), r.Height(), &c->m_bmpDC, 0, 0, c->m_bmpW, c->m_bmpH, SRCCOPY);
     } else if (st.border) {
-        if (st.brush) dc->SelectObject(st.brush);
-        if (st.pen) dc->SelectObject(st.pen);
+        if (st.brush)
+            dc->SelectObject(st.brush);
+        if (st.pen)
+            dc->SelectObject(st.pen);
         dc->Rectangle(r);
         if (!st.brush && Oru::txt.IsCreated())
             dc->StretchBlt(r.left + 1, r.top + 1, r.Width() - 2, r.Height() - 2, &Oru::txt, 0, 0, 12, 12, SRCCOPY);
     } else if (st.brush) {
         dc->FillRect(r, st.brush);
     }
-    if (st.font) dc->SelectObject(st.font);
+    if (st.font)
+        dc->SelectObject(st.font);
     dc->SetBkMode(TRANSPARENT);
     dc->SetTextColor(c->IsWindowEnabled() ? st.textCol : COLORREF(0x666666));
 }
@@ -59,7 +62,8 @@ void CELabel::GetTip(std::string& tip)
 {
     std::string own;
     CECtrl::GetTip(own);
-    if (!own.empty()) tip = own;
+    if (!own.empty())
+        tip = own;
 }
 
 void CELabel::OnLButtonDblClk(uint32_t, CPoint)

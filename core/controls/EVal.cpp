@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <limits>
 
-#include "core/math/EUnits.h"
 #include "core/base/OruReport.h"
 #include "core/base/ReportCodes.h"
 #include "core/base/SafeVal.h"
+#include "core/math/EUnits.h"
 #include "platform/sys/Locale.h"
 
 namespace {
@@ -26,9 +26,11 @@ bool ReadNumber(const std::string& text, double& v)
     const char* s = text.c_str();
     char* end = nullptr;
     v = Sys::StrToD(s, &end);
-    if (end == s) return false;
+    if (end == s)
+        return false;
     // strtod skips leading blanks only when a number follows; an all-blank text gave end == s.
-    if (*end != '\0') return false;
+    if (*end != '\0')
+        return false;
     return std::isfinite(v);
 }
 
@@ -46,7 +48,8 @@ std::string FormatDouble(double v, int decimals)
     char buf[512];
     std::to_chars_result r = decimals < 0 ? std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6)
                                           : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-    if (r.ec != std::errc()) return "Unknown data type";
+    if (r.ec != std::errc())
+        return "Unknown data type";
     return std::string(buf, r.ptr);
 }
 
@@ -54,8 +57,10 @@ template <class T> T Clamp(double x)
 {
     const double lo = double(std::numeric_limits<T>::min());
     const double hi = double(std::numeric_limits<T>::max());
-    if (x < lo) return std::numeric_limits<T>::min();
-    if (x > hi) return std::numeric_limits<T>::max();
+    if (x < lo)
+        return std::numeric_limits<T>::min();
+    if (x > hi)
+        return std::numeric_limits<T>::max();
     return T(x);
 }
 
@@ -63,44 +68,87 @@ template <class T> T Clamp(double x)
 
 bool CEVal::LockVal() const
 {
-    if (!m_mutex) return true;
-    if (m_mutex->Lock(kLockWaitMs)) return true;
+    if (!m_mutex)
+        return true;
+    if (m_mutex->Lock(kLockWaitMs))
+        return true;
     Oru::Alarm(OruAlarm::kCtrlLocked, 1, "Value of control \"%s\" is locked elsewhere", m_text.c_str());
     return false;
 }
 
 void CEVal::UnlockVal() const
 {
-    if (m_mutex) m_mutex->Unlock();
+    if (m_mutex)
+        m_mutex->Unlock();
 }
 
 void CEVal::Bind(uint8_t type, void* address)
 {
     m_type = type;
-    if (!LockVal()) return;
+    if (!LockVal())
+        return;
     m_pVal = address;
     UnlockVal();
 }
 
-void CEVal::Init(void** v) { Bind(EVT_PTR, v); }
-void CEVal::Init(std::string* v) { Bind(EVT_TEXT, v); }
+void CEVal::Init(void** v)
+{
+    Bind(EVT_PTR, v);
+}
+void CEVal::Init(std::string* v)
+{
+    Bind(EVT_TEXT, v);
+}
 void CEVal::Init(const char* fixedText)
 {
     m_type = EVT_TEXT;
     m_text = fixedText ? fixedText : "";
     m_pVal = nullptr;
 }
-void CEVal::Init(char* v) { Bind(EVT_CHAR, v); }
-void CEVal::Init(signed char* v) { Bind(EVT_CHAR, v); }
-void CEVal::Init(short* v) { Bind(EVT_SHORT, v); }
-void CEVal::Init(int* v) { Bind(EVT_INT, v); }
-void CEVal::Init(unsigned char* v) { Bind(EVT_UCHAR, v); }
-void CEVal::Init(unsigned short* v) { Bind(EVT_USHORT, v); }
-void CEVal::Init(unsigned int* v) { Bind(EVT_UINT, v); }
-void CEVal::Init(float* v) { Bind(EVT_FLOAT, v); }
-void CEVal::Init(double* v) { Bind(EVT_DOUBLE, v); }
-void CEVal::InitULong(uint32_t* v) { Bind(EVT_ULONG, v); }
-void CEVal::Init(int64_t* v) { Bind(EVT_INT64, v); }
+void CEVal::Init(char* v)
+{
+    Bind(EVT_CHAR, v);
+}
+void CEVal::Init(signed char* v)
+{
+    Bind(EVT_CHAR, v);
+}
+void CEVal::Init(short* v)
+{
+    Bind(EVT_SHORT, v);
+}
+void CEVal::Init(int* v)
+{
+    Bind(EVT_INT, v);
+}
+void CEVal::Init(unsigned char* v)
+{
+    Bind(EVT_UCHAR, v);
+}
+void CEVal::Init(unsigned short* v)
+{
+    Bind(EVT_USHORT, v);
+}
+void CEVal::Init(unsigned int* v)
+{
+    Bind(EVT_UINT, v);
+}
+void CEVal::Init(float* v)
+{
+    Bind(EVT_FLOAT, v);
+}
+void CEVal::Init(double* v)
+{
+    Bind(EVT_DOUBLE, v);
+}
+void CEVal::InitULong(uint32_t* v)
+{
+    Bind(EVT_ULONG, v);
+}
+void CEVal::Init(int64_t* v)
+{
+    Bind(EVT_INT64, v);
+}
 void CEVal::Init(CSafeInt* v)
 {
     m_mutex = v;
@@ -111,13 +159,17 @@ void CEVal::Init(CSafeDbl* v)
     m_mutex = v;
     Bind(EVT_DOUBLE, &v->m_val);
 }
-void CEVal::InitVal(void* v) { Bind(m_type, v); }
+void CEVal::InitVal(void* v)
+{
+    Bind(m_type, v);
+}
 
 int CEVal::IsValidText(const std::string& text, std::string& error) const
 {
     double v = 0;
     const bool isNum = ReadNumber(text, v);
-    if (isNum && m_unit != EUnits::NONE) EUnits::D2N(m_unit, v);
+    if (isNum && m_unit != EUnits::NONE)
+        EUnits::D2N(m_unit, v);
 
     auto whole = [&](const char* notNum, double lo, double hi, bool isSigned) -> bool {
         if (!isNum) {
@@ -135,13 +187,31 @@ int CEVal::IsValidText(const std::string& text, std::string& error) const
 
     switch (m_type) {
     case EVT_TEXT: return 1;
-    case EVT_CHAR: if (!whole("Not Valid Integer", -128, 127, true)) return 0; break;
-    case EVT_SHORT: if (!whole("Not Valid Integer", -32768, 32767, true)) return 0; break;
-    case EVT_INT: if (!whole("Not Valid Integer", -2147483648.0, 2147483647.0, true)) return 0; break;
-    case EVT_UCHAR: if (!whole("Not Valid Unsigned Integer", 0, 255, false)) return 0; break;
-    case EVT_USHORT: if (!whole("Not Valid Unsigned Integer", 0, 65535, false)) return 0; break;
+    case EVT_CHAR:
+        if (!whole("Not Valid Integer", -128, 127, true))
+            return 0;
+        break;
+    case EVT_SHORT:
+        if (!whole("Not Valid Integer", -32768, 32767, true))
+            return 0;
+        break;
+    case EVT_INT:
+        if (!whole("Not Valid Integer", -2147483648.0, 2147483647.0, true))
+            return 0;
+        break;
+    case EVT_UCHAR:
+        if (!whole("Not Valid Unsigned Integer", 0, 255, false))
+            return 0;
+        break;
+    case EVT_USHORT:
+        if (!whole("Not Valid Unsigned Integer", 0, 65535, false))
+            return 0;
+        break;
     case EVT_UINT:
-    case EVT_ULONG: if (!whole("Not Valid Unsigned Integer", 0, 4294967295.0, false)) return 0; break;
+    case EVT_ULONG:
+        if (!whole("Not Valid Unsigned Integer", 0, 4294967295.0, false))
+            return 0;
+        break;
     case EVT_FLOAT:
     case EVT_DOUBLE:
         if (!isNum) {
@@ -160,7 +230,8 @@ int CEVal::IsValidText(const std::string& text, std::string& error) const
 
 std::string CEVal::GetText(int withUnit) const
 {
-    if (!m_pVal) return m_text;
+    if (!m_pVal)
+        return m_text;
     if (m_scale == 1.0 && m_unit == EUnits::NONE) {
         switch (m_type) {
         case EVT_PTR: return Oru::Format("0x%" PRIxPTR, uintptr_t(Read<void*>()));
@@ -181,7 +252,8 @@ std::string CEVal::GetText(int withUnit) const
         }
     }
     const double v = GetVal();
-    if (v == ORU_NO_DATA) return "No data";
+    if (v == ORU_NO_DATA)
+        return "No data";
     const std::string fmt = m_decimals < 0 ? std::string("%lg") : Oru::Format("%%0.%dlf", m_decimals);
     return EUnits::Get(m_unit, m_scale * v, fmt.c_str(), withUnit);
 }
@@ -199,7 +271,8 @@ void CEVal::SetText(const std::string& text)
         const char* s = text.c_str();
         char* end = nullptr;
         d = Sys::StrToD(s, &end);
-        if (end == s || !std::isfinite(d)) d = 0;
+        if (end == s || !std::isfinite(d))
+            d = 0;
     }
     if (m_unit != EUnits::NONE) {
         EUnits::D2N(m_unit, whole);
@@ -208,7 +281,8 @@ void CEVal::SetText(const std::string& text)
         uwhole = std::floor(uwhole + 0.5);
         EUnits::D2N(m_unit, d);
     }
-    if (m_scale == 0.0) m_scale = 1.0;
+    if (m_scale == 0.0)
+        m_scale = 1.0;
     switch (m_type) {
     case EVT_TEXT: Write<std::string>(text); break;
     case EVT_CHAR: Write<signed char>(Clamp<signed char>(whole)); break;
@@ -242,7 +316,8 @@ double CEVal::GetVal() const
 
 void CEVal::SetVal(double x)
 {
-    if (std::isnan(x)) return;
+    if (std::isnan(x))
+        return;
     const double r = std::floor(x + 0.5);
     switch (m_type) {
     case EVT_CHAR: Write<signed char>(Clamp<signed char>(r)); break;
@@ -267,9 +342,14 @@ double CEVal::AdjustVal(double delta)
 
 void CEVal::Execute()
 {
-    if (!m_cbObj) return;
-    if (m_cb0) (m_cbObj->*m_cb0)();
-    if (m_cbI) (m_cbObj->*m_cbI)(Clamp<int>(std::trunc(GetVal())));
-    if (m_cbD) (m_cbObj->*m_cbD)(GetVal());
-    if (m_cbP) (m_cbObj->*m_cbP)(Read<void*>());
+    if (!m_cbObj)
+        return;
+    if (m_cb0)
+        (m_cbObj->*m_cb0)();
+    if (m_cbI)
+        (m_cbObj->*m_cbI)(Clamp<int>(std::trunc(GetVal())));
+    if (m_cbD)
+        (m_cbObj->*m_cbD)(GetVal());
+    if (m_cbP)
+        (m_cbObj->*m_cbP)(Read<void*>());
 }

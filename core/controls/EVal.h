@@ -13,8 +13,18 @@ class CSafeDbl;
 
 // Type codes of the bound variable.
 enum EValType : uint8_t {
-    EVT_PTR = 0, EVT_TEXT = 1, EVT_CHAR = 2, EVT_SHORT = 3, EVT_INT = 4, EVT_UCHAR = 5, EVT_USHORT = 6,
-    EVT_UINT = 7, EVT_FLOAT = 8, EVT_DOUBLE = 9, EVT_ULONG = 10, EVT_INT64 = 11,
+    EVT_PTR = 0,
+    EVT_TEXT = 1,
+    EVT_CHAR = 2,
+    EVT_SHORT = 3,
+    EVT_INT = 4,
+    EVT_UCHAR = 5,
+    EVT_USHORT = 6,
+    EVT_UINT = 7,
+    EVT_FLOAT = 8,
+    EVT_DOUBLE = 9,
+    EVT_ULONG = 10,
+    EVT_INT64 = 11,
 };
 
 // The value that marks a floating-point value as missing.
@@ -74,15 +84,43 @@ public:
         m_min = min;
         m_max = max;
     }
-    void SetCallback(CObject* obj, Cb0 f) { m_cbObj = obj; m_cb0 = f; }
-    void SetCallback(CObject* obj, CbI f) { m_cbObj = obj; m_cbI = f; }
-    void SetCallback(CObject* obj, CbD f) { m_cbObj = obj; m_cbD = f; }
-    void SetCallback(CObject* obj, CbP f) { m_cbObj = obj; m_cbP = f; }
+    void SetCallback(CObject* obj, Cb0 f)
+    {
+        m_cbObj = obj;
+        m_cb0 = f;
+    }
+    void SetCallback(CObject* obj, CbI f)
+    {
+        m_cbObj = obj;
+        m_cbI = f;
+    }
+    void SetCallback(CObject* obj, CbD f)
+    {
+        m_cbObj = obj;
+        m_cbD = f;
+    }
+    void SetCallback(CObject* obj, CbP f)
+    {
+        m_cbObj = obj;
+        m_cbP = f;
+    }
     // Member functions of a derived class, converted to the CObject form.
-    template <class T> void SetCallback(T* obj, void (T::*f)()) { SetCallback(static_cast<CObject*>(obj), static_cast<Cb0>(f)); }
-    template <class T> void SetCallback(T* obj, void (T::*f)(int)) { SetCallback(static_cast<CObject*>(obj), static_cast<CbI>(f)); }
-    template <class T> void SetCallback(T* obj, void (T::*f)(double)) { SetCallback(static_cast<CObject*>(obj), static_cast<CbD>(f)); }
-    template <class T> void SetCallback(T* obj, void (T::*f)(void*)) { SetCallback(static_cast<CObject*>(obj), static_cast<CbP>(f)); }
+    template <class T> void SetCallback(T* obj, void (T::*f)())
+    {
+        SetCallback(static_cast<CObject*>(obj), static_cast<Cb0>(f));
+    }
+    template <class T> void SetCallback(T* obj, void (T::*f)(int))
+    {
+        SetCallback(static_cast<CObject*>(obj), static_cast<CbI>(f));
+    }
+    template <class T> void SetCallback(T* obj, void (T::*f)(double))
+    {
+        SetCallback(static_cast<CObject*>(obj), static_cast<CbD>(f));
+    }
+    template <class T> void SetCallback(T* obj, void (T::*f)(void*))
+    {
+        SetCallback(static_cast<CObject*>(obj), static_cast<CbP>(f));
+    }
     void SetMutex(CMutex* mx) { m_mutex = mx; }
 
     // Non-zero when text is acceptable for the binding; else 0 with the reason in error.
@@ -129,8 +167,10 @@ protected:
     // access and is reported (alarm OruAlarm::kCtrlLocked). Returns false when nothing was accessed.
     template <class F> bool Guarded(F&& access) const
     {
-        if (!m_pVal) return false;
-        if (!LockVal()) return false;
+        if (!m_pVal)
+            return false;
+        if (!LockVal())
+            return false;
         access(m_pVal);
         UnlockVal();
         return true;

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/math/ML.h"
 #include "core/controls/OruGfx.h"
 #include "core/controls/OruWnd.h"
+#include "core/math/ML.h"
 #include "platform/gui/Cursor.h"
 
 // ---- CEWnd ----
@@ -20,7 +20,8 @@ void CEWnd::SetTarget(COruWnd* wnd)
 void CEWnd::Draw(CDC* dc)
 {
     CRect r = Client();
-    if (m_target && m_drawCb) (m_target->*m_drawCb)(this, dc, r);
+    if (m_target && m_drawCb)
+        (m_target->*m_drawCb)(this, dc, r);
 }
 
 // ---- CERadius ----
@@ -60,7 +61,8 @@ int CERadius::OnHandle(CPoint p) const
 void CERadius::Draw(CDC* dc)
 {
     const int size = Size();
-    if (m_bmpLoaded) dc->StretchBlt(0, 0, size, size, &m_bmpDC, 0, 0, 100, 100, MERGECOPY);
+    if (m_bmpLoaded)
+        dc->StretchBlt(0, 0, size, size, &m_bmpDC, 0, 0, 100, 100, MERGECOPY);
     m_vec = ShownVector();
     const int half = size / 2;
     const CPoint h = HandlePos();
@@ -74,7 +76,8 @@ void CERadius::Draw(CDC* dc)
 void CERadius::OnLButtonDown(uint32_t flags, CPoint p)
 {
     CWnd::OnLButtonDown(flags, p);
-    if (!OnHandle(p)) return;
+    if (!OnHandle(p))
+        return;
     ::SetCursor(LoadCursorById(IDC_HAND));
     SetCapture();
     m_dragging = 1;
@@ -84,12 +87,14 @@ void CERadius::OnMouseMove(uint32_t flags, CPoint p)
 {
     CWnd::OnMouseMove(flags, p);
     if (!m_dragging) {
-        if (OnHandle(p)) ::SetCursor(LoadCursorById(IDC_HAND));
+        if (OnHandle(p))
+            ::SetCursor(LoadCursorById(IDC_HAND));
         return;
     }
     ::SetCursor(LoadCursorById(IDC_HAND));
     const double half = Size() / 2;
-    if (half <= 0) return;
+    if (half <= 0)
+        return;
     const double x = (p.x - half) / half, y = (half - p.y) / half;
     const double d = std::sqrt(x * x + y * y);
     m_vec = d >= 1 ? CV3(x / d, y / d, 0) : CV3(x, y, std::sqrt(1 - x * x - y * y));
@@ -102,9 +107,11 @@ void CERadius::OnMouseMove(uint32_t flags, CPoint p)
 void CERadius::OnLButtonUp(uint32_t flags, CPoint p)
 {
     CWnd::OnLButtonUp(flags, p);
-    if (!m_dragging) return;
+    if (!m_dragging)
+        return;
     m_dragging = 0;
-    if (CWnd::GetCapture() == this) CWnd::ReleaseCapture();
+    if (CWnd::GetCapture() == this)
+        CWnd::ReleaseCapture();
     Execute();
 }
 
@@ -113,7 +120,8 @@ void CERadius::OnLButtonUp(uint32_t flags, CPoint p)
 void CEAddrPart::Execute()
 {
     CEEdit::Execute();
-    if (m_owner) m_owner->CtrlUpd();
+    if (m_owner)
+        m_owner->CtrlUpd();
 }
 
 CEAddr::CEAddr(int readOnly) : m_readOnly(readOnly ? 1 : 0)
@@ -135,25 +143,31 @@ uint32_t CEAddr::Value() const
 
 void CEAddr::LoadBound()
 {
-    if (!IsBound()) return;
+    if (!IsBound())
+        return;
     if (m_type == EVT_UCHAR) {
         Guarded([&](void* p) { std::copy_n(static_cast<const uint8_t*>(p), 4, m_bytes); });
     } else if (m_type == EVT_ULONG || m_type == EVT_UINT) {
         const uint32_t v = Read<uint32_t>();
-        for (int i = 0; i < 4; ++i) m_bytes[i] = uint8_t(v >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            m_bytes[i] = uint8_t(v >> (8 * i));
     }
 }
 
 void CEAddr::StoreBound()
 {
-    if (!IsBound()) return;
-    if (m_type == EVT_UCHAR) Guarded([&](void* p) { std::copy_n(m_bytes, 4, static_cast<uint8_t*>(p)); });
-    else if (m_type == EVT_ULONG || m_type == EVT_UINT) Write<uint32_t>(Value());
+    if (!IsBound())
+        return;
+    if (m_type == EVT_UCHAR)
+        Guarded([&](void* p) { std::copy_n(m_bytes, 4, static_cast<uint8_t*>(p)); });
+    else if (m_type == EVT_ULONG || m_type == EVT_UINT)
+        Write<uint32_t>(Value());
 }
 
 int CEAddr::OnCreate()
 {
-    if (CECtrl::OnCreate() == -1) return -1;
+    if (CECtrl::OnCreate() == -1)
+        return -1;
     LoadBound();
     CRect c;
     GetClientRect(&c);
@@ -167,7 +181,8 @@ int CEAddr::OnCreate()
         f.m_tip = m_tip;
         const int x = w / 32 + i * (w / 16 + 3 * w / 16);
         f.CWnd::Create("EDIT", "", style, CRect(x, 0, x + 3 * w / 16, h), this, uint32_t(m_id + i));
-        if (f.m_style.font) f.SetFont(f.m_style.font, true);
+        if (f.m_style.font)
+            f.SetFont(f.m_style.font, true);
         f.Update(1);
     }
     return 0;
@@ -177,7 +192,8 @@ void CEAddr::OnSize(uint32_t type, int cx, int cy)
 {
     CECtrl::OnSize(type, cx, cy);
     for (int i = 0; i < 4; ++i)
-        if (m_fields[i].GetSafeHwnd()) m_fields[i].MoveWindow(cx / 32 + i * (cx / 16 + 3 * cx / 16), 0, 3 * cx / 16, cy);
+        if (m_fields[i].GetSafeHwnd())
+            m_fields[i].MoveWindow(cx / 32 + i * (cx / 16 + 3 * cx / 16), 0, 3 * cx / 16, cy);
 }
 
 void CEAddr::Draw(CDC* dc)
@@ -188,11 +204,13 @@ void CEAddr::Draw(CDC* dc)
     const bool enabled = (m_flags & ECF_ENABLED) && !m_readOnly;
     dc->SetTextColor(m_readOnly ? 0x808080 : enabled ? m_style.textCol : 0x666666);
     dc->SetBkMode(TRANSPARENT);
-    if (m_style.font) dc->SelectObject(m_style.font);
+    if (m_style.font)
+        dc->SelectObject(m_style.font);
     for (int k = 0; k < 3; ++k) {
         const int x = w / 32 + 3 * w / 16 + k * (w / 16 + 3 * w / 16);
         const CRect gap(x + 2 - 2, c.top, x + w / 16 - 2 + 4, c.bottom);
-        if (m_style.brush) dc->FillRect(gap, m_style.brush);
+        if (m_style.brush)
+            dc->FillRect(gap, m_style.brush);
         dc->DrawText(".", gap, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
 }
@@ -203,20 +221,23 @@ void CEAddr::Update(int refresh)
     CECtrl::Update(refresh);
     for (CEAddrPart& f : m_fields) {
         f.m_flags = m_flags;
-        if (m_readOnly) f.m_flags &= ~ECF_ENABLED;
+        if (m_readOnly)
+            f.m_flags &= ~ECF_ENABLED;
         f.Update(refresh);
     }
 }
 
 void CEAddr::Retreive()
 {
-    for (CEAddrPart& f : m_fields) f.Retreive();
+    for (CEAddrPart& f : m_fields)
+        f.Retreive();
     StoreBound();
 }
 
 void CEAddr::CtrlUpd()
 {
-    if (m_readOnly) return;
+    if (m_readOnly)
+        return;
     StoreBound();
     Execute();
 }

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "core/controls/ECtrl.h"
 #include "core/base/EUtil.h"
 #include "core/base/Oru.h"
 #include "core/base/ReportCodes.h"
+#include "core/controls/ECtrl.h"
 #include "core/controls/OruWnd.h"
 #include "platform/gui/App.h"
 #include "platform/gui/Cursor.h"
@@ -42,7 +42,10 @@ void FatalToBox(const char* title, const char* text)
     Gui::FatalBox(title ? title : "", text ? text : "");
 }
 
-bool DefaultOpener(const std::string& page) { return Gui::OpenDocument(page); }
+bool DefaultOpener(const std::string& page)
+{
+    return Gui::OpenDocument(page);
+}
 HelpOpener s_opener = &DefaultOpener;
 
 void MakeFont(CFont& f, LOGFONT& lf, int height, int weight, const char* face)
@@ -104,9 +107,9 @@ void CreateDrawingObjects()
 void LoadInterfaceBitmaps()
 {
     const std::pair<CDC*, uint32_t> dcs[] = {
-        {&leds, 3002},       {&grad1, 7003},     {&grad2, 7009},    {&grad3, 7009},     {&dwnAr, 3001},
-        {&grGrad, 3003},     {&greyGrad, 16022}, {&check, 16002},   {&txt, 16003},      {&toggle, 16004},
-        {&left, 16006},      {&right, 16007},    {&slider, 16008},  {&msgBack, 16010},  {&msgInfo, 16013},
+        {&leds, 3002},       {&grad1, 7003},     {&grad2, 7009},      {&grad3, 7009},     {&dwnAr, 3001},
+        {&grGrad, 3003},     {&greyGrad, 16022}, {&check, 16002},     {&txt, 16003},      {&toggle, 16004},
+        {&left, 16006},      {&right, 16007},    {&slider, 16008},    {&msgBack, 16010},  {&msgInfo, 16013},
         {&msgWarn, 16012},   {&msgStop, 16011},  {&msgYesBtn, 16015}, {&msgNoBtn, 16016}, {&msgBlankBtn, 16018},
         {&menuMarks, 16019}, {&process, 16020},
     };
@@ -116,9 +119,12 @@ void LoadInterfaceBitmaps()
         const uint32_t id = dcs[i].second;
         dc->DeleteDC();
         g_dcBmps[i].DeleteObject();
-        if (!dc->CreateCompatibleDC(nullptr)) continue;
-        if (g_dcBmps[i].LoadBitmap(id)) dc->SelectObject(&g_dcBmps[i]);
-        else Oru::Console(1, "Interface bitmap %u is missing", id);
+        if (!dc->CreateCompatibleDC(nullptr))
+            continue;
+        if (g_dcBmps[i].LoadBitmap(id))
+            dc->SelectObject(&g_dcBmps[i]);
+        else
+            Oru::Console(1, "Interface bitmap %u is missing", id);
     }
 }
 
@@ -129,16 +135,22 @@ void ShowFatalErrorsInBox()
 
 void DeleteDrawingObjects()
 {
-    CPen* pens[] = {&blackL, &whiteL, &lightL, &backL, &medL, &darkL, &blueL, &greenL, &greyL, &cyanL, &redL, &yellowL, &tealL, &slateL};
-    CBrush* brushes[] = {&blackB, &whiteB, &lightB, &backB, &medB, &darkB, &blueB, &greenB, &greyB, &cyanB, &redB, &yellowB, &tealB, &slateB};
-    for (CPen* p : pens) p->DeleteObject();
-    for (CBrush* b : brushes) b->DeleteObject();
+    CPen* pens[] = {&blackL, &whiteL, &lightL, &backL, &medL,    &darkL, &blueL,
+                    &greenL, &greyL,  &cyanL,  &redL,  &yellowL, &tealL, &slateL};
+    CBrush* brushes[] = {&blackB, &whiteB, &lightB, &backB, &medB,    &darkB, &blueB,
+                         &greenB, &greyB,  &cyanB,  &redB,  &yellowB, &tealB, &slateB};
+    for (CPen* p : pens)
+        p->DeleteObject();
+    for (CBrush* b : brushes)
+        b->DeleteObject();
 }
 
 bool SndAllowed(int kind)
 {
-    if (options & OPT_MUTE_ALL) return false;
-    if (kind != SND_ALARM && (options & OPT_MUTE)) return false;
+    if (options & OPT_MUTE_ALL)
+        return false;
+    if (kind != SND_ALARM && (options & OPT_MUTE))
+        return false;
     return kind >= 0 && kind <= 4;
 }
 
@@ -162,7 +174,8 @@ void PaintBuffered(CWnd* wnd, const CRect& client, bool buffered, const std::fun
 void Snd(int kind)
 {
     static const uint32_t ids[] = {3050, 3048, 3051, 3049, 3052};
-    if (!SndAllowed(kind)) return;
+    if (!SndAllowed(kind))
+        return;
     Gui::PlaySound(ids[kind]);
 }
 
@@ -177,11 +190,13 @@ std::string HelpPage(const std::string& topic)
 {
     std::string s;
     for (char c : topic)
-        if (c != ' ') s += c;
+        if (c != ' ')
+            s += c;
     std::erase_if(s, [](char c) { return c == ',' || c == '(' || c == ')'; });
     const bool slashFirst = !s.empty() && s[0] == '/';
     std::erase(s, '/');
-    if (s.empty()) return {};
+    if (s.empty())
+        return {};
     std::string page;
     if (helpPrefix.empty()) {
         page = s + ".htm";
@@ -195,7 +210,8 @@ std::string HelpPage(const std::string& topic)
 void SpawnHelpTopic(const std::string& topic)
 {
     const std::string page = HelpPage(topic);
-    if (page.empty()) return;
+    if (page.empty())
+        return;
     // Help pages lie beside the help file; they open in the desktop's browser, never through a shell.
     std::string dir = helpFile;
     const size_t slash = dir.find_last_of('/');
@@ -210,8 +226,10 @@ void SpawnHelpTopic(const std::string& topic)
         return;
     }
     if (!s_opener("file://" + dir + page)) {
-        Alarm(OruAlarm::kHelpPage, 1, "Help page %s not opened: no program to show web pages (install xdg-utils and a "
-              "browser)", file.c_str());
+        Alarm(OruAlarm::kHelpPage, 1,
+              "Help page %s not opened: no program to show web pages (install xdg-utils and a "
+              "browser)",
+              file.c_str());
         return;
     }
     Status(OruStatus::kGeneral, 0, "Spawned Help Topic = %s", page.c_str());
@@ -224,16 +242,19 @@ void SpawnHelpAt(CWnd* w)
         return;
     }
     for (CECtrl* c : CECtrl::s_eCtrls) {
-        if (c != w) continue;
+        if (c != w)
+            continue;
         if (!c->m_topic.empty()) {
             SpawnHelpTopic(c->m_topic);
             return;
         }
-        if (c->GetParent()) w = c->GetParent();
+        if (c->GetParent())
+            w = c->GetParent();
         break;
     }
     for (COruWnd* ow : COruWnd::s_wnds) {
-        if (ow != w) continue;
+        if (ow != w)
+            continue;
         const std::string t = ow->GetTopic();
         SpawnHelpTopic(t.empty() ? helpDefault : t);
         return;
@@ -258,9 +279,11 @@ int WriteImg(const std::string& file, int width, int height, const unsigned char
         for (int y = 0; y < height; ++y) {
             uint8_t* dst = bits + size_t(y) * size_t(pitch);
             std::memcpy(dst, pixels + size_t(height - 1 - y) * row, row);
-            for (int x = 0; x < width; ++x) dst[4 * x + 3] = 0xFF;
+            for (int x = 0; x < width; ++x)
+                dst[4 * x + 3] = 0xFF;
         }
-        if (img.Save(file)) return 1;
+        if (img.Save(file))
+            return 1;
     }
     Alarm(OruAlarm::kWriteImg, 1, "Unable to save image to %s", file.c_str());
     return 0;
@@ -273,14 +296,18 @@ int DialogDirChooser(std::string& folder, bool)
     std::string chosen = folder;
     const bool ok = Gui::FolderDialog("", chosen);
     COruWnd::s_inhibitFocus = 0;
-    if (!ok || chosen.empty()) return 0;
+    if (!ok || chosen.empty())
+        return 0;
     folder = chosen;
     return 1;
 }
 DirChooser s_dirChooser = &DialogDirChooser;
 } // namespace
 
-int GetDir(std::string& folder, bool newStyle) { return s_dirChooser(folder, newStyle); }
+int GetDir(std::string& folder, bool newStyle)
+{
+    return s_dirChooser(folder, newStyle);
+}
 
 DirChooser SetDirChooser(DirChooser chooser)
 {

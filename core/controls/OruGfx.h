@@ -19,8 +19,8 @@ extern CBrush blackB, whiteB, lightB, backB, medB, darkB, blueB, greenB, greyB, 
 extern CFont smallF, normalF, boldF, largeF, headF, medF, vertF, scrnF, scrnLargeF;
 
 // Memory DCs each holding one interface bitmap, used as image sources by the controls.
-extern CDC leds, grad1, grad2, grad3, dwnAr, grGrad, greyGrad, check, txt, toggle, left, right, slider,
-    msgBack, msgInfo, msgWarn, msgStop, msgYesBtn, msgNoBtn, msgBlankBtn, process, ctrl;
+extern CDC leds, grad1, grad2, grad3, dwnAr, grGrad, greyGrad, check, txt, toggle, left, right, slider, msgBack,
+    msgInfo, msgWarn, msgStop, msgYesBtn, msgNoBtn, msgBlankBtn, process, ctrl;
 // The menu marks (84 x 14); kept here with the others until the menu control owns it.
 extern CDC menuMarks;
 

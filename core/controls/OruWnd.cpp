@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <map>
 
-#include "core/settings/ESet.h"
 #include "core/base/Oru.h"
-#include "core/controls/OruGfx.h"
 #include "core/base/OruMsg.h"
 #include "core/base/OruReport.h"
+#include "core/controls/OruGfx.h"
+#include "core/settings/ESet.h"
 #include "platform/sys/Locale.h"
 
 ORU_IMPLEMENT_DYNCREATE(COruWnd, CObject)
@@ -37,7 +37,8 @@ COruPtr* CRxList::AddHead(COruWnd* w)
 void CRxList::Remove(const COruWnd* w)
 {
     CMutexLock hold(mx);
-    while (COruPtr* pos = Find(w)) CList_Ptr<COruWnd>::RemoveAt(pos);
+    while (COruPtr* pos = Find(w))
+        CList_Ptr<COruWnd>::RemoveAt(pos);
 }
 
 void CRxList::RemoveAt(COruPtr* pos)
@@ -66,20 +67,26 @@ COruWnd::~COruWnd()
     DestroyWindow();
     COruWnd::ClearCtrls();
     m_labels.RemoveAll();
-    for (CCtrlCat* c : m_cats) delete c;
+    for (CCtrlCat* c : m_cats)
+        delete c;
     m_cats.clear();
-    for (CEFlex* f : m_flexes) delete f;
+    for (CEFlex* f : m_flexes)
+        delete f;
     m_flexes.clear();
     auto it = std::find(s_wnds.begin(), s_wnds.end(), this);
-    if (it != s_wnds.end()) s_wnds.erase(it);
+    if (it != s_wnds.end())
+        s_wnds.erase(it);
 }
 
 void COruWnd::Unlink()
 {
-    for (CRxList* l : {&s_trigRx, &s_pollRx, &s_infoRx, &s_snsrRx, &s_dataRx}) l->Remove(this);
-    while (COruPtr* pos = s_hltWnds.Find(this)) s_hltWnds.RemoveAt(pos);
+    for (CRxList* l : {&s_trigRx, &s_pollRx, &s_infoRx, &s_snsrRx, &s_dataRx})
+        l->Remove(this);
+    while (COruPtr* pos = s_hltWnds.Find(this))
+        s_hltWnds.RemoveAt(pos);
     for (COruWnd* w : s_wnds)
-        while (COruPtr* pos = w->m_attached.Find(this)) w->m_attached.RemoveAt(pos);
+        while (COruPtr* pos = w->m_attached.Find(this))
+            w->m_attached.RemoveAt(pos);
     m_attached.RemoveAll();
 }
 
@@ -95,29 +102,34 @@ void COruWnd::UpdateAllWnds()
 {
     for (COruWnd* w : s_wnds) {
         w->UpdateCtrls();
-        if (w->GetSafeHwnd()) w->Invalidate(false);
+        if (w->GetSafeHwnd())
+            w->Invalidate(false);
     }
 }
 
 COruWnd* COruWnd::GetWnd(const std::string& name)
 {
     for (COruWnd* w : s_wnds)
-        if (w->m_name == name) return w;
+        if (w->m_name == name)
+            return w;
     return nullptr;
 }
 
 void COruWnd::ShowOruWnd(const std::string& name, int show)
 {
     for (COruWnd* w : s_wnds)
-        if (w->m_name == name) w->m_show = show ? (w->m_show | 0x2) : (w->m_show & ~0x2);
+        if (w->m_name == name)
+            w->m_show = show ? (w->m_show | 0x2) : (w->m_show & ~0x2);
 }
 
 void COruWnd::SaveSet(CESet& set)
 {
     CESetCol* col = set.AddCol("OruWnds");
     for (COruWnd* w : s_wnds) {
-        if (w->m_noSave) continue;
-        if (CESetObj* obj = col->AddObj(w->SettingsName(), "No Data")) w->Settings(*obj);
+        if (w->m_noSave)
+            continue;
+        if (CESetObj* obj = col->AddObj(w->SettingsName(), "No Data"))
+            w->Settings(*obj);
     }
 }
 
@@ -129,10 +141,12 @@ COruWnd* SavedBy(const std::string& name, int nth)
 {
     if (nth == 1)
         for (COruWnd* w : COruWnd::s_wnds)
-            if (w->SettingsName() == name) return w;
+            if (w->SettingsName() == name)
+                return w;
     int seen = 0;
     for (COruWnd* w : COruWnd::s_wnds)
-        if (w->m_name == name && ++seen == nth) return w->SettingsName() != name ? w : nullptr;
+        if (w->m_name == name && ++seen == nth)
+            return w->SettingsName() != name ? w : nullptr;
     return nullptr;
 }
 
@@ -141,12 +155,14 @@ COruWnd* SavedBy(const std::string& name, int nth)
 void COruWnd::LoadSet(CESet& set)
 {
     CESetCol* col = set.GetCol("OruWnds");
-    if (!col) return;
+    if (!col)
+        return;
     std::map<std::string, int> seen;
     for (COruPtr* pos = col->GetHeadPos(); pos;) {
         CESetObj* obj = col->GetNext(pos);
         const int nth = ++seen[obj->name];
-        if (COruWnd* w = SavedBy(obj->name, nth)) w->Settings(*obj);
+        if (COruWnd* w = SavedBy(obj->name, nth))
+            w->Settings(*obj);
         else if (nth > 1)
             Oru::Console(0, "Settings: window settings \"%s\" number %d belong to no window of this build; ignored",
                          obj->name.c_str(), nth);
@@ -163,7 +179,8 @@ bool ReadInt(const std::string& s, int& v)
     const char* p = s.c_str();
     char* end = nullptr;
     const long n = std::strtol(p, &end, 10);
-    if (end == p) return false;
+    if (end == p)
+        return false;
     v = int(std::clamp<long>(n, -2147483647L - 1, 2147483647L));
     return true;
 }
@@ -172,12 +189,17 @@ bool ReadInt(const std::string& s, int& v)
 
 void COruWnd::SetBaseOption(const std::string& key, const std::string& value)
 {
-    if (key == "Name") m_name = value;
-    else if (key == "SaveAs") m_saveAs = value;
-    else if (key == "Topic") m_topic = value;
-    else if (key == "Level") ReadInt(value, m_level);
+    if (key == "Name")
+        m_name = value;
+    else if (key == "SaveAs")
+        m_saveAs = value;
+    else if (key == "Topic")
+        m_topic = value;
+    else if (key == "Level")
+        ReadInt(value, m_level);
     else if (key == "Fixed") {
-        if (ReadInt(value, m_fixedSize)) m_fixed = 1;
+        if (ReadInt(value, m_fixedSize))
+            m_fixed = 1;
     }
 }
 
@@ -191,16 +213,21 @@ void COruWnd::ParseOptions(const std::string& options, int baseOnly)
     size_t start = 0;
     while (start <= options.size()) {
         size_t comma = options.find(',', start);
-        if (comma == std::string::npos) comma = options.size();
+        if (comma == std::string::npos)
+            comma = options.size();
         const std::string piece = options.substr(start, comma - start);
         start = comma + 1;
         const size_t eq = piece.find('=');
-        if (eq == std::string::npos) continue;
+        if (eq == std::string::npos)
+            continue;
         const std::string key(Sys::Trim(std::string_view(piece).substr(0, eq).substr(0, 2047)));
         const std::string value(Sys::Trim(std::string_view(piece).substr(eq + 1).substr(0, 2047)));
-        if (key.empty() || value.empty()) continue;
-        if (baseOnly) SetBaseOption(key, value);
-        else SetOption(key, value);
+        if (key.empty() || value.empty())
+            continue;
+        if (baseOnly)
+            SetBaseOption(key, value);
+        else
+            SetOption(key, value);
     }
 }
 
@@ -235,7 +262,8 @@ void COruWnd::DataMsg(int id, void* p)
 
 void COruWnd::AddHlt(COruWnd* w)
 {
-    if (!w || IsHlt(w)) return;
+    if (!w || IsHlt(w))
+        return;
     s_hltWnds.AddTail(w);
     if (w->GetSafeHwnd() && w->IsWindowVisible()) {
         w->Invalidate(false);
@@ -245,15 +273,20 @@ void COruWnd::AddHlt(COruWnd* w)
 
 void COruWnd::DelHlt(COruWnd* w)
 {
-    if (!w) return;
-    if (COruPtr* pos = IsHlt(w)) s_hltWnds.RemoveAt(pos);
+    if (!w)
+        return;
+    if (COruPtr* pos = IsHlt(w))
+        s_hltWnds.RemoveAt(pos);
     if (w->GetSafeHwnd() && w->IsWindowVisible()) {
         w->Invalidate(false);
         InfoMsg(ORUMSG_HIGHLIGHT, w);
     }
 }
 
-COruPtr* COruWnd::IsHlt(COruWnd* w) { return s_hltWnds.Find(w); }
+COruPtr* COruWnd::IsHlt(COruWnd* w)
+{
+    return s_hltWnds.Find(w);
+}
 
 // ---- notifications ----
 
@@ -265,7 +298,8 @@ void COruWnd::AttachWnd(COruWnd* w)
 
 void COruWnd::DetachWnd(COruWnd* w)
 {
-    if (COruPtr* pos = m_attached.Find(w)) m_attached.RemoveAt(pos);
+    if (COruPtr* pos = m_attached.Find(w))
+        m_attached.RemoveAt(pos);
 }
 
 void COruWnd::NotifyWnd(int id, void* p)
@@ -282,44 +316,52 @@ void COruWnd::Settings(CESetObj& obj)
 {
     obj.Item("Level", m_level);
     CCtrlCat::Settings(obj);
-    for (CCtrlCat* c : m_cats) c->Settings(obj);
+    for (CCtrlCat* c : m_cats)
+        c->Settings(obj);
 }
 
 void COruWnd::UpdateCtrls()
 {
     CCtrlCat::UpdateCtrls();
-    for (CCtrlCat* c : m_cats) c->UpdateCtrls();
+    for (CCtrlCat* c : m_cats)
+        c->UpdateCtrls();
 }
 
 void COruWnd::ClearCtrls()
 {
     CCtrlCat::ClearCtrls();
-    for (CCtrlCat* c : m_cats) c->ClearCtrls();
+    for (CCtrlCat* c : m_cats)
+        c->ClearCtrls();
 }
 
 void COruWnd::ShowLevel(int lvl, int show)
 {
     CCtrlCat::ShowLevel(lvl, show);
-    for (CCtrlCat* c : m_cats) c->ShowLevel(lvl, show);
+    for (CCtrlCat* c : m_cats)
+        c->ShowLevel(lvl, show);
 }
 
 void COruWnd::LayoutCtrls(const CRect& client)
 {
     CCtrlCat::LayoutCtrls(client);
-    for (CCtrlCat* c : m_cats) c->LayoutCtrls(client);
+    for (CCtrlCat* c : m_cats)
+        c->LayoutCtrls(client);
 }
 
 void COruWnd::CreateCtrls()
 {
     CCtrlCat::CreateCtrls();
-    for (CCtrlCat* c : m_cats) c->CreateCtrls();
+    for (CCtrlCat* c : m_cats)
+        c->CreateCtrls();
 }
 
 void COruWnd::DestroyCtrls()
 {
     CCtrlCat::DestroyCtrls();
-    for (CCtrlCat* c : m_cats) c->DestroyCtrls();
-    for (CEFlex* f : m_flexes) delete f;
+    for (CCtrlCat* c : m_cats)
+        c->DestroyCtrls();
+    for (CEFlex* f : m_flexes)
+        delete f;
     m_flexes.clear();
     m_labels.RemoveAll();
     m_attached.RemoveAll();
@@ -329,7 +371,8 @@ void COruWnd::UpdateLabels()
 {
     for (COruPtr* pos = m_labels.GetHeadPos(); pos;) {
         CECtrl* c = m_labels.GetNext(pos);
-        if (c->GetSafeHwnd()) c->Update(1);
+        if (c->GetSafeHwnd())
+            c->Update(1);
     }
 }
 
@@ -338,7 +381,8 @@ void COruWnd::UpdateLabels()
 CCtrlCat* COruWnd::GetCat(const std::string& name, int kind, int title, int state)
 {
     for (CCtrlCat* c : m_cats)
-        if (c->name == name) return c;
+        if (c->name == name)
+            return c;
     CCtrlCat* c = new CCtrlCat(this, name, kind, title, state);
     c->topic = m_topic;
     if (kind == CAT_HEADER) {
@@ -355,18 +399,29 @@ CBrush* COruWnd::OnCtlColor(CDC* dc, CWnd* child, uint32_t)
 {
     dc->SetTextColor(0xFFFFFF);
     dc->SetBkColor(0x000000);
-    if (child && child->GetFont() != &Oru::normalF) child->SetFont(&Oru::normalF, false);
+    if (child && child->GetFont() != &Oru::normalF)
+        child->SetFont(&Oru::normalF, false);
     return &Oru::blackB;
 }
 
-void COruWnd::SetWndX(int px) { SetWndOrg(CPoint(px, oy)); }
-void COruWnd::SetWndY(int py) { SetWndOrg(CPoint(ox, py)); }
-void COruWnd::SetWndXY(int px, int py) { SetWndOrg(CPoint(px, py)); }
+void COruWnd::SetWndX(int px)
+{
+    SetWndOrg(CPoint(px, oy));
+}
+void COruWnd::SetWndY(int py)
+{
+    SetWndOrg(CPoint(ox, py));
+}
+void COruWnd::SetWndXY(int px, int py)
+{
+    SetWndOrg(CPoint(px, py));
+}
 
 void COruWnd::SetWndOrg(CPoint p)
 {
     if (p.x != ox || p.y != oy) {
-        if (GetSafeHwnd()) ScrollWindow(ox - p.x, oy - p.y);
+        if (GetSafeHwnd())
+            ScrollWindow(ox - p.x, oy - p.y);
     }
     ox = p.x;
     oy = p.y;
@@ -376,7 +431,8 @@ int COruWnd::GetMgrY()
 {
     int h = CCtrlCat::GetCtrlHeight();
     for (CCtrlCat* c : m_cats)
-        if (c->kind == CAT_HEADER) h += c->GetCtrlHeight();
+        if (c->kind == CAT_HEADER)
+            h += c->GetCtrlHeight();
     return h + 5;
 }
 
@@ -392,20 +448,23 @@ void COruWnd::SetupFlex(CWnd* child, const CEFlex& flex)
     }
     f->refs = 1;
     m_flexes.push_back(f);
-    if (f->top != 0 || f->bottom != 0) m_vFlex = 1;
+    if (f->top != 0 || f->bottom != 0)
+        m_vFlex = 1;
 }
 
 CEFlex* COruWnd::GetFlex(CWnd* child)
 {
     for (CEFlex* f : m_flexes)
-        if (f->wnd == child) return f;
+        if (f->wnd == child)
+            return f;
     return nullptr;
 }
 
 void COruWnd::ReleaseFlex(CEFlex* f)
 {
     auto it = std::find(m_flexes.begin(), m_flexes.end(), f);
-    if (it == m_flexes.end()) return;
+    if (it == m_flexes.end())
+        return;
     if (--f->refs <= 0) {
         m_flexes.erase(it);
         delete f;
@@ -414,13 +473,15 @@ void COruWnd::ReleaseFlex(CEFlex* f)
 
 void COruWnd::UpdateFlex()
 {
-    if (!GetSafeHwnd()) return;
+    if (!GetSafeHwnd())
+        return;
     CRect r;
     GetClientRect(&r);
     const CSize ext = CCtrlCat::GetCtrlExtents();
     const int dx = ext.cx < 0 ? 0 : std::max(0, r.Width() - ext.cx);
     const int dy = ext.cy < 0 ? 0 : std::max(0, r.Height() - ext.cy);
-    for (CEFlex* f : m_flexes) f->Flex(dx, dy);
+    for (CEFlex* f : m_flexes)
+        f->Flex(dx, dy);
 }
 
 void COruWnd::LayoutWnd(int quiet)
@@ -433,17 +494,20 @@ void COruWnd::LayoutWnd(int quiet)
         c->ox = ox;
         c->oy = cy;
         c->LayoutCtrls(client);
-        if (c->kind == CAT_HEADER) cy += c->GetCtrlHeight();
+        if (c->kind == CAT_HEADER)
+            cy += c->GetCtrlHeight();
     }
     if (!quiet)
-        if (CWnd* parent = GetParent()) parent->PostMessage(ORUWM_LAYOUT);
+        if (CWnd* parent = GetParent())
+            parent->PostMessage(ORUWM_LAYOUT);
 }
 
 // ---- messages ----
 
 int COruWnd::OnCreate()
 {
-    if (CWnd::OnCreate() == -1) return -1;
+    if (CWnd::OnCreate() == -1)
+        return -1;
     ox = 0;
     oy = 0;
     m_eraseOnce = 1;
@@ -461,12 +525,14 @@ int COruWnd::OnCreate()
 
 void COruWnd::OnSize(uint32_t type, int cx, int cy)
 {
-    if (cx == 0 && cy == 0) return;
+    if (cx == 0 && cy == 0)
+        return;
     const CSize ext = CCtrlCat::GetCtrlExtents();
     if (ext.cx > 0 || ext.cy > 0) {
         const int dx = ext.cx < 0 ? 0 : std::max(0, cx - ext.cx);
         const int dy = ext.cy < 0 ? 0 : std::max(0, cy - ext.cy);
-        for (CEFlex* f : m_flexes) f->Flex(dx, dy);
+        for (CEFlex* f : m_flexes)
+            f->Flex(dx, dy);
     }
     CWnd::OnSize(type, cx, cy);
     m_wndW = cx + m_padW;
@@ -483,7 +549,10 @@ void COruWnd::DrawBackground(CDC* dc)
     dc->FillRect(r, IsHlt(this) ? &Oru::tealB : &Oru::backB);
 }
 
-void COruWnd::Draw(CDC* dc) { DrawBackground(dc); }
+void COruWnd::Draw(CDC* dc)
+{
+    DrawBackground(dc);
+}
 
 bool COruWnd::OnEraseBkgnd(CDC* dc)
 {
@@ -503,7 +572,8 @@ void COruWnd::OnPaint()
 
 void COruWnd::RedrawWnd()
 {
-    if (GetSafeHwnd()) RedrawWindow();
+    if (GetSafeHwnd())
+        RedrawWindow();
 }
 
 void COruWnd::OnMouseMove(uint32_t flags, CPoint p)
@@ -513,7 +583,8 @@ void COruWnd::OnMouseMove(uint32_t flags, CPoint p)
         const bool keep = focus && ((focus->GetClassName() == "EDIT" && (focus->GetStyle() & ES_AUTOHSCROLL)) ||
                                     (focus->GetStyle() & WS_POPUP));
         if (!focus || !keep) {
-            if (focus != this) SetFocus();
+            if (focus != this)
+                SetFocus();
         }
     }
     CWnd::OnMouseMove(flags, p);
@@ -559,12 +630,14 @@ void COruWnd::DualTxt(CDC* dc, CRect& r, int flags, const std::string& label, co
     const COLORREF col = dc->GetTextColor();
     const COLORREF dim = RGB(GetRValue(col) * 2 / 3, GetGValue(col) * 2 / 3, GetBValue(col) * 2 / 3);
     CRect lr(r.left, r.top, (flags & 0x1) ? m_labelRight : m_valueRight, r.bottom);
-    if (flags & 0x1) dc->FillRect(CRect(r.left, r.top, m_labelRight, r.bottom), &Oru::slateB);
+    if (flags & 0x1)
+        dc->FillRect(CRect(r.left, r.top, m_labelRight, r.bottom), &Oru::slateB);
     dc->SetTextColor(dim);
     dc->DrawText(label, &lr, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
     dc->SetTextColor(col);
     CRect vr(m_labelRight + 5, r.top, m_valueRight, r.bottom);
-    if (flags & 0x2) dc->FillRect(vr, &Oru::slateB);
+    if (flags & 0x2)
+        dc->FillRect(vr, &Oru::slateB);
     dc->DrawText(value, &vr, DT_SINGLELINE | DT_RIGHT | DT_END_ELLIPSIS | DT_NOPREFIX);
     r.OffsetRect(0, h);
 }

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/controls/CtrlCat.h"
 #include "core/base/OruList.h"
+#include "core/controls/CtrlCat.h"
 #include "platform/gui/App.h"
 #include "platform/gui/Wnd.h"
 #include "platform/sys/RuntimeClass.h"
@@ -188,10 +188,12 @@ private:
 template <class F> void CRxList::Walk(F&& fn)
 {
     const bool main = Gui::IsMainThread();
-    if (!main) mx.lock();
+    if (!main)
+        mx.lock();
     for (COruPtr* pos = GetHeadPos(); pos;) {
         COruWnd* w = GetNext(pos);
         fn(w);
     }
-    if (!main) mx.unlock();
+    if (!main)
+        mx.unlock();
 }

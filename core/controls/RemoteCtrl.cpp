@@ -3,30 +3,34 @@
 
 #include <cmath>
 
+#include "core/base/Oru.h"
+#include "core/base/OruMsg.h"
+#include "core/base/ReportCodes.h"
 #include "core/controls/EBtn.h"
 #include "core/controls/ECheck.h"
 #include "core/controls/EList.h"
 #include "core/controls/ESlider.h"
-#include "core/base/Oru.h"
-#include "core/base/ReportCodes.h"
-#include "core/base/OruMsg.h"
 #include "core/controls/OruWnd.h"
 
 namespace {
 
 void Mark(CECtrl* c, int on)
 {
-    if (!c) return;
+    if (!c)
+        return;
     c->m_selected = on;
-    if (c->GetSafeHwnd()) c->Invalidate();
+    if (c->GetSafeHwnd())
+        c->Invalidate();
 }
 
 // Every control of a window: its root catalogue and its categories.
 template <class F> void ForEachCtrl(COruWnd* wnd, F&& fn)
 {
-    for (CECtrl* c : wnd->ctrls) fn(c);
+    for (CECtrl* c : wnd->ctrls)
+        fn(c);
     for (CCtrlCat* cat : wnd->m_cats)
-        for (CECtrl* c : cat->ctrls) fn(c);
+        for (CECtrl* c : cat->ctrls)
+            fn(c);
 }
 
 bool IsReal(const CESlider* s)
@@ -44,7 +48,8 @@ void CRcSet::Select()
         Mark(m_slider, 1);
         return;
     }
-    if (!m_ctrl && !m_ctrls.empty()) m_ctrl = m_ctrls.front();
+    if (!m_ctrl && !m_ctrls.empty())
+        m_ctrl = m_ctrls.front();
     Mark(m_ctrl, 1);
 }
 
@@ -55,11 +60,13 @@ void CRcSet::DeSelect()
 
 void CRcSet::MoveCtrl(int delta)
 {
-    if (m_ctrls.empty()) return;
+    if (m_ctrls.empty())
+        return;
     const int n = int(m_ctrls.size());
     int i = -1;
     for (int k = 0; k < n; ++k)
-        if (m_ctrls[size_t(k)] == m_ctrl) i = k;
+        if (m_ctrls[size_t(k)] == m_ctrl)
+            i = k;
     if (m_ctrl && i >= 0) {
         Mark(m_ctrl, 0);
         i = (i + delta + n) % n;
@@ -70,12 +77,19 @@ void CRcSet::MoveCtrl(int delta)
     Mark(m_ctrl, 1);
 }
 
-void CRcSet::NextCtrl() { MoveCtrl(+1); }
-void CRcSet::PrevCtrl() { MoveCtrl(-1); }
+void CRcSet::NextCtrl()
+{
+    MoveCtrl(+1);
+}
+void CRcSet::PrevCtrl()
+{
+    MoveCtrl(-1);
+}
 
 void CRcSet::LinkCtrl(CECtrl* c)
 {
-    if (!c) return;
+    if (!c)
+        return;
     m_ctrls.push_back(c);
     if (!m_ctrl) {
         m_ctrl = c;
@@ -85,26 +99,32 @@ void CRcSet::LinkCtrl(CECtrl* c)
 
 void CRcSet::LinkCtrls(COruWnd* wnd, unsigned mask)
 {
-    if (!wnd) return;
+    if (!wnd)
+        return;
     ForEachCtrl(wnd, [&](CECtrl* c) {
-        if (unsigned(c->m_ctlType) & mask) LinkCtrl(c);
+        if (unsigned(c->m_ctlType) & mask)
+            LinkCtrl(c);
     });
 }
 
 void CRcSet::LinkSlider(COruWnd* wnd, void* var)
 {
-    if (!wnd || !var) return;
+    if (!wnd || !var)
+        return;
     CESlider* found = nullptr;
     ForEachCtrl(wnd, [&](CECtrl* c) {
-        if (!found && c->m_pVal == var) found = dynamic_cast<CESlider*>(c);
+        if (!found && c->m_pVal == var)
+            found = dynamic_cast<CESlider*>(c);
     });
-    if (found) m_slider = found;
+    if (found)
+        m_slider = found;
 }
 
 void CRcSet::UpdateSlider(double amount)
 {
     CESlider* s = m_slider;
-    if (!s) return;
+    if (!s)
+        return;
     // A track of 10000 pixels: fine steps whatever the slider's size on screen.
     const CRect track(0, 0, 10000, 10);
     const double value = s->GetVal();
@@ -120,16 +140,21 @@ void CRcSet::UpdateSlider(double amount)
             m_rest -= whole;
         }
     }
-    if (s->GetSafeHwnd()) s->Invalidate();
-    if (!s->m_execOnRelease) s->Execute();
+    if (s->GetSafeHwnd())
+        s->Invalidate();
+    if (!s->m_execOnRelease)
+        s->Execute();
 }
 
 void CRcSet::UpdateCtrl(double amount)
 {
     if (m_rest == 0.0 && amount != 0.0) {
-        if (amount > 0) PrevCtrl();
-        else NextCtrl();
-        if (m_grp && m_grp->m_mgr) m_grp->m_mgr->Execute();
+        if (amount > 0)
+            PrevCtrl();
+        else
+            NextCtrl();
+        if (m_grp && m_grp->m_mgr)
+            m_grp->m_mgr->Execute();
     }
     m_rest = amount;
 }
@@ -137,7 +162,8 @@ void CRcSet::UpdateCtrl(double amount)
 void CRcSet::OnKeyDown(int key)
 {
     if (m_ctrl && key == m_pressKey) {
-        if (m_ctrl->GetSafeHwnd()) m_ctrl->Invalidate();
+        if (m_ctrl->GetSafeHwnd())
+            m_ctrl->Invalidate();
         switch (m_ctrl->m_ctlType) {
         case ECT_CHECK: static_cast<CECheck*>(m_ctrl)->Toggle(); break;
         case ECT_BTN: static_cast<CEBtn*>(m_ctrl)->Press(); break;
@@ -145,7 +171,8 @@ void CRcSet::OnKeyDown(int key)
         default: m_ctrl->Execute(); break;
         }
     }
-    if (m_keyObj && m_keyCb) (m_keyObj->*m_keyCb)(key);
+    if (m_keyObj && m_keyCb)
+        (m_keyObj->*m_keyCb)(key);
 }
 
 void CRcSet::OnPan(double x, double y, double z, double)
@@ -160,7 +187,8 @@ void CRcSet::OnPan(double x, double y, double z, double)
         m_pushLatched = 0;
     }
     auto* grid = m_ctrl && m_ctrl->m_ctlType == ECT_GRID ? dynamic_cast<CEGrid*>(m_ctrl) : nullptr;
-    if (!grid) return;
+    if (!grid)
+        return;
     if (!m_stepLatched) {
         if (std::fabs(x) > 50) {
             x < 0 ? grid->PrevI() : grid->NextI();
@@ -180,13 +208,16 @@ void CRcSet::OnRot(double x, double y, double z, double scale)
     const double k = std::max(scale, 0.005);
     bool moving = false;
     if (std::fabs(z) > 0.5) {
-        if (m_slider) UpdateSlider(k * (z > 0 ? z - 0.5 : z + 0.5) * 0.1);
+        if (m_slider)
+            UpdateSlider(k * (z > 0 ? z - 0.5 : z + 0.5) * 0.1);
         moving = true;
     }
     if (std::fabs(y) > 0.5) {
         const double h = k * (y > 0 ? y - 0.5 : y + 0.5) * 0.5;
-        if (m_slider) UpdateSlider(h);
-        else if (m_ctrl) UpdateCtrl(h);
+        if (m_slider)
+            UpdateSlider(h);
+        else if (m_ctrl)
+            UpdateCtrl(h);
         moving = true;
     } else if (m_ctrl) {
         m_rest = 0.0;
@@ -194,7 +225,8 @@ void CRcSet::OnRot(double x, double y, double z, double scale)
     if (m_ctrl && m_ctrl->m_ctlType == ECT_RADIO) {
         auto* radio = static_cast<CERadio*>(m_ctrl);
         if (m_stepLatched) {
-            if (std::fabs(x) < 0.5) m_stepLatched = 0;
+            if (std::fabs(x) < 0.5)
+                m_stepLatched = 0;
         } else if (std::fabs(x) > 0.5) {
             x < 0 ? radio->Prev() : radio->Next();
             m_stepLatched = 1;
@@ -204,7 +236,8 @@ void CRcSet::OnRot(double x, double y, double z, double scale)
         m_rotating = 1;
     } else if (m_rotating) {
         m_rotating = 0;
-        if (m_slider && m_slider->m_execOnRelease) m_slider->Execute();
+        if (m_slider && m_slider->m_execOnRelease)
+            m_slider->Execute();
     }
 }
 
@@ -215,7 +248,8 @@ CRcSet* CRcGrp::AddSet(const std::string& name)
     m_sets.push_back(std::make_unique<CRcSet>(name));
     CRcSet* s = m_sets.back().get();
     s->m_grp = this;
-    if (m_cur < 0) m_cur = 0;
+    if (m_cur < 0)
+        m_cur = 0;
     return s;
 }
 
@@ -242,10 +276,12 @@ CRcSet* CRcGrp::AddCtrlSet(const std::string& name, CECtrl* c)
 
 CRcSet* CRcGrp::AddCtrlSet(const std::string& name, COruWnd* wnd, const std::string& label)
 {
-    if (!wnd) return nullptr;
+    if (!wnd)
+        return nullptr;
     CECtrl* found = nullptr;
     ForEachCtrl(wnd, [&](CECtrl* c) {
-        if (!found && c->m_text == label) found = c;
+        if (!found && c->m_text == label)
+            found = c;
     });
     return found ? AddCtrlSet(name, found) : nullptr;
 }
@@ -253,7 +289,8 @@ CRcSet* CRcGrp::AddCtrlSet(const std::string& name, COruWnd* wnd, const std::str
 void CRcGrp::Step(int delta)
 {
     const int n = Count();
-    if (n == 0) return;
+    if (n == 0)
+        return;
     m_cur = ((m_cur < 0 ? 0 : m_cur) + delta + n) % n;
 }
 
@@ -270,14 +307,16 @@ void CRcGrp::DecSet()
 
 void CRcGrp::Execute()
 {
-    if (m_cbObj && m_cb) (m_cbObj->*m_cb)();
+    if (m_cbObj && m_cb)
+        (m_cbObj->*m_cb)();
 }
 
 // ---- CRcMgr ----
 
 CRcMgr::~CRcMgr()
 {
-    if (m_worker.joinable()) m_worker.join();
+    if (m_worker.joinable())
+        m_worker.join();
 }
 
 CRcGrp* CRcMgr::AddGrp(const std::string& name)
@@ -311,12 +350,14 @@ std::string CRcMgr::SetName() const
 
 void CRcMgr::Execute()
 {
-    if (m_cbObj && m_cb) (m_cbObj->*m_cb)();
+    if (m_cbObj && m_cb)
+        (m_cbObj->*m_cb)();
 }
 
 void CRcMgr::Unmark()
 {
-    if (m_set) m_set->DeSelect();
+    if (m_set)
+        m_set->DeSelect();
 }
 
 void CRcMgr::StepSets(int delta)
@@ -324,33 +365,40 @@ void CRcMgr::StepSets(int delta)
     Unmark();
     for (auto& g : m_grps) {
         g->Step(delta);
-        if (delta > 0) COruWnd::InfoMsg(ORUMSG_RC_SET, nullptr);
+        if (delta > 0)
+            COruWnd::InfoMsg(ORUMSG_RC_SET, nullptr);
     }
     m_set = GetSet();
-    if (m_set) m_set->Select();
+    if (m_set)
+        m_set->Select();
     COruWnd::InfoMsg(ORUMSG_RC_SET, nullptr);
 }
 
 void CRcMgr::StepGrp(int delta)
 {
     const int n = int(m_grps.size());
-    if (n == 0) return;
+    if (n == 0)
+        return;
     Unmark();
     m_cur = (m_cur + delta + n) % n;
     m_set = GetSet();
-    if (m_set) m_set->Select();
+    if (m_set)
+        m_set->Select();
     GetGrp()->Execute();
 }
 
 void CRcMgr::SetGroup(const std::string& name, int notify)
 {
     for (size_t i = 0; i < m_grps.size(); ++i) {
-        if (m_grps[i]->m_name != name) continue;
+        if (m_grps[i]->m_name != name)
+            continue;
         Unmark();
         m_cur = int(i);
         m_set = GetSet();
-        if (m_set) m_set->Select();
-        if (notify) m_grps[i]->Execute();
+        if (m_set)
+            m_set->Select();
+        if (notify)
+            m_grps[i]->Execute();
         Execute();
     }
 }
@@ -386,7 +434,8 @@ void CRcMgr::KeyDown(int key)
 
 void CRcMgr::StartDevice()
 {
-    if (m_worker.joinable()) return;
+    if (m_worker.joinable())
+        return;
     m_worker = std::thread([this] {
         DevOpen();
         Oru::Status(OruStatus::kRcInit, 2, "Rc Init Finished");
@@ -396,10 +445,12 @@ void CRcMgr::StartDevice()
 
 void CRcMgr::StopDevice()
 {
-    if (!m_worker.joinable()) return;
+    if (!m_worker.joinable())
+        return;
     // An open that takes long is reported, but still waited for: the worker uses the device
     // class's members, which go right after this call in its destructor.
-    if (!m_initDone.Wait(10000)) Oru::Status(OruStatus::kRcInit, 1, "Rc device still opening, waiting for it");
+    if (!m_initDone.Wait(10000))
+        Oru::Status(OruStatus::kRcInit, 1, "Rc device still opening, waiting for it");
     m_worker.join();
     DevClose();
 }

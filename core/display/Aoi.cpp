@@ -112,10 +112,30 @@ void CAoi::SetCentre(double x, double y)
     CalcExtents();
 }
 
-void CAoi::SetTL(double x, double y) { x1 = x; y1 = y; CalcCentre(); }
-void CAoi::SetTR(double x, double y) { x2 = x; y1 = y; CalcCentre(); }
-void CAoi::SetBL(double x, double y) { x1 = x; y2 = y; CalcCentre(); }
-void CAoi::SetBR(double x, double y) { x2 = x; y2 = y; CalcCentre(); }
+void CAoi::SetTL(double x, double y)
+{
+    x1 = x;
+    y1 = y;
+    CalcCentre();
+}
+void CAoi::SetTR(double x, double y)
+{
+    x2 = x;
+    y1 = y;
+    CalcCentre();
+}
+void CAoi::SetBL(double x, double y)
+{
+    x1 = x;
+    y2 = y;
+    CalcCentre();
+}
+void CAoi::SetBR(double x, double y)
+{
+    x2 = x;
+    y2 = y;
+    CalcCentre();
+}
 
 void CAoi::FlipX()
 {

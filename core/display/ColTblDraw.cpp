@@ -25,7 +25,10 @@ void DrawEmpty(const CRect& rect, CDC& dc)
 void CColTbl::DrawV(const CRect& rect, CDC& dc) const
 {
     const int n = Size();
-    if (n == 0) { DrawEmpty(rect, dc); return; }
+    if (n == 0) {
+        DrawEmpty(rect, dc);
+        return;
+    }
     // Bands overlap by one pixel so no gap shows between them; entry n - 1 is at the top.
     const int b = std::max(rect.Height() / n, 1) + 1;
     for (int i = 0; i < n; ++i) {
@@ -37,7 +40,10 @@ void CColTbl::DrawV(const CRect& rect, CDC& dc) const
 void CColTbl::DrawH(const CRect& rect, CDC& dc) const
 {
     const int n = Size();
-    if (n == 0) { DrawEmpty(rect, dc); return; }
+    if (n == 0) {
+        DrawEmpty(rect, dc);
+        return;
+    }
     const int b = std::max(rect.Width() / n, 1) + 1;
     for (int i = 0; i < n; ++i) {
         const int x = rect.left + int(double(i) / n * rect.Width());
@@ -117,12 +123,14 @@ void CColTblCb::OnSize(uint32_t type, int cx, int cy)
 {
     CECombo::OnSize(type, cx, cy);
     // Only the orientation follows the shape; the rest of the owner's choice stays.
-    if (m_layout >= 0 && m_layout <= 3) m_layout = (m_layout & 1) | (cy > cx ? 2 : 0);
+    if (m_layout >= 0 && m_layout <= 3)
+        m_layout = (m_layout & 1) | (cy > cx ? 2 : 0);
 }
 
 void CColTblCb::Execute()
 {
     // "<Black>" leaves the source null, and the working table keeps its colours.
-    if (m_working && m_working->source) *m_working = *m_working->source;
+    if (m_working && m_working->source)
+        *m_working = *m_working->source;
     CECtrl::Execute();
 }

@@ -208,8 +208,8 @@ void CDsp::DrawPlanText(uint32_t listBase, const CV3& at, double angle, double s
     glPopMatrix();
 }
 
-void CDsp::DrawZText(uint32_t listBase, const CV3& at, const CV3& direction, double depth, double size,
-                     const char* fmt, ...)
+void CDsp::DrawZText(uint32_t listBase, const CV3& at, const CV3& direction, double depth, double size, const char* fmt,
+                     ...)
 {
     va_list ap;
     va_start(ap, fmt);
@@ -475,11 +475,26 @@ void CDsp::OnKeyDown(uint32_t vk, uint32_t, uint32_t)
 {
     const bool ctrl = GetKeyState(VK_CONTROL) < 0;
     switch (vk) {
-    case 'A': if (m_slider1) m_slider1->StepInc(); break;
-    case 'Z': if (m_slider1) m_slider1->StepDec(); break;
-    case 'D': if (m_slider2) m_slider2->StepInc(); break;
-    case 'C': if (m_slider2) m_slider2->StepDec(); break;
-    case 'F': if (ctrl) InfoMsg(ORUMSG_CAPTURE, nullptr); break;
+    case 'A':
+        if (m_slider1)
+            m_slider1->StepInc();
+        break;
+    case 'Z':
+        if (m_slider1)
+            m_slider1->StepDec();
+        break;
+    case 'D':
+        if (m_slider2)
+            m_slider2->StepInc();
+        break;
+    case 'C':
+        if (m_slider2)
+            m_slider2->StepDec();
+        break;
+    case 'F':
+        if (ctrl)
+            InfoMsg(ORUMSG_CAPTURE, nullptr);
+        break;
     case VK_F1 + 6: InfoMsg(ORUMSG_LOG_REQUEST, nullptr); break;
     default: break;
     }
@@ -563,7 +578,9 @@ void CDsp::Arc(const CV3& c, double r, double from, double to, int onTop)
         to += ML::pi2;
     const double step = std::fabs(to - from) / 100;
     const double z = onTop ? kOnTopZ : c.z;
-    auto point = [&](double a) { glVertex3d(c.x + r * std::cos(a) - m_drawOrg.x, c.y + r * std::sin(a) - m_drawOrg.y, z); };
+    auto point = [&](double a) {
+        glVertex3d(c.x + r * std::cos(a) - m_drawOrg.x, c.y + r * std::sin(a) - m_drawOrg.y, z);
+    };
     glBegin(GL_LINE_STRIP);
     point(from);
     for (int k = 1; k <= 100; ++k)
@@ -728,9 +745,18 @@ uint32_t CDsp::PosFlags()
     return (m_mdlPos && s_grpLink.mdlPosFlags) ? s_grpLink.mdlPosFlags(m_mdlPos) : 0;
 }
 
-int CDsp::SyncPan() { return m_mdlPos && (PosFlags() & SYNC_PAN); }
-int CDsp::SyncAlign() { return m_mdlPos && (PosFlags() & SYNC_ALIGN); }
-int CDsp::SyncZoom() { return m_mdlPos && (PosFlags() & SYNC_ZOOM); }
+int CDsp::SyncPan()
+{
+    return m_mdlPos && (PosFlags() & SYNC_PAN);
+}
+int CDsp::SyncAlign()
+{
+    return m_mdlPos && (PosFlags() & SYNC_ALIGN);
+}
+int CDsp::SyncZoom()
+{
+    return m_mdlPos && (PosFlags() & SYNC_ZOOM);
+}
 
 int CDsp::AllowUser()
 {
@@ -744,9 +770,18 @@ int CDsp::AllowUserFor(uint32_t sync, uint32_t allow)
     return !((f & sync) && !(f & allow));
 }
 
-int CDsp::AllowUserPan() { return AllowUserFor(SYNC_PAN, ALLOW_PAN); }
-int CDsp::AllowUserAlign() { return AllowUserFor(SYNC_ALIGN, ALLOW_ALIGN); }
-int CDsp::AllowUserZoom() { return AllowUserFor(SYNC_ZOOM, ALLOW_ZOOM); }
+int CDsp::AllowUserPan()
+{
+    return AllowUserFor(SYNC_PAN, ALLOW_PAN);
+}
+int CDsp::AllowUserAlign()
+{
+    return AllowUserFor(SYNC_ALIGN, ALLOW_ALIGN);
+}
+int CDsp::AllowUserZoom()
+{
+    return AllowUserFor(SYNC_ZOOM, ALLOW_ZOOM);
+}
 
 // ---- screenshots ----
 

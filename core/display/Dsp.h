@@ -77,7 +77,8 @@ public:
     static HGLRC CreateHGLRC(CWnd* wnd);
     static uint32_t BuildDrawnFont(CDC* dc);
     static void GlobalSettings(CESetCol& col);
-    static void DrawBmpText(uint32_t listBase, const CV3& at, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+    static void DrawBmpText(uint32_t listBase, const CV3& at, const char* fmt, ...)
+        __attribute__((format(printf, 3, 4)));
     static void DrawPlanText(uint32_t listBase, const CV3& at, double angle, double size, const char* fmt, ...)
         __attribute__((format(printf, 5, 6)));
     static void DrawZText(uint32_t listBase, const CV3& at, const CV3& direction, double depth, double size,
@@ -197,9 +198,32 @@ public:
 
     // ---- mouse states ----
     enum State {
-        ST_NONE, ST_ROTATE, ST_ROTATE_TILT, ST_CENTRE, ST_CENTRE_X, ST_CENTRE_Y, ST_PAN, ST_PAN_X, ST_PAN_Y, ST_ZOOM,
-        ST_ZOOM_X, ST_ZOOM_Y, ST_ZOOM_RECT_START, ST_ZOOM_RECT, ST_MEASURE_START, ST_MEASURE, ST_INSERT, ST_DELETE,
-        ST_SELECT, ST_MOVE_POINT, ST_MOVE_OBJECT, ST_ROTATE_OBJECT, ST_GET_INFO, ST_EDIT_START, ST_DRAG_EDIT, ST_COUNT
+        ST_NONE,
+        ST_ROTATE,
+        ST_ROTATE_TILT,
+        ST_CENTRE,
+        ST_CENTRE_X,
+        ST_CENTRE_Y,
+        ST_PAN,
+        ST_PAN_X,
+        ST_PAN_Y,
+        ST_ZOOM,
+        ST_ZOOM_X,
+        ST_ZOOM_Y,
+        ST_ZOOM_RECT_START,
+        ST_ZOOM_RECT,
+        ST_MEASURE_START,
+        ST_MEASURE,
+        ST_INSERT,
+        ST_DELETE,
+        ST_SELECT,
+        ST_MOVE_POINT,
+        ST_MOVE_OBJECT,
+        ST_ROTATE_OBJECT,
+        ST_GET_INFO,
+        ST_EDIT_START,
+        ST_DRAG_EDIT,
+        ST_COUNT
     };
     static constexpr int CMD_STATE_FIRST = 1124;
     static constexpr int CMD_STATE_LAST = 1174;

@@ -28,7 +28,10 @@ std::string GlyphCodes(const std::string& utf8)
     return codes;
 }
 
-void CallGlyphs(uint32_t base, const std::string& utf8) { CallGlyphCodes(base, GlyphCodes(utf8)); }
+void CallGlyphs(uint32_t base, const std::string& utf8)
+{
+    CallGlyphCodes(base, GlyphCodes(utf8));
+}
 
 void CallGlyphCodes(uint32_t base, const std::string& codes)
 {

@@ -15,7 +15,10 @@
 
 namespace {
 
-double NowMs() { return Sys::MonotonicSeconds() * 1000.0; }
+double NowMs()
+{
+    return Sys::MonotonicSeconds() * 1000.0;
+}
 
 constexpr uint32_t kGreen = 0x00AA00, kGrey = 0x666666, kHeadText = 0xCCCCCC;
 constexpr uint32_t kPaintAtOnce = 0x4;
@@ -58,7 +61,8 @@ CMdlInf* CDspInf::GetInf(const CMdl* mdl) const
 {
     for (COruPtr* pos = GetHeadPos(); pos;) {
         CMdlInf* i = GetNext(pos);
-        if (i->m_mdl == mdl) return i;
+        if (i->m_mdl == mdl)
+            return i;
     }
     return nullptr;
 }
@@ -67,7 +71,8 @@ void CDspInf::Forget(const CMdl* mdl)
 {
     for (COruPtr* pos = GetHeadPos(); pos;) {
         COruPtr* at = pos;
-        if (GetNext(pos)->m_mdl == mdl) RemoveAt(at);
+        if (GetNext(pos)->m_mdl == mdl)
+            RemoveAt(at);
     }
 }
 
@@ -88,13 +93,16 @@ void CDspInf::Settings(CESetObj& obj)
         const std::string& text = *obj.lines.GetNext(line);
         CMdlInf* inf = GetNext(ent);
         const size_t c1 = text.find(',');
-        if (c1 == std::string::npos || c1 == 0 || c1 > 4096) continue;
+        if (c1 == std::string::npos || c1 == 0 || c1 > 4096)
+            continue;
         const size_t c2 = text.find(',', c1 + 1);
-        if (c2 == std::string::npos) continue;
+        if (c2 == std::string::npos)
+            continue;
         int draw;
         unsigned flags;
         char tail;
-        if (std::sscanf(text.c_str() + c1 + 1, "%d,%u%c", &draw, &flags, &tail) < 2) continue;
+        if (std::sscanf(text.c_str() + c1 + 1, "%d,%u%c", &draw, &flags, &tail) < 2)
+            continue;
         if (inf->m_mdl && text.compare(0, c1, inf->m_mdl->m_name) == 0) {
             inf->m_draw = draw;
             inf->m_flags = flags;
@@ -108,38 +116,46 @@ void CDspInf::MouseEvent(CDsp& dsp)
     CList_Ptr<CMdl> mdls;
     for (COruPtr* pos = GetHeadPos(); pos;) {
         CMdlInf* i = GetNext(pos);
-        if (i->m_draw && i->m_mdl && static_cast<void*>(i->m_mdl) != static_cast<void*>(&dsp)) mdls.AddTail(i->m_mdl);
+        if (i->m_draw && i->m_mdl && static_cast<void*>(i->m_mdl) != static_cast<void*>(&dsp))
+            mdls.AddTail(i->m_mdl);
     }
     for (COruPtr* pos = mdls.GetHeadPos(); pos;) {
         CMdl* m = mdls.GetNext(pos);
-        if (GetInf(m)) m->MouseEvent(dsp);
+        if (GetInf(m))
+            m->MouseEvent(dsp);
     }
 }
 
 void CDspInf::MdlUpdated(CMdl* mdl, int how)
 {
     CMdlInf* i = GetInf(mdl);
-    if (i && i->m_draw) RedrawDsp(how);
+    if (i && i->m_draw)
+        RedrawDsp(how);
 }
 
 void CDspInf::RedrawDsp(int)
 {
-    if (!m_dsp || !m_dsp->IsWindowCreated()) return;
+    if (!m_dsp || !m_dsp->IsWindowCreated())
+        return;
     const double t0 = NowMs();
-    if (Oru::options & kPaintAtOnce) m_dsp->RedrawWindow();
-    else m_dsp->Invalidate(false);
+    if (Oru::options & kPaintAtOnce)
+        m_dsp->RedrawWindow();
+    else
+        m_dsp->Invalidate(false);
     m_totalTime = NowMs() - t0;
 }
 
 void CDspInf::ResolveDsp(double time)
 {
-    if (m_dsp) m_dsp->ResolveEye(time);
+    if (m_dsp)
+        m_dsp->ResolveEye(time);
 }
 
 void CDspInf::ZeroTimings()
 {
     m_renderTime = m_totalTime = 0;
-    for (COruPtr* pos = GetHeadPos(); pos;) GetNext(pos)->m_time = 0;
+    for (COruPtr* pos = GetHeadPos(); pos;)
+        GetNext(pos)->m_time = 0;
 }
 
 // ---- CDspGrp ----
@@ -159,7 +175,8 @@ CDspGrp::CDspGrp()
 CDspGrp::~CDspGrp()
 {
     Unlink();
-    if (CDsp::s_pDspGrp == this) CDsp::s_pDspGrp = nullptr;
+    if (CDsp::s_pDspGrp == this)
+        CDsp::s_pDspGrp = nullptr;
 }
 
 void CDspGrp::RegDsp(CDsp* dsp)
@@ -190,21 +207,24 @@ void CDspGrp::DeRegDsp(CDsp* dsp)
 {
     for (COruPtr* pos = GetHeadPos(); pos;) {
         COruPtr* at = pos;
-        if (GetNext(pos)->m_dsp == dsp) RemoveAt(at);
+        if (GetNext(pos)->m_dsp == dsp)
+            RemoveAt(at);
     }
 }
 
 void CDspGrp::DeRegMdl(CMdl* mdl)
 {
     m_mdls.Forget(mdl);
-    for (COruPtr* pos = GetHeadPos(); pos;) GetNext(pos)->Forget(mdl);
+    for (COruPtr* pos = GetHeadPos(); pos;)
+        GetNext(pos)->Forget(mdl);
 }
 
 CDspInf* CDspGrp::GetInf(const CDsp* dsp) const
 {
     for (COruPtr* pos = GetHeadPos(); pos;) {
         CDspInf* d = GetNext(pos);
-        if (d->m_dsp == dsp) return d;
+        if (d->m_dsp == dsp)
+            return d;
     }
     return nullptr;
 }
@@ -213,11 +233,15 @@ void CDspGrp::DrawMdlsOnDsp(CDsp& dsp)
 {
     const double start = NowMs();
     CDspInf* d = GetInf(&dsp);
-    if (!d || !d->m_draw) return;
+    if (!d || !d->m_draw)
+        return;
     for (COruPtr* pos = d->GetHeadPos(); pos;) {
         COruPtr* at = pos;
         CMdlInf* i = d->GetNext(pos);
-        if (!i->m_mdl) { d->RemoveAt(at); continue; }
+        if (!i->m_mdl) {
+            d->RemoveAt(at);
+            continue;
+        }
         const double t0 = NowMs();
         CMdl* m = i->m_mdl;
         if (i->m_draw && (m->m_category == 0 || (m->m_category & dsp.m_mdlFlt) == m->m_category)) {
@@ -229,7 +253,8 @@ void CDspGrp::DrawMdlsOnDsp(CDsp& dsp)
             glPopMatrix();
         }
         i->m_time = NowMs() - t0;
-        if (CMdlInf* g = m_mdls.GetInf(m)) g->m_time += i->m_time;
+        if (CMdlInf* g = m_mdls.GetInf(m))
+            g->m_time += i->m_time;
         m_mdls.m_renderTime += i->m_time;
     }
     d->m_renderTime = NowMs() - start;
@@ -237,14 +262,16 @@ void CDspGrp::DrawMdlsOnDsp(CDsp& dsp)
 
 void CDspGrp::MouseEvent(CDsp& dsp)
 {
-    if (CDspInf* d = GetInf(&dsp)) d->MouseEvent(dsp);
+    if (CDspInf* d = GetInf(&dsp))
+        d->MouseEvent(dsp);
 }
 
 void CDspGrp::MdlUpdated(CMdl* mdl, int how)
 {
     for (COruPtr* pos = GetHeadPos(); pos;) {
         CDspInf* d = GetNext(pos);
-        if (d->m_draw) d->MdlUpdated(mdl, how);
+        if (d->m_draw)
+            d->MdlUpdated(mdl, how);
     }
 }
 
@@ -252,30 +279,41 @@ void CDspGrp::UpdateDsp(double time)
 {
     const double t0 = NowMs();
     m_mdls.ZeroTimings();
-    for (COruPtr* pos = GetHeadPos(); pos;) GetNext(pos)->ResolveDsp(time);
+    for (COruPtr* pos = GetHeadPos(); pos;)
+        GetNext(pos)->ResolveDsp(time);
     for (COruPtr* pos = GetHeadPos(); pos;) {
         CDspInf* d = GetNext(pos);
-        if (d->m_draw) d->RedrawDsp(0);
+        if (d->m_draw)
+            d->RedrawDsp(0);
     }
     m_tickTime = NowMs() - t0;
 }
 
-void CDspGrp::OnTrigger(double, double) { UpdateDsp(-1); }
+void CDspGrp::OnTrigger(double, double)
+{
+    UpdateDsp(-1);
+}
 
-void CDspGrp::OnPoll(double) { Update(); }
+void CDspGrp::OnPoll(double)
+{
+    Update();
+}
 
 void CDspGrp::Update()
 {
-    if (IsWindowCreated() && IsWindowVisible()) RedrawWindow();
+    if (IsWindowCreated() && IsWindowVisible())
+        RedrawWindow();
 }
 
 void CDspGrp::LegInf(CDsp* dsp, const CV3& at, CList_Ptr<CLegInf>& out)
 {
     CDspInf* d = GetInf(dsp);
-    if (!d) return;
+    if (!d)
+        return;
     for (COruPtr* pos = d->GetHeadPos(); pos;) {
         CMdlInf* i = d->GetNext(pos);
-        if (i->m_mdl && i->m_draw) i->m_mdl->LegInf(dsp, at, out);
+        if (i->m_mdl && i->m_draw)
+            i->m_mdl->LegInf(dsp, at, out);
     }
 }
 
@@ -284,35 +322,41 @@ void CDspGrp::SaveSet(CESet& set)
     CESetCol* col = set.AddCol("DisplayGroup");
     for (COruPtr* pos = GetHeadPos(); pos;) {
         CDspInf* d = GetNext(pos);
-        if (CESetObj* obj = col->AddObj(d->m_dsp ? d->m_dsp->m_name : std::string(), "No Data")) d->Settings(*obj);
+        if (CESetObj* obj = col->AddObj(d->m_dsp ? d->m_dsp->m_name : std::string(), "No Data"))
+            d->Settings(*obj);
     }
 }
 
 void CDspGrp::LoadSet(CESet& set)
 {
     CESetCol* col = set.GetCol("DisplayGroup");
-    if (!col) return;
+    if (!col)
+        return;
     COruPtr* dpos = GetHeadPos();
     for (COruPtr* opos = col->GetHeadPos(); opos && dpos;) {
         CESetObj* obj = col->GetNext(opos);
         CDspInf* d = GetNext(dpos);
-        if (d->m_dsp && obj->name == d->m_dsp->m_name) d->Settings(*obj);
+        if (d->m_dsp && obj->name == d->m_dsp->m_name)
+            d->Settings(*obj);
     }
 }
 
 void CDspGrp::AddCmdToMenu(CDsp* dsp, CEMenu& menu)
 {
     CDspInf* d = GetInf(dsp);
-    if (!d) return;
+    if (!d)
+        return;
     CEMenu* sub = menu.AddSubMenu("Display");
     for (COruPtr* pos = d->GetHeadPos(); pos;) {
         CMdlInf* i = d->GetNext(pos);
-        if (i->m_mdl) sub->AddEnt(CEMEnt::CHECK, i->m_mdl->m_name, i->m_draw, 1);
+        if (i->m_mdl)
+            sub->AddEnt(CEMEnt::CHECK, i->m_mdl->m_name, i->m_draw, 1);
     }
     menu.AddSep();
     for (COruPtr* pos = d->GetHeadPos(); pos;) {
         CMdlInf* i = d->GetNext(pos);
-        if (!i->m_mdl || !i->m_draw) continue;
+        if (!i->m_mdl || !i->m_draw)
+            continue;
         CEMenu* m = menu.AddSubMenu(i->m_mdl->m_name);
         m->AddEnt(CEMEnt::CHECK, "Visible", i->m_draw, 1);
         i->m_mdl->OnMenu(*dsp, *m);
@@ -323,7 +367,8 @@ bool CDspGrp::ToggleEntry(CDsp* dsp, int n)
 {
     CDspInf* d = GetInf(dsp);
     CMdlInf* i = d && n >= 0 ? d->GetAt(d->FindIndex(n)) : nullptr;
-    if (!i || !i->m_mdl) return false;
+    if (!i || !i->m_mdl)
+        return false;
     i->m_draw = !i->m_draw;
     return true;
 }
@@ -338,7 +383,8 @@ CRect CDspGrp::GetRect(int column, int row) const
 
 bool CDspGrp::CellAt(CPoint p, int& col, int& row) const
 {
-    if (m_colW <= 0 || m_rowH <= 0 || p.x < m_x0 || p.y < m_y0) return false;
+    if (m_colW <= 0 || m_rowH <= 0 || p.x < m_x0 || p.y < m_y0)
+        return false;
     col = (p.x - m_x0) / m_colW;
     row = (p.y - m_y0) / m_rowH;
     // The lists as they are now, not as last drawn: a display or model may have gone since.
@@ -349,23 +395,32 @@ std::string CDspGrp::CellText(int column, int row, uint32_t& colour) const
 {
     colour = kGreen;
     const int nMdl = m_mdls.GetCount(), nDsp = GetCount();
-    if (column < 0 || row < 0 || column > nDsp || row >= nMdl + 2) return std::string();
+    if (column < 0 || row < 0 || column > nDsp || row >= nMdl + 2)
+        return std::string();
     if (column == nDsp) {
-        if (row == nMdl) return Ms(m_mdls.m_renderTime);
-        if (row == nMdl + 1) return Ms(m_tickTime);
+        if (row == nMdl)
+            return Ms(m_mdls.m_renderTime);
+        if (row == nMdl + 1)
+            return Ms(m_tickTime);
         const CMdlInf* g = m_mdls.GetAt(m_mdls.FindIndex(row));
-        if (g->m_draw) return Ms(g->m_time);
+        if (g->m_draw)
+            return Ms(g->m_time);
         colour = kGrey;
         return "OFF";
     }
     const CDspInf* d = GetAt(FindIndex(column));
-    if (row == nMdl) return Ms(d->m_renderTime);
-    if (row == nMdl + 1) return Ms(d->m_totalTime);
+    if (row == nMdl)
+        return Ms(d->m_renderTime);
+    if (row == nMdl + 1)
+        return Ms(d->m_totalTime);
     const CMdlInf* i = d->GetInf(m_mdls.GetAt(m_mdls.FindIndex(row))->m_mdl);
-    if (!i) return std::string();
+    if (!i)
+        return std::string();
     colour = kGrey;
-    if (!i->m_draw) return "OFF";
-    if (!d->m_dsp || !d->m_dsp->IsWindowCreated() || !d->m_dsp->IsWindowVisible()) return "VNV";
+    if (!i->m_draw)
+        return "OFF";
+    if (!d->m_dsp || !d->m_dsp->IsWindowCreated() || !d->m_dsp->IsWindowVisible())
+        return "VNV";
     colour = kGreen;
     return Ms(i->m_time);
 }
@@ -384,16 +439,20 @@ void CDspGrp::Draw(CDC* dc)
     const int right = m_x0 + (m_nDsp + 1) * m_colW, bottom = m_y0 + (m_nMdl + 2) * m_rowH;
     dc->FillRect(client, &Oru::blackB);
     dc->FillRect(CRect(m_x0, m_y0, m_x0 + m_nDsp * m_colW, m_y0 + m_nMdl * m_rowH), &Oru::backB);
-    if (m_hoverCol >= 0) dc->FillRect(CRect(m_x0 + m_hoverCol * m_colW, 0, m_x0 + (m_hoverCol + 1) * m_colW, bottom), &Oru::blueB);
-    if (m_hoverRow >= 0) dc->FillRect(CRect(0, m_y0 + m_hoverRow * m_rowH, right, m_y0 + (m_hoverRow + 1) * m_rowH), &Oru::blueB);
+    if (m_hoverCol >= 0)
+        dc->FillRect(CRect(m_x0 + m_hoverCol * m_colW, 0, m_x0 + (m_hoverCol + 1) * m_colW, bottom), &Oru::blueB);
+    if (m_hoverRow >= 0)
+        dc->FillRect(CRect(0, m_y0 + m_hoverRow * m_rowH, right, m_y0 + (m_hoverRow + 1) * m_rowH), &Oru::blueB);
 
     dc->SetBkMode(TRANSPARENT);
     const uint32_t centred = DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS;
     dc->SelectObject(&Oru::boldF);
     dc->SetTextColor(kHeadText);
     auto head = [&](const std::string& t, int col, int row) {
-        CRect r = col < 0 ? CRect(3, m_y0 + row * m_rowH + 3, m_x0 - 3, m_y0 + (row + 1) * m_rowH - 3) : GetRect(col, row);
-        if (row < 0) r = CRect(m_x0 + col * m_colW + 3, 3, m_x0 + (col + 1) * m_colW - 3, m_y0 - 3);
+        CRect r =
+            col < 0 ? CRect(3, m_y0 + row * m_rowH + 3, m_x0 - 3, m_y0 + (row + 1) * m_rowH - 3) : GetRect(col, row);
+        if (row < 0)
+            r = CRect(m_x0 + col * m_colW + 3, 3, m_x0 + (col + 1) * m_colW - 3, m_y0 - 3);
         dc->DrawText(t, r, centred);
     };
     int row = 0;
@@ -410,8 +469,14 @@ void CDspGrp::Draw(CDC* dc)
     }
     head("TOTAL", m_nDsp, -1);
     CPen* oldPen = dc->SelectObject(&Oru::darkL);
-    for (int r = 0; r <= m_nMdl + 2; ++r) { dc->MoveTo(0, m_y0 + r * m_rowH); dc->LineTo(right, m_y0 + r * m_rowH); }
-    for (int c = 0; c <= m_nDsp + 1; ++c) { dc->MoveTo(m_x0 + c * m_colW, 0); dc->LineTo(m_x0 + c * m_colW, bottom); }
+    for (int r = 0; r <= m_nMdl + 2; ++r) {
+        dc->MoveTo(0, m_y0 + r * m_rowH);
+        dc->LineTo(right, m_y0 + r * m_rowH);
+    }
+    for (int c = 0; c <= m_nDsp + 1; ++c) {
+        dc->MoveTo(m_x0 + c * m_colW, 0);
+        dc->LineTo(m_x0 + c * m_colW, bottom);
+    }
     dc->SelectObject(oldPen);
 
     dc->SelectObject(&Oru::normalF);
@@ -423,7 +488,8 @@ void CDspGrp::Draw(CDC* dc)
         for (int r = 0; r < m_nMdl + 2; ++r) {
             uint32_t colour = kGreen;
             const std::string t = CellText(c, r, colour);
-            if (!t.empty()) cell(t, colour, c, r);
+            if (!t.empty())
+                cell(t, colour, c, r);
         }
     dc->SelectObject(oldFont);
 }
@@ -446,7 +512,8 @@ void CDspGrp::OnLButtonDblClk(uint32_t flags, CPoint p)
 void CDspGrp::OnMouseMove(uint32_t flags, CPoint p)
 {
     int col = -1, row = -1;
-    if (!CellAt(p, col, row)) col = row = -1;
+    if (!CellAt(p, col, row))
+        col = row = -1;
     if (col != m_hoverCol || row != m_hoverRow) {
         m_hoverCol = col;
         m_hoverRow = row;

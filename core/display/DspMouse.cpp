@@ -61,12 +61,17 @@ constexpr uint32_t kStyleKeepsFocus = 0x80;
 void LoadStateCursors()
 {
     static bool loaded = false;
-    if (loaded) return;
+    if (loaded)
+        return;
     loaded = true;
-    for (CDspState& s : CDsp::s_states) s.LoadCursorW();
+    for (CDspState& s : CDsp::s_states)
+        s.LoadCursorW();
 }
 
-bool IsModelState(int state) { return state >= 0 && state < CDsp::ST_COUNT && !kStates[state].view; }
+bool IsModelState(int state)
+{
+    return state >= 0 && state < CDsp::ST_COUNT && !kStates[state].view;
+}
 
 } // namespace
 
@@ -93,8 +98,10 @@ const bool s_statesFilled = [] {
 void CDsp::SetState(int state, CMdl* owner)
 {
     // Nested calls of one drag keep the state from before the first.
-    if (owner && !m_stateOwner) m_savedState = m_state;
-    if (owner) m_stateOwner = owner;
+    if (owner && !m_stateOwner)
+        m_savedState = m_state;
+    if (owner)
+        m_stateOwner = owner;
     m_state = state;
 }
 
@@ -113,7 +120,8 @@ void CDsp::SetDefaultState(int state)
 void CDsp::OnStateCmd(int id)
 {
     const int index = id - CMD_STATE_FIRST;
-    if (index < 0 || index >= ST_COUNT) return;
+    if (index < 0 || index >= ST_COUNT)
+        return;
     // Choosing the active state again turns it off.
     m_state = index == m_state ? m_defState : index;
     UpdateCursor();
@@ -121,11 +129,13 @@ void CDsp::OnStateCmd(int id)
 
 void CDsp::UpdateCursor()
 {
-    if (m_state < 0 || m_state >= ST_COUNT) return;
+    if (m_state < 0 || m_state >= ST_COUNT)
+        return;
     LoadStateCursors();
     if (s_states[m_state].m_cursor) {
         s_states[m_state].SetCursor();
-        if (IsWindowCreated()) SetCursor(s_states[m_state].m_cursor);
+        if (IsWindowCreated())
+            SetCursor(s_states[m_state].m_cursor);
     }
 }
 
@@ -152,9 +162,14 @@ void CDsp::SetCurrent(CPoint pt, const CV3& implicit, const CV3& other)
     m_pick = Pt2V(pt);
     m_implicit = implicit;
     m_other = other;
-    if (m_pick.z != kNoValue) m_pos = m_pick;
-    else if (m_implicit.z != kNoValue) m_pos = m_implicit;
-    else { m_valid = 0; return; }
+    if (m_pick.z != kNoValue)
+        m_pos = m_pick;
+    else if (m_implicit.z != kNoValue)
+        m_pos = m_implicit;
+    else {
+        m_valid = 0;
+        return;
+    }
     m_valid = 1;
     m_event |= EV_VALID;
 }
@@ -166,7 +181,8 @@ void CDsp::MouseDown(CPoint pt, const CV3& implicit, const CV3& other)
     m_downPick = m_pick;
     m_downImplicit = m_implicit;
     m_downOther = m_other;
-    if (m_valid) m_event = EV_DOWN;
+    if (m_valid)
+        m_event = EV_DOWN;
 }
 
 bool CDsp::MousePrologue(CPoint p, CV3& implicit, CV3& other)
@@ -187,11 +203,15 @@ bool CDsp::MousePrologue(CPoint p, CV3& implicit, CV3& other)
     return true;
 }
 
-void CDsp::MouseEpilogue() { Gui::DoneCurrent(); }
+void CDsp::MouseEpilogue()
+{
+    Gui::DoneCurrent();
+}
 
 void CDsp::ModelsReceive()
 {
-    if (m_valid && IsModelState(m_state) && s_pDspGrp) s_pDspGrp->MouseEvent(*this);
+    if (m_valid && IsModelState(m_state) && s_pDspGrp)
+        s_pDspGrp->MouseEvent(*this);
 }
 
 void CDsp::OnLButtonDown(uint32_t flags, CPoint p)
@@ -216,7 +236,8 @@ void CDsp::OnLButtonUp(uint32_t flags, CPoint p)
     m_event = 0;
     MouseEpilogue();
     // The drag rectangle disappears.
-    if (dragEdit) RedrawWindow();
+    if (dragEdit)
+        RedrawWindow();
     COruWnd::OnLButtonUp(flags, p);
     UpdateCursor();
 }
@@ -239,25 +260,29 @@ void CDsp::OnMouseMove(uint32_t flags, CPoint p)
     CV3 implicit, other;
     MousePrologue(p, implicit, other);
     SetCurrent(p, implicit, other);
-    if (m_valid && (flags & kMkLButton)) m_event = EV_DRAG;
+    if (m_valid && (flags & kMkLButton))
+        m_event = EV_DRAG;
     s_pCurDsp = this;
     s_cursor = m_pick.z != kNoValue ? m_pick : m_implicit;
     // A copy: a readout's update may not change the list under the walk.
     const CList_Ptr<CECtrl> readouts = s_curData;
     for (COruPtr* pos = readouts.GetHeadPos(); pos;) {
         CECtrl* c = readouts.GetNext(pos);
-        if (s_curData.Find(c)) c->Update(1);
+        if (s_curData.Find(c))
+            c->Update(1);
     }
     ModelsReceive();
     MouseEpilogue();
     // An edit field or a pop-up keeps the keyboard while the mouse crosses the display.
     if (!s_inhibitFocus) {
         CWnd* f = CWnd::GetFocus();
-        if (!f || (f != this && !(f->GetStyle() & (WS_POPUP | kStyleKeepsFocus)))) SetFocus();
+        if (!f || (f != this && !(f->GetStyle() & (WS_POPUP | kStyleKeepsFocus))))
+            SetFocus();
     }
     CWnd::OnMouseMove(flags, p);
     UpdateCursor();
-    if (m_state == ST_DRAG_EDIT && (m_event & EV_DOWN)) RedrawWindow();
+    if (m_state == ST_DRAG_EDIT && (m_event & EV_DOWN))
+        RedrawWindow();
 }
 
 // ---- readouts ----
@@ -270,7 +295,8 @@ void CDsp::SetupCtrls()
     double* values[3] = {&s_cursor.x, &s_cursor.y, &s_cursor.z};
     for (int i = 0; i < 3; ++i) {
         CECtrl* c = InsCtrl(80, ECT_LABEL, *values[i], &CEFlex::s_sd);
-        if (!c) continue;
+        if (!c)
+            continue;
         c->m_text = captions[i];
         c->m_style = CEStyle::s_scrn1;
         s_curData.AddTail(c);

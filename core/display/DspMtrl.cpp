@@ -1,11 +1,11 @@
 // Colours, lights and materials, and the table of named default materials.
 #include "core/display/DspMtrl.h"
 
+#include "core/base/OruReport.h"
+#include "core/base/ReportCodes.h"
 #include "core/display/Dsp.h"
 #include "core/display/DspGL.h"
 #include "core/display/Mdl.h"
-#include "core/base/OruReport.h"
-#include "core/base/ReportCodes.h"
 #include "core/settings/ESet.h"
 #include "platform/gui/App.h"
 #include "platform/gui/GL.h"
@@ -212,15 +212,12 @@ struct CDspMtrl::Tex {
 
 CDspMtrl::CDspMtrl() = default;
 
-CDspMtrl::CDspMtrl(const std::string& name, double ar, double ag, double ab, double aa, double dr, double dg,
-                   double db, double da, double sr, double sg, double sb, double sa, double shininess)
-    : m_name(name),
-      m_ambient(float(ar), float(ag), float(ab), float(aa)),
-      m_diffuse(float(dr), float(dg), float(db), float(da)),
-      m_specular(float(sr), float(sg), float(sb), float(sa)),
+CDspMtrl::CDspMtrl(const std::string& name, double ar, double ag, double ab, double aa, double dr, double dg, double db,
+                   double da, double sr, double sg, double sb, double sa, double shininess)
+    : m_name(name), m_ambient(float(ar), float(ag), float(ab), float(aa)),
+      m_diffuse(float(dr), float(dg), float(db), float(da)), m_specular(float(sr), float(sg), float(sb), float(sa)),
       m_shininess(float(shininess))
-{
-}
+{}
 
 CDspMtrl::~CDspMtrl() = default;
 
@@ -344,21 +341,26 @@ void CDspMtrl::SetMtrl()
 // ---- the default materials ----
 
 // Alphas are equal across a material's three colours and given once.
-#define ORU_MTRL(name, ar, ag, ab, dr, dg, db, sr, sg, sb, alpha, shine) \
+#define ORU_MTRL(name, ar, ag, ab, dr, dg, db, sr, sg, sb, alpha, shine)                                               \
     CDspMtrl(name, ar, ag, ab, alpha, dr, dg, db, alpha, sr, sg, sb, alpha, shine)
 
 CDspMtrl CMdl::s_defaultMtrl[CMdl::kDefaultMtrls] = {
-    ORU_MTRL("Brass", 0.329412, 0.223529, 0.027451, 0.780392, 0.568627, 0.113725, 0.992157, 0.941176, 0.807843, 1.0, 27.8974),
+    ORU_MTRL("Brass", 0.329412, 0.223529, 0.027451, 0.780392, 0.568627, 0.113725, 0.992157, 0.941176, 0.807843, 1.0,
+             27.8974),
     ORU_MTRL("Bronze", 0.2125, 0.1275, 0.054, 0.714, 0.4284, 0.18144, 0.393548, 0.271906, 0.166721, 1.0, 25.6),
     ORU_MTRL("Polished Bronze", 0.25, 0.148, 0.06475, 0.4, 0.2368, 0.1036, 0.774597, 0.458561, 0.200621, 1.0, 76.8),
     ORU_MTRL("Chrome", 0.25, 0.25, 0.25, 0.4, 0.4, 0.4, 0.774597, 0.774597, 0.774597, 1.0, 76.8),
     ORU_MTRL("Copper", 0.19125, 0.0735, 0.0225, 0.7038, 0.27048, 0.0828, 0.256777, 0.137622, 0.086014, 1.0, 12.8),
-    ORU_MTRL("Polished Copper", 0.2295, 0.08825, 0.0275, 0.5508, 0.2118, 0.066, 0.580594, 0.223257, 0.0695701, 1.0, 51.2),
+    ORU_MTRL("Polished Copper", 0.2295, 0.08825, 0.0275, 0.5508, 0.2118, 0.066, 0.580594, 0.223257, 0.0695701, 1.0,
+             51.2),
     ORU_MTRL("Gold", 0.24725, 0.1995, 0.0745, 0.75164, 0.60648, 0.22648, 0.628281, 0.555802, 0.366065, 1.0, 51.2),
-    ORU_MTRL("Polished Gold", 0.24725, 0.2245, 0.0645, 0.34615, 0.3143, 0.0903, 0.797357, 0.723991, 0.208006, 1.0, 83.2),
-    ORU_MTRL("Pewter", 0.105882, 0.058824, 0.113725, 0.427451, 0.470588, 0.541176, 0.333333, 0.333333, 0.521569, 1.0, 9.84615),
+    ORU_MTRL("Polished Gold", 0.24725, 0.2245, 0.0645, 0.34615, 0.3143, 0.0903, 0.797357, 0.723991, 0.208006, 1.0,
+             83.2),
+    ORU_MTRL("Pewter", 0.105882, 0.058824, 0.113725, 0.427451, 0.470588, 0.541176, 0.333333, 0.333333, 0.521569, 1.0,
+             9.84615),
     ORU_MTRL("Silver", 0.19225, 0.19225, 0.19225, 0.50754, 0.50754, 0.50754, 0.508273, 0.508273, 0.508273, 1.0, 51.2),
-    ORU_MTRL("Polished Silver", 0.23125, 0.23125, 0.23125, 0.2775, 0.2775, 0.2775, 0.773911, 0.773911, 0.773911, 1.0, 89.6),
+    ORU_MTRL("Polished Silver", 0.23125, 0.23125, 0.23125, 0.2775, 0.2775, 0.2775, 0.773911, 0.773911, 0.773911, 1.0,
+             89.6),
     ORU_MTRL("Emerald", 0.0215, 0.1745, 0.0215, 0.07568, 0.61424, 0.07568, 0.633, 0.727811, 0.633, 0.55, 76.8),
     ORU_MTRL("Jade", 0.135, 0.2225, 0.1575, 0.54, 0.89, 0.63, 0.316228, 0.316228, 0.316228, 0.95, 12.8),
     ORU_MTRL("Obsidian", 0.05375, 0.05, 0.06625, 0.18275, 0.17, 0.22525, 0.332741, 0.328634, 0.346435, 0.82, 38.4),

@@ -15,7 +15,11 @@ public:
     CRgb() = default;
     CRgb(uint8_t red, uint8_t green, uint8_t blue, uint8_t fourth = 0xFF) : r(red), g(green), b(blue), a(fourth) {}
 
-    CRgb& operator=(uint32_t colour) { SetCol(colour); return *this; }
+    CRgb& operator=(uint32_t colour)
+    {
+        SetCol(colour);
+        return *this;
+    }
     void SetCol(uint32_t colour);
     void Zero() { r = g = b = a = 0; }
     uint32_t Value() const { return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16 | uint32_t(a) << 24; }

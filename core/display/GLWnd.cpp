@@ -2,12 +2,12 @@
 #include "core/display/GLWnd.h"
 
 #include "core/base/Oru.h"
+#include "core/base/OruReport.h"
+#include "core/base/ReportCodes.h"
 #include "core/controls/OruGfx.h"
 #include "core/display/Dsp.h"
 #include "core/display/DspGL.h"
 #include "core/display/GlLabels.h"
-#include "core/base/OruReport.h"
-#include "core/base/ReportCodes.h"
 #include "platform/gui/Image.h"
 
 #include <GL/gl.h>

@@ -34,12 +34,11 @@ constexpr GLfloat kCovered = 0.0f;
 // anything that lights, textures, fogs, culls, clips, shades by program or tests depth or alpha would
 // make the quad look otherwise. A 3D or cube map texture would be used in place of the quad's own, and
 // generated texture coordinates in place of its corners'.
-constexpr GLenum kMustBeOff[] = {GL_LIGHTING,      GL_TEXTURE_1D,     GL_TEXTURE_2D,       GL_DEPTH_TEST,
-                                 GL_ALPHA_TEST,    GL_STENCIL_TEST,   GL_FOG,              GL_CULL_FACE,
-                                 GL_POLYGON_SMOOTH, GL_POLYGON_STIPPLE, GL_CLIP_PLANE0,     GL_CLIP_PLANE1,
-                                 GL_CLIP_PLANE2,   GL_CLIP_PLANE3,    GL_CLIP_PLANE4,      GL_CLIP_PLANE5,
-                                 GL_TEXTURE_3D,    GL_TEXTURE_CUBE_MAP, GL_TEXTURE_GEN_S,   GL_TEXTURE_GEN_T,
-                                 GL_TEXTURE_GEN_Q};
+constexpr GLenum kMustBeOff[] = {
+    GL_LIGHTING,      GL_TEXTURE_1D,    GL_TEXTURE_2D,     GL_DEPTH_TEST,      GL_ALPHA_TEST,  GL_STENCIL_TEST,
+    GL_FOG,           GL_CULL_FACE,     GL_POLYGON_SMOOTH, GL_POLYGON_STIPPLE, GL_CLIP_PLANE0, GL_CLIP_PLANE1,
+    GL_CLIP_PLANE2,   GL_CLIP_PLANE3,   GL_CLIP_PLANE4,    GL_CLIP_PLANE5,     GL_TEXTURE_3D,  GL_TEXTURE_CUBE_MAP,
+    GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_Q};
 
 bool PlainState()
 {
@@ -63,7 +62,10 @@ bool PlainState()
            polygon[1] == GL_FILL;
 }
 
-void HashIn(size_t& h, size_t v) { h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2); }
+void HashIn(size_t& h, size_t v)
+{
+    h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+}
 
 } // namespace
 
@@ -141,8 +143,8 @@ void CGlLabels::Draw(uint32_t base, const float* advance, const std::string& cod
     const double tw = std::ceil(key.fx + hix) - dx, th = std::ceil(key.fy + hiy) - dy;
     // A label squashed to a line or a point has no inverse to draw its quad with.
     const double det = key.m[0] * key.m[3] - key.m[1] * key.m[2];
-    if (!flat || !std::isfinite(ix + iy + tw + th + det) || std::fabs(det) < 1e-9 ||
-        std::fabs(ix) > 1e6 || std::fabs(iy) > 1e6 || tw * th > double(kMaxLabelTexels)) {
+    if (!flat || !std::isfinite(ix + iy + tw + th + det) || std::fabs(det) < 1e-9 || std::fabs(ix) > 1e6 ||
+        std::fabs(iy) > 1e6 || tw * th > double(kMaxLabelTexels)) {
         DspGL::CallGlyphCodes(base, codes);
         return;
     }
@@ -153,8 +155,8 @@ void CGlLabels::Draw(uint32_t base, const float* advance, const std::string& cod
         m_entries.splice(m_entries.begin(), m_entries, it->second);
         e = &m_entries.front();
         // A label the viewport's edge cut is kept cut: elsewhere in the viewport it is drawn whole.
-        if (e->cut && (e->cutAt[0] != originX || e->cutAt[1] != originY || e->cutAt[2] != vp[2] ||
-                       e->cutAt[3] != vp[3]))
+        if (e->cut &&
+            (e->cutAt[0] != originX || e->cutAt[1] != originY || e->cutAt[2] != vp[2] || e->cutAt[3] != vp[3]))
             e = nullptr;
         else
             ++m_hits;
@@ -284,8 +286,7 @@ CGlLabels::Entry* CGlLabels::Make(const Key& key, int dx, int dy, int w, int h, 
     // Nothing reaches the texels beyond the viewport: ink at its edge may go on past it, and the texture
     // holds the label as that edge cut it, which is its look only at the same place in a viewport as large.
     const int left = originX + dx, bottom = originY + dy;
-    e.cut = e.ink &&
-            (lx <= -left || ly <= -bottom || hx >= viewport[2] - left - 1 || hy >= viewport[3] - bottom - 1);
+    e.cut = e.ink && (lx <= -left || ly <= -bottom || hx >= viewport[2] - left - 1 || hy >= viewport[3] - bottom - 1);
     if (e.cut) {
         e.cutAt[0] = originX, e.cutAt[1] = originY;
         e.cutAt[2] = viewport[2], e.cutAt[3] = viewport[3];

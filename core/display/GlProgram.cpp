@@ -16,7 +16,8 @@ std::string InfoLog(GLuint object, void (*length)(GLuint, GLenum, GLint*),
     GLint n = 0;
     length(object, GL_INFO_LOG_LENGTH, &n);
     std::vector<char> log(size_t(n > 0 ? n : 0) + 1, '\0');
-    if (n > 0) text(object, n, nullptr, log.data());
+    if (n > 0)
+        text(object, n, nullptr, log.data());
     return log.data();
 }
 
@@ -32,7 +33,8 @@ GLuint Compile(GLenum kind, const char* source, const char* what, std::string& l
     glCompileShader(shader);
     GLint ok = GL_FALSE;
     glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok == GL_TRUE) return shader;
+    if (ok == GL_TRUE)
+        return shader;
     log += std::string(what) + " shader: " + InfoLog(shader, glGetShaderiv, glGetShaderInfoLog) + "\n";
     glDeleteShader(shader);
     return 0;
@@ -47,31 +49,40 @@ bool CGlProgram::Build(const char* vertexSource, const char* fragmentSource, std
     const GLuint vs = Compile(GL_VERTEX_SHADER, vertexSource, "vertex", log);
     const GLuint fs = vs ? Compile(GL_FRAGMENT_SHADER, fragmentSource, "fragment", log) : 0;
     const GLuint program = fs ? glCreateProgram() : 0;
-    if (fs && !program) log += "the GL made no program object\n";
+    if (fs && !program)
+        log += "the GL made no program object\n";
     GLint linked = GL_FALSE;
     if (program) {
         glAttachShader(program, vs);
         glAttachShader(program, fs);
         glLinkProgram(program);
         glGetProgramiv(program, GL_LINK_STATUS, &linked);
-        if (linked != GL_TRUE) log += "link: " + InfoLog(program, glGetProgramiv, glGetProgramInfoLog) + "\n";
+        if (linked != GL_TRUE)
+            log += "link: " + InfoLog(program, glGetProgramiv, glGetProgramInfoLog) + "\n";
     }
     // The program keeps the compiled code: the shader objects are only flagged and go with it.
-    if (vs) glDeleteShader(vs);
-    if (fs) glDeleteShader(fs);
+    if (vs)
+        glDeleteShader(vs);
+    if (fs)
+        glDeleteShader(fs);
     if (linked != GL_TRUE) {
-        if (program) glDeleteProgram(program);
+        if (program)
+            glDeleteProgram(program);
         return false;
     }
     m_name = program;
     return true;
 }
 
-bool CGlProgram::Usable() const { return m_name && glIsProgram(m_name) == GL_TRUE; }
+bool CGlProgram::Usable() const
+{
+    return m_name && glIsProgram(m_name) == GL_TRUE;
+}
 
 void CGlProgram::Release()
 {
-    if (m_name && glIsProgram(m_name) == GL_TRUE) glDeleteProgram(m_name);
+    if (m_name && glIsProgram(m_name) == GL_TRUE)
+        glDeleteProgram(m_name);
     m_name = 0;
 }
 
@@ -81,11 +92,29 @@ void CGlProgram::Begin()
     glUseProgram(m_name);
 }
 
-void CGlProgram::End() { glUseProgram(GLuint(m_previous)); }
+void CGlProgram::End()
+{
+    glUseProgram(GLuint(m_previous));
+}
 
-int CGlProgram::Uniform(const char* name) const { return m_name ? glGetUniformLocation(m_name, name) : -1; }
+int CGlProgram::Uniform(const char* name) const
+{
+    return m_name ? glGetUniformLocation(m_name, name) : -1;
+}
 
-void CGlProgram::Set(int location, int v) { glUniform1i(location, v); }
-void CGlProgram::Set(int location, float v) { glUniform1f(location, v); }
-void CGlProgram::Set(int location, float x, float y) { glUniform2f(location, x, y); }
-void CGlProgram::Set(int location, float x, float y, float z) { glUniform3f(location, x, y, z); }
+void CGlProgram::Set(int location, int v)
+{
+    glUniform1i(location, v);
+}
+void CGlProgram::Set(int location, float v)
+{
+    glUniform1f(location, v);
+}
+void CGlProgram::Set(int location, float x, float y)
+{
+    glUniform2f(location, x, y);
+}
+void CGlProgram::Set(int location, float x, float y, float z)
+{
+    glUniform3f(location, x, y, z);
+}

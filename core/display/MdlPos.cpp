@@ -20,13 +20,20 @@ const bool s_linked = [] {
 
 } // namespace
 
-CMdlPos::CMdlPos() { s_mdlPos.AddTail(this); }
+CMdlPos::CMdlPos()
+{
+    s_mdlPos.AddTail(this);
+}
 
-CMdlPos::CMdlPos(const CMdlPos& o) : CMat(o) { *this = o; }
+CMdlPos::CMdlPos(const CMdlPos& o) : CMat(o)
+{
+    *this = o;
+}
 
 CMdlPos& CMdlPos::operator=(const CMdlPos& o)
 {
-    if (this == &o) return *this;
+    if (this == &o)
+        return *this;
     CMat::operator=(o);
     m_name = o.m_name;
     m_zoom = o.m_zoom;
@@ -44,7 +51,8 @@ CMdlPos* CMdlPos::GetMdlPos(const std::string& name)
 {
     for (COruPtr* pos = s_mdlPos.GetHeadPos(); pos;) {
         CMdlPos* p = s_mdlPos.GetNext(pos);
-        if (p->m_name == name) return p;
+        if (p->m_name == name)
+            return p;
     }
     return nullptr;
 }
@@ -56,7 +64,8 @@ template <class T> void ForgetEverywhere(CList_Ptr<T> CMdlPos::*list, T* x)
 {
     for (COruPtr* pos = CMdlPos::s_mdlPos.GetHeadPos(); pos;) {
         CList_Ptr<T>& l = CMdlPos::s_mdlPos.GetNext(pos)->*list;
-        while (COruPtr* at = l.Find(x)) l.RemoveAt(at);
+        while (COruPtr* at = l.Find(x))
+            l.RemoveAt(at);
     }
 }
 
@@ -67,15 +76,22 @@ template <class T> void Tell(const CList_Ptr<T>& list, int id, void* payload, co
     const CList_Ptr<T> copy = list;
     for (COruPtr* pos = copy.GetHeadPos(); pos;) {
         T* x = copy.GetNext(pos);
-        if (static_cast<const void*>(x) != skip && list.Find(x)) x->OnMdlPos(id, payload);
+        if (static_cast<const void*>(x) != skip && list.Find(x))
+            x->OnMdlPos(id, payload);
     }
 }
 
 } // namespace
 
-void CMdlPos::DeRegDspAll(CDsp* dsp) { ForgetEverywhere(&CMdlPos::m_dsps, dsp); }
+void CMdlPos::DeRegDspAll(CDsp* dsp)
+{
+    ForgetEverywhere(&CMdlPos::m_dsps, dsp);
+}
 
-void CMdlPos::DeRegMdlAll(CMdl* mdl) { ForgetEverywhere(&CMdlPos::m_mdls, mdl); }
+void CMdlPos::DeRegMdlAll(CMdl* mdl)
+{
+    ForgetEverywhere(&CMdlPos::m_mdls, mdl);
+}
 
 void CMdlPos::Update(void* sender)
 {
@@ -83,17 +99,33 @@ void CMdlPos::Update(void* sender)
     Tell(m_mdls, MSG_CHANGED, sender, sender);
 }
 
-void CMdlPos::DspMsg(int id, void* payload) { Tell(m_dsps, id, payload, nullptr); }
+void CMdlPos::DspMsg(int id, void* payload)
+{
+    Tell(m_dsps, id, payload, nullptr);
+}
 
-void CMdlPos::MdlMsg(int id, void* payload) { Tell(m_mdls, id, payload, nullptr); }
+void CMdlPos::MdlMsg(int id, void* payload)
+{
+    Tell(m_mdls, id, payload, nullptr);
+}
 
 bool CMdlPos::Take(void* sender, bool pan, bool zoom, bool align, const CV3& centre, double zoom_, double alignment)
 {
     bool changed = false;
-    if (pan) { SetOrg(centre); changed = true; }
-    if (zoom) { m_zoom = zoom_; changed = true; }
-    if (align) { m_align = alignment; changed = true; }
-    if (changed) Update(sender);
+    if (pan) {
+        SetOrg(centre);
+        changed = true;
+    }
+    if (zoom) {
+        m_zoom = zoom_;
+        changed = true;
+    }
+    if (align) {
+        m_align = alignment;
+        changed = true;
+    }
+    if (changed)
+        Update(sender);
     return changed;
 }
 

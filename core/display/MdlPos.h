@@ -70,5 +70,4 @@ private:
 };
 
 // A combo box of positions; nothing of its own.
-class CMPCombo : public CECombo {
-};
+class CMPCombo : public CECombo {};

@@ -12,7 +12,10 @@
 #include <cstring>
 #include <filesystem>
 
-CModel::~CModel() { Clear(); }
+CModel::~CModel()
+{
+    Clear();
+}
 
 void CModel::Clear()
 {
@@ -27,7 +30,8 @@ void CModel::Clear()
 void CModel::Read3DS(std::string filePath)
 {
     Clear();
-    if (filePath.empty() || filePath == "None") return;
+    if (filePath.empty() || filePath == "None")
+        return;
     path = filePath;
     const size_t cut = filePath.find_last_of("/\\");
     folder = cut == std::string::npos ? std::string() : filePath.substr(0, cut + 1);
@@ -37,9 +41,12 @@ void CModel::Read3DS(std::string filePath)
     const bool regular = Sys::IsRegularFile(Sys::NativePath(filePath));
     const auto size = regular ? std::filesystem::file_size(Sys::NativePath(filePath), ec) : 0;
     const char* cause = nullptr;
-    if (!regular) cause = "Not a file";
-    else if (ec || size > Model3ds::kMaxFileBytes) cause = ec ? "Unable to read" : "File too large";
-    else if (!Sys::ReadFileBytes(Sys::NativePath(filePath), bytes)) cause = std::strerror(errno ? errno : EIO);
+    if (!regular)
+        cause = "Not a file";
+    else if (ec || size > Model3ds::kMaxFileBytes)
+        cause = ec ? "Unable to read" : "File too large";
+    else if (!Sys::ReadFileBytes(Sys::NativePath(filePath), bytes))
+        cause = std::strerror(errno ? errno : EIO);
     if (cause) {
         Oru::Alarm(OruAlarm::kModelFile, 1, "Model Read: Unable to load %s, cause=%s", filePath.c_str(), cause);
         return;
@@ -82,10 +89,12 @@ void CModel::DrawModel(CDsp&)
         const bool textured = !mesh.texCds.empty();
         for (const CMtrlList& list : mesh.mtrlLists) {
             for (CDspMtrl& m : materials)
-                if (m.m_name == list.name) m.SetMtrl();
+                if (m.m_name == list.name)
+                    m.SetMtrl();
             glBegin(GL_TRIANGLES);
             for (uint16_t fi : list.faces) {
-                if (fi >= mesh.faces.size()) continue;
+                if (fi >= mesh.faces.size())
+                    continue;
                 const CFace& f = mesh.faces[fi];
                 const int idx[3] = {f.a, f.b, f.c};
                 bool inside = true, withTex = textured;
@@ -93,27 +102,40 @@ void CModel::DrawModel(CDsp&)
                     inside = inside && k >= 0 && size_t(k) < nv;
                     withTex = withTex && k >= 0 && size_t(k) < mesh.texCds.size();
                 }
-                if (!inside) continue;
+                if (!inside)
+                    continue;
                 const CV3 &p = mesh.verts[size_t(f.a)], &q = mesh.verts[size_t(f.b)], &r = mesh.verts[size_t(f.c)];
                 const double ux = q.x - p.x, uy = q.y - p.y, uz = q.z - p.z;
                 const double vx = r.x - q.x, vy = r.y - q.y, vz = r.z - q.z;
                 double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
                 const double len = std::sqrt(nx * nx + ny * ny + nz * nz);
-                if (len != 0) { nx /= len; ny /= len; nz /= len; }
+                if (len != 0) {
+                    nx /= len;
+                    ny /= len;
+                    nz /= len;
+                }
                 auto vertex = [&](int k) {
-                    if (withTex) glTexCoord2f(mesh.texCds[size_t(k)].u, mesh.texCds[size_t(k)].v);
+                    if (withTex)
+                        glTexCoord2f(mesh.texCds[size_t(k)].u, mesh.texCds[size_t(k)].v);
                     const CV3& v = mesh.verts[size_t(k)];
                     glVertex3d(v.x, v.y, v.z);
                 };
                 // Both sides: the front as written, the back reversed, so culling never hides a face.
                 glNormal3d(nx, ny, nz);
-                vertex(f.a); vertex(f.b); vertex(f.c);
+                vertex(f.a);
+                vertex(f.b);
+                vertex(f.c);
                 glNormal3d(-nx, -ny, -nz);
-                vertex(f.c); vertex(f.b); vertex(f.a);
+                vertex(f.c);
+                vertex(f.b);
+                vertex(f.a);
             }
             glEnd();
         }
     }
 }
 
-CMdlDb::~CMdlDb() { RemoveAll(); }
+CMdlDb::~CMdlDb()
+{
+    RemoveAll();
+}

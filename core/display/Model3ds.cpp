@@ -47,8 +47,7 @@ class Reader {
 public:
     Reader(const std::string& bytes, std::string folder, Model3ds::Contents& out)
         : m_b(bytes), m_folder(std::move(folder)), m_out(out)
-    {
-    }
+    {}
 
     bool Have(size_t n, size_t end) const { return m_pos <= end && end - m_pos >= n; }
     uint16_t U16()
@@ -76,12 +75,15 @@ public:
     // is shorter than itself or runs past the level ends the level as damaged.
     bool Next(size_t end, ChunkHeader& h)
     {
-        if (m_pos >= end) return false;
-        if (!Have(kHeaderBytes, end)) return Damaged(end);
+        if (m_pos >= end)
+            return false;
+        if (!Have(kHeaderBytes, end))
+            return Damaged(end);
         h.start = m_pos;
         h.id = U16();
         const uint32_t len = U32();
-        if (len < kHeaderBytes || len > end - h.start) return Damaged(end);
+        if (len < kHeaderBytes || len > end - h.start)
+            return Damaged(end);
         h.end = h.start + len;
         return true;
     }
@@ -99,8 +101,10 @@ public:
         std::string s;
         while (m_pos < end) {
             const char c = char(U8());
-            if (c == 0) break;
-            if (s.size() < keep) s += c;
+            if (c == 0)
+                break;
+            if (s.size() < keep)
+                s += c;
         }
         return s;
     }
@@ -109,7 +113,8 @@ public:
     {
         ChunkHeader h;
         while (Next(end, h)) {
-            if (h.id == EDITOR) Editor(h.end);
+            if (h.id == EDITOR)
+                Editor(h.end);
             Skip(h);
         }
     }
@@ -118,8 +123,10 @@ public:
     {
         ChunkHeader h;
         while (Next(end, h)) {
-            if (h.id == OBJECT) Object(h.end);
-            else if (h.id == MATERIAL) Material(h.end);
+            if (h.id == OBJECT)
+                Object(h.end);
+            else if (h.id == MATERIAL)
+                Material(h.end);
             Skip(h);
         }
     }
@@ -129,7 +136,8 @@ public:
         const std::string name = Name(end);
         ChunkHeader h;
         while (Next(end, h)) {
-            if (h.id == TRIMESH) TriMesh(h.end, name);
+            if (h.id == TRIMESH)
+                TriMesh(h.end, name);
             Skip(h);
         }
     }
@@ -151,7 +159,10 @@ public:
             case LOCALMATRIX: ok = Matrix(h.end, mesh); break;
             default: Skip(h); break;
             }
-            if (!ok) { Damaged(end); break; }
+            if (!ok) {
+                Damaged(end);
+                break;
+            }
         }
         m_out.meshes.push_back(std::move(mesh));
     }
@@ -159,7 +170,8 @@ public:
     // A count followed by count records of size bytes, all inside the chunk; false when they do not fit.
     bool Counted(size_t end, size_t size, size_t& count)
     {
-        if (!Have(2, end)) return false;
+        if (!Have(2, end))
+            return false;
         count = U16();
         return Have(count * size, end);
     }
@@ -167,7 +179,8 @@ public:
     bool VertList(size_t end, CMesh& mesh)
     {
         size_t n;
-        if (!Counted(end, 12, n)) return false;
+        if (!Counted(end, 12, n))
+            return false;
         mesh.verts.reserve(mesh.verts.size() + n);
         for (size_t i = 0; i < n; ++i) {
             CV3 v;
@@ -182,7 +195,8 @@ public:
     bool FaceList(size_t end, CMesh& mesh)
     {
         size_t n;
-        if (!Counted(end, 8, n)) return false;
+        if (!Counted(end, 8, n))
+            return false;
         mesh.faces.reserve(mesh.faces.size() + n);
         for (size_t i = 0; i < n; ++i) {
             CFace f;
@@ -191,7 +205,8 @@ public:
             f.c = int16_t(U16());
             f.flag = int16_t(U16());
             // Faces written with this flag word wind the other way.
-            if (f.flag == 7) std::swap(f.b, f.c);
+            if (f.flag == 7)
+                std::swap(f.b, f.c);
             mesh.faces.push_back(f);
         }
         return true;
@@ -202,9 +217,11 @@ public:
         CMtrlList l;
         l.name = Name(end);
         size_t n;
-        if (!Counted(end, 2, n)) return false;
+        if (!Counted(end, 2, n))
+            return false;
         l.faces.resize(n);
-        for (size_t i = 0; i < n; ++i) l.faces[i] = U16();
+        for (size_t i = 0; i < n; ++i)
+            l.faces[i] = U16();
         mesh.mtrlLists.push_back(std::move(l));
         return true;
     }
@@ -212,7 +229,8 @@ public:
     bool MapList(size_t end, CMesh& mesh)
     {
         size_t n;
-        if (!Counted(end, 8, n)) return false;
+        if (!Counted(end, 8, n))
+            return false;
         mesh.texCds.reserve(mesh.texCds.size() + n);
         for (size_t i = 0; i < n; ++i) {
             CTexCd t;
@@ -225,8 +243,10 @@ public:
 
     bool Matrix(size_t end, CMesh& mesh)
     {
-        if (!Have(sizeof mesh.matrix, end)) return false;
-        for (float& f : mesh.matrix) f = F32();
+        if (!Have(sizeof mesh.matrix, end))
+            return false;
+        for (float& f : mesh.matrix)
+            f = F32();
         mesh.matrixRead = 1;
         return true;
     }
@@ -241,12 +261,27 @@ public:
             C3dsMtrl& m = m_out.materials[mi];
             switch (h.id) {
             case MTRLNAME: m.name = Name(h.end); break;
-            case AMBIENT: Shading(h.end, m.ambient); Skip(h); break;
-            case DIFFUSE: Shading(h.end, m.diffuse); Skip(h); break;
-            case SPECULAR: Shading(h.end, m.specular); Skip(h); break;
-            case TRANSPARENCY: Transparency(h.end, m.transparency); Skip(h); break;
+            case AMBIENT:
+                Shading(h.end, m.ambient);
+                Skip(h);
+                break;
+            case DIFFUSE:
+                Shading(h.end, m.diffuse);
+                Skip(h);
+                break;
+            case SPECULAR:
+                Shading(h.end, m.specular);
+                Skip(h);
+                break;
+            case TRANSPARENCY:
+                Transparency(h.end, m.transparency);
+                Skip(h);
+                break;
             case DOUBLESIDED: m.dblSided = 1; break;
-            case TEXMAP: Texture(h.end, m.texFile); Skip(h); break;
+            case TEXMAP:
+                Texture(h.end, m.texFile);
+                Skip(h);
+                break;
             default: Skip(h); break;
             }
         }
@@ -256,8 +291,12 @@ public:
     {
         ChunkHeader h;
         while (Next(end, h)) {
-            if (h.id == COLOUR_F && Have(12, h.end)) for (int i = 0; i < 3; ++i) rgb[i] = F32();
-            else if (h.id == COLOUR_24 && Have(3, h.end)) for (int i = 0; i < 3; ++i) rgb[i] = U8() / 255.0f;
+            if (h.id == COLOUR_F && Have(12, h.end))
+                for (int i = 0; i < 3; ++i)
+                    rgb[i] = F32();
+            else if (h.id == COLOUR_24 && Have(3, h.end))
+                for (int i = 0; i < 3; ++i)
+                    rgb[i] = U8() / 255.0f;
             Skip(h);
         }
         // Models have always been drawn white, whatever colour their file gives; operators know them so.
@@ -270,13 +309,18 @@ public:
         bool read = false;
         int16_t pct = 0;
         while (Next(end, h)) {
-            if (h.id == PERCENT_I && Have(2, h.end)) { pct = int16_t(U16()); read = true; }
+            if (h.id == PERCENT_I && Have(2, h.end)) {
+                pct = int16_t(U16());
+                read = true;
+            }
             Skip(h);
         }
-        if (!read) return;
+        if (!read)
+            return;
         t = float(pct) / 100.0f;
         // A transparency of 0 has always meant opaque-looking models; kept for the files in use.
-        if (t < 0.01f) t = 1.0f;
+        if (t < 0.01f)
+            t = 1.0f;
     }
 
     void Texture(size_t end, std::string& file)
@@ -284,7 +328,8 @@ public:
         ChunkHeader h;
         while (Next(end, h)) {
             // The whole written name: a folder in front of it must not cut the file name short.
-            if (h.id == TEXFILE) file = Resolve(Name(h.end, kPathChars));
+            if (h.id == TEXFILE)
+                file = Resolve(Name(h.end, kPathChars));
             Skip(h);
         }
     }
@@ -295,7 +340,8 @@ public:
     {
         const size_t cut = written.find_last_of("/\\");
         const std::string file = cut == std::string::npos ? written : written.substr(cut + 1);
-        if (file.empty() || file == "." || file == "..") return std::string();
+        if (file.empty() || file == "." || file == "..")
+            return std::string();
         auto lower = [](std::string s) {
             std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
             return s;
@@ -303,7 +349,8 @@ public:
         const std::string want = lower(file);
         if (!m_folder.empty())
             for (const Sys::DirEntry& e : Sys::ListDir(m_folder))
-                if (!e.isDir && lower(e.name) == want) return m_folder + e.name;
+                if (!e.isDir && lower(e.name) == want)
+                    return m_folder + e.name;
         return m_folder + file;
     }
 
@@ -323,13 +370,17 @@ Result Read(const std::string& bytes, const std::string& folder, Contents& out)
 {
     out = Contents();
     Reader r(bytes, folder, out);
-    if (!r.Have(kHeaderBytes, bytes.size())) return Result::NotIn3ds;
-    if (r.U16() != MAIN) return Result::NotIn3ds;
+    if (!r.Have(kHeaderBytes, bytes.size()))
+        return Result::NotIn3ds;
+    if (r.U16() != MAIN)
+        return Result::NotIn3ds;
     const uint32_t len = r.U32();
     // A main chunk that claims more than the file holds is read as far as the file goes.
     size_t end = bytes.size();
-    if (len < kHeaderBytes || len > bytes.size()) out.damaged = true;
-    else end = len;
+    if (len < kHeaderBytes || len > bytes.size())
+        out.damaged = true;
+    else
+        end = len;
     r.Main(end);
     return Result::Ok;
 }

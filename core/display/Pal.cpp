@@ -16,13 +16,22 @@ CList_Ptr<CPal> CPal::s_palettes;
 namespace {
 
 // Any offset, negative ones from an edited settings file included, lands in 0..n-1.
-int Wrap(long long k, long long n) { return n > 0 ? int(((k % n) + n) % n) : 0; }
+int Wrap(long long k, long long n)
+{
+    return n > 0 ? int(((k % n) + n) % n) : 0;
+}
 
 } // namespace
 
-CPal::CPal() { Init(true); }
+CPal::CPal()
+{
+    Init(true);
+}
 
-CPal::CPal(unsigned flags) { Init((flags & 1u) == 0); }
+CPal::CPal(unsigned flags)
+{
+    Init((flags & 1u) == 0);
+}
 
 void CPal::Init(bool registered)
 {
@@ -30,7 +39,8 @@ void CPal::Init(bool registered)
     // Palettes keep their settings in "Palettes", not with the other windows.
     m_noSave = 1;
     m_base.source = CColTbl::GetColTbl("Depths");
-    if (registered) s_palettes.AddTail(this);
+    if (registered)
+        s_palettes.AddTail(this);
 }
 
 CPal::~CPal()
@@ -41,7 +51,8 @@ CPal::~CPal()
 
 CPal& CPal::operator=(CPal& o)
 {
-    if (this == &o) return *this;
+    if (this == &o)
+        return *this;
     m_start = o.m_start;
     m_end = o.m_end;
     m_wrap = o.m_wrap;
@@ -58,9 +69,11 @@ CPal& CPal::operator=(CPal& o)
 void CPal::SetOption(const std::string& key, const std::string& value)
 {
     COruWnd::SetOption(key, value);
-    if (key != "Load") return;
+    if (key != "Load")
+        return;
     CColTbl* t = CColTbl::GetColTbl(value);
-    if (!t) return;
+    if (!t)
+        return;
     m_tblOpt = value;
     m_base = *t;
     Scroll(m_offset);
@@ -79,7 +92,8 @@ void CPal::SetupCtrls()
     for (const Row& r : rows) {
         NewLn();
         InsCtrl(80, ECT_LABEL, r.label);
-        if (CECtrl* e = InsCtrl(60, ECT_EDIT, *r.value)) e->SetCallback(this, &CPal::UpdatePal);
+        if (CECtrl* e = InsCtrl(60, ECT_EDIT, *r.value))
+            e->SetCallback(this, &CPal::UpdatePal);
     }
     NewLn();
 }
@@ -113,16 +127,25 @@ void CPal::Settings(CESetObj& obj)
 void CPal::GetCol(double v, CRgb& out) const
 {
     const long long n = m_scrolled.Size();
-    if (m_start == m_end || n == 0) { out = m_emptyCol; return; }
+    if (m_start == m_end || n == 0) {
+        out = m_emptyCol;
+        return;
+    }
     const double di = std::floor((v - m_start) / (m_end - m_start) * double(n) + 0.5);
-    if (!std::isfinite(di)) { out = m_emptyCol; return; }
+    if (!std::isfinite(di)) {
+        out = m_emptyCol;
+        return;
+    }
     long long i;
-    if (di >= 0 && di < double(n)) i = (long long)di;
-    else if (!m_wrap) i = di < 0 ? 0 : n - 1;
+    if (di >= 0 && di < double(n))
+        i = (long long)di;
+    else if (!m_wrap)
+        i = di < 0 ? 0 : n - 1;
     else {
         // fmod keeps values far beyond the range exact without overflowing an integer.
         double m = std::fmod(di, double(n));
-        if (m < 0) m += double(n);
+        if (m < 0)
+            m += double(n);
         i = (long long)m;
     }
     out = m_scrolled.entries[size_t(i)];
@@ -142,9 +165,11 @@ void CPal::Scroll(int k)
     // The scrolled copy is what tasks colour with and show: it carries the chosen table's name too.
     m_scrolled.name = m_base.name;
     m_scrolled.entries.resize(size_t(n), CRgb());
-    for (int i = 0; i < n; ++i) m_scrolled.entries[size_t(Wrap((long long)i + m_offset, n))] = m_base.entries[size_t(i)];
+    for (int i = 0; i < n; ++i)
+        m_scrolled.entries[size_t(Wrap((long long)i + m_offset, n))] = m_base.entries[size_t(i)];
     NotifyWnd(0, nullptr);
-    if (IsWindowCreated()) Invalidate(true);
+    if (IsWindowCreated())
+        Invalidate(true);
 }
 
 void CPal::UpdatePal()
@@ -159,7 +184,8 @@ void CPal::Browse()
     std::string file = m_base.path;
     const size_t slash = file.find_last_of("/\\");
     file = (slash == std::string::npos ? std::string() : file.substr(0, slash + 1)) + "*.clt";
-    if (!Gui::OpenFileDialog("Select palette to load", file, {{"CLT Files (*.clt)", "*.clt"}, {"All Files", "*.*"}}, this))
+    if (!Gui::OpenFileDialog("Select palette to load", file, {{"CLT Files (*.clt)", "*.clt"}, {"All Files", "*.*"}},
+                             this))
         return;
     m_base.Load(file);
     Scroll(m_offset);
@@ -188,7 +214,8 @@ CPal* CPal::GetPal(const std::string& palName)
 {
     for (COruPtr* pos = s_palettes.GetHeadPos(); pos;) {
         CPal* p = s_palettes.GetNext(pos);
-        if (p->m_name == palName) return p;
+        if (p->m_name == palName)
+            return p;
     }
     return nullptr;
 }
@@ -196,7 +223,8 @@ CPal* CPal::GetPal(const std::string& palName)
 void CPal::LoadSet(CESet& set, int create)
 {
     CESetCol* col = set.GetCol("Palettes");
-    if (!col) return;
+    if (!col)
+        return;
     for (COruPtr* pos = col->GetHeadPos(); pos;) {
         CESetObj* obj = col->GetNext(pos);
         CPal* p = GetPal(obj->name);
@@ -204,7 +232,8 @@ void CPal::LoadSet(CESet& set, int create)
             p = new CPal;
             p->m_name = obj->name;
         }
-        if (p) p->Settings(*obj);
+        if (p)
+            p->Settings(*obj);
     }
 }
 
@@ -213,7 +242,8 @@ void CPal::SaveSet(CESet& set)
     CESetCol* col = set.AddCol("Palettes");
     for (COruPtr* pos = s_palettes.GetHeadPos(); pos;) {
         CPal* p = s_palettes.GetNext(pos);
-        if (CESetObj* obj = col->AddObj(p->m_name, "No Data")) p->Settings(*obj);
+        if (CESetObj* obj = col->AddObj(p->m_name, "No Data"))
+            p->Settings(*obj);
     }
 }
 
@@ -221,12 +251,14 @@ void CPal::SaveSet(CESet& set)
 
 CGraph::~CGraph()
 {
-    if (m_ownsDC && m_wnd) m_wnd->ReleaseDC(m_dc);
+    if (m_ownsDC && m_wnd)
+        m_wnd->ReleaseDC(m_dc);
 }
 
 int CGraph::Attach(CDC* dc, CWnd* wnd)
 {
-    if (m_ownsDC && m_wnd) m_wnd->ReleaseDC(m_dc);
+    if (m_ownsDC && m_wnd)
+        m_wnd->ReleaseDC(m_dc);
     m_ownsDC = 0;
     m_dc = dc;
     m_wnd = wnd;
@@ -234,13 +266,17 @@ int CGraph::Attach(CDC* dc, CWnd* wnd)
         m_dc = wnd->GetDC();
         m_ownsDC = m_dc != nullptr;
     }
-    if (wnd) wnd->GetClientRect(&m_client);
+    if (wnd)
+        wnd->GetClientRect(&m_client);
     return m_dc && m_wnd;
 }
 
 void CGraph::SetWindow(double x0, double y0, double x1, double y1)
 {
-    m_x0 = x0; m_y0 = y0; m_x1 = x1; m_y1 = y1;
+    m_x0 = x0;
+    m_y0 = y0;
+    m_x1 = x1;
+    m_y1 = y1;
     m_sx = x1 != x0 ? (m_client.right - m_client.left) / (x1 - x0) : 0;
     m_ox = m_client.left - m_sx * x0;
     m_sy = y1 != y0 ? (m_client.top - m_client.bottom) / (y1 - y0) : 0;
@@ -249,17 +285,23 @@ void CGraph::SetWindow(double x0, double y0, double x1, double y1)
 
 void CGraph::FillBox(uint32_t colour, double x0, double y0, double x1, double y1)
 {
-    if (!m_dc) return;
+    if (!m_dc)
+        return;
     int px0 = int(std::floor(x0 * m_sx + m_ox + 0.5)), px1 = int(std::floor(x1 * m_sx + m_ox + 0.5));
     int py0 = int(std::floor(y0 * m_sy + m_oy + 0.5)), py1 = int(std::floor(y1 * m_sy + m_oy + 0.5));
-    if (px1 < px0) std::swap(px0, px1);
-    if (py1 < py0) std::swap(py0, py1);
+    if (px1 < px0)
+        std::swap(px0, px1);
+    if (py1 < py0)
+        std::swap(py0, py1);
     m_dc->FillSolidRect(CRect(px0, py0, px1, py1), colour);
 }
 
 // ---- CPalBar ----
 
-CPalBar::CPalBar() { m_ctlType = ECT_PALBAR; }
+CPalBar::CPalBar()
+{
+    m_ctlType = ECT_PALBAR;
+}
 
 CPalBar::CPalBar(CColTbl& tbl, double& start, double& end)
 {
@@ -280,7 +322,8 @@ void CPalBar::Draw(CDC* dc)
 {
     CGraph g;
     g.Attach(dc, this);
-    if (!g.m_dc) return;
+    if (!g.m_dc)
+        return;
     if (m_track) {
         m_startCopy = *m_pStart;
         m_endCopy = *m_pEnd;
@@ -290,11 +333,15 @@ void CPalBar::Draw(CDC* dc)
     g.m_dc->Rectangle(g.m_client);
     g.m_dc->SelectObject(oldPen);
     g.m_dc->SelectObject(oldBrush);
-    if (!m_tbl) return;
+    if (!m_tbl)
+        return;
     const int n = m_tbl->Size();
-    if (m_topDown) g.SetWindow(0, n, 2, 0);
-    else g.SetWindow(0, 0, 2, n);
-    for (int i = 0; i < n; ++i) g.FillBox(CColTbl::Ref(m_tbl->entries[size_t(i)]), 0, i, 2, i + 1);
+    if (m_topDown)
+        g.SetWindow(0, n, 2, 0);
+    else
+        g.SetWindow(0, 0, 2, n);
+    for (int i = 0; i < n; ++i)
+        g.FillBox(CColTbl::Ref(m_tbl->entries[size_t(i)]), 0, i, 2, i + 1);
 }
 
 // ---- CPalCb ----

@@ -8,7 +8,10 @@ CRtV3 CRoute::V2Entry(const CV3& pos) const
     for (COruPtr* p = GetHeadPos(); p;) {
         const CRtV3* pt = GetNext(p);
         const double dx = pt->x - pos.x, dy = pt->y - pos.y, d2 = dx * dx + dy * dy;
-        if (!best || d2 < bestD2) { best = pt; bestD2 = d2; }
+        if (!best || d2 < bestD2) {
+            best = pt;
+            bestD2 = d2;
+        }
     }
     return best ? *best : CRtV3();
 }

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "core/math/ML.h"
 #include "core/base/OruReport.h"
+#include "core/math/ML.h"
 
 int EUnits::system = 0;
 
@@ -16,9 +16,9 @@ namespace {
 struct UnitRow {
     const char* metric;
     const char* imperial;
-    double scale;  // native -> displayed, imperial
-    double add;    // added after scaling
-    double back;   // displayed -> native: (value - add) * back
+    double scale; // native -> displayed, imperial
+    double add;   // added after scaling
+    double back;  // displayed -> native: (value - add) * back
 };
 
 // The length factor (3.28083) differs from the speed factor (3.28084); each backward factor is
@@ -42,8 +42,7 @@ bool Converts(int type)
 
 // Half up, then held inside the variable's range: a converted value the type cannot hold (a
 // negative unsigned, say -18 for 0 degrees F) stores the nearest value it can, not a wrapped one.
-template <typename T>
-T RoundBack(double v)
+template <typename T> T RoundBack(double v)
 {
     const double r = std::floor(v + 0.5);
     if (!(r >= double(std::numeric_limits<T>::min())))
@@ -60,12 +59,9 @@ std::string EUnits::Get(int type)
     if (type < 0 || type > 8)
         return {};
     switch (system) {
-    case 0:
-        return kRows[type].metric;
-    case 1:
-        return kRows[type].imperial;
-    default:
-        return {};
+    case 0: return kRows[type].metric;
+    case 1: return kRows[type].imperial;
+    default: return {};
     }
 }
 

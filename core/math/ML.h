@@ -71,17 +71,14 @@ public:
 
     // Line p + t*d (d a unit vector) against the sphere/circle of radius r about centre; t1 <= t2.
     // 0 when the line misses or only touches.
-    static int IntersectLineCircle(const CV3& centre, double r, const CV3& p, const CV3& d, double& t1,
-                                   double& t2);
+    static int IntersectLineCircle(const CV3& centre, double r, const CV3& p, const CV3& d, double& t1, double& t2);
     // The vertical line x = p.x (IntersectRectX) or horizontal line y = p.y (IntersectRectY) across the
     // quadrilateral of four corners; low/high are the two crossings in ascending order, i1/i2 the edges hit.
-    static int IntersectRectX(const CV3& p, const CV3& q, const CV3* corners, CV3& low, CV3& high, int& i1,
-                              int& i2);
-    static int IntersectRectY(const CV3& p, const CV3& q, const CV3* corners, CV3& low, CV3& high, int& i1,
-                              int& i2);
+    static int IntersectRectX(const CV3& p, const CV3& q, const CV3* corners, CV3& low, CV3& high, int& i1, int& i2);
+    static int IntersectRectY(const CV3& p, const CV3& q, const CV3* corners, CV3& low, CV3& high, int& i1, int& i2);
     // Segments p1-p2 and p3-p4 in the x-y plane; u1 along p1-p2, u2 along p3-p4 are always written.
-    static int LineLineIntersectionPt(const CV3& p1, const CV3& p2, const CV3& p3, const CV3& p4, CV3& out,
-                                      double& u2, double& u1);
+    static int LineLineIntersectionPt(const CV3& p1, const CV3& p2, const CV3& p3, const CV3& p4, CV3& out, double& u2,
+                                      double& u1);
     // Lines p1 + s*d1 and p2 + t*d2 in the x-y plane; out = p2 + t*d2.
     static int XYIntersect(const CV3& p1, const CV3& d1, const CV3& p2, const CV3& d2, CV3& out, double& t);
 };

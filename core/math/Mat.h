@@ -13,7 +13,7 @@ class CArchive;
 // Translate(origin), RotateZ(-H), RotateX(-P), RotateY(-R).
 class CMat {
 public:
-    static constexpr uint32_t kMaxDepth = 31;  // matrices the stack holds at most
+    static constexpr uint32_t kMaxDepth = 31; // matrices the stack holds at most
 
     // Row by row: m[i][0..2] rotation, m[i][3] origin.
     double m[3][4];
@@ -40,12 +40,22 @@ public:
     uint32_t Depth() const { return m_depth; }
     void SetMat(const CMat& o);
 
-    void SetOrg(const CV3& o) { m[0][3] = o.x; m[1][3] = o.y; m[2][3] = o.z; }
+    void SetOrg(const CV3& o)
+    {
+        m[0][3] = o.x;
+        m[1][3] = o.y;
+        m[2][3] = o.z;
+    }
     CV3 Org() const { return CV3(m[0][3], m[1][3], m[2][3]); }
     double X() const { return m[0][3]; }
     double Y() const { return m[1][3]; }
     double Z() const { return m[2][3]; }
-    void Origin(double* x, double* y, double* z) const { *x = m[0][3]; *y = m[1][3]; *z = m[2][3]; }
+    void Origin(double* x, double* y, double* z) const
+    {
+        *x = m[0][3];
+        *y = m[1][3];
+        *z = m[2][3];
+    }
     CV3 XAxis() const { return CV3(m[0][0], m[1][0], m[2][0]); }
     CV3 YAxis() const { return CV3(m[0][1], m[1][1], m[2][1]); }
     CV3 ZAxis() const { return CV3(m[0][2], m[1][2], m[2][2]); }
@@ -87,7 +97,7 @@ private:
         return m[0][c] * (x - m[0][3]) + m[1][c] * (y - m[1][3]) + m[2][c] * (z - m[2][3]);
     }
 
-    double m_work[3][4];     // scratch while rotating and appending
-    double** m_stack;        // saved matrices, twelve doubles each, owned
+    double m_work[3][4]; // scratch while rotating and appending
+    double** m_stack;    // saved matrices, twelve doubles each, owned
     uint32_t m_depth;
 };

@@ -3,7 +3,8 @@
 SParabola SParabola::Through(const double* values, int n)
 {
     SParabola p;
-    if (!values || n <= 0) return p;
+    if (!values || n <= 0)
+        return p;
     const int k = (n - 1) / 2;
     double sx2 = 0.0, sx4 = 0.0, sy = 0.0, sxy = 0.0, sx2y = 0.0;
     for (int i = 0; i < n; ++i) {

@@ -68,8 +68,17 @@ double Marker(double range, MkrKind kind)
 
 } // namespace
 
-double NearestMkr(double range) { return Marker(range, MkrKind::Nearest); }
-double NextMkr(double range) { return Marker(range, MkrKind::Next); }
-double PrevMkr(double range) { return Marker(range, MkrKind::Prev); }
+double NearestMkr(double range)
+{
+    return Marker(range, MkrKind::Nearest);
+}
+double NextMkr(double range)
+{
+    return Marker(range, MkrKind::Next);
+}
+double PrevMkr(double range)
+{
+    return Marker(range, MkrKind::Prev);
+}
 
 } // namespace Oru

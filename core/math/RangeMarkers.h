@@ -9,7 +9,7 @@ constexpr double markers_USA[] = {0.1, 0.2, 0.5};
 
 // Range markers in metres, in the current unit system (EUnits::system).
 double NearestMkr(double range);
-double NextMkr(double range);   // smallest marker above range
-double PrevMkr(double range);   // largest marker below range
+double NextMkr(double range); // smallest marker above range
+double PrevMkr(double range); // largest marker below range
 
 } // namespace Oru

@@ -42,8 +42,7 @@ struct ThirdTransmitterLegs {
 // Refines a fix from paths to ranges: each pass takes the one-way ranges legs gives for the current fix
 // and lets solve move the fix with them, until observer 1's range moves by no more than kRefineTol from
 // first (then from the pass before) or kMaxRefine passes have run. Returns the passes made.
-template <class Legs, class Solve>
-int Refine(double first, const Legs& legs, Solve solve, CV3& fix)
+template <class Legs, class Solve> int Refine(double first, const Legs& legs, Solve solve, CV3& fix)
 {
     double previous = first;
     for (int n = 1;; ++n) {
@@ -116,21 +115,22 @@ int TgtCalc::RT(const CMat* m1, double r, double a1, const CMat* m2, double a2, 
 {
     if (!Conics(m1, r, a1, m2, r, a2, out))
         return 0;
-    return Refine(r, BistaticLegs{m1->Org(), m2->Org(), r},
-                  [&](double q1, double q2, CV3& fix) { Conics(m1, q1, a1, m2, q2, a2, fix); }, out);
+    return Refine(
+        r, BistaticLegs{m1->Org(), m2->Org(), r},
+        [&](double q1, double q2, CV3& fix) { Conics(m1, q1, a1, m2, q2, a2, fix); }, out);
 }
 
-int TgtCalc::RRT(const CMat* m1, double r1, double a1, const CMat* m2, double r2, double a2, const CMat* m3,
-                 CV3& out)
+int TgtCalc::RRT(const CMat* m1, double r1, double a1, const CMat* m2, double r2, double a2, const CMat* m3, CV3& out)
 {
     if (!Conics(m1, r1, a1, m2, r2, a2, out))
         return 0;
-    return Refine(r1, ThirdTransmitterLegs{m1->Org(), m2->Org(), m3->Org(), r1, r2},
-                  [&](double q1, double q2, CV3& fix) { Conics(m1, q1, a1, m2, q2, a2, fix); }, out);
+    return Refine(
+        r1, ThirdTransmitterLegs{m1->Org(), m2->Org(), m3->Org(), r1, r2},
+        [&](double q1, double q2, CV3& fix) { Conics(m1, q1, a1, m2, q2, a2, fix); }, out);
 }
 
-int TgtCalc::Target(const CV3& p1, const CV3& ax1, double r1, double a1, const CV3& p2, const CV3& ax2,
-                    double r2, double a2, CV3& out1, CV3& out2)
+int TgtCalc::Target(const CV3& p1, const CV3& ax1, double r1, double a1, const CV3& p2, const CV3& ax2, double r2,
+                    double a2, CV3& out1, CV3& out2)
 {
     if (ax2.y == 0.0 || ax2.z == 0.0)
         return 0;
@@ -139,16 +139,16 @@ int TgtCalc::Target(const CV3& p1, const CV3& ax1, double r1, double a1, const C
     const double alpha = r1 * std::cos(a1);
     const double beta = r2 * std::cos(a2) + ((p2 - p1) | ax2);
     const double k = ax1.z / ax2.z;
-    const double kx = ax1.x - k * ax2.x, ky = ax1.y - k * ax2.y, krhs = alpha - k * beta;  // no z term
+    const double kx = ax1.x - k * ax2.x, ky = ax1.y - k * ax2.y, krhs = alpha - k * beta; // no z term
     CV3 u, v;
     if (std::fabs(ax1.y / ax2.y) < std::fabs(ax1.x / ax2.x)) {
         const double d = ax1.y / ax2.y;
-        const double dx = ax1.x - d * ax2.x, dz = ax1.z - d * ax2.z, drhs = alpha - d * beta;  // no y term
+        const double dx = ax1.x - d * ax2.x, dz = ax1.z - d * ax2.z, drhs = alpha - d * beta; // no y term
         u = CV3(0.0, krhs / ky, drhs / dz);
         v = CV3(1.0, -kx / ky, -dx / dz);
     } else {
         const double g = ax1.x / ax2.x;
-        const double gy = ax1.y - g * ax2.y, gz = ax1.z - g * ax2.z, grhs = alpha - g * beta;  // no x term
+        const double gy = ax1.y - g * ax2.y, gz = ax1.z - g * ax2.z, grhs = alpha - g * beta; // no x term
         u = CV3(krhs / kx, 0.0, grhs / gz);
         v = CV3(-ky / kx, 1.0, -gy / gz);
     }
@@ -207,8 +207,9 @@ int TgtCalc::TargetRT(const CMat* m1, double r, double a1, const CMat* m2, doubl
     int pick = 0;
     if (!TargetPick(m1, r, a1, m2, r, a2, out, pick))
         return 0;
-    return Refine(r, BistaticLegs{m1->Org(), m2->Org(), r},
-                  [&](double q1, double q2, CV3& fix) { TargetSame(m1, q1, a1, m2, q2, a2, pick, fix); }, out);
+    return Refine(
+        r, BistaticLegs{m1->Org(), m2->Org(), r},
+        [&](double q1, double q2, CV3& fix) { TargetSame(m1, q1, a1, m2, q2, a2, pick, fix); }, out);
 }
 
 int TgtCalc::TargetRRT(const CMat* m1, double r1, double a1, const CMat* m2, double r2, double a2, const CMat* m3,
@@ -217,6 +218,7 @@ int TgtCalc::TargetRRT(const CMat* m1, double r1, double a1, const CMat* m2, dou
     int pick = 0;
     if (!TargetPick(m1, r1, a1, m2, r2, a2, out, pick))
         return 0;
-    return Refine(r1, ThirdTransmitterLegs{m1->Org(), m2->Org(), m3->Org(), r1, r2},
-                  [&](double q1, double q2, CV3& fix) { TargetSame(m1, q1, a1, m2, q2, a2, pick, fix); }, out);
+    return Refine(
+        r1, ThirdTransmitterLegs{m1->Org(), m2->Org(), m3->Org(), r1, r2},
+        [&](double q1, double q2, CV3& fix) { TargetSame(m1, q1, a1, m2, q2, a2, pick, fix); }, out);
 }

@@ -11,7 +11,7 @@
 class TgtCalc {
 public:
     static constexpr int kMaxRefine = 5;
-    static constexpr double kRefineTol = 0.01;  // stop once the first range moves this little
+    static constexpr double kRefineTol = 0.01; // stop once the first range moves this little
 
     // Range r1 and cone angle a1 at observer 1; cone angle a2 and range r2 at observer 2.
     static int Conics(const CMat* m1, double r1, double a1, const CMat* m2, double r2, double a2, CV3& out);
@@ -21,13 +21,13 @@ public:
     static int RRT(const CMat* m1, double r1, double a1, const CMat* m2, double r2, double a2, const CMat* m3,
                    CV3& out);
     // The Conics constraints in global terms (positions p, x axes ax); both solutions.
-    static int Target(const CV3& p1, const CV3& ax1, double r1, double a1, const CV3& p2, const CV3& ax2,
-                      double r2, double a2, CV3& out1, CV3& out2);
+    static int Target(const CV3& p1, const CV3& ax1, double r1, double a1, const CV3& p2, const CV3& ax2, double r2,
+                      double a2, CV3& out1, CV3& out2);
     static int TargetRT(const CMat* m1, double r, double a1, const CMat* m2, double a2, CV3& out);
     static int TargetRR(const CMat* m1, double r1, double a1, const CMat* m2, double r2, double a2, CV3& out);
-    static int TargetRRT(const CMat* m1, double r1, double a1, const CMat* m2, double r2, double a2,
-                         const CMat* m3, CV3& out);
+    static int TargetRRT(const CMat* m1, double r1, double a1, const CMat* m2, double r2, double a2, const CMat* m3,
+                         CV3& out);
     // As TargetRR; m3 and m4 are not used.
-    static int TargetRRTT(const CMat* m1, double r1, double a1, const CMat* m2, double r2, double a2,
-                          const CMat* m3, const CMat* m4, CV3& out);
+    static int TargetRRTT(const CMat* m1, double r1, double a1, const CMat* m2, double r2, double a2, const CMat* m3,
+                          const CMat* m4, CV3& out);
 };

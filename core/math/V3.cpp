@@ -49,7 +49,7 @@ double CV3::Slope() const
 
 std::string CV3::Str() const
 {
-    char buf[1024];  // room for three values of any magnitude
+    char buf[1024]; // room for three values of any magnitude
     std::snprintf(buf, sizeof buf, "X:%1.2lf Y:%1.2lf Z:%1.2lf", x, y, z);
     return buf;
 }

@@ -23,12 +23,48 @@ public:
     CV3 operator/(const CV3& b) const { return CV3(x / b.x, y / b.y, z / b.z); }
     CV3 operator*(const double& s) const { return CV3(x * s, y * s, z * s); }
     CV3 operator/(const double& s) const { return CV3(x / s, y / s, z / s); }
-    CV3& operator+=(const CV3& b) { x += b.x; y += b.y; z += b.z; return *this; }
-    CV3& operator-=(const CV3& b) { x -= b.x; y -= b.y; z -= b.z; return *this; }
-    CV3& operator*=(const CV3& b) { x *= b.x; y *= b.y; z *= b.z; return *this; }
-    CV3& operator/=(const CV3& b) { x /= b.x; y /= b.y; z /= b.z; return *this; }
-    CV3& operator*=(const double& s) { x *= s; y *= s; z *= s; return *this; }
-    CV3& operator/=(const double& s) { x /= s; y /= s; z /= s; return *this; }
+    CV3& operator+=(const CV3& b)
+    {
+        x += b.x;
+        y += b.y;
+        z += b.z;
+        return *this;
+    }
+    CV3& operator-=(const CV3& b)
+    {
+        x -= b.x;
+        y -= b.y;
+        z -= b.z;
+        return *this;
+    }
+    CV3& operator*=(const CV3& b)
+    {
+        x *= b.x;
+        y *= b.y;
+        z *= b.z;
+        return *this;
+    }
+    CV3& operator/=(const CV3& b)
+    {
+        x /= b.x;
+        y /= b.y;
+        z /= b.z;
+        return *this;
+    }
+    CV3& operator*=(const double& s)
+    {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
+    CV3& operator/=(const double& s)
+    {
+        x /= s;
+        y /= s;
+        z /= s;
+        return *this;
+    }
 
     // Exact comparison of all three components.
     int operator==(const CV3& b) const { return x == b.x && y == b.y && z == b.z; }
@@ -46,10 +82,16 @@ public:
 
     // No range check: 0 x, 1 y, 2 z. Any integer type: a fixed index type would tie with the built-in
     // subscript through the pointer conversion below.
-    template <typename I>
-    double& operator[](I i) { static_assert(std::is_integral_v<I>); return V()[i]; }
-    template <typename I>
-    const double& operator[](I i) const { static_assert(std::is_integral_v<I>); return V()[i]; }
+    template <typename I> double& operator[](I i)
+    {
+        static_assert(std::is_integral_v<I>);
+        return V()[i];
+    }
+    template <typename I> const double& operator[](I i) const
+    {
+        static_assert(std::is_integral_v<I>);
+        return V()[i];
+    }
     double* V() { return &x; }
     const double* V() const { return &x; }
     operator double*() { return &x; }
@@ -74,6 +116,9 @@ public:
 };
 
 // Scalar on the left: without this, 2.0 * v would quietly convert v to its length.
-inline CV3 operator*(const double& s, const CV3& v) { return v * s; }
+inline CV3 operator*(const double& s, const CV3& v)
+{
+    return v * s;
+}
 
 static_assert(sizeof(CV3) == 3 * sizeof(double), "CV3 is three packed doubles (V() relies on it)");

@@ -7,12 +7,12 @@
 #include <iterator>
 #include <thread>
 
+#include "core/base/Oru.h"
+#include "core/base/OruMsg.h"
 #include "core/controls/EBtn.h"
 #include "core/controls/ECheck.h"
-#include "core/settings/ESet.h"
-#include "core/base/Oru.h"
 #include "core/controls/OruGfx.h"
-#include "core/base/OruMsg.h"
+#include "core/settings/ESet.h"
 #include "platform/gui/Dialogs.h"
 #include "platform/sys/Clock.h"
 
@@ -78,12 +78,14 @@ void RaiseAlarm(uint32_t code, int state, const std::string& text)
 {
     CECEntry copy;
     int s = state;
-    if (!Oru::alarm->UpdateEntry(code, s, text, &copy)) return;
+    if (!Oru::alarm->UpdateEntry(code, s, text, &copy))
+        return;
     if ((s == 1 || (s == 3 && copy.m_count == 1)) && !(Oru::options & Oru::OPT_MUTE_ALL)) {
         ++CCslAlarm::s_sounds;
         Oru::Snd(Oru::SND_ALARM);
     }
-    if (s >= 0) COruWnd::InfoMsg(ORUMSG_ALARM, &copy);
+    if (s >= 0)
+        COruWnd::InfoMsg(ORUMSG_ALARM, &copy);
 }
 
 void ConsoleSink(const Oru::Report& r)
@@ -132,7 +134,8 @@ std::string CConsole::Prefix(uint32_t code, int count, bool keyed, int64_t t)
 
 void CConsole::AddEntry(uint32_t code, int level, const std::string& text)
 {
-    if (level == -1) return;
+    if (level == -1)
+        return;
     CMutexLock g(m_lock);
     m_changed = 1;
     // A new line starts unselected: a selection belongs to the line the user clicked.
@@ -175,7 +178,8 @@ bool CConsole::UpdateEntry(uint32_t code, int& state, const std::string& text, C
             }
         }
         if (it == m_entries.end() || it->m_code != code) {
-            auto at = std::find_if(m_entries.begin(), m_entries.end(), [&](const CECEntry& e) { return e.m_code > code; });
+            auto at =
+                std::find_if(m_entries.begin(), m_entries.end(), [&](const CECEntry& e) { return e.m_code > code; });
             CECEntry e;
             e.m_level = state;
             e.m_code = code;
@@ -186,8 +190,10 @@ bool CConsole::UpdateEntry(uint32_t code, int& state, const std::string& text, C
         line = *it;
     }
     LogEntry(line);
-    if (line.m_ack) state = -1;
-    if (copy) *copy = std::move(line);
+    if (line.m_ack)
+        state = -1;
+    if (copy)
+        *copy = std::move(line);
     return true;
 }
 
@@ -195,7 +201,8 @@ void CConsole::ClearEntry(uint32_t code)
 {
     CMutexLock g(m_lock);
     auto it = std::find_if(m_entries.begin(), m_entries.end(), [&](const CECEntry& e) { return e.m_code == code; });
-    if (it != m_entries.end() && !it->m_ack) m_entries.erase(it);
+    if (it != m_entries.end() && !it->m_ack)
+        m_entries.erase(it);
     m_changed = 1;
 }
 
@@ -210,15 +217,18 @@ void CConsole::ClearList()
 CECEntry* CConsole::FindEntry(uint32_t code)
 {
     for (CECEntry& e : m_entries)
-        if (e.m_code == code) return &e;
+        if (e.m_code == code)
+            return &e;
     return nullptr;
 }
 
 CECEntry* CConsole::FindIndex(int n)
 {
-    if (n < 0) return nullptr;
+    if (n < 0)
+        return nullptr;
     for (CECEntry& e : m_entries)
-        if (n-- == 0) return &e;
+        if (n-- == 0)
+            return &e;
     return nullptr;
 }
 
@@ -239,7 +249,8 @@ void CConsole::LogEntry(const CECEntry& e)
     std::string file;
     {
         CMutexLock g(m_lock);
-        if (!m_logOn || !Passes(e, m_detail) || m_logFile.empty()) return;
+        if (!m_logOn || !Passes(e, m_detail) || m_logFile.empty())
+            return;
         file = m_logFile;
     }
     // A failure raises an alarm, which the alarm console logs; AppendToFile stays quiet about a file
@@ -250,7 +261,8 @@ void CConsole::LogEntry(const CECEntry& e)
 void CConsole::SetupCsl(int kind)
 {
     static const char* const names[] = {"Logs/Console.csv", "Logs/Status.csv", "Logs/Alarms.csv"};
-    if (kind < 0 || kind > 2) return;
+    if (kind < 0 || kind > 2)
+        return;
     CMutexLock g(m_lock);
     m_logFile = Oru::dataDir + names[kind];
 }
@@ -264,7 +276,8 @@ void CConsole::OnBrowse()
     const bool ok = Gui::SaveFileDialog("Select CSV to save data to", path,
                                         {{"CSV Files (*.csv)", "*.csv"}, {"All Files", "*.*"}}, false, this);
     s_inhibitFocus = 0;
-    if (!ok) return;
+    if (!ok)
+        return;
     {
         CMutexLock g(m_lock);
         m_logFile = path;
@@ -275,7 +288,8 @@ void CConsole::OnBrowse()
 void CConsole::DeSelectAll()
 {
     CMutexLock g(m_lock);
-    for (CECEntry& e : m_entries) e.m_marks &= ~uint32_t(CECEntry::MARK_SELECTED);
+    for (CECEntry& e : m_entries)
+        e.m_marks &= ~uint32_t(CECEntry::MARK_SELECTED);
 }
 
 bool CConsole::SelectIndex(int n)
@@ -283,7 +297,8 @@ bool CConsole::SelectIndex(int n)
     CMutexLock g(m_lock);
     DeSelectAll();
     CECEntry* e = FindIndex(n);
-    if (!e) return false;
+    if (!e)
+        return false;
     e->m_marks |= CECEntry::MARK_SELECTED;
     m_changed = 1;
     return true;
@@ -306,7 +321,8 @@ void CConsole::SetLog(int on, const std::string& file)
 {
     CMutexLock g(m_lock);
     m_logOn = on;
-    if (!file.empty()) m_logFile = file;
+    if (!file.empty())
+        m_logFile = file;
 }
 
 std::string CConsole::GetLogFile()
@@ -345,11 +361,13 @@ void CConsole::OnTrigger(double, double)
         std::this_thread::sleep_for(std::chrono::microseconds(250));
         locked = m_lock.TryLock();
     }
-    if (!locked) return;
+    if (!locked)
+        return;
     const bool changed = m_changed != 0;
     m_lock.Unlock();
     // Only a change repaints: an idle console costs nothing per trigger.
-    if (changed && GetSafeHwnd() && IsWindowVisible()) RedrawWnd();
+    if (changed && GetSafeHwnd() && IsWindowVisible())
+        RedrawWnd();
 }
 
 void CConsole::Draw(CDC* dc)
@@ -370,9 +388,12 @@ void CConsole::Draw(CDC* dc)
     CRect line(client.left + 5, 18, client.right - 5, 18 + 14);
     CMutexLock g(m_lock);
     for (const CECEntry& e : m_entries) {
-        if (!Passes(e, m_detail)) continue;
-        if (e.m_level < 0 || e.m_level >= int(std::size(kLevelColours))) continue;
-        if (e.m_marks & CECEntry::MARK_SELECTED) dc->Rectangle(line);
+        if (!Passes(e, m_detail))
+            continue;
+        if (e.m_level < 0 || e.m_level >= int(std::size(kLevelColours)))
+            continue;
+        if (e.m_marks & CECEntry::MARK_SELECTED)
+            dc->Rectangle(line);
         dc->SetTextColor(kLevelColours[e.m_level]);
         dc->DrawText(e.m_text, line, DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         line.OffsetRect(0, 14);
@@ -384,7 +405,8 @@ std::string CConsole::GetTopic()
     {
         CMutexLock g(m_lock);
         for (const CECEntry& e : m_entries)
-            if (e.m_marks & CECEntry::MARK_SELECTED) return Oru::Format("%03u0", e.m_code / 10);
+            if (e.m_marks & CECEntry::MARK_SELECTED)
+                return Oru::Format("%03u0", e.m_code / 10);
     }
     return m_topic;
 }
@@ -403,7 +425,8 @@ void CConsole::Settings(CESetObj& obj)
 void CConsole::OnLButtonDown(uint32_t flags, CPoint p)
 {
     COruWnd::OnLButtonDown(flags, p);
-    if (SelectIndex(LineAt(p)) && GetSafeHwnd()) Invalidate();
+    if (SelectIndex(LineAt(p)) && GetSafeHwnd())
+        Invalidate();
 }
 
 void CConsole::OnLButtonDblClk(uint32_t flags, CPoint p)
@@ -415,7 +438,8 @@ void CConsole::OnLButtonDblClk(uint32_t flags, CPoint p)
         CMutexLock g(m_lock);
         hit = FindIndex(LineAt(p)) != nullptr;
     }
-    if (hit) Oru::SpawnHelp();
+    if (hit)
+        Oru::SpawnHelp();
 }
 
 // ---- CCslAlarm ----
@@ -427,7 +451,8 @@ CCslAlarm::CCslAlarm()
 
 int CCslAlarm::LampX(const CECEntry& e)
 {
-    if (e.m_ack) return 48;
+    if (e.m_ack)
+        return 48;
     switch (e.m_level) {
     case 1: return 16;
     case 2: return 32;
@@ -454,7 +479,8 @@ void CCslAlarm::Draw(CDC* dc)
     CRect line(client.left, 0, client.right, 18);
     CMutexLock g(m_lock);
     for (const CECEntry& e : m_entries) {
-        if (e.m_marks & CECEntry::MARK_SELECTED) dc->Rectangle(line);
+        if (e.m_marks & CECEntry::MARK_SELECTED)
+            dc->Rectangle(line);
         dc->BitBlt(5, line.top + 1, 16, line.Height() - 2, &Oru::leds, LampX(e), 0, SRCCOPY);
         dc->DrawText(e.m_text, CRect(22, line.top, line.right, line.bottom), DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
         line.OffsetRect(0, 18);
@@ -466,13 +492,15 @@ void CCslAlarm::OnLButtonDown(uint32_t flags, CPoint p)
     CWnd::OnLButtonDown(flags, p);
     {
         CMutexLock g(m_lock);
-        if (!SelectIndex(LineAt(p))) return;
+        if (!SelectIndex(LineAt(p)))
+            return;
         if (p.x >= 6 && p.x <= 20) {
             CECEntry* e = FindIndex(LineAt(p));
             e->m_ack = e->m_ack ? 0 : 1;
         }
     }
-    if (GetSafeHwnd()) Invalidate();
+    if (GetSafeHwnd())
+        Invalidate();
 }
 
 // ---- CCslComms ----
@@ -489,10 +517,12 @@ namespace Oru {
 
 std::string CsvField(const std::string& text)
 {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
     std::string out = "\"";
     for (char c : text) {
-        if (c == '"') out += '"';
+        if (c == '"')
+            out += '"';
         out += c;
     }
     return out + "\"";

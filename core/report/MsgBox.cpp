@@ -55,19 +55,22 @@ void DrawMsgFace(CDC* dc, const CRect& client, int flags, const std::string line
     dc->FillRect(client, &Oru::blackB);
     dc->BitBlt(0, 0, kW, kH, &Oru::msgBack, 0, 0, SRCCOPY);
     CDC* icons[] = {&Oru::msgInfo, &Oru::msgWarn, &Oru::msgStop};
-    if ((flags & MB_ICON_MASK) != MB_ICON_NONE) dc->BitBlt(35, 84, 100, 100, icons[flags & MB_ICON_MASK], 0, 0, SRCCOPY);
+    if ((flags & MB_ICON_MASK) != MB_ICON_NONE)
+        dc->BitBlt(35, 84, 100, 100, icons[flags & MB_ICON_MASK], 0, 0, SRCCOPY);
     dc->SetBkMode(TRANSPARENT);
     dc->SetTextColor(0xFFFFFF);
     dc->SelectObject(&Oru::scrnF);
     const int ys[] = {85, 109, 134, 159};
-    for (int i = 0; i < 4; ++i) dc->TextOut(150, ys[i], lines[i]);
+    for (int i = 0; i < 4; ++i)
+        dc->TextOut(150, ys[i], lines[i]);
 }
 
 // ---- the bar ----
 
 void CEMsgBox::EnsureWindow()
 {
-    if (GetSafeHwnd()) return;
+    if (GetSafeHwnd())
+        return;
     CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, Oru::ctlClass.c_str(), "Message", WS_POPUP, Centred(), nullptr, 0);
     SetTimer(kTimer, 1000);
 }
@@ -82,9 +85,11 @@ void CEMsgBox::DisplayMsg(int flags, const std::string& text, int duration)
     m_ticks = 0;
     SplitMsgLines(text, m_lines);
     EnsureWindow();
-    if (!GetSafeHwnd()) return;
+    if (!GetSafeHwnd())
+        return;
     // Over the main window wherever it stands now; without one, where the bar last stood.
-    if (Gui::GetMainWnd()) MoveWindow(Centred(), false);
+    if (Gui::GetMainWnd())
+        MoveWindow(Centred(), false);
     ShowWindow(SW_SHOWNA);
     BringWindowToTop();
     RedrawWindow();
@@ -92,12 +97,14 @@ void CEMsgBox::DisplayMsg(int flags, const std::string& text, int duration)
 
 void CEMsgBox::HideMessage()
 {
-    if (GetSafeHwnd()) ShowWindow(SW_HIDE);
+    if (GetSafeHwnd())
+        ShowWindow(SW_HIDE);
 }
 
 void CEMsgBox::Tick()
 {
-    if (!m_shown || m_hold) return;
+    if (!m_shown || m_hold)
+        return;
     if (++m_ticks >= m_duration) {
         HideMessage();
         m_shown = 0;
@@ -107,8 +114,10 @@ void CEMsgBox::Tick()
 
 void CEMsgBox::OnTimer(uintptr_t id)
 {
-    if (id == kTimer) Tick();
-    else CECtrl::OnTimer(id);
+    if (id == kTimer)
+        Tick();
+    else
+        CECtrl::OnTimer(id);
 }
 
 void CEMsgBox::OnLButtonDown(uint32_t, CPoint p)
@@ -135,9 +144,11 @@ void CEMsgBtn::OnPaint()
     CPaintDC dc(this);
     CRect r;
     GetClientRect(&r);
-    if (m_face) dc.BitBlt(0, 0, 100, 35, m_face, 0, 0, SRCCOPY);
+    if (m_face)
+        dc.BitBlt(0, 0, 100, 35, m_face, 0, 0, SRCCOPY);
     const std::string text = GetWindowText();
-    if (text.empty()) return;
+    if (text.empty())
+        return;
     dc.SetBkMode(TRANSPARENT);
     dc.SelectObject(&Oru::scrnF);
     dc.SetTextColor(IsWindowEnabled() ? 0xFFFFFF : 0x808080);
@@ -155,14 +166,16 @@ void CEMsgBtn::OnLButtonDown(uint32_t, CPoint)
 
 void CEMsgBtn::OnLButtonUp(uint32_t, CPoint p)
 {
-    if (!m_pressed) return;
+    if (!m_pressed)
+        return;
     m_pressed = 0;
     ReleaseCapture();
     Invalidate();
     CRect r;
     GetClientRect(&r);
     if (r.PtInRect(p))
-        if (auto* box = dynamic_cast<CEMsgBoxModal*>(GetParent())) box->OnCommand(int(GetDlgCtrlID()));
+        if (auto* box = dynamic_cast<CEMsgBoxModal*>(GetParent()))
+            box->OnCommand(int(GetDlgCtrlID()));
 }
 
 void CEMsgBoxModal::DisplayMsg(int flags, const std::string& text)
@@ -173,7 +186,8 @@ void CEMsgBoxModal::DisplayMsg(int flags, const std::string& text)
 
 int CEMsgBoxModal::OnCreate()
 {
-    if (CWnd::GetCapture()) CWnd::ReleaseCapture();
+    if (CWnd::GetCapture())
+        CWnd::ReleaseCapture();
     struct Btn {
         const char* text;
         int id, x;
@@ -181,11 +195,13 @@ int CEMsgBoxModal::OnCreate()
     };
     Btn b[2] = {};
     int n = 0;
-    if (m_flags & MB_OK_BTN) b[n++] = {"OK", MB_ANSWER_OK, 235, &Oru::msgYesBtn};
+    if (m_flags & MB_OK_BTN)
+        b[n++] = {"OK", MB_ANSWER_OK, 235, &Oru::msgYesBtn};
     else if (m_flags & MB_OKCANCEL_BTN) {
         b[n++] = {"OK", MB_ANSWER_OK, 150, &Oru::msgYesBtn};
         b[n++] = {"Cancel", MB_ANSWER_CANCEL, 320, &Oru::msgNoBtn};
-    } else if (m_flags & MB_YES_BTN) b[n++] = {"Yes", MB_ANSWER_YES, 235, &Oru::msgYesBtn};
+    } else if (m_flags & MB_YES_BTN)
+        b[n++] = {"Yes", MB_ANSWER_YES, 235, &Oru::msgYesBtn};
     else if (m_flags & MB_YESNO_BTN) {
         b[n++] = {"Yes", MB_ANSWER_YES, 150, &Oru::msgYesBtn};
         b[n++] = {"No", MB_ANSWER_NO, 320, &Oru::msgNoBtn};
@@ -209,13 +225,16 @@ void CEMsgBoxModal::OnPaint()
 
 void CEMsgBoxModal::OnKeyDown(uint32_t vk, uint32_t, uint32_t)
 {
-    if (vk == VK_RETURN) OnCommand(MB_ANSWER_OK);
-    else if (vk == VK_ESCAPE) OnCommand(MB_ANSWER_CANCEL);
+    if (vk == VK_RETURN)
+        OnCommand(MB_ANSWER_OK);
+    else if (vk == VK_ESCAPE)
+        OnCommand(MB_ANSWER_CANCEL);
 }
 
 void CEMsgBoxModal::OnCommand(int id)
 {
-    if (id == MB_ANSWER_OK || id == MB_ANSWER_CANCEL || id == MB_ANSWER_YES || id == MB_ANSWER_NO) EndModalLoop(id);
+    if (id == MB_ANSWER_OK || id == MB_ANSWER_CANCEL || id == MB_ANSWER_YES || id == MB_ANSWER_NO)
+        EndModalLoop(id);
 }
 
 int CEMsgBoxModal::DoModal()
@@ -243,7 +262,8 @@ int ShowOnMain(int flags, const std::string& text)
         box.DisplayMsg(flags, text);
         return box.DoModal();
     }
-    if (!msgBox) msgBox = new CEMsgBox;
+    if (!msgBox)
+        msgBox = new CEMsgBox;
     msgBox->DisplayMsg(flags, text, 5);
     return MB_ANSWER_OK;
 }
@@ -256,7 +276,8 @@ int MsgBox(int flags, const char* fmt, ...)
     va_start(ap, fmt);
     std::string text = VFormat(fmt, ap);
     va_end(ap);
-    if (Gui::IsMainThread()) return ShowOnMain(flags, text);
+    if (Gui::IsMainThread())
+        return ShowOnMain(flags, text);
     // Windows belong to the main thread: the box is shown there, and a modal call waits here for the
     // answer while the main loop keeps running.
     if (!(flags & MB_MODAL)) {

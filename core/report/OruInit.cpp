@@ -13,9 +13,11 @@ void Init()
     CreateDrawingObjects();
     // The consoles come before the interface bitmaps, so a missing bitmap is reported on them.
     InitConsoles();
-    if (!toolTip) toolTip = new CEToolTip;
+    if (!toolTip)
+        toolTip = new CEToolTip;
     toolTip->Create();
-    if (!msgBox) msgBox = new CEMsgBox;
+    if (!msgBox)
+        msgBox = new CEMsgBox;
     LoadInterfaceBitmaps();
     ShowFatalErrorsInBox();
 }

@@ -18,7 +18,8 @@ const char* const kClass = "EToolTip";
 
 void CEToolTip::Create()
 {
-    if (GetSafeHwnd()) return;
+    if (GetSafeHwnd())
+        return;
     RegisterWndClass(kClass, 0x20800, LoadCursorById(IDC_ARROW), &Oru::backB);
     CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kClass, "", WS_POPUP | WS_DISABLED, CRect(0, 0, 200, 20), nullptr, 0);
 }
@@ -32,22 +33,26 @@ void CEToolTip::SetText(const std::string& text, int atCursor)
         std::string piece = text.substr(start, lf == std::string::npos ? std::string::npos : lf - start);
         std::replace(piece.begin(), piece.end(), '\t', ' ');
         if (lf == std::string::npos) {
-            if (!piece.empty()) m_lines.push_back(piece);
+            if (!piece.empty())
+                m_lines.push_back(piece);
             break;
         }
         m_lines.push_back(piece.empty() ? std::string(" ") : piece);
         start = lf + 1;
     }
     UpdateSize(atCursor);
-    if (GetSafeHwnd()) Invalidate();
-    if (atCursor) Show();
+    if (GetSafeHwnd())
+        Invalidate();
+    if (atCursor)
+        Show();
 }
 
 void CEToolTip::UpdateSize(int atCursor)
 {
     CDC mem;
     mem.CreateCompatibleDC(nullptr);
-    if (m_style.font) mem.SelectObject(m_style.font);
+    if (m_style.font)
+        mem.SelectObject(m_style.font);
     int tw = 0, th = 0;
     for (const std::string& l : m_lines) {
         const CSize sz = mem.GetTextExtent(l);
@@ -55,7 +60,8 @@ void CEToolTip::UpdateSize(int atCursor)
         th += sz.cy;
     }
     CRect wr;
-    if (GetSafeHwnd()) GetWindowRect(&wr);
+    if (GetSafeHwnd())
+        GetWindowRect(&wr);
     int x = wr.left, y = wr.top;
     if (atCursor) {
         const CPoint m = GetCursorPos();
@@ -63,33 +69,40 @@ void CEToolTip::UpdateSize(int atCursor)
         x = m.x + 16;
         y = m.y + 16;
         // Beyond the screen's size the mouse is on another monitor: no limit there.
-        if (m.x < sw) x = std::min(x, sw - tw - 18);
-        if (m.y < sh) y = std::min(y, sh - th - 2);
+        if (m.x < sw)
+            x = std::min(x, sw - tw - 18);
+        if (m.y < sh)
+            y = std::min(y, sh - th - 2);
     }
     m_rect = CRect(x, y, x + tw + 16, y + th + 4);
-    if (GetSafeHwnd()) MoveWindow(m_rect);
+    if (GetSafeHwnd())
+        MoveWindow(m_rect);
 }
 
 void CEToolTip::Show()
 {
-    if (GetSafeHwnd()) ShowWindow(SW_SHOWNA);
+    if (GetSafeHwnd())
+        ShowWindow(SW_SHOWNA);
 }
 
 void CEToolTip::Hide()
 {
-    if (GetSafeHwnd()) ShowWindow(SW_HIDE);
+    if (GetSafeHwnd())
+        ShowWindow(SW_HIDE);
 }
 
 void CEToolTip::Draw(CDC* dc)
 {
-    if (m_lines.empty()) return;
+    if (m_lines.empty())
+        return;
     const CRect c = Client();
     dc->SelectObject(&Oru::darkL);
     dc->SelectObject(&Oru::backB);
     dc->Rectangle(c);
     dc->SetBkMode(TRANSPARENT);
     dc->SetTextColor(0xCCCCCC);
-    if (m_style.font) dc->SelectObject(m_style.font);
+    if (m_style.font)
+        dc->SelectObject(m_style.font);
     const int h = (c.Height() - 4) / int(m_lines.size());
     int y = 2;
     for (const std::string& l : m_lines) {

@@ -1,10 +1,10 @@
 // The settings tree and the reading and writing of the settings file.
 #include "core/settings/ESet.h"
 
+#include "core/base/OruReport.h"
 #include "core/base/SafeVal.h"
 #include "core/math/Mat.h"
 #include "core/math/V3.h"
-#include "core/base/OruReport.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/Locale.h"
 #include "platform/sys/TextFile.h"
@@ -28,15 +28,19 @@ using Sys::IsBlank;
 
 const char* SkipSpace(const char* s)
 {
-    while (IsBlank(*s)) ++s;
+    while (IsBlank(*s))
+        ++s;
     return s;
 }
 
 int DigitValue(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return 99;
 }
 
@@ -46,13 +50,17 @@ bool ScanMagnitude(const char*& s, int base, bool& negative, uint64_t& magnitude
 {
     const char* p = SkipSpace(s);
     negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    if (base == 16 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && DigitValue(p[2]) < 16) p += 2;
-    if (DigitValue(*p) >= base) return false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    if (base == 16 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && DigitValue(p[2]) < 16)
+        p += 2;
+    if (DigitValue(*p) >= base)
+        return false;
     uint64_t m = 0;
     for (; DigitValue(*p) < base; ++p) {
         m = m * uint64_t(base) + uint64_t(DigitValue(*p));
-        if (m > 0xFFFFFFFFull) return false;
+        if (m > 0xFFFFFFFFull)
+            return false;
     }
     s = p;
     magnitude = m;
@@ -65,8 +73,10 @@ bool ReadSigned(const std::string& text, int32_t& out)
     const char* s = text.c_str();
     bool neg;
     uint64_t m;
-    if (!ScanMagnitude(s, 10, neg, m) || *s) return false;
-    if (neg ? m > 0x80000000ull : m > 0x7FFFFFFFull) return false;
+    if (!ScanMagnitude(s, 10, neg, m) || *s)
+        return false;
+    if (neg ? m > 0x80000000ull : m > 0x7FFFFFFFull)
+        return false;
     out = neg ? int32_t(-int64_t(m)) : int32_t(m);
     return true;
 }
@@ -77,7 +87,8 @@ bool ReadUnsigned(const char* s, int base, uint32_t& out)
 {
     bool neg;
     uint64_t m;
-    if (!ScanMagnitude(s, base, neg, m) || *s) return false;
+    if (!ScanMagnitude(s, base, neg, m) || *s)
+        return false;
     out = neg ? uint32_t(0u - uint32_t(m)) : uint32_t(m);
     return true;
 }
@@ -90,7 +101,8 @@ bool ReadDouble(const std::string& text, double& out)
     const char* start = SkipSpace(text.c_str());
     char* end = nullptr;
     double v = Sys::StrToD(start, &end);
-    if (end == start || *end || !std::isfinite(v)) return false;
+    if (end == start || *end || !std::isfinite(v))
+        return false;
     out = v;
     return true;
 }
@@ -102,13 +114,15 @@ bool ReadList(const std::string& text, double* out, int n)
     const char* s = text.c_str();
     for (int i = 0; i < n; ++i) {
         if (i > 0) {
-            if (*s != ',') return false;
+            if (*s != ',')
+                return false;
             ++s;
         }
         const char* start = SkipSpace(s);
         char* end = nullptr;
         out[i] = Sys::StrToD(start, &end);
-        if (end == start || !std::isfinite(out[i])) return false;
+        if (end == start || !std::isfinite(out[i]))
+            return false;
         s = end;
     }
     return true;
@@ -134,9 +148,11 @@ bool IsHex(char c)
 
 bool AllHex(std::string_view s, size_t pos, size_t n)
 {
-    if (pos + n > s.size()) return false;
+    if (pos + n > s.size())
+        return false;
     for (size_t i = 0; i < n; ++i)
-        if (!IsHex(s[pos + i])) return false;
+        if (!IsHex(s[pos + i]))
+            return false;
     return true;
 }
 
@@ -144,7 +160,8 @@ bool AllHex(std::string_view s, size_t pos, size_t n)
 // empty sequence "_x_"); 0 when none starts there.
 size_t EscapeAt(std::string_view text, size_t pos, long& cp)
 {
-    if (text.substr(pos, 2) != "_x") return 0;
+    if (text.substr(pos, 2) != "_x")
+        return 0;
     if (text.substr(pos + 2, 1) == "_") {
         cp = -1;
         return 3;
@@ -152,7 +169,8 @@ size_t EscapeAt(std::string_view text, size_t pos, long& cp)
     for (size_t digits : {size_t(4), size_t(8)}) {
         if (AllHex(text, pos + 2, digits) && text.substr(pos + 2 + digits, 1) == "_") {
             cp = 0;
-            for (size_t i = 0; i < digits; ++i) cp = cp * 16 + DigitValue(text[pos + 2 + i]);
+            for (size_t i = 0; i < digits; ++i)
+                cp = cp * 16 + DigitValue(text[pos + 2 + i]);
             return digits + 3;
         }
     }
@@ -182,7 +200,8 @@ bool IsXmlChar(char32_t cp)
 // underscore, and after the first also digits, '.' and '-' (a colon would read as a namespace).
 bool IsNameChar(char32_t cp, bool first)
 {
-    if ((cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') || cp == '_') return true;
+    if ((cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') || cp == '_')
+        return true;
     return !first && ((cp >= '0' && cp <= '9') || cp == '.' || cp == '-');
 }
 
@@ -214,14 +233,19 @@ std::string ToFileText(const std::string& utf8)
         case '>': out += "&gt;"; return;
         case '"': out += "&quot;"; return;
         case '_':
-            if (BeginsEscape(utf8, at)) AppendEscape(out, cp);
-            else out += '_';
+            if (BeginsEscape(utf8, at))
+                AppendEscape(out, cp);
+            else
+                out += '_';
             return;
         default: break;
         }
-        if (!IsXmlChar(cp)) AppendEscape(out, cp);
-        else if (cp < 0x20 || cp > 0x7E) out += Sys::FormatC("&#%u;", unsigned(cp));
-        else out += char(cp);
+        if (!IsXmlChar(cp))
+            AppendEscape(out, cp);
+        else if (cp < 0x20 || cp > 0x7E)
+            out += Sys::FormatC("&#%u;", unsigned(cp));
+        else
+            out += char(cp);
     });
     return out;
 }
@@ -229,12 +253,15 @@ std::string ToFileText(const std::string& utf8)
 // A key as an element name.
 std::string ToFileName(const std::string& utf8)
 {
-    if (utf8.empty()) return "_x_";
+    if (utf8.empty())
+        return "_x_";
     std::string out;
     out.reserve(utf8.size());
     ForEachChar(utf8, [&](size_t at, char32_t cp) {
-        if (cp == '_' ? BeginsEscape(utf8, at) : !IsNameChar(cp, at == 0)) AppendEscape(out, cp);
-        else out += char(cp);
+        if (cp == '_' ? BeginsEscape(utf8, at) : !IsNameChar(cp, at == 0))
+            AppendEscape(out, cp);
+        else
+            out += char(cp);
     });
     return out;
 }
@@ -250,9 +277,13 @@ bool IsRefCodePoint(uint64_t cp)
 size_t DecodeRef(std::string_view text, size_t pos, std::string& out)
 {
     size_t semi = text.find(';', pos + 1);
-    if (semi == std::string_view::npos || semi - pos > 12) return 0;
+    if (semi == std::string_view::npos || semi - pos > 12)
+        return 0;
     std::string_view name = text.substr(pos + 1, semi - pos - 1);
-    static const struct { const char* name; char c; } kNamed[] = {
+    static const struct {
+        const char* name;
+        char c;
+    } kNamed[] = {
         {"amp", '&'}, {"lt", '<'}, {"gt", '>'}, {"quot", '"'}, {"apos", '\''},
     };
     for (const auto& n : kNamed) {
@@ -261,22 +292,27 @@ size_t DecodeRef(std::string_view text, size_t pos, std::string& out)
             return semi - pos + 1;
         }
     }
-    if (name.size() < 2 || name[0] != '#') return 0;
+    if (name.size() < 2 || name[0] != '#')
+        return 0;
     int base = 10;
     size_t first = 1;
     if (name[1] == 'x') {
         base = 16;
         first = 2;
     }
-    if (first >= name.size()) return 0;
+    if (first >= name.size())
+        return 0;
     uint64_t cp = 0;
     for (size_t i = first; i < name.size(); ++i) {
         int d = DigitValue(name[i]);
-        if (d >= base) return 0;
+        if (d >= base)
+            return 0;
         cp = cp * uint64_t(base) + uint64_t(d);
-        if (cp > 0x10FFFF) return 0;
+        if (cp > 0x10FFFF)
+            return 0;
     }
-    if (!IsRefCodePoint(cp)) return 0;
+    if (!IsRefCodePoint(cp))
+        return 0;
     Sys::AppendUtf8(out, char32_t(cp));
     return semi - pos + 1;
 }
@@ -288,8 +324,10 @@ size_t DecodeEscape(std::string_view text, size_t pos, std::string& out)
 {
     long cp = 0;
     const size_t n = EscapeAt(text, pos, cp);
-    if (!n || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    if (cp >= 0) Sys::AppendUtf8(out, char32_t(cp));
+    if (!n || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    if (cp >= 0)
+        Sys::AppendUtf8(out, char32_t(cp));
     return n;
 }
 
@@ -299,13 +337,16 @@ size_t DecodeEscape(std::string_view text, size_t pos, std::string& out)
 std::string FromFileText(std::string_view latin1, bool escapes)
 {
     std::string in = Sys::Latin1ToUtf8(latin1);
-    if (in.find('&') == std::string::npos && (!escapes || in.find("_x") == std::string::npos)) return in;
+    if (in.find('&') == std::string::npos && (!escapes || in.find("_x") == std::string::npos))
+        return in;
     std::string out;
     out.reserve(in.size());
     for (size_t i = 0; i < in.size();) {
         size_t n = 0;
-        if (in[i] == '&') n = DecodeRef(in, i, out);
-        else if (in[i] == '_' && escapes) n = DecodeEscape(in, i, out);
+        if (in[i] == '&')
+            n = DecodeRef(in, i, out);
+        else if (in[i] == '_' && escapes)
+            n = DecodeEscape(in, i, out);
         if (n) {
             i += n;
             continue;
@@ -322,14 +363,16 @@ std::string FromFileText(std::string_view latin1, bool escapes)
 
 bool Eat(std::string_view& s, std::string_view lit)
 {
-    if (s.substr(0, lit.size()) != lit) return false;
+    if (s.substr(0, lit.size()) != lit)
+        return false;
     s.remove_prefix(lit.size());
     return true;
 }
 
 void EatSpace(std::string_view& s)
 {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
 }
 
 bool EndsWith(std::string_view s, std::string_view tail)
@@ -341,7 +384,8 @@ bool EndsWith(std::string_view s, std::string_view tail)
 bool Run(std::string_view& s, char stop, std::string_view& run)
 {
     size_t n = s.find(stop);
-    if (n == std::string_view::npos) return false;
+    if (n == std::string_view::npos)
+        return false;
     run = s.substr(0, n);
     s.remove_prefix(n);
     return true;
@@ -351,7 +395,8 @@ bool Run(std::string_view& s, char stop, std::string_view& run)
 bool MatchCollection(std::string_view s, bool escapes, std::string& name)
 {
     std::string_view run;
-    if (!Eat(s, "<Collection name=\"") || !Run(s, '"', run) || !Eat(s, "\">")) return false;
+    if (!Eat(s, "<Collection name=\"") || !Run(s, '"', run) || !Eat(s, "\">"))
+        return false;
     name = FromFileText(run, escapes);
     return true;
 }
@@ -360,9 +405,11 @@ bool MatchCollection(std::string_view s, bool escapes, std::string& name)
 bool MatchObject(std::string_view s, bool escapes, std::string& name, std::string& type)
 {
     std::string_view n, t;
-    if (!Eat(s, "<Object name=\"") || !Run(s, '"', n) || !Eat(s, "\"")) return false;
+    if (!Eat(s, "<Object name=\"") || !Run(s, '"', n) || !Eat(s, "\""))
+        return false;
     EatSpace(s);
-    if (!Eat(s, "type=\"") || !Run(s, '"', t) || !Eat(s, "\">")) return false;
+    if (!Eat(s, "type=\"") || !Run(s, '"', t) || !Eat(s, "\">"))
+        return false;
     name = FromFileText(n, escapes);
     type = FromFileText(t, escapes);
     return true;
@@ -374,16 +421,20 @@ bool MatchObject(std::string_view s, bool escapes, std::string& name, std::strin
 // the "/>" ending the line is not looked at, so the line still loads rather than being refused.
 bool MatchItem(std::string_view s, bool escapes, std::string& key, std::string& value)
 {
-    if (!EndsWith(s, "/>") || !Eat(s, "<")) return false;
+    if (!EndsWith(s, "/>") || !Eat(s, "<"))
+        return false;
     EatSpace(s);
     size_t n = 0;
-    while (n < s.size() && !IsBlank(s[n])) ++n;
-    if (n == 0) return false;
+    while (n < s.size() && !IsBlank(s[n]))
+        ++n;
+    if (n == 0)
+        return false;
     std::string_view k = s.substr(0, n);
     s.remove_prefix(n);
     EatSpace(s);
     std::string_view v;
-    if (!Eat(s, "val=\"") || !Run(s, '"', v)) return false;
+    if (!Eat(s, "val=\"") || !Run(s, '"', v))
+        return false;
     key = FromFileText(k, escapes);
     value = FromFileText(v, escapes);
     return true;
@@ -393,7 +444,8 @@ bool MatchItem(std::string_view s, bool escapes, std::string& key, std::string& 
 bool MatchData(std::string_view s, bool escapes, std::string& text)
 {
     std::string_view run;
-    if (!EndsWith(s, "</Data>") || !Eat(s, "<Data>") || !Run(s, '<', run)) return false;
+    if (!EndsWith(s, "</Data>") || !Eat(s, "<Data>") || !Run(s, '<', run))
+        return false;
     text = FromFileText(run, escapes);
     return true;
 }
@@ -407,7 +459,7 @@ std::string LongDate(time_t t)
     return Sys::FormatTimeC("%A, %B ", tm) + std::to_string(tm.tm_mday) + Sys::FormatTimeC(", %Y %H:%M:%S", tm);
 }
 
-}  // namespace
+} // namespace
 
 // =============================================================================================
 // CESetObj
@@ -426,7 +478,8 @@ void CESetObj::Reindex()
     m_byKey.clear();
     m_ordinal.clear();
     size_t n = 0;
-    for (COruPtr* pos = head; pos; pos = pos->next) ++n;
+    for (COruPtr* pos = head; pos; pos = pos->next)
+        ++n;
     m_byKey.reserve(n);
     m_ordinal.reserve(n);
     n = 0;
@@ -434,7 +487,8 @@ void CESetObj::Reindex()
         const CESetItm* item = static_cast<const CESetItm*>(pos->data);
         const Hit hit{n, item, pos->next};
         auto [slot, added] = m_byKey.try_emplace(item->key, Slot{hit, {}});
-        if (!added) slot->second.more.push_back(hit);
+        if (!added)
+            slot->second.more.push_back(hit);
         m_ordinal.emplace(pos, n);
     }
     m_lastCursor = nullptr;
@@ -444,10 +498,12 @@ void CESetObj::Reindex()
 
 int CESetObj::GetItm(const std::string& key, std::string& value)
 {
-    if (head != m_indexedHead || tail != m_indexedTail) Reindex();
+    if (head != m_indexedHead || tail != m_indexedTail)
+        Reindex();
     ++m_steps;
     const auto found = m_byKey.find(key);
-    if (found == m_byKey.end()) return 0;
+    if (found == m_byKey.end())
+        return 0;
     const Slot& slot = found->second;
     // The first item with the key at or after the cursor, else (past the last item) the first of all.
     const Hit* hit = &slot.first;
@@ -457,12 +513,14 @@ int CESetObj::GetItm(const std::string& key, std::string& value)
             start = m_lastCursorOrd;
         } else if (cursor) {
             const auto from = m_ordinal.find(cursor);
-            if (from != m_ordinal.end()) start = from->second;
+            if (from != m_ordinal.end())
+                start = from->second;
         }
         if (slot.first.ord < start) {
             const auto it = std::lower_bound(slot.more.begin(), slot.more.end(), start,
                                              [](const Hit& h, size_t ord) { return h.ord < ord; });
-            if (it != slot.more.end()) hit = &*it;
+            if (it != slot.more.end())
+                hit = &*it;
         }
     }
     value = hit->item->value;
@@ -498,7 +556,8 @@ void CESetObj::Item(const std::string& key, unsigned char& v)
     }
     std::string text;
     uint32_t u;
-    if (GetItm(key, text) && ReadUnsigned(text.c_str(), 10, u)) v = static_cast<unsigned char>(u & 0xFF);
+    if (GetItm(key, text) && ReadUnsigned(text.c_str(), 10, u))
+        v = static_cast<unsigned char>(u & 0xFF);
 }
 
 void CESetObj::Item(const std::string& key, char& v)
@@ -506,15 +565,18 @@ void CESetObj::Item(const std::string& key, char& v)
     if (IsStoring()) {
         // The character is its own value text; code 0 has no text.
         std::string text;
-        if (v) Sys::AppendUtf8(text, char32_t(static_cast<unsigned char>(v)));
+        if (v)
+            Sys::AppendUtf8(text, char32_t(static_cast<unsigned char>(v)));
         AddTail(new CESetItm(key, std::move(text)));
         return;
     }
     std::string text;
-    if (!GetItm(key, text)) return;
+    if (!GetItm(key, text))
+        return;
     size_t pos = 0;
     char32_t cp;
-    if (Sys::DecodeUtf8(text, pos, cp) && pos == text.size()) v = static_cast<char>(cp & 0xFF);
+    if (Sys::DecodeUtf8(text, pos, cp) && pos == text.size())
+        v = static_cast<char>(cp & 0xFF);
 }
 
 void CESetObj::Item(const std::string& key, unsigned long& v)
@@ -525,7 +587,8 @@ void CESetObj::Item(const std::string& key, unsigned long& v)
     }
     std::string text;
     uint32_t u;
-    if (GetItm(key, text) && text.compare(0, 2, "0x") == 0 && ReadUnsigned(text.c_str() + 2, 16, u)) v = u;
+    if (GetItm(key, text) && text.compare(0, 2, "0x") == 0 && ReadUnsigned(text.c_str() + 2, 16, u))
+        v = u;
 }
 
 void CESetObj::Item(const std::string& key, short& v)
@@ -536,7 +599,8 @@ void CESetObj::Item(const std::string& key, short& v)
     }
     std::string text;
     int32_t i;
-    if (GetItm(key, text) && ReadSigned(text, i)) v = static_cast<short>(static_cast<uint16_t>(i));
+    if (GetItm(key, text) && ReadSigned(text, i))
+        v = static_cast<short>(static_cast<uint16_t>(i));
 }
 
 void CESetObj::Item(const std::string& key, unsigned short& v)
@@ -547,7 +611,8 @@ void CESetObj::Item(const std::string& key, unsigned short& v)
     }
     std::string text;
     uint32_t u;
-    if (GetItm(key, text) && ReadUnsigned(text.c_str(), 10, u)) v = static_cast<unsigned short>(u & 0xFFFF);
+    if (GetItm(key, text) && ReadUnsigned(text.c_str(), 10, u))
+        v = static_cast<unsigned short>(u & 0xFFFF);
 }
 
 void CESetObj::Item(const std::string& key, int& v)
@@ -558,7 +623,8 @@ void CESetObj::Item(const std::string& key, int& v)
     }
     std::string text;
     int32_t i;
-    if (GetItm(key, text) && ReadSigned(text, i)) v = i;
+    if (GetItm(key, text) && ReadSigned(text, i))
+        v = i;
 }
 
 void CESetObj::Item(const std::string& key, unsigned int& v)
@@ -569,7 +635,8 @@ void CESetObj::Item(const std::string& key, unsigned int& v)
     }
     std::string text;
     uint32_t u;
-    if (GetItm(key, text) && ReadUnsigned(text.c_str(), 10, u)) v = u;
+    if (GetItm(key, text) && ReadUnsigned(text.c_str(), 10, u))
+        v = u;
 }
 
 void CESetObj::Item(const std::string& key, float& v)
@@ -592,7 +659,8 @@ void CESetObj::Item(const std::string& key, double& v)
     }
     std::string text;
     double d;
-    if (GetItm(key, text) && ReadDouble(text, d)) v = d;
+    if (GetItm(key, text) && ReadDouble(text, d))
+        v = d;
 }
 
 void CESetObj::Item(const std::string& key, std::string& v)
@@ -612,20 +680,22 @@ void CESetObj::Item(const std::string& key, CV3& v)
     }
     std::string text;
     double d[3];
-    if (GetItm(key, text) && ReadList(text, d, 3)) v = CV3(d[0], d[1], d[2]);
+    if (GetItm(key, text) && ReadList(text, d, 3))
+        v = CV3(d[0], d[1], d[2]);
 }
 
 void CESetObj::Item(const std::string& key, CMat& v)
 {
     const double* m = &v.m[0][0];
     if (IsStoring()) {
-        Add(key, "%lg, %lg, %lg, %lg, %lg, %lg, %lg, %lg, %lg, %lg, %lg, %lg", m[0], m[1], m[2], m[3], m[4], m[5],
-            m[6], m[7], m[8], m[9], m[10], m[11]);
+        Add(key, "%lg, %lg, %lg, %lg, %lg, %lg, %lg, %lg, %lg, %lg, %lg, %lg", m[0], m[1], m[2], m[3], m[4], m[5], m[6],
+            m[7], m[8], m[9], m[10], m[11]);
         return;
     }
     std::string text;
     double d[12];
-    if (GetItm(key, text) && ReadList(text, d, 12)) std::memcpy(&v.m[0][0], d, sizeof d);
+    if (GetItm(key, text) && ReadList(text, d, 12))
+        std::memcpy(&v.m[0][0], d, sizeof d);
 }
 
 void CESetObj::Item(const std::string& key, CSafeInt& v)
@@ -636,7 +706,8 @@ void CESetObj::Item(const std::string& key, CSafeInt& v)
     }
     std::string text;
     int32_t i;
-    if (GetItm(key, text) && ReadSigned(text, i)) v.Set(i);
+    if (GetItm(key, text) && ReadSigned(text, i))
+        v.Set(i);
 }
 
 void CESetObj::Item(const std::string& key, CSafeDbl& v)
@@ -648,7 +719,8 @@ void CESetObj::Item(const std::string& key, CSafeDbl& v)
     }
     std::string text;
     double d;
-    if (GetItm(key, text) && ReadDouble(text, d)) v.Set(d);
+    if (GetItm(key, text) && ReadDouble(text, d))
+        v.Set(d);
 }
 
 // =============================================================================================
@@ -670,7 +742,8 @@ CESetObj* CESetCol::GetObj(const std::string& objName) const
 {
     for (COruPtr* pos = head; pos; pos = pos->next) {
         CESetObj* obj = static_cast<CESetObj*>(pos->data);
-        if (obj->name == objName) return obj;
+        if (obj->name == objName)
+            return obj;
     }
     return nullptr;
 }
@@ -699,7 +772,8 @@ CESetCol* CESet::GetCol(const std::string& colName) const
 {
     for (COruPtr* pos = head; pos; pos = pos->next) {
         CESetCol* c = static_cast<CESetCol*>(pos->data);
-        if (c->name == colName) return c;
+        if (c->name == colName)
+            return c;
     }
     return nullptr;
 }
@@ -710,7 +784,8 @@ int CESet::Save(const std::string& path) const
     // Appends piece by piece: building each line with operator+ chains made needless temporaries.
     auto line = [&out](std::string_view tabs, std::initializer_list<std::string_view> parts) {
         out += tabs;
-        for (std::string_view p : parts) out += p;
+        for (std::string_view p : parts)
+            out += p;
         out += "\r\n";
     };
     line("", {"<?xml version=\"1.0\" ?>"});
@@ -738,11 +813,13 @@ int CESet::Save(const std::string& path) const
 int CESet::Load(const std::string& path)
 {
     std::string bytes;
-    if (!Sys::ReadFileBytes(path, bytes)) return 0;
+    if (!Sys::ReadFileBytes(path, bytes))
+        return 0;
     m_damage = LoadText(bytes);
     // The items read before the damage stay: each Settings call falls back to its defaults for the
     // rest. The caller's alarm is for a file that could not be read at all.
-    if (!m_damage.empty()) Oru::Console(0, "Settings file %s is damaged: %s", path.c_str(), m_damage.c_str());
+    if (!m_damage.empty())
+        Oru::Console(0, "Settings file %s is damaged: %s", path.c_str(), m_damage.c_str());
     return 1;
 }
 
@@ -759,11 +836,15 @@ std::string CESet::LoadText(std::string_view bytes)
     for (size_t i = 2; i < lines.size(); ++i) {
         std::string_view s = Sys::Trim(lines[i]);
         if (!c) {
-            if (MatchCollection(s, escapes, a)) c = AddCol(a);
-            else if (s == "</Marlith>") closed = true;
+            if (MatchCollection(s, escapes, a))
+                c = AddCol(a);
+            else if (s == "</Marlith>")
+                closed = true;
         } else if (!o) {
-            if (s == "</Collection>") c = nullptr;
-            else if (MatchObject(s, escapes, a, b)) o = c->AddObj(a, b);
+            if (s == "</Collection>")
+                c = nullptr;
+            else if (MatchObject(s, escapes, a, b))
+                o = c->AddObj(a, b);
         } else if (s == "</Object>") {
             o = nullptr;
         } else if (MatchItem(s, escapes, a, b)) {
@@ -773,7 +854,9 @@ std::string CESet::LoadText(std::string_view bytes)
             o->lines.AddTail(new std::string(std::move(a)));
         }
     }
-    if (!closed) return "it ends before its closing </Marlith>";
-    if (!items) return "it holds no settings";
+    if (!closed)
+        return "it ends before its closing </Marlith>";
+    if (!items)
+        return "it holds no settings";
     return std::string();
 }

@@ -70,11 +70,11 @@ public:
 
     // A pointer item is only read: an empty text or "NULL" gives null, any other text goes to lookup
     // (text -> pointer) and its result is stored. Nothing is written for it.
-    template <class T, class Lookup>
-    void Item(const std::string& key, T*& p, Lookup lookup)
+    template <class T, class Lookup> void Item(const std::string& key, T*& p, Lookup lookup)
     {
         std::string text;
-        if (IsStoring() || !GetItm(key, text)) return;
+        if (IsStoring() || !GetItm(key, text))
+            return;
         p = (text.empty() || text == "NULL") ? nullptr : static_cast<T*>(lookup(text));
     }
 

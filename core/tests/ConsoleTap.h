@@ -12,7 +12,8 @@ struct ConsoleTap {
     ConsoleTap()
     {
         prev = Oru::SetReportHook([this](const Oru::Report& r) {
-            if (r.kind == Oru::ReportKind::Console) lines.push_back(r.text);
+            if (r.kind == Oru::ReportKind::Console)
+                lines.push_back(r.text);
         });
     }
     ~ConsoleTap() { Oru::SetReportHook(prev); }

@@ -29,7 +29,8 @@ struct FileDialogStub {
         title = t;
         initial = path;
         filters = f;
-        if (answer.empty()) return false;
+        if (answer.empty())
+            return false;
         path = answer;
         return true;
     }

@@ -19,13 +19,16 @@ namespace TestGL {
 
 extern bool g_haveDisplay;
 
-#define SKIP_WITHOUT_GL()                                                  \
-    do {                                                                   \
-        if (!TestGL::g_haveDisplay)                                        \
-            GTEST_SKIP() << "needs OpenGL: run under xvfb-run";            \
+#define SKIP_WITHOUT_GL()                                                                                              \
+    do {                                                                                                               \
+        if (!TestGL::g_haveDisplay)                                                                                    \
+            GTEST_SKIP() << "needs OpenGL: run under xvfb-run";                                                        \
     } while (0)
 
-inline void Pump(int ms = 30) { Gui::App::PumpEvents(ms); }
+inline void Pump(int ms = 30)
+{
+    Gui::App::PumpEvents(ms);
+}
 
 // The shared report tap, with a count: a picture's reports may come from the threads that draw or
 // write it.
@@ -52,9 +55,18 @@ struct TempImages {
     }
 };
 
-inline bool IsRed(COLORREF c) { return (c & 0xFF) > 200 && ((c >> 8) & 0xFF) < 60 && ((c >> 16) & 0xFF) < 60; }
-inline bool IsBlue(COLORREF c) { return (c & 0xFF) < 60 && ((c >> 8) & 0xFF) < 60 && ((c >> 16) & 0xFF) > 200; }
-inline bool IsLit(COLORREF c) { return (c & 0xFF) > 128 && ((c >> 8) & 0xFF) > 128 && ((c >> 16) & 0xFF) > 128; }
+inline bool IsRed(COLORREF c)
+{
+    return (c & 0xFF) > 200 && ((c >> 8) & 0xFF) < 60 && ((c >> 16) & 0xFF) < 60;
+}
+inline bool IsBlue(COLORREF c)
+{
+    return (c & 0xFF) < 60 && ((c >> 8) & 0xFF) < 60 && ((c >> 16) & 0xFF) > 200;
+}
+inline bool IsLit(COLORREF c)
+{
+    return (c & 0xFF) > 128 && ((c >> 8) & 0xFF) > 128 && ((c >> 16) & 0xFF) > 128;
+}
 
 // Columns of the image holding lit pixels: first and last, -1 when none.
 inline std::pair<int, int> LitColumns(const CImage& img)

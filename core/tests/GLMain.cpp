@@ -3,8 +3,8 @@
 
 #include "core/base/Oru.h"
 #include "core/report/OruInit.h"
-#include "platform/gui/App.h"
 #include "core/tests/QtTsanSuppressions.h"
+#include "platform/gui/App.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,8 @@ namespace {
 
 void KeepDriversLoaded()
 {
-    for (const char* driver : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib/x86_64-linux-gnu/dri/kms_swrast_dri.so"})
+    for (const char* driver :
+         {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib/x86_64-linux-gnu/dri/kms_swrast_dri.so"})
         dlopen(driver, RTLD_NOW | RTLD_NODELETE);
 }
 

@@ -13,7 +13,10 @@
 
 namespace TestGui {
 
-inline void Pump(int ms = 20) { Gui::App::PumpEvents(ms); }
+inline void Pump(int ms = 20)
+{
+    Gui::App::PumpEvents(ms);
+}
 
 // A window that counts its own deletion, to show who deletes what.
 class CGoneWnd : public COruWnd {
@@ -26,8 +29,8 @@ public:
 // Creates w as a shown top-level window of our window class with a client area of w x h.
 inline void Show(COruWnd& wnd, int w = 400, int h = 300)
 {
-    wnd.CreateEx(0, Oru::wndClass.c_str(), wnd.m_name.c_str(), WS_OVERLAPPED | WS_VISIBLE, CRect(20, 20, 20 + w, 20 + h),
-                 nullptr, 0);
+    wnd.CreateEx(0, Oru::wndClass.c_str(), wnd.m_name.c_str(), WS_OVERLAPPED | WS_VISIBLE,
+                 CRect(20, 20, 20 + w, 20 + h), nullptr, 0);
     Pump();
 }
 
@@ -37,11 +40,13 @@ inline std::map<COLORREF, CRect> ColourBoxes(CWnd* wnd)
 {
     std::map<COLORREF, CRect> boxes;
     CImage img;
-    if (!Gui::RenderWindow(wnd, img)) return boxes;
+    if (!Gui::RenderWindow(wnd, img))
+        return boxes;
     for (int y = 0; y < img.GetHeight(); ++y)
         for (int x = 0; x < img.GetWidth(); ++x) {
             const auto [at, fresh] = boxes.try_emplace(img.GetPixel(x, y), CRect(x, y, x + 1, y + 1));
-            if (!fresh) at->second.UnionRect(at->second, CRect(x, y, x + 1, y + 1));
+            if (!fresh)
+                at->second.UnionRect(at->second, CRect(x, y, x + 1, y + 1));
         }
     return boxes;
 }
@@ -59,7 +64,8 @@ struct AlarmTap {
     AlarmTap()
     {
         Oru::SetReportHook([this](const Oru::Report& r) {
-            if (r.kind == Oru::ReportKind::Alarm) alarms.push_back(r);
+            if (r.kind == Oru::ReportKind::Alarm)
+                alarms.push_back(r);
         });
     }
     ~AlarmTap() { Oru::SetReportHook(nullptr); }

@@ -1,8 +1,8 @@
 // Test main of the window tests of OruCore: the application object on Qt's offscreen platform, then Oru::Init.
 #include "core/base/Oru.h"
 #include "core/report/OruInit.h"
-#include "platform/gui/App.h"
 #include "core/tests/QtTsanSuppressions.h"
+#include "platform/gui/App.h"
 
 #include <gtest/gtest.h>
 

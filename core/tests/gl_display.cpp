@@ -97,7 +97,8 @@ struct PlanDsp : CDsp {
     void GetMouseValues(CPoint, CV3& implicit, CV3& other) override { implicit = other = CV3(0, 0, kNoValue); }
     void Open(int w = 400, int h = 300)
     {
-        CreateEx(0, s_dspClass.c_str(), m_name.c_str(), WS_OVERLAPPED | WS_VISIBLE, CRect(40, 40, 40 + w, 40 + h), nullptr, 0);
+        CreateEx(0, s_dspClass.c_str(), m_name.c_str(), WS_OVERLAPPED | WS_VISIBLE, CRect(40, 40, 40 + w, 40 + h),
+                 nullptr, 0);
         TestGL::Pump();
     }
     using CDsp::OnSize;
@@ -1020,12 +1021,8 @@ TEST(Dsp, SynchronisationFollowsThePositionFlags)
             uint32_t flags;
             int syncPan, allowPan, allowZoom, allowUser;
         } const cases[] = {
-            {0x0, 0, 1, 1, 0},
-            {0x1, 1, 0, 1, 0},
-            {0x11, 1, 1, 1, 1},
-            {0x4, 0, 1, 0, 0},
-            {0x44, 0, 1, 1, 1},
-            {0x7, 1, 0, 0, 0},
+            {0x0, 0, 1, 1, 0}, {0x1, 1, 0, 1, 0},  {0x11, 1, 1, 1, 1},
+            {0x4, 0, 1, 0, 0}, {0x44, 0, 1, 1, 1}, {0x7, 1, 0, 0, 0},
         };
         for (const auto& c : cases) {
             g_posFlags = c.flags;

@@ -29,12 +29,14 @@ struct GrpDsp : TestDsp {
     void RenderScene() override
     {
         ++renders;
-        if (s_pDspGrp) s_pDspGrp->DrawMdlsOnDsp(*this);
+        if (s_pDspGrp)
+            s_pDspGrp->DrawMdlsOnDsp(*this);
     }
     void Open(bool show = true)
     {
         TestDsp::Open();
-        if (!show) ShowWindow(SW_HIDE);
+        if (!show)
+            ShowWindow(SW_HIDE);
         TestGL::Pump();
     }
 };
@@ -79,7 +81,8 @@ TEST(DspGrp, ModelsAreDrawnOnEveryDisplayThatShowsThem)
     EXPECT_EQ(g_draws["Plain@All"], 0);
 
     // Double click on the cell of display "Some", model "Plain" in the group window.
-    grp.CreateEx(0, CDsp::s_dspClass.c_str(), "Display", WS_OVERLAPPED | WS_VISIBLE, CRect(300, 40, 800, 300), nullptr, 0);
+    grp.CreateEx(0, CDsp::s_dspClass.c_str(), "Display", WS_OVERLAPPED | WS_VISIBLE, CRect(300, 40, 800, 300), nullptr,
+                 0);
     TestGL::Pump();
     // Drawing the window once lays out the matrix, whatever the window system's paint timing.
     CImage shot;
@@ -117,7 +120,8 @@ TEST(DspGrp, DoubleClickFindsTheCellInTheListsAsTheyAreNow)
     auto goes = std::make_unique<GrpDsp>("Goes");
     CountMdl kept("Kept");
     auto left = std::make_unique<CountMdl>("Left");
-    grp.CreateEx(0, CDsp::s_dspClass.c_str(), "Display", WS_OVERLAPPED | WS_VISIBLE, CRect(300, 40, 800, 300), nullptr, 0);
+    grp.CreateEx(0, CDsp::s_dspClass.c_str(), "Display", WS_OVERLAPPED | WS_VISIBLE, CRect(300, 40, 800, 300), nullptr,
+                 0);
     TestGL::Pump();
     CImage shot;
     ASSERT_TRUE(Gui::RenderWindow(&grp, shot));

@@ -37,7 +37,8 @@ struct EventMdl : CMdl {
     void DrawModel(CDsp&) override {}
     void MouseEvent(CDsp& d) override
     {
-        if (d.m_event != (CDspMInf::EV_VALID)) events.push_back(d.m_event);
+        if (d.m_event != (CDspMInf::EV_VALID))
+            events.push_back(d.m_event);
     }
 };
 
@@ -107,16 +108,20 @@ TEST(DspMouse, AnEditFieldKeepsTheFocusWhileTheMouseCrosses)
     d.Open();
     for (uint32_t low : {0x80u, 0x0u}) {
         COruWnd field;
-        field.CreateEx(0, Oru::wndClass.c_str(), "Field", WS_OVERLAPPED | WS_VISIBLE | low, CRect(300, 40, 400, 80), nullptr, 0);
+        field.CreateEx(0, Oru::wndClass.c_str(), "Field", WS_OVERLAPPED | WS_VISIBLE | low, CRect(300, 40, 400, 80),
+                       nullptr, 0);
         TestGL::Pump();
         field.SetFocus();
         TestGL::Pump();
-        if (CWnd::GetFocus() != &field) GTEST_SKIP() << "the window system gave no focus to the field";
+        if (CWnd::GetFocus() != &field)
+            GTEST_SKIP() << "the window system gave no focus to the field";
         Gui::Synth::MouseMove(&d, CPoint(20, 20));
         Gui::Synth::MouseMove(&d, CPoint(25, 20));
         TestGL::Pump();
-        if (low) EXPECT_EQ(CWnd::GetFocus(), &field) << "style 0x80 keeps the focus";
-        else EXPECT_EQ(CWnd::GetFocus(), &d);
+        if (low)
+            EXPECT_EQ(CWnd::GetFocus(), &field) << "style 0x80 keeps the focus";
+        else
+            EXPECT_EQ(CWnd::GetFocus(), &d);
     }
 }
 

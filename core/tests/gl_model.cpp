@@ -13,10 +13,15 @@ namespace {
 struct ModelDsp : TestDsp {
     CModel* model = nullptr;
     // No shared-cursor marker in the middle of the picture.
-    ModelDsp() : TestDsp("Model View") { m_viewKind = VIEW_NO_CURSOR; m_half = 2; }
+    ModelDsp() : TestDsp("Model View")
+    {
+        m_viewKind = VIEW_NO_CURSOR;
+        m_half = 2;
+    }
     void RenderScene() override
     {
-        if (model) model->DrawModel(*this);
+        if (model)
+            model->DrawModel(*this);
     }
 };
 
@@ -25,7 +30,8 @@ CModel Square(bool listed, bool reversed)
 {
     CModel m;
     CMesh mesh;
-    for (auto [x, y] : {std::pair{-1.0, -1.0}, {1.0, -1.0}, {1.0, 1.0}, {-1.0, 1.0}}) mesh.verts.emplace_back(x, y, 0.0);
+    for (auto [x, y] : {std::pair{-1.0, -1.0}, {1.0, -1.0}, {1.0, 1.0}, {-1.0, 1.0}})
+        mesh.verts.emplace_back(x, y, 0.0);
     CFace a, b;
     a.a = 0, a.b = reversed ? 2 : 1, a.c = reversed ? 1 : 2;
     b.a = 0, b.b = reversed ? 3 : 2, b.c = reversed ? 2 : 3;

@@ -185,7 +185,8 @@ TEST(Combo, ShowsAndWritesTheChosenEntryForEachBinding)
 TEST(Combo, ListOpensBelowOrAboveAndChoosesByClick)
 {
     CECombo c;
-    for (const char* t : {"a", "b", "c"}) c.AddString(t);
+    for (const char* t : {"a", "b", "c"})
+        c.AddString(t);
     const CRect r = c.ListRect(CRect(10, 100, 110, 114), 1000, 1000);
     EXPECT_EQ(r, CRect(10, 113, 110, 113 + 3 * 18));
     const CRect up = c.ListRect(CRect(10, 980, 110, 994), 1000, 1000);
@@ -195,7 +196,8 @@ TEST(Combo, ListOpensBelowOrAboveAndChoosesByClick)
     int v = 0;
     auto* combo = static_cast<CECombo*>(w.InsCtrl(100, ECT_COMBO, v));
     ASSERT_NE(combo, nullptr);
-    for (const char* t : {"a", "b", "c"}) combo->AddString(t);
+    for (const char* t : {"a", "b", "c"})
+        combo->AddString(t);
     combo->SetCallback(&w, &Host::Changed);
     Show(w);
     Synth::MouseMove(combo, CPoint(5, 5));
@@ -219,11 +221,23 @@ TEST(Combo, ListWrapsInsideTheScreenArea)
         int layout, entries;
         CRect combo, area, list;
     } const cases[] = {
-        {"rows wrap into a second column, pushed to the area's foot", 0, 20, {10, 150, 110, 164}, {0, 0, 1000, 200},
+        {"rows wrap into a second column, pushed to the area's foot",
+         0,
+         20,
+         {10, 150, 110, 164},
+         {0, 0, 1000, 200},
          {10, 2, 210, 200}},
-        {"wrapped rows near the right edge move left", 0, 20, {900, 150, 1000, 164}, {0, 0, 1000, 200},
+        {"wrapped rows near the right edge move left",
+         0,
+         20,
+         {900, 150, 1000, 164},
+         {0, 0, 1000, 200},
          {800, 2, 1000, 200}},
-        {"rows stay inside an area that does not start at zero", 0, 3, {10, 0, 110, 14}, {0, 30, 1000, 500},
+        {"rows stay inside an area that does not start at zero",
+         0,
+         3,
+         {10, 0, 110, 14},
+         {0, 30, 1000, 500},
          {10, 30, 110, 84}},
         {"columns open to the right", 2, 3, {10, 10, 26, 90}, {0, 0, 1000, 500}, {25, 10, 85, 90}},
         {"columns open to the left at the right edge", 2, 3, {980, 10, 996, 90}, {0, 0, 1000, 500}, {921, 10, 981, 90}},
@@ -326,7 +340,8 @@ TEST(Grid, CellsFromTheAreaAndClicksPickThem)
     EXPECT_EQ(w.calls, 2);
     g->Toggle(4, 0);
     EXPECT_EQ(w.calls, 2);
-    if (CWnd::GetCapture()) CWnd::ReleaseCapture();
+    if (CWnd::GetCapture())
+        CWnd::ReleaseCapture();
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 // Tests of the consoles: rolling and keyed lines, alarms (sound, broadcast, acknowledge), filters, CSV logs, help topics, repainting and concurrent reporting.
 #include "GuiFixture.h"
 
-#include "core/report/Console.h"
-#include "core/controls/OruGfx.h"
 #include "core/base/OruMsg.h"
+#include "core/controls/OruGfx.h"
+#include "core/report/Console.h"
 #include "platform/gui/Image.h"
 #include "platform/gui/Synth.h"
 #include "platform/sys/RuntimeClass.h"
@@ -32,7 +32,8 @@ std::string NoTime(const std::string& s)
     for (size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '(' && i + 9 < s.size() && s[i + 9] == ')' && s[i + 3] == ':' && s[i + 6] == ':') {
             bool ok = true;
-            for (size_t k : {1, 2, 4, 5, 7, 8}) ok = ok && std::isdigit(static_cast<unsigned char>(s[i + k]));
+            for (size_t k : {1, 2, 4, 5, 7, 8})
+                ok = ok && std::isdigit(static_cast<unsigned char>(s[i + k]));
             out += ok ? "(T)" : "(?)";
             i += 9;
         } else {
@@ -48,7 +49,8 @@ public:
     ~AlarmRx() override { Unlink(); }
     void OnInfoMsg(int id, void* p) override
     {
-        if (id != ORUMSG_ALARM) return;
+        if (id != ORUMSG_ALARM)
+            return;
         ++count;
         last = *static_cast<CECEntry*>(p);
     }
@@ -60,7 +62,8 @@ class ConsoleTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (CConsole* c : {Oru::csl, Oru::status, static_cast<CConsole*>(Oru::alarm), static_cast<CConsole*>(Oru::comms)}) {
+        for (CConsole* c :
+             {Oru::csl, Oru::status, static_cast<CConsole*>(Oru::alarm), static_cast<CConsole*>(Oru::comms)}) {
             c->ClearList();
             c->SetLog(0, "");
             c->SetDetail(CSL_DEFAULT_DETAIL);
@@ -88,11 +91,13 @@ protected:
 
 TEST_F(ConsoleTest, RollingConsoleKeepsLastNineteenWithPrefix)
 {
-    for (int i = 0; i < 25; ++i) Oru::Console(0, "line %d", i);
+    for (int i = 0; i < 25; ++i)
+        Oru::Console(0, "line %d", i);
     Oru::Console(-1, "never");
     const auto lines = Oru::csl->Snapshot();
     ASSERT_EQ(lines.size(), 19u);
-    for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(NoTime(lines[i].m_text), "00000. (T) :line " + std::to_string(6 + i));
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(NoTime(lines[i].m_text), "00000. (T) :line " + std::to_string(6 + i));
     Oru::Comms(0, "to comms");
     EXPECT_EQ(Oru::comms->Snapshot().size(), 1u);
 }
@@ -108,7 +113,8 @@ TEST_F(ConsoleTest, StatusKeepsOneLinePerCodeSortedAndCountsModuloThousand)
     EXPECT_EQ(lines[1].m_level, 2);
     EXPECT_EQ(NoTime(lines[1].m_text), "02050.002 (T) :second");
 
-    for (int i = 3; i <= 999; ++i) Oru::Status(7, 0, "n");
+    for (int i = 3; i <= 999; ++i)
+        Oru::Status(7, 0, "n");
     EXPECT_EQ(Oru::status->FindEntry(7)->m_count, 997);
     Oru::Status(7, 0, "n");
     Oru::Status(7, 0, "n");
@@ -172,11 +178,16 @@ TEST_F(ConsoleTest, FilterGroupsCodesAndLevels)
         uint32_t mask;
         int pass;
     } cases[] = {
-        {12345, 0, CSL_DEFAULT_DETAIL, 1}, {12345, 0, CSL_DEFAULT_DETAIL & ~0x2000u, 0},
-        {9000, 0, 0x2000, 1},             {0, 0, 0x10, 1},
-        {0, 0, 0x20, 0},                   {999, 0, 0x10, 1},
-        {1000, 0, 0x10, 0},                {0, 1, 0x10, 0},
-        {0, 1, 0x11, 1},                   {0, 3, 0x12, 0},
+        {12345, 0, CSL_DEFAULT_DETAIL, 1},
+        {12345, 0, CSL_DEFAULT_DETAIL & ~0x2000u, 0},
+        {9000, 0, 0x2000, 1},
+        {0, 0, 0x10, 1},
+        {0, 0, 0x20, 0},
+        {999, 0, 0x10, 1},
+        {1000, 0, 0x10, 0},
+        {0, 1, 0x10, 0},
+        {0, 1, 0x11, 1},
+        {0, 3, 0x12, 0},
         {0, 3, 0x13, 1},
     };
     for (const Case& c : cases) {
@@ -243,15 +254,18 @@ TEST_F(ConsoleTest, HelpTopicOfSelectedLine)
 TEST_F(ConsoleTest, AFailuresStatusLineIsDrawnInRed)
 {
     CConsole& s = *Oru::status;
-    if (!s.GetSafeHwnd()) TestGui::Show(s, 400, 200);
+    if (!s.GetSafeHwnd())
+        TestGui::Show(s, 400, 200);
     const auto redRows = [&] {
         CImage img;
         std::set<int> rows;
-        if (!Gui::RenderWindow(&s, img)) return rows;
+        if (!Gui::RenderWindow(&s, img))
+            return rows;
         for (int y = 18; y < img.GetHeight(); ++y)
             for (int x = 0; x < img.GetWidth(); ++x) {
                 const COLORREF c = img.GetPixel(x, y);
-                if ((c & 0xFF) > 200 && ((c >> 8) & 0xFF) < 100 && ((c >> 16) & 0xFF) < 100) rows.insert((y - 18) / 14);
+                if ((c & 0xFF) > 200 && ((c >> 8) & 0xFF) < 100 && ((c >> 16) & 0xFF) < 100)
+                    rows.insert((y - 18) / 14);
             }
         return rows;
     };
@@ -266,12 +280,14 @@ TEST_F(ConsoleTest, AFailuresStatusLineIsDrawnInRed)
 TEST_F(ConsoleTest, WindowRepaintsOnlyOnChangeAndLampAcknowledges)
 {
     CCslAlarm& a = *Oru::alarm;
-    if (!a.GetSafeHwnd()) TestGui::Show(a, 400, 200);
+    if (!a.GetSafeHwnd())
+        TestGui::Show(a, 400, 200);
     Oru::Alarm(1, 3, "one");
     Oru::Alarm(2, 1, "two");
     COruWnd::Trigger(0, 0);
     const int paints = a.m_paints;
-    for (int i = 0; i < 5; ++i) COruWnd::Trigger(0, 0);
+    for (int i = 0; i < 5; ++i)
+        COruWnd::Trigger(0, 0);
     EXPECT_EQ(a.m_paints, paints);
     Oru::Alarm(2, 2, "two again");
     COruWnd::Trigger(0, 0);
@@ -310,11 +326,13 @@ TEST_F(ConsoleTest, ConsoleMadeByClassNameRedrawsFromTheTrigger)
 TEST_F(ConsoleTest, FilterBoxesOfTheWindowChangeWhatIsShownAndLogged)
 {
     CConsole& c = *Oru::csl;
-    if (c.ctrls.empty()) c.SetupCtrls();
+    if (c.ctrls.empty())
+        c.SetupCtrls();
     TestGui::Show(c, 600, 200);
     CECtrl* detailed = nullptr;
     for (CECtrl* k : c.ctrls)
-        if (k->m_text == "Detailed") detailed = k;
+        if (k->m_text == "Detailed")
+            detailed = k;
     ASSERT_NE(detailed, nullptr);
     EXPECT_EQ(detailed->m_tip, "Display the detailed level of information");
     Gui::Synth::MouseMove(detailed, CPoint(3, 3));
@@ -327,7 +345,8 @@ TEST_F(ConsoleTest, FilterBoxesOfTheWindowChangeWhatIsShownAndLogged)
     Oru::Console(1, "detail");
     Oru::Console(0, "plain");
     EXPECT_EQ(NoTime(Read(file)), "00000. (T) :plain\r\n");
-    if (CWnd::GetCapture()) CWnd::ReleaseCapture();
+    if (CWnd::GetCapture())
+        CWnd::ReleaseCapture();
     c.DestroyWindow();
 }
 
@@ -386,7 +405,8 @@ TEST_F(ConsoleTest, ConcurrentReportingWhileDrawing)
         Pump(5);
     }
     stop = true;
-    for (auto& th : threads) th.join();
+    for (auto& th : threads)
+        th.join();
     EXPECT_GT(rx.count, 0);
     EXPECT_EQ(st.Snapshot().size(), 8u);
     EXPECT_LE(Oru::csl->Snapshot().size(), 19u);

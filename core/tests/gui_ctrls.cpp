@@ -44,7 +44,8 @@ void ClickAt(CWnd* c, CPoint p)
 COLORREF PixelOf(CWnd* w, int x, int y)
 {
     CImage img;
-    if (!Gui::RenderWindow(w, img)) return CLR_INVALID;
+    if (!Gui::RenderWindow(w, img))
+        return CLR_INVALID;
     return img.GetPixel(x, y);
 }
 
@@ -222,13 +223,16 @@ TEST(Controls, AControlWhoseActionOpensABoxGreysOrHidesItLetsTheMouseGo)
                           {"grid", ECT_GRID, CPoint(5, 5)}};
     for (const Kind& kind : kinds)
         for (const Act act : {Act::OpensBox, Act::Greys, Act::Hides}) {
-            SCOPED_TRACE(std::string(kind.name) + (act == Act::OpensBox ? " opens a box" : act == Act::Greys ? " greys itself" : " hides itself"));
+            SCOPED_TRACE(std::string(kind.name) + (act == Act::OpensBox ? " opens a box"
+                                                   : act == Act::Greys  ? " greys itself"
+                                                                        : " hides itself"));
             Actor w;
             int a = 0, b = 0, gj = 0;
             w.act = act;
             w.own = kind.type == ECT_GRID ? w.InsGrid(40, "", 2, a, "", 2, gj) : w.InsCtrl(60, kind.type, a);
             ASSERT_NE(w.own, nullptr);
-            if (auto* radio = dynamic_cast<CERadio*>(w.own)) radio->AddButton("One");
+            if (auto* radio = dynamic_cast<CERadio*>(w.own))
+                radio->AddButton("One");
             w.own->SetCallback(&w, &Actor::Acts);
             auto* next = static_cast<CEBtn*>(w.InsCtrl(60, ECT_BTN, b));
             next->m_inc = 1;
@@ -245,7 +249,8 @@ TEST(Controls, AControlWhoseActionOpensABoxGreysOrHidesItLetsTheMouseGo)
             EXPECT_EQ(plain.presses, 1) << "the press after went nowhere";
             ClickAt(next, CPoint(5, 5));
             EXPECT_EQ(b, 1) << "the click on another control went nowhere";
-            if (CWnd::GetCapture()) CWnd::ReleaseCapture();
+            if (CWnd::GetCapture())
+                CWnd::ReleaseCapture();
         }
 }
 
@@ -289,13 +294,13 @@ TEST(Controls, PressAfterThePointerJumpsReachesTheControlUnderIt)
         const char* what;
         CECtrl* hovered;
         CECtrl* pressed;
-        CPoint at;  // in the pressed control
+        CPoint at; // in the pressed control
         int stepped, checked, grid1;
     };
     const Case cases[] = {
         {"button to check box", btn, chk, CPoint(3, 3), 0, 1, 0},
         {"check box to button", chk, btn, CPoint(3, 3), 1, 1, 0},
-        {"button to grid", btn, grid, CPoint(25, 3), 1, 1, 1},  // the second column
+        {"button to grid", btn, grid, CPoint(25, 3), 1, 1, 1}, // the second column
         {"grid to check box", grid, chk, CPoint(3, 3), 1, 0, 1},
     };
     for (const Case& c : cases) {
@@ -313,9 +318,11 @@ TEST(Controls, PressAfterThePointerJumpsReachesTheControlUnderIt)
         EXPECT_EQ(checked, c.checked);
         EXPECT_EQ(grid1, c.grid1);
         // Leave everything unhovered for the next case.
-        if (CWnd* cap = CWnd::GetCapture()) Synth::MouseMove(cap, CPoint(-50, -50));
+        if (CWnd* cap = CWnd::GetCapture())
+            Synth::MouseMove(cap, CPoint(-50, -50));
     }
-    if (CWnd::GetCapture()) CWnd::ReleaseCapture();
+    if (CWnd::GetCapture())
+        CWnd::ReleaseCapture();
 }
 
 TEST(Controls, PressShowsAtOnceAndRunsTheCallbackLater)
@@ -331,7 +338,8 @@ TEST(Controls, PressShowsAtOnceAndRunsTheCallbackLater)
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(50));
     EXPECT_EQ(w.clicks, 0);
     EXPECT_TRUE(b->m_mouse & CEBtn::MS_HELD);
-    for (int i = 0; i < 50 && !w.clicks; ++i) Gui::App::WaitEvents(20);
+    for (int i = 0; i < 50 && !w.clicks; ++i)
+        Gui::App::WaitEvents(20);
     EXPECT_EQ(w.clicks, 1);
     EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(100));
     EXPECT_EQ(v, 10);
@@ -375,7 +383,8 @@ TEST(Controls, RadioGroupPicksTheRowUnderThePointer)
     auto* g = static_cast<CERadio*>(w.InsCtrl(80, ECT_RADIO, v));
     auto* gb = static_cast<CERadio*>(w.InsCtrl(80, ECT_RADIO, bits));
     for (auto* r : {g, gb})
-        for (const char* t : {"One", "Two", "Three"}) r->AddButton(t);
+        for (const char* t : {"One", "Two", "Three"})
+            r->AddButton(t);
     gb->m_bitMode = 1;
     Show(w);
     EXPECT_EQ(g->m_rect.Height(), 2 + 3 * 16);
@@ -406,7 +415,8 @@ TEST(Controls, LedShowsTheLampOfItsState)
     ASSERT_TRUE(Gui::RenderWindow(led, img));
     int same = 0;
     for (int y = 0; y < 13; ++y)
-        for (int x = 0; x < 16; ++x) same += img.GetPixel(x, y) == Oru::leds.GetPixel(32 + x, y + 1);
+        for (int x = 0; x < 16; ++x)
+            same += img.GetPixel(x, y) == Oru::leds.GetPixel(32 + x, y + 1);
     EXPECT_EQ(same, 16 * 13);
 }
 
@@ -424,7 +434,8 @@ TEST(Controls, ProgressBandMovesAndFades)
         EXPECT_EQ(p->m_pos, (start + 4 * i) % 200);
     }
     EXPECT_EQ(p->m_fade, 0);
-    for (int i = 0; i < 25; ++i) p->RedrawWindow();
+    for (int i = 0; i < 25; ++i)
+        p->RedrawWindow();
     EXPECT_LT(p->m_fade, 255);
     p->RedrawWindow();
     EXPECT_EQ(p->m_fade, 255);
@@ -448,7 +459,8 @@ TEST(Controls, TextShowsItsCaptionAndLabelItsValueWithUnit)
         ASSERT_TRUE(Gui::RenderWindow(c, img));
         int lit = 0;
         for (int y = 0; y < img.GetHeight(); ++y)
-            for (int x = 0; x < img.GetWidth(); ++x) lit += (img.GetPixel(x, y) & 0xFF) > 0x80;
+            for (int x = 0; x < img.GetWidth(); ++x)
+                lit += (img.GetPixel(x, y) & 0xFF) > 0x80;
         EXPECT_GT(lit, 10);
     }
 }

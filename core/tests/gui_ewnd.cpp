@@ -93,7 +93,8 @@ TEST(Addr, ShowsDottedBytesMovesOnDotAndStoresEdits)
     Show(w);
     a->Update(1);
     std::string shown;
-    for (int i = 0; i < 4; ++i) shown += (i ? "." : "") + a->m_fields[i].GetWindowText();
+    for (int i = 0; i < 4; ++i)
+        shown += (i ? "." : "") + a->m_fields[i].GetWindowText();
     EXPECT_EQ(shown, "192.168.2.1");
 
     a->m_fields[0].SetFocus();

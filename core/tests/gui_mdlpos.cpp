@@ -19,13 +19,21 @@ struct EarDsp : CDsp {
     void SetEye() override {}
     void RenderScene() override {}
     void GetMouseValues(CPoint, CV3& a, CV3& b) override { a = b = CV3(); }
-    void OnMdlPos(int id, void*) override { if (id == CMdlPos::MSG_CHANGED) g_heard.push_back(this); }
+    void OnMdlPos(int id, void*) override
+    {
+        if (id == CMdlPos::MSG_CHANGED)
+            g_heard.push_back(this);
+    }
 };
 
 struct EarMdl : CMdl {
     void DrawModel(CDsp&) override {}
     void MouseEvent(CDsp&) override {}
-    void OnMdlPos(int id, void*) override { if (id == CMdlPos::MSG_CHANGED) g_heard.push_back(this); }
+    void OnMdlPos(int id, void*) override
+    {
+        if (id == CMdlPos::MSG_CHANGED)
+            g_heard.push_back(this);
+    }
 };
 
 CMdlPos* NewPos(const std::string& name, uint32_t flags)

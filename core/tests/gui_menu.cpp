@@ -95,7 +95,9 @@ TEST(Menu, RadioAndCheckEntriesChangeTheirVariablesAndCallBack)
     };
     const Case cases[] = {
         {"CSafeInt with an int",
-         [](CEMenu* m, CSafeInt& i, CSafeDbl&, Host* host) { return m->AddEnt(CEMEnt::RADIO, "Four", i, 4, host, &Host::Changed); },
+         [](CEMenu* m, CSafeInt& i, CSafeDbl&, Host* host) {
+             return m->AddEnt(CEMEnt::RADIO, "Four", i, 4, host, &Host::Changed);
+         },
          [&] { return safeInt.Get() == 4; }},
         {"CSafeDbl with a double",
          [](CEMenu* m, CSafeInt&, CSafeDbl& d, Host*) { return m->AddEnt(CEMEnt::RADIO, "Quarter", d, 0.25); },
@@ -168,7 +170,8 @@ TEST(Menu, MenuOpenedFromAButtonClosesOnAClickOutsideOrEscape)
         Pump(10);
         EXPECT_EQ(CEMenu::s_live, 0);
     }
-    if (CWnd::GetCapture()) CWnd::ReleaseCapture();
+    if (CWnd::GetCapture())
+        CWnd::ReleaseCapture();
     w.DestroyWindow();
 }
 

@@ -39,7 +39,8 @@ TEST(MsgBox, HeldBarStaysUntilOkAndTimedBarGetsItsFullTime)
     CEMsgBox& bar = *Oru::msgBox;
     EXPECT_EQ(Oru::MsgBox(0x16, "Stop %d", 1), 1);
     ASSERT_TRUE(bar.IsWindowVisible());
-    for (int i = 0; i < 10; ++i) bar.Tick();
+    for (int i = 0; i < 10; ++i)
+        bar.Tick();
     EXPECT_TRUE(bar.IsWindowVisible());
     Gui::Synth::Click(&bar, CPoint(100, 100)); // not the button
     EXPECT_TRUE(bar.IsWindowVisible());
@@ -48,9 +49,11 @@ TEST(MsgBox, HeldBarStaysUntilOkAndTimedBarGetsItsFullTime)
     EXPECT_EQ(bar.m_shown, 0);
 
     Oru::MsgBox(0x10, "first");
-    for (int i = 0; i < 4; ++i) bar.Tick();
+    for (int i = 0; i < 4; ++i)
+        bar.Tick();
     Oru::MsgBox(0x10, "second");
-    for (int i = 0; i < 4; ++i) bar.Tick();
+    for (int i = 0; i < 4; ++i)
+        bar.Tick();
     EXPECT_TRUE(bar.IsWindowVisible()) << "a replacing message lasts its own 5 ticks";
     EXPECT_EQ(bar.m_lines[0], "second");
     bar.Tick();
@@ -83,7 +86,8 @@ TEST(MsgBox, ModalFromWorkerWaitsForAnswerWhileMainLoopRuns)
     Gui::PostToMain(answer);
     std::thread worker([&] { result = Oru::MsgBox(0x89, "From a worker"); });
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (result == 0 && std::chrono::steady_clock::now() < end) Gui::App::WaitEvents(10);
+    while (result == 0 && std::chrono::steady_clock::now() < end)
+        Gui::App::WaitEvents(10);
     worker.join();
     EXPECT_EQ(seenWhileShown, 0);
     EXPECT_EQ(result, 7);

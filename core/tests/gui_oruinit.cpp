@@ -25,10 +25,10 @@ TEST(OruInit, FontsHaveThePixelHeightsAndFaces)
         const char* face;
     };
     const Case cases[] = {
-        {&Oru::smallF, 8, 400, 0, 0, "Arial"},     {&Oru::normalF, 14, 400, 0, 0, "Arial"},
-        {&Oru::boldF, 14, 600, 0, 0, "Arial"},     {&Oru::largeF, 16, 400, 0, 0, "Arial"},
-        {&Oru::headF, 20, 400, 0, 0, "Arial"},     {&Oru::medF, 12, 100, 0, 0, "Courier"},
-        {&Oru::vertF, 12, 400, 0, 900, "Arial"},   {&Oru::scrnF, 20, 700, 1, 0, "Arial"},
+        {&Oru::smallF, 8, 400, 0, 0, "Arial"},      {&Oru::normalF, 14, 400, 0, 0, "Arial"},
+        {&Oru::boldF, 14, 600, 0, 0, "Arial"},      {&Oru::largeF, 16, 400, 0, 0, "Arial"},
+        {&Oru::headF, 20, 400, 0, 0, "Arial"},      {&Oru::medF, 12, 100, 0, 0, "Courier"},
+        {&Oru::vertF, 12, 400, 0, 900, "Arial"},    {&Oru::scrnF, 20, 700, 1, 0, "Arial"},
         {&Oru::scrnLargeF, 40, 700, 1, 0, "Arial"},
     };
     for (const Case& c : cases) {
@@ -84,7 +84,7 @@ TEST(OruInit, SoundsFollowTheMutingBits)
         bool plays;
     };
     const Case cases[] = {
-        {0x00, Oru::SND_CLICK, true}, {0x08, Oru::SND_CLICK, false}, {0x08, Oru::SND_ALARM, true},
+        {0x00, Oru::SND_CLICK, true},  {0x08, Oru::SND_CLICK, false}, {0x08, Oru::SND_ALARM, true},
         {0x20, Oru::SND_ALARM, false}, {0x20, Oru::SND_HOVER, false}, {0x00, 5, false},
         {0x29, Oru::SND_HOVER, false},
     };

@@ -1,13 +1,13 @@
 // Tests of the control catalogue (insertion, collapsed rows, anchoring, levels) and of the base window (options, registry, broadcasts, layout, settings).
 #include "GuiFixture.h"
 
+#include "core/base/OruMsg.h"
 #include "core/controls/ECheck.h"
-#include "core/tests/ConsoleTap.h"
 #include "core/controls/EList.h"
+#include "core/controls/EText.h"
 #include "core/controls/EWnd.h"
 #include "core/settings/ESet.h"
-#include "core/controls/EText.h"
-#include "core/base/OruMsg.h"
+#include "core/tests/ConsoleTap.h"
 #include "platform/gui/Image.h"
 #include "platform/gui/Synth.h"
 
@@ -31,7 +31,8 @@ public:
 
     explicit Rx(bool join = true)
     {
-        if (join) s_infoRx.AddTail(this);
+        if (join)
+            s_infoRx.AddTail(this);
     }
     ~Rx() override
     {
@@ -42,7 +43,8 @@ public:
     void OnInfoMsg(int id, void* p) override
     {
         infos.push_back({id, p});
-        if (removeSelf) s_infoRx.Remove(this);
+        if (removeSelf)
+            s_infoRx.Remove(this);
     }
     void SetOption(const std::string& key, const std::string& value) override
     {
@@ -52,7 +54,8 @@ public:
     int Count(int id) const
     {
         int n = 0;
-        for (auto& i : infos) n += i.first == id;
+        for (auto& i : infos)
+            n += i.first == id;
         return n;
     }
 };
@@ -134,7 +137,8 @@ TEST(CtrlCat, ControlsThatSizeThemselvesFromTheirShape)
         int height;
     };
     auto* radios = static_cast<CERadio*>(w.InsCtrl(60, ECT_RADIO, radio, &down));
-    for (const char* t : {"a", "b", "c"}) radios->AddButton(t);
+    for (const char* t : {"a", "b", "c"})
+        radios->AddButton(t);
     const Case cases[] = {
         {"grid 4 x 2, 100 wide", w.InsGrid(100, "", 4, i1, "", 2, i2, &down), 50},
         {"grid 5 x 3, 80 wide", w.InsGrid(80, "", 5, i1, "", 3, i2, &down), 48},
@@ -285,7 +289,8 @@ TEST(OruWnd, CreatedByClassNameAndFoundByName)
     int twins = 0;
     for (COruPtr* p = col->GetHeadPos(); p;) {
         CESetObj* obj = col->GetNext(p);
-        if (obj->name != "Twin") continue;
+        if (obj->name != "Twin")
+            continue;
         ++twins;
         EXPECT_EQ(obj->type, "No Data");
         std::string level;
@@ -377,7 +382,8 @@ TEST(OruWnd, HighlightBroadcastsOnceAndSpaceFreezes)
     ASSERT_EQ(other.Count(ORUMSG_FREEZE), 2);
     std::vector<int> payloads;
     for (auto& i : other.infos)
-        if (i.first == ORUMSG_FREEZE) payloads.push_back(COruWnd::PayloadInt(i.second));
+        if (i.first == ORUMSG_FREEZE)
+            payloads.push_back(COruWnd::PayloadInt(i.second));
     EXPECT_EQ(payloads, (std::vector<int>{1, 0}));
 }
 

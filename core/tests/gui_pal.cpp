@@ -24,7 +24,8 @@ CColTbl* Register(const std::string& name, int n)
     auto* t = new CColTbl;
     t->name = name;
     t->entries.resize(size_t(n));
-    for (int i = 0; i < n; ++i) t->entries[size_t(i)] = CRgb(uint8_t(i), uint8_t(i >> 8), 9);
+    for (int i = 0; i < n; ++i)
+        t->entries[size_t(i)] = CRgb(uint8_t(i), uint8_t(i >> 8), 9);
     CColTbl::s_colTbls.AddTail(t);
     return t;
 }
@@ -42,7 +43,11 @@ CColTbl* RegisterSolid(const std::string& name, COLORREF colour)
 struct Watcher : COruWnd {
     int calls = 0;
     COruWnd* from = nullptr;
-    void OnNfyWnd(COruWnd* w, int, void*) override { ++calls; from = w; }
+    void OnNfyWnd(COruWnd* w, int, void*) override
+    {
+        ++calls;
+        from = w;
+    }
 };
 
 class PalTest : public ::testing::Test {
@@ -59,8 +64,8 @@ TEST_F(PalTest, ValuesPickEntriesWithAndWithoutWrap)
         double v;
         int wrap;
         int entry;
-    } cases[] = {{0, 0, 0},   {0.4, 0, 0}, {0.5, 0, 1},    {254, 0, 255}, {255, 0, 255}, {-1e300, 0, 0},
-                 {-1, 1, 255}, {255, 1, 0}, {256.5, 1, 2}, {1e300, 1, -1}};
+    } cases[] = {{0, 0, 0},      {0.4, 0, 0},  {0.5, 0, 1}, {254, 0, 255}, {255, 0, 255},
+                 {-1e300, 0, 0}, {-1, 1, 255}, {255, 1, 0}, {256.5, 1, 2}, {1e300, 1, -1}};
     for (const Case& c : cases) {
         p.m_wrap = c.wrap;
         CRgb out;
@@ -85,7 +90,8 @@ TEST_F(PalTest, ScrollRotatesAndNotifies)
     const int before = w.calls;
     auto reds = [&] {
         std::string s;
-        for (const CRgb& e : p.m_scrolled.entries) s += char('A' + e.r);
+        for (const CRgb& e : p.m_scrolled.entries)
+            s += char('A' + e.r);
         return s;
     };
     p.Scroll(1);
@@ -161,7 +167,8 @@ TEST_F(PalTest, ComboCopiesTheChosenTableAndBlackKeepsTheColours)
     Show(p);
     CColTblCb* cb = nullptr;
     for (CECtrl* c : p.ctrls)
-        if (auto* x = dynamic_cast<CColTblCb*>(c)) cb = x;
+        if (auto* x = dynamic_cast<CColTblCb*>(c))
+            cb = x;
     ASSERT_NE(cb, nullptr);
     ASSERT_EQ(cb->GetCount(), 3) << "<Black> and the two tables";
     const int calls = w.calls;
@@ -194,7 +201,8 @@ TEST_F(PalTest, TallSelectorShowsEveryTableOnTheScreenAndTheLastIsChosen)
         SCOPED_TRACE(count);
         std::vector<CColTbl*> tables;
         const auto colour = [](int i) { return RGB(20 + i, 200 - i, 77); };
-        for (int i = 0; i < count; ++i) tables.push_back(RegisterSolid("Table " + std::to_string(i), colour(i)));
+        for (int i = 0; i < count; ++i)
+            tables.push_back(RegisterSolid("Table " + std::to_string(i), colour(i)));
         CColTbl working;
         Owner owner;
         owner.SetCtrlY(tall);
@@ -212,7 +220,8 @@ TEST_F(PalTest, TallSelectorShowsEveryTableOnTheScreenAndTheLastIsChosen)
         EXPECT_TRUE(LiesWithin(list, area))
             << list.Width() << " x " << list.Height() << " at " << list.left << "," << list.top;
         const auto boxes = ColourBoxes(&cb->m_list);
-        for (int i = 0; i < count; ++i) ASSERT_EQ(boxes.count(colour(i)), 1u) << "table " << i << " is not shown";
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ(boxes.count(colour(i)), 1u) << "table " << i << " is not shown";
 
         Gui::Synth::ButtonDown(&cb->m_list, boxes.at(colour(count - 1)).CenterPoint());
         Gui::Synth::ButtonUp(cb, CPoint(8, 8));
@@ -231,7 +240,8 @@ TEST_F(PalTest, SelectorOnAPalettesOwnCopyShowsTheColoursInForce)
     RegisterSolid("Registered", RGB(9, 9, 9));
     CColTbl scrolled;
     scrolled.entries.assign(8, CRgb(0, 0, 0));
-    for (int i = 0; i < 8; ++i) scrolled.SetElement(i, RGB(30, 160, 220));
+    for (int i = 0; i < 8; ++i)
+        scrolled.SetElement(i, RGB(30, 160, 220));
     CColTbl working = scrolled;
     working.source = &scrolled;
     Owner owner;

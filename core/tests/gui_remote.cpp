@@ -1,10 +1,10 @@
 // Tests of the remote-control mapping: control stepping, slider moves with remainders, pan presses, manager keys and the device lifecycle.
 #include "GuiFixture.h"
 
-#include "core/controls/ECheck.h"
-#include "core/controls/ESlider.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
+#include "core/controls/ECheck.h"
+#include "core/controls/ESlider.h"
 #include "core/controls/RemoteCtrl.h"
 
 #include "platform/sys/Paths.h"
@@ -104,7 +104,8 @@ TEST(Remote, HeldPanPushPressesOnceAndGridSteps)
     CRcGrp g("G");
     CRcSet* s = g.AddCtrlSet("Check", chk);
     TestGui::AlarmTap tap; // keeps the status line off the consoles
-    for (int i = 0; i < 4; ++i) s->OnPan(0, -70, 0, 0);
+    for (int i = 0; i < 4; ++i)
+        s->OnPan(0, -70, 0, 0);
     EXPECT_EQ(flag, 1);
     s->OnPan(0, -60, 0, 0);
     s->OnPan(0, -70, 0, 0);
@@ -114,7 +115,8 @@ TEST(Remote, HeldPanPushPressesOnceAndGridSteps)
     auto* grid = static_cast<CEGrid*>(w.InsCtrl(60, ECT_GRID, col));
     grid->CfgGrd("I", 3, col, "J", 3, row);
     CRcSet* gs = g.AddCtrlSet("Grid", grid);
-    for (int i = 0; i < 3; ++i) gs->OnPan(60, 0, 0, 0);
+    for (int i = 0; i < 3; ++i)
+        gs->OnPan(60, 0, 0, 0);
     EXPECT_EQ(col, 1);
     gs->OnPan(0, 0, 0, 0);
     gs->OnPan(0, 0, 60, 0);
@@ -203,7 +205,8 @@ public:
     }
     void DevClose() override
     {
-        if (port == "/dev/rc0" && keys.size() == 64) ++m_closes;
+        if (port == "/dev/rc0" && keys.size() == 64)
+            ++m_closes;
     }
     void DevPoll(double, double) override {}
     std::string port;

@@ -9,7 +9,8 @@ namespace {
 TEST(Area, NoShapeHoldsAPointAndScansLeaveTheList)
 {
     CArFree a;
-    for (auto [x, y] : {std::pair{0.0, 0.0}, {10.0, 0.0}, {10.0, 10.0}, {0.0, 10.0}}) a.AddTail(new CV3(x, y, 0));
+    for (auto [x, y] : {std::pair{0.0, 0.0}, {10.0, 0.0}, {10.0, 10.0}, {0.0, 10.0}})
+        a.AddTail(new CV3(x, y, 0));
     CArCircle c;
     for (CArea* s : {static_cast<CArea*>(&a), static_cast<CArea*>(&c)}) {
         EXPECT_EQ(s->Inside(5, 5), 0);

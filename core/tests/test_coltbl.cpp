@@ -1,6 +1,6 @@
 // Colour tables: the three ".clt" layouts from real files, the registry, the grey ramp and the colour-space helpers.
-#include "core/display/ColTbl.h"
 #include "core/base/OruReport.h"
+#include "core/display/ColTbl.h"
 #include "core/settings/ESet.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/TextFile.h"
@@ -16,7 +16,13 @@ namespace {
 struct Alarms {
     std::vector<Oru::Report> seen;
     Oru::ReportHook old;
-    Alarms() { old = Oru::SetReportHook([this](const Oru::Report& r) { if (r.kind == Oru::ReportKind::Alarm) seen.push_back(r); }); }
+    Alarms()
+    {
+        old = Oru::SetReportHook([this](const Oru::Report& r) {
+            if (r.kind == Oru::ReportKind::Alarm)
+                seen.push_back(r);
+        });
+    }
     ~Alarms() { Oru::SetReportHook(old); }
 };
 
@@ -30,7 +36,8 @@ protected:
     }
     void TearDown() override
     {
-        for (const auto& e : Sys::ListDir(dir)) Sys::RemoveFile(dir + "/" + e.name);
+        for (const auto& e : Sys::ListDir(dir))
+            Sys::RemoveFile(dir + "/" + e.name);
         Sys::RemoveDir(dir);
         CColTbl::s_colTbls.RemoveAll();
     }
@@ -38,12 +45,16 @@ protected:
     std::string Write(const std::string& file, const std::vector<std::string>& lines, const char* eol = "\r\n")
     {
         std::string text;
-        for (const auto& l : lines) text += l + eol;
+        for (const auto& l : lines)
+            text += l + eol;
         const std::string p = dir + "/" + file;
         EXPECT_TRUE(Sys::WriteFileAtomic(p, text));
         return p;
     }
-    static std::vector<std::string> Repeat(const std::string& line, int n) { return std::vector<std::string>(size_t(n), line); }
+    static std::vector<std::string> Repeat(const std::string& line, int n)
+    {
+        return std::vector<std::string>(size_t(n), line);
+    }
     std::string dir;
 };
 
@@ -70,7 +81,8 @@ TEST_F(ColTblTest, LayoutsReadAlikeWithEitherLineEnd)
 
         // Counted: 16 of 20 lines, a value of 300 stores its low 8 bits, a short line is black.
         std::vector<std::string> counted = {"COLOURTABLE 16 \"Sixteen \"\"x"};
-        for (int i = 0; i < 20; ++i) counted.push_back(std::to_string(i) + " 300 -1");
+        for (int i = 0; i < 20; ++i)
+            counted.push_back(std::to_string(i) + " 300 -1");
         counted[3] = "7 8";
         CColTbl c;
         ASSERT_EQ(c.Load(Write("c.clt", counted, eol)), 1);
@@ -84,7 +96,8 @@ TEST_F(ColTblTest, LayoutsReadAlikeWithEitherLineEnd)
         std::vector<std::string> lut = {"LookUpTable Backwards"};
         for (int i = 0; i < 256; ++i) {
             lut.push_back(std::to_string(255 - i) + " " + std::to_string(i) + " 1 2");
-            if (i == 0) lut.push_back("12 13 14");
+            if (i == 0)
+                lut.push_back("12 13 14");
         }
         CColTbl l;
         ASSERT_EQ(l.Load(Write("l.clt", lut, eol)), 1);
@@ -104,16 +117,17 @@ TEST_F(ColTblTest, CountsAndHeaders)
         const char* name;
     } cases[] = {
         {"COLOURTABLE 300 \"Big\"", 300, "Big"},
-        {"COLOURTABLE 5", 5, ""},        // a count without a name gives an empty name
-        {"", 0, ""},                     // an empty first line: no entries, no name
-        {"COLOUR", 0, ""},               // the start of the keyword alone
+        {"COLOURTABLE 5", 5, ""}, // a count without a name gives an empty name
+        {"", 0, ""},              // an empty first line: no entries, no name
+        {"COLOUR", 0, ""},        // the start of the keyword alone
         {"COLOURTABLE -3 \"Neg\"", 0, "Neg"},
         {"COLOURTABLE 4096 \"Cap\"", 4096, "Cap"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first);
         std::vector<std::string> lines = {c.first};
-        for (int i = 0; i < 260; ++i) lines.push_back("10 20 30");
+        for (int i = 0; i < 260; ++i)
+            lines.push_back("10 20 30");
         CColTbl t;
         ASSERT_EQ(t.Load(Write("t.clt", lines)), 1);
         EXPECT_EQ(t.name, c.name);
@@ -141,7 +155,8 @@ TEST_F(ColTblTest, RefusedFilesLeaveTheTableAlone)
     EXPECT_EQ(t.path, before.path);
     EXPECT_EQ(t.entries, before.entries);
     ASSERT_EQ(alarms.seen.size(), 3u);
-    for (const auto& a : alarms.seen) EXPECT_EQ(a.code, 70u);
+    for (const auto& a : alarms.seen)
+        EXPECT_EQ(a.code, 70u);
     EXPECT_NE(alarms.seen[0].text.find("Bad count"), std::string::npos) << alarms.seen[0].text;
 }
 
@@ -155,7 +170,8 @@ TEST_F(ColTblTest, RegistryTakesLoadableTablesInNameOrder)
     CColTbl::EnumColTbls(dir);
     std::vector<std::string> names;
     COruPtr* pos = CColTbl::s_colTbls.GetHeadPos();
-    while (pos) names.push_back(CColTbl::s_colTbls.GetNext(pos)->name);
+    while (pos)
+        names.push_back(CColTbl::s_colTbls.GetNext(pos)->name);
     EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Bravo"}));
     EXPECT_NE(CColTbl::GetColTbl("Alpha"), nullptr);
     EXPECT_EQ(CColTbl::GetColTbl("alpha"), nullptr);
@@ -219,12 +235,8 @@ TEST(ColTbl, HslRoundTrip)
     struct Case {
         double r, g, b, h, s, l;
     } cases[] = {
-        {1, 0, 0, 0, 1, 0.5},
-        {0, 1, 0, 120, 1, 0.5},
-        {0, 0, 1, 240, 1, 0.5},
-        {0.5, 0.5, 0.5, 0, 0, 0.5},
-        {1, 1, 1, 0, 0, 1},
-        {0.2, 0.4, 0.6, 210, 0.5, 0.4},
+        {1, 0, 0, 0, 1, 0.5},       {0, 1, 0, 120, 1, 0.5}, {0, 0, 1, 240, 1, 0.5},
+        {0.5, 0.5, 0.5, 0, 0, 0.5}, {1, 1, 1, 0, 0, 1},     {0.2, 0.4, 0.6, 210, 0.5, 0.4},
     };
     for (const Case& c : cases) {
         double h, s, l;

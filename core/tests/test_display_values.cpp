@@ -160,7 +160,7 @@ TEST(DspMtrl, SettingsRoundTripAndBadColoursAreIgnored)
     EXPECT_EQ(r.m_texFile, "Textures/Hull.bmp");
     EXPECT_FLOAT_EQ(r.m_ambient.g, 0.2f);
     EXPECT_FLOAT_EQ(r.m_diffuse.b, 0.6f);
-    EXPECT_FLOAT_EQ(r.m_ambient.a, 1.0f); // alphas are not stored
+    EXPECT_FLOAT_EQ(r.m_ambient.a, 1.0f);  // alphas are not stored
     EXPECT_FLOAT_EQ(r.m_specular.r, 1.0f); // the two-number text left the default
 }
 

@@ -1,9 +1,9 @@
 // Tests of the settings tree: item formats in both directions, key search order and the settings file.
-#include "core/settings/ESet.h"
-#include "core/math/Mat.h"
-#include "core/base/SafeVal.h"
-#include "core/math/V3.h"
 #include "core/base/OruReport.h"
+#include "core/base/SafeVal.h"
+#include "core/math/Mat.h"
+#include "core/math/V3.h"
+#include "core/settings/ESet.h"
 #include "platform/sys/TextFile.h"
 #include "platform/sys/tests/Command.h"
 
@@ -11,10 +11,10 @@
 
 #include <csignal>
 #include <cstdint>
-#include <random>
-#include <dirent.h>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <random>
 #include <stdlib.h>
 #include <string>
 #include <sys/resource.h>
@@ -33,7 +33,8 @@ public:
     }
     ~TempDir()
     {
-        for (const std::string& f : Files()) unlink((path + "/" + f).c_str());
+        for (const std::string& f : Files())
+            unlink((path + "/" + f).c_str());
         rmdir(path.c_str());
     }
     std::vector<std::string> Files() const
@@ -41,7 +42,8 @@ public:
         std::vector<std::string> names;
         if (DIR* d = opendir(path.c_str())) {
             while (dirent* e = readdir(d))
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                    names.push_back(e->d_name);
             closedir(d);
         }
         return names;
@@ -63,7 +65,8 @@ struct LoadingObj {
     explicit LoadingObj(std::initializer_list<std::pair<std::string, std::string>> items) : set(0)
     {
         obj = set.AddCol("C")->AddObj("O", "T");
-        for (const auto& [k, v] : items) obj->AddTail(new CESetItm(k, v));
+        for (const auto& [k, v] : items)
+            obj->AddTail(new CESetItm(k, v));
     }
     CESet set;
     CESetObj* obj;
@@ -73,7 +76,8 @@ struct LoadingObj {
 std::vector<std::string> Values(const CESetObj& o)
 {
     std::vector<std::string> v;
-    for (COruPtr* p = o.GetHeadPos(); p;) v.push_back(o.GetNext(p)->value);
+    for (COruPtr* p = o.GetHeadPos(); p;)
+        v.push_back(o.GetNext(p)->value);
     return v;
 }
 
@@ -103,7 +107,7 @@ TEST(ESetItem, WrittenForms)
     unsigned char uc = 200;
     char c = 'A';
     unsigned long ul = 255;
-    unsigned long ulWide = 0x123456789ul;  // only the low 32 bits cross the file
+    unsigned long ulWide = 0x123456789ul; // only the low 32 bits cross the file
     short s = -300;
     unsigned short us = 65535;
     unsigned int ui = 4000000000u;
@@ -134,12 +138,27 @@ TEST(ESetItem, WrittenForms)
     o->Item("m", m);
     o->Item("si", si);
     o->Item("sd", sd);
-    o->Item("p", ptr, LookupFixed);  // pointers are never written
+    o->Item("p", ptr, LookupFixed); // pointers are never written
     o->Add("fmt", "%d-%s", 3, "x");
 
     const std::vector<std::string> expect = {
-        "-7", "200", "A", "0xff", "0x23456789", "-300", "65535", "4000000000", "0.333333", "0.1", "0.333333333",
-        "a \"b\"", "1.5, -2, 0.25", "1, 0, 0, 1, 0, 1, 0, 2, 0, 0, 1, 3", "42", "2.5", "3-x",
+        "-7",
+        "200",
+        "A",
+        "0xff",
+        "0x23456789",
+        "-300",
+        "65535",
+        "4000000000",
+        "0.333333",
+        "0.1",
+        "0.333333333",
+        "a \"b\"",
+        "1.5, -2, 0.25",
+        "1, 0, 0, 1, 0, 1, 0, 2, 0, 0, 1, 3",
+        "42",
+        "2.5",
+        "3-x",
     };
     EXPECT_EQ(Values(*o), expect);
 }
@@ -153,22 +172,45 @@ struct ReadCase {
     const char* expect;
 };
 
-template <class T>
-std::string ReadNum(CESetObj& o, T start)
+template <class T> std::string ReadNum(CESetObj& o, T start)
 {
     T v = start;
     o.Item("k", v);
     return std::to_string(v);
 }
 
-std::string ReadInt(CESetObj& o) { return ReadNum<int>(o, 99); }
-std::string ReadUChar(CESetObj& o) { return ReadNum<unsigned char>(o, 9); }
-std::string ReadULong(CESetObj& o) { return ReadNum<unsigned long>(o, 9); }
-std::string ReadShort(CESetObj& o) { return ReadNum<short>(o, 9); }
-std::string ReadUShort(CESetObj& o) { return ReadNum<unsigned short>(o, 9); }
-std::string ReadUInt(CESetObj& o) { return ReadNum<unsigned int>(o, 9); }
-std::string ReadFloat(CESetObj& o) { return ReadNum<float>(o, 9); }
-std::string ReadDouble(CESetObj& o) { return ReadNum<double>(o, 9); }
+std::string ReadInt(CESetObj& o)
+{
+    return ReadNum<int>(o, 99);
+}
+std::string ReadUChar(CESetObj& o)
+{
+    return ReadNum<unsigned char>(o, 9);
+}
+std::string ReadULong(CESetObj& o)
+{
+    return ReadNum<unsigned long>(o, 9);
+}
+std::string ReadShort(CESetObj& o)
+{
+    return ReadNum<short>(o, 9);
+}
+std::string ReadUShort(CESetObj& o)
+{
+    return ReadNum<unsigned short>(o, 9);
+}
+std::string ReadUInt(CESetObj& o)
+{
+    return ReadNum<unsigned int>(o, 9);
+}
+std::string ReadFloat(CESetObj& o)
+{
+    return ReadNum<float>(o, 9);
+}
+std::string ReadDouble(CESetObj& o)
+{
+    return ReadNum<double>(o, 9);
+}
 std::string ReadChar(CESetObj& o)
 {
     char v = '?';
@@ -269,7 +311,7 @@ TEST(ESetItem, ReadRules)
     EXPECT_EQ(ReadInt(*none.obj), "99");
     EXPECT_EQ(ReadText(*none.obj), "old");
     EXPECT_EQ(ReadPtr(*none.obj), "unchanged");
-    EXPECT_EQ(none.obj->GetCount(), 1);  // a loading tree never gains items
+    EXPECT_EQ(none.obj->GetCount(), 1); // a loading tree never gains items
 }
 
 TEST(ESetItem, KeySearchFollowsWrittenOrder)
@@ -311,7 +353,8 @@ TEST(ESetItem, KeySearchFollowsWrittenOrder)
 int CursorSearch(const CESetObj& o, COruPtr*& cursor, const std::string& key, std::string& value)
 {
     COruPtr* start = cursor ? cursor : o.head;
-    if (!start) return 0;
+    if (!start)
+        return 0;
     COruPtr* pos = start;
     do {
         const CESetItm* itm = static_cast<const CESetItm*>(pos->data);
@@ -321,7 +364,8 @@ int CursorSearch(const CESetObj& o, COruPtr*& cursor, const std::string& key, st
             cursor = pos;
             return 1;
         }
-        if (!pos) pos = o.head;
+        if (!pos)
+            pos = o.head;
     } while (pos != start);
     return 0;
 }
@@ -335,7 +379,8 @@ TEST(ESetItem, IndexedSearchAnswersAsTheCursorSearch)
         LoadingObj lo({{"k0", "first"}});
         CESetObj& o = *lo.obj;
         const int n = int(rng() % 40);
-        for (int i = 0; i < n; ++i) o.AddTail(new CESetItm("k" + std::to_string(rng() % 8), std::to_string(i)));
+        for (int i = 0; i < n; ++i)
+            o.AddTail(new CESetItm("k" + std::to_string(rng() % 8), std::to_string(i)));
         COruPtr* refCursor = nullptr;
         for (int step = 0; step < 200; ++step) {
             const unsigned what = rng() % 20;
@@ -347,7 +392,7 @@ TEST(ESetItem, IndexedSearchAnswersAsTheCursorSearch)
                 o.cursor = refCursor = nullptr;
                 continue;
             }
-            const std::string key = "k" + std::to_string(rng() % 10);  // k8 and k9 are misses at first
+            const std::string key = "k" + std::to_string(rng() % 10); // k8 and k9 are misses at first
             std::string got = "none", want = "none";
             const int hit = o.GetItm(key, got);
             ASSERT_EQ(hit, CursorSearch(o, refCursor, key, want)) << "round " << round << " step " << step;
@@ -379,8 +424,8 @@ TEST(ESetTree, CollectionsObjectsAndDirection)
 bool IsLongDateLine(const std::string& line)
 {
     static const char* const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-    static const char* const kMonths[] = {"January", "February", "March", "April", "May", "June", "July",
-                                          "August", "September", "October", "November", "December"};
+    static const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
+                                          "July",    "August",   "September", "October", "November", "December"};
     char day[32] = {}, month[32] = {};
     int d = 0, y = 0, h = 0, mi = 0, se = 0;
     if (std::sscanf(line.c_str(), "<Marlith date=\"%31[A-Za-z], %31[A-Za-z] %d, %d %d:%d:%d", day, month, &d, &y, &h,
@@ -388,7 +433,8 @@ bool IsLongDateLine(const std::string& line)
         return false;
     bool names = false;
     for (const char* n : kDays)
-        for (const char* m : kMonths) names |= !std::strcmp(day, n) && !std::strcmp(month, m);
+        for (const char* m : kMonths)
+            names |= !std::strcmp(day, n) && !std::strcmp(month, m);
     char again[128];
     std::snprintf(again, sizeof again, "<Marlith date=\"%s, %s %d, %04d %02d:%02d:%02d\" escapes=\"_xHHHH_\">", day,
                   month, d, y, h, mi, se);
@@ -415,7 +461,7 @@ TEST(ESetFile, EmptyTreeIsThreeLines)
 TEST(ESetFile, EveryValueRoundTrips)
 {
     TempDir dir;
-    const std::string tricky = "say \"hi\" <b> & &amp; \xCE\xA9 caf\xC3\xA9";  // quote, tags, ampersands, Omega, e-acute
+    const std::string tricky = "say \"hi\" <b> & &amp; \xCE\xA9 caf\xC3\xA9"; // quote, tags, ampersands, Omega, e-acute
     const std::string twoLines = "one\r\ntwo";
     {
         CESet set;
@@ -456,31 +502,31 @@ TEST(ESetFile, EveryValueRoundTrips)
     EXPECT_EQ(lines, twoLines);
     EXPECT_DOUBLE_EQ(d, 0.333333333);
     std::vector<std::string> data;
-    for (COruPtr* p = o->lines.GetHeadPos(); p;) data.push_back(*o->lines.GetNext(p));
+    for (COruPtr* p = o->lines.GetHeadPos(); p;)
+        data.push_back(*o->lines.GetNext(p));
     EXPECT_EQ(data, (std::vector<std::string>{tricky, "", "a < b"}));
 }
 
 TEST(ESetFile, OldFilesLoadAsBefore)
 {
     // Written by hand as older versions wrote: nothing escaped, LF and CR LF mixed, blanks for tabs.
-    const std::string old =
-        "\t<Collection name=\"Lost\">\r\n"  // the first two lines are never read
-        "<Marlith date=\"Monday, March 4, 2024 10:00:00\">\n"
-        "  <Collection name=\"Wnds\">\r\n"
-        "    <Object name=\"Main\" type=\"No Data\">\r\n"
-        "      <Amp val=\"A&B\"/>\n"
-        "      <Bad val=\"&#xZZ; &amp &#0; &#55296;\"/>\r\n"
-        "      <Quote val=\"say \"hi\"\"/>\r\n"
-        "      <Latin val=\"caf\xE9\"/>\r\n"
-        "      <Object name=\"Nested\" type=\"X\">\r\n"
-        "      junk line\r\n"
-        "      <Data>free text</Data>\r\n"
-        "    </Object>\r\n"
-        "    <Object name=\"\" type=\"T\">\r\n"
-        "      <K val=\"v\"/>\r\n"
-        "    </Object>\r\n"
-        "  </Collection>\r\n"
-        "</Marlith>\r\n";
+    const std::string old = "\t<Collection name=\"Lost\">\r\n" // the first two lines are never read
+                            "<Marlith date=\"Monday, March 4, 2024 10:00:00\">\n"
+                            "  <Collection name=\"Wnds\">\r\n"
+                            "    <Object name=\"Main\" type=\"No Data\">\r\n"
+                            "      <Amp val=\"A&B\"/>\n"
+                            "      <Bad val=\"&#xZZ; &amp &#0; &#55296;\"/>\r\n"
+                            "      <Quote val=\"say \"hi\"\"/>\r\n"
+                            "      <Latin val=\"caf\xE9\"/>\r\n"
+                            "      <Object name=\"Nested\" type=\"X\">\r\n"
+                            "      junk line\r\n"
+                            "      <Data>free text</Data>\r\n"
+                            "    </Object>\r\n"
+                            "    <Object name=\"\" type=\"T\">\r\n"
+                            "      <K val=\"v\"/>\r\n"
+                            "    </Object>\r\n"
+                            "  </Collection>\r\n"
+                            "</Marlith>\r\n";
     CESet set(0);
     set.LoadText(old);
     EXPECT_EQ(set.GetCount(), 1);
@@ -494,9 +540,9 @@ TEST(ESetFile, OldFilesLoadAsBefore)
     EXPECT_TRUE(o->GetItm("Amp", v));
     EXPECT_EQ(v, "A&B");
     EXPECT_TRUE(o->GetItm("Bad", v));
-    EXPECT_EQ(v, "&#xZZ; &amp &#0; &#55296;");  // malformed references stay as written
+    EXPECT_EQ(v, "&#xZZ; &amp &#0; &#55296;"); // malformed references stay as written
     EXPECT_TRUE(o->GetItm("Quote", v));
-    EXPECT_EQ(v, "say ");  // an unescaped quote still ends the value
+    EXPECT_EQ(v, "say "); // an unescaped quote still ends the value
     EXPECT_TRUE(o->GetItm("Latin", v));
     EXPECT_EQ(v, "caf\xC3\xA9");
     EXPECT_EQ(o->GetCount(), 4);
@@ -517,10 +563,11 @@ TEST(ESetFile, FailedSaveKeepsTheOldFile)
 
     CESet big;
     CESetObj* o = big.AddCol("New")->AddObj("O", "T");
-    for (int i = 0; i < 5000; ++i) o->Add("key" + std::to_string(i), "%d", i);
+    for (int i = 0; i < 5000; ++i)
+        o->Add("key" + std::to_string(i), "%d", i);
 
     // The file-size limit makes the write fail part way through, as a full disk would.
-    rlimit old {};
+    rlimit old{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
     rlimit tight = old;
     tight.rlim_cur = 8192;
@@ -532,7 +579,7 @@ TEST(ESetFile, FailedSaveKeepsTheOldFile)
 
     EXPECT_EQ(saved, 0);
     EXPECT_EQ(ReadBytes(path), before);
-    EXPECT_EQ(dir.Files(), std::vector<std::string>{"s.xml"});  // no temporary left behind
+    EXPECT_EQ(dir.Files(), std::vector<std::string>{"s.xml"}); // no temporary left behind
 
     EXPECT_EQ(big.Save(dir.File("missing/s.xml")), 0);
     CESet none(0);
@@ -548,7 +595,7 @@ const std::vector<std::pair<std::string, std::string>> kTrickyItems = {
     {"Tab", "a\tb"},
     {"Ctrl", std::string("x\x01y\x1F", 4)},
     {"Nul", std::string("a\0b", 3)},
-    {"NotAChar", "\xEF\xBF\xBF"},  // U+FFFF, which XML 1.0 cannot hold even as a reference
+    {"NotAChar", "\xEF\xBF\xBF"}, // U+FFFF, which XML 1.0 cannot hold even as a reference
     {"Escaped", "_x0041_"},
     {"EscapedLong", "_x0001F600_ and _x_ and _x005F_ and _xABC_ and _x"},
     {"Specials", "& < > \""},
@@ -581,7 +628,8 @@ TEST(ESetFile, OutsideReadersTakeTheFileAndEveryTextComesBack)
         ASSERT_EQ(set.Save(path), 1);
     }
     const std::string raw = ReadBytes(path);
-    for (unsigned char c : raw) ASSERT_TRUE(c < 0x80) << "only ASCII goes into the file";
+    for (unsigned char c : raw)
+        ASSERT_TRUE(c < 0x80) << "only ASCII goes into the file";
     EXPECT_NE(raw.find("<key_x0020_with_x0020_space val=\"spaced\"/>"), std::string::npos) << raw;
     EXPECT_NE(raw.find("<Tab val=\"a&#9;b\"/>"), std::string::npos);
     EXPECT_NE(raw.find("<Ctrl val=\"x_x0001_y_x001F_\"/>"), std::string::npos);
@@ -590,10 +638,11 @@ TEST(ESetFile, OutsideReadersTakeTheFileAndEveryTextComesBack)
     // Outside readers: libxml2 and Python's ElementTree (which also checks namespaces).
     auto [lint, lintRc] = RunCommand("xmllint --noout '" + path + "' 2>&1");
     EXPECT_EQ(lintRc, 0) << lint;
-    auto [py, pyRc] = RunCommand("python3 -c \"import sys, xml.etree.ElementTree as E; r = E.parse(sys.argv[1]).getroot(); "
-                          "print(r.find('Collection/Object/Degree').get('val'), r.find('Collection/Object/Kanji').get('val'), "
-                          "r.find('Collection/Object/Tab').get('val') == 'a\\tb', len(r.find('Collection/Object')))\" '" +
-                          path + "' 2>&1");
+    auto [py, pyRc] =
+        RunCommand("python3 -c \"import sys, xml.etree.ElementTree as E; r = E.parse(sys.argv[1]).getroot(); "
+                   "print(r.find('Collection/Object/Degree').get('val'), r.find('Collection/Object/Kanji').get('val'), "
+                   "r.find('Collection/Object/Tab').get('val') == 'a\\tb', len(r.find('Collection/Object')))\" '" +
+                   path + "' 2>&1");
     EXPECT_EQ(pyRc, 0) << py;
     // The values the reader sees are ours: a reference is the character, a tab stays a tab.
     EXPECT_EQ(py, "12\xC2\xB0 \xE6\xBC\xA2 True " + std::to_string(kTrickyItems.size() + 1) + "\n");
@@ -626,10 +675,9 @@ TEST(ESetFile, FileOfThePreviousWriterLoadsUnchanged)
     // What that writer's own reader gave: the key with a space and the empty key are lost, and a
     // literal "_x0041_" stays as written in a file that does not announce the escapes.
     const std::vector<std::pair<std::string, std::string>> want = {
-        {"Degree", "12\xC2\xB0"},   {"Omega", "\xCE\xA9"},      {"Kanji", "\xE6\xBC\xA2"},
-        {"Tab", "a\tb"},            {"Ctrl", "x\x01y"},         {"Escaped", "_x0041_"},
-        {"Specials", "& < > \""},   {"Lines", "one\r\ntwo"},    {"1digit", "digit"},
-        {"Range", "1500"},
+        {"Degree", "12\xC2\xB0"}, {"Omega", "\xCE\xA9"},  {"Kanji", "\xE6\xBC\xA2"}, {"Tab", "a\tb"},
+        {"Ctrl", "x\x01y"},       {"Escaped", "_x0041_"}, {"Specials", "& < > \""},  {"Lines", "one\r\ntwo"},
+        {"1digit", "digit"},      {"Range", "1500"},
     };
     EXPECT_EQ(back, want);
     ASSERT_EQ(o->lines.GetCount(), 1);
@@ -642,7 +690,8 @@ public:
     ConsoleLines()
     {
         m_old = Oru::SetReportHook([this](const Oru::Report& r) {
-            if (r.kind == Oru::ReportKind::Console) lines.push_back(r.text);
+            if (r.kind == Oru::ReportKind::Console)
+                lines.push_back(r.text);
         });
     }
     ~ConsoleLines() { Oru::SetReportHook(m_old); }
@@ -670,21 +719,23 @@ TEST(ESetFile, DamagedFileIsReportedAndKeepsOnlyWhatWasWhole)
     }
     std::mt19937 rng(99);
     std::string noise(1 << 20, '\0');
-    for (char& c : noise) c = char(rng());
+    for (char& c : noise)
+        c = char(rng());
     const size_t cutAt = whole.find("<Range val=\"15") + std::strlen("<Range val=\"15");
     const size_t nameLine = whole.find("\t\t\t<Name");
 
     struct Case {
         const char* what;
         std::string bytes;
-        int gain;             // -1: not loaded
+        int gain; // -1: not loaded
         int range;
-        const char* damage;   // what the console line says, null when the file is whole
+        const char* damage; // what the console line says, null when the file is whole
     };
     const Case cases[] = {
         {"whole", whole, 40, 1500, nullptr},
         {"random bytes", noise, -1, -1, "closing </Marlith>"},
-        {"root without items", "<?xml version=\"1.0\" ?>\r\n<Marlith date=\"\">\r\n</Marlith>\r\n", -1, -1, "no settings"},
+        {"root without items", "<?xml version=\"1.0\" ?>\r\n<Marlith date=\"\">\r\n</Marlith>\r\n", -1, -1,
+         "no settings"},
         {"cut inside a value", whole.substr(0, cutAt), 40, -1, "closing </Marlith>"},
         {"cut after an item line", whole.substr(0, nameLine), 40, 1500, "closing </Marlith>"},
         {"value without its quote", whole.substr(0, cutAt) + "00/>\r\n" + whole.substr(nameLine), 40, -1, nullptr},
@@ -701,7 +752,7 @@ TEST(ESetFile, DamagedFileIsReportedAndKeepsOnlyWhatWasWhole)
         }
         ConsoleLines console;
         CESet set(0);
-        EXPECT_EQ(set.Load(path), 1);  // the file was read: the caller raises no alarm
+        EXPECT_EQ(set.Load(path), 1); // the file was read: the caller raises no alarm
         EXPECT_EQ(set.Damage().empty(), c.damage == nullptr);
         int gain = -1, range = -1;
         if (CESetCol* col = set.GetCol("Wnds"))
@@ -722,4 +773,4 @@ TEST(ESetFile, DamagedFileIsReportedAndKeepsOnlyWhatWasWhole)
     }
 }
 
-}  // namespace
+} // namespace

@@ -1,8 +1,8 @@
 // Tests of CEVal: typed-text validation, value text, storing text and values, clamping, locks and callbacks.
-#include "core/math/EUnits.h"
-#include "core/controls/EVal.h"
 #include "core/base/OruReport.h"
 #include "core/base/SafeVal.h"
+#include "core/controls/EVal.h"
+#include "core/math/EUnits.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,8 @@ struct AlarmTap {
     AlarmTap()
     {
         Oru::SetReportHook([this](const Oru::Report& r) {
-            if (r.kind == Oru::ReportKind::Alarm) alarms.push_back(r);
+            if (r.kind == Oru::ReportKind::Alarm)
+                alarms.push_back(r);
         });
     }
     ~AlarmTap() { Oru::SetReportHook(nullptr); }
@@ -254,10 +255,12 @@ TEST(EVal, SafeValueLockHeldElsewhereIsReported)
     std::thread worker([&] {
         si.Lock();
         held = true;
-        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         si.Unlock();
     });
-    while (!held) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (!held)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     v.SetVal(9); // skipped
     release = true;
     worker.join();

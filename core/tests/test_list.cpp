@@ -24,26 +24,27 @@ struct Tracked {
     std::string name;
 };
 
-template <class L>
-std::string Names(const L& l)
+template <class L> std::string Names(const L& l)
 {
     std::string s;
-    for (COruPtr* pos = l.GetHeadPos(); pos;) s += l.GetNext(pos)->name;
+    for (COruPtr* pos = l.GetHeadPos(); pos;)
+        s += l.GetNext(pos)->name;
     return s;
 }
 
-template <class L>
-std::string NamesBackwards(const L& l)
+template <class L> std::string NamesBackwards(const L& l)
 {
     std::string s;
-    for (COruPtr* pos = l.GetTailPos(); pos;) s += l.GetPrev(pos)->name;
+    for (COruPtr* pos = l.GetTailPos(); pos;)
+        s += l.GetPrev(pos)->name;
     return s;
 }
 
 // Fills a managed list with one element per letter.
 void Fill(CList_Mgd<Tracked>& l, const std::string& letters)
 {
-    for (char c : letters) l.AddTail(new Tracked(std::string(1, c)));
+    for (char c : letters)
+        l.AddTail(new Tracked(std::string(1, c)));
 }
 
 class ListTest : public ::testing::Test {
@@ -69,7 +70,7 @@ TEST_F(ListTest, EmptyListsAnswerNullAndZero)
     m.RemoveAll();
     m.RemoveBefore(nullptr);
     m.RemoveAfter(nullptr);
-    m.ShiftToHead(nullptr);  // harmless on an empty list, even with no position
+    m.ShiftToHead(nullptr); // harmless on an empty list, even with no position
     m.ShiftToTail(nullptr);
     EXPECT_EQ(p.RemoveHead(), nullptr);
     EXPECT_EQ(p.RemoveTail(), nullptr);
@@ -118,17 +119,14 @@ TEST_F(ListTest, InsertAtEndsAndWithoutPosition)
 {
     struct Case {
         const char* what;
-        int where;  // 0 null, 1 head, 2 tail, 3 second node
+        int where; // 0 null, 1 head, 2 tail, 3 second node
         bool after;
         const char* expect;
     };
     const Case cases[] = {
-        {"after null appends", 0, true, "ABCX"},
-        {"after tail appends", 2, true, "ABCX"},
-        {"after second", 3, true, "ABXC"},
-        {"before null prepends", 0, false, "XABC"},
-        {"before head prepends", 1, false, "XABC"},
-        {"before second", 3, false, "AXBC"},
+        {"after null appends", 0, true, "ABCX"},    {"after tail appends", 2, true, "ABCX"},
+        {"after second", 3, true, "ABXC"},          {"before null prepends", 0, false, "XABC"},
+        {"before head prepends", 1, false, "XABC"}, {"before second", 3, false, "AXBC"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -156,9 +154,9 @@ TEST_F(ListTest, ManagedRemovalDeletesElementsExactlyOnce)
 {
     CList_Mgd<Tracked> m;
     Fill(m, "ABCD");
-    m.RemoveBefore(m.GetHeadPos());  // at the head: the tail goes
+    m.RemoveBefore(m.GetHeadPos()); // at the head: the tail goes
     EXPECT_EQ(Names(m), "ABC");
-    m.RemoveAfter(m.GetTailPos());   // at the tail: the head goes
+    m.RemoveAfter(m.GetTailPos()); // at the tail: the head goes
     EXPECT_EQ(Names(m), "BC");
     m.RemoveBefore(m.GetTailPos());
     EXPECT_EQ(Names(m), "C");
@@ -198,7 +196,7 @@ TEST_F(ListTest, PointerListNeverTouchesElements)
     owner.FillPtrList(p);
     EXPECT_EQ(p.RemoveHead(), owner.GetHead());
     EXPECT_EQ(p.RemoveTail(), owner.GetTail());
-    p.Remove(owner.GetHead());  // not in p any more: nothing happens
+    p.Remove(owner.GetHead()); // not in p any more: nothing happens
     EXPECT_EQ(Names(p), "B");
     p.RemoveAll();
     EXPECT_TRUE(p.IsEmpty());
@@ -287,7 +285,7 @@ TEST_F(ListTest, ManagedAssignmentReusesAndDeletesOnce)
         EXPECT_EQ(Tracked::gone - gone, k.goneByAssign);
         EXPECT_EQ(Names(dst), k.from);
         if (first && src.GetHead()) {
-            EXPECT_EQ(dst.GetHeadPos(), firstPos);  // positions stay valid up to the new length
+            EXPECT_EQ(dst.GetHeadPos(), firstPos); // positions stay valid up to the new length
             EXPECT_EQ(dst.GetHead(), first);
         }
         if (src.GetHead()) {
@@ -323,7 +321,7 @@ TEST_F(ListTest, CopiesNeverShareNodes)
     owner.FillPtrList(p);
     CList_Ptr<Tracked> q(p);
     EXPECT_NE(q.GetHeadPos(), p.GetHeadPos());
-    EXPECT_EQ(q.GetHead(), p.GetHead());  // pointers shared, nodes not
+    EXPECT_EQ(q.GetHead(), p.GetHead()); // pointers shared, nodes not
     q.RemoveAll();
     EXPECT_EQ(Names(p), "ABC");
 
@@ -350,8 +348,10 @@ struct SelfSerial {
     int32_t v = 0;
     void Serialize(CArchive& ar)
     {
-        if (ar.IsStoring()) ar << v;
-        else ar >> v;
+        if (ar.IsStoring())
+            ar << v;
+        else
+            ar >> v;
     }
 };
 
@@ -377,7 +377,7 @@ TEST(DSArrayTest, SizesIndexesAndOwnership)
         EXPECT_EQ(a.GetTail(), e);
         EXPECT_EQ(a[3], e);
 
-        a.SetSize(2);  // the moved element sat at 3: it goes
+        a.SetSize(2); // the moved element sat at 3: it goes
         EXPECT_EQ(Elem::gone, 2);
         a.Grow(1);
         EXPECT_EQ(a.GetSize(), 3u);
@@ -414,7 +414,8 @@ TEST(DSArrayTest, SerializeCountAndSelfSerializingElements)
 
     CDSArray<SelfSerial> src;
     src.SetSize(3);
-    for (unsigned i = 0; i < 3; ++i) src[i]->v = int32_t(10 + i);
+    for (unsigned i = 0; i < 3; ++i)
+        src[i]->v = int32_t(10 + i);
     bytes.clear();
     {
         CArchive ar(bytes, CArchive::store);
@@ -443,4 +444,4 @@ TEST(DSArrayTest, SerializeCountAndSelfSerializingElements)
     EXPECT_EQ(got[1]->v, 2);
 }
 
-}  // namespace
+} // namespace

@@ -61,8 +61,8 @@ TEST(ML, ScalarHelpersAtTheirEdges)
         {"ModInterpolate 350..10 passes 0", ML::ModInterpolate(0, 1, 0.5, 350, 10, 360), 0},
         {"ModInterpolate 0..180 below half", ML::ModInterpolate(0, 1, 0.25, 0, 180, 360), 0},
         {"ModInterpolate 0..180 above half", ML::ModInterpolate(0, 1, 0.75, 0, 180, 360), 180},
-        {"ModInterpolate 0..90 at a quarter follows the chord",
-         ML::ModInterpolate(0, 1, 0.25, 0, 90, 360), ML::R2D(std::atan2(0.25, 0.75))},
+        {"ModInterpolate 0..90 at a quarter follows the chord", ML::ModInterpolate(0, 1, 0.25, 0, 90, 360),
+         ML::R2D(std::atan2(0.25, 0.75))},
         {"ModInterpolate period 0", ML::ModInterpolate(0, 1, 0.5, 3, 9, 0), 3},
         {"ACosh(1)", ML::ACosh(1), 0},
     };
@@ -125,7 +125,7 @@ TEST(ML, SegmentAndLineCrossings)
     CV3 out(0, 0, 7);
     double u1 = 0, u2 = 0;
     ASSERT_EQ(ML::LineLineIntersectionPt(CV3(0, 0, 0), CV3(4, 4, 0), CV3(0, 4, 0), CV3(4, 0, 0), out, u2, u1), 1);
-    ExpectNear(out, CV3(2, 2, 7));  // z is not written
+    ExpectNear(out, CV3(2, 2, 7)); // z is not written
     EXPECT_NEAR(u1, 0.5, kTol);
     EXPECT_NEAR(u2, 0.5, kTol);
     // The lines cross but beyond the end of the second segment.
@@ -136,7 +136,7 @@ TEST(ML, SegmentAndLineCrossings)
     double t = 0;
     ASSERT_EQ(ML::XYIntersect(CV3(0, 0, 0), CV3(1, 0, 0), CV3(3, -2, 1), CV3(0, 1, 0.5), out, t), 1);
     EXPECT_NEAR(t, 2, kTol);
-    ExpectNear(out, CV3(3, 0, 2));  // z follows the second line
+    ExpectNear(out, CV3(3, 0, 2)); // z follows the second line
     EXPECT_EQ(ML::XYIntersect(CV3(0, 0, 0), CV3(1, 1, 0), CV3(0, 1, 0), CV3(2, 2, 0), out, t), 0);
 }
 
@@ -145,7 +145,7 @@ TEST(CV3, ArithmeticComparisonAndAngles)
     const CV3 a(1, 2, 3), b(4, 5, 6);
     ExpectNear(a % b, CV3(-3, 6, -3));
     EXPECT_DOUBLE_EQ(a | b, 32);
-    ExpectNear(2.0 * a, CV3(2, 4, 6));  // scalar on the left scales, it does not take the length
+    ExpectNear(2.0 * a, CV3(2, 4, 6)); // scalar on the left scales, it does not take the length
     ExpectNear(a * 2.0, CV3(2, 4, 6));
     ExpectNear(b / 2.0, CV3(2, 2.5, 3));
     CV3 c = a;
@@ -256,23 +256,23 @@ TEST(CMat, StackHoldsThirtyOneAndCopiesStartEmpty)
     for (int i = 1; i <= 32; ++i) {
         m.Ident();
         m.Translate(i, 0, 0);
-        m.Push();  // the 32nd is ignored
+        m.Push(); // the 32nd is ignored
     }
     EXPECT_EQ(m.Depth(), CMat::kMaxDepth);
     CMat copy(m);
     EXPECT_EQ(copy.Depth(), 0u);
-    copy.Pop();  // ignored on an empty stack
+    copy.Pop(); // ignored on an empty stack
     EXPECT_EQ(copy.X(), 32);
     CMat assigned;
     assigned.Push();
     assigned = m;
-    EXPECT_EQ(assigned.Depth(), 1u);  // assignment leaves the stack alone
+    EXPECT_EQ(assigned.Depth(), 1u); // assignment leaves the stack alone
     EXPECT_EQ(assigned.X(), 32);
 
     for (int i = 0; i < 31; ++i)
         m.Pop();
     EXPECT_EQ(m.Depth(), 0u);
-    EXPECT_EQ(m.X(), 1);  // the first saved matrix
+    EXPECT_EQ(m.X(), 1); // the first saved matrix
     m.Pop();
     EXPECT_EQ(m.X(), 1);
 }

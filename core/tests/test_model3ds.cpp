@@ -1,6 +1,6 @@
 // 3DS models read from files written here: chunk handling, damaged and odd files, texture names, and assimp's face count.
-#include "core/display/Model.h"
 #include "core/base/OruReport.h"
+#include "core/display/Model.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/TextFile.h"
 #include "platform/sys/tests/Command.h"
@@ -16,44 +16,71 @@
 namespace {
 
 // Builds chunk trees: Chunk(id, body) with the length filled in.
-std::string U16(unsigned v) { return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)}; }
-std::string U32(uint32_t v) { return U16(v & 0xFFFF) + U16(v >> 16); }
+std::string U16(unsigned v)
+{
+    return std::string{char(v & 0xFF), char((v >> 8) & 0xFF)};
+}
+std::string U32(uint32_t v)
+{
+    return U16(v & 0xFFFF) + U16(v >> 16);
+}
 std::string F32(float f)
 {
     uint32_t u;
     std::memcpy(&u, &f, 4);
     return U32(u);
 }
-std::string Chunk(unsigned id, const std::string& body) { return U16(id) + U32(uint32_t(body.size() + 6)) + body; }
-std::string Name(const std::string& s) { return s + std::string(1, '\0'); }
+std::string Chunk(unsigned id, const std::string& body)
+{
+    return U16(id) + U32(uint32_t(body.size() + 6)) + body;
+}
+std::string Name(const std::string& s)
+{
+    return s + std::string(1, '\0');
+}
 
 std::string Verts(const std::vector<std::array<float, 3>>& v)
 {
     std::string b = U16(unsigned(v.size()));
-    for (const auto& p : v) b += F32(p[0]) + F32(p[1]) + F32(p[2]);
+    for (const auto& p : v)
+        b += F32(p[0]) + F32(p[1]) + F32(p[2]);
     return Chunk(0x4110, b);
 }
 // Faces with their material list inside, as writers put it.
 std::string Faces(const std::vector<std::array<unsigned, 4>>& f, const std::string& inner)
 {
     std::string b = U16(unsigned(f.size()));
-    for (const auto& x : f) b += U16(x[0]) + U16(x[1]) + U16(x[2]) + U16(x[3]);
+    for (const auto& x : f)
+        b += U16(x[0]) + U16(x[1]) + U16(x[2]) + U16(x[3]);
     return Chunk(0x4120, b + inner);
 }
 std::string MtrlList(const std::string& name, const std::vector<unsigned>& idx)
 {
     std::string b = Name(name) + U16(unsigned(idx.size()));
-    for (unsigned i : idx) b += U16(i);
+    for (unsigned i : idx)
+        b += U16(i);
     return Chunk(0x4130, b);
 }
-std::string Object(const std::string& name, const std::string& mesh) { return Chunk(0x4000, Name(name) + Chunk(0x4100, mesh)); }
-std::string File(const std::string& editor) { return Chunk(0x4D4D, Chunk(0x3D3D, editor)); }
+std::string Object(const std::string& name, const std::string& mesh)
+{
+    return Chunk(0x4000, Name(name) + Chunk(0x4100, mesh));
+}
+std::string File(const std::string& editor)
+{
+    return Chunk(0x4D4D, Chunk(0x3D3D, editor));
+}
 
 const std::string kTriangle = Verts({{{0, 0, 0}}, {{1, 0, 0}}, {{0, 1, 0}}});
 
 struct Alarms {
     std::vector<Oru::Report> seen;
-    Alarms() { Oru::SetReportHook([this](const Oru::Report& r) { if (r.kind == Oru::ReportKind::Alarm) seen.push_back(r); }); }
+    Alarms()
+    {
+        Oru::SetReportHook([this](const Oru::Report& r) {
+            if (r.kind == Oru::ReportKind::Alarm)
+                seen.push_back(r);
+        });
+    }
     ~Alarms() { Oru::SetReportHook(nullptr); }
 };
 
@@ -67,7 +94,8 @@ protected:
     }
     void TearDown() override
     {
-        for (const auto& e : Sys::ListDir(dir)) Sys::RemoveFile(dir + e.name);
+        for (const auto& e : Sys::ListDir(dir))
+            Sys::RemoveFile(dir + e.name);
         Sys::RemoveDir(dir);
     }
     std::string Write(const std::string& name, const std::string& bytes)
@@ -171,17 +199,22 @@ TEST_F(Model3dsTest, RefusedAndDamagedFiles)
 
 TEST_F(Model3dsTest, AssimpCountsTheSameFaces)
 {
-    if (std::system("command -v assimp >/dev/null 2>&1") != 0) GTEST_SKIP() << "assimp (assimp-utils) is not installed";
+    if (std::system("command -v assimp >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "assimp (assimp-utils) is not installed";
     std::vector<std::array<unsigned, 4>> faces;
     std::vector<unsigned> idx;
-    for (unsigned i = 0; i < 5; ++i) { faces.push_back({0, 1, 2, 0}); idx.push_back(i); }
+    for (unsigned i = 0; i < 5; ++i) {
+        faces.push_back({0, 1, 2, 0});
+        idx.push_back(i);
+    }
     const std::string path = Write("five.3ds", File(Object("A", kTriangle + Faces(faces, MtrlList("M", idx))) +
-                                                      Object("B", kTriangle + Faces({{{0, 1, 2, 0}}}, "")) +
-                                                      Chunk(0xAFFF, Chunk(0xA000, Name("M")))));
+                                                    Object("B", kTriangle + Faces({{{0, 1, 2, 0}}}, "")) +
+                                                    Chunk(0xAFFF, Chunk(0xA000, Name("M")))));
     CModel m;
     m.Read3DS(path);
     size_t ours = 0;
-    for (const CMesh& mesh : m.meshes) ours += mesh.faces.size();
+    for (const CMesh& mesh : m.meshes)
+        ours += mesh.faces.size();
     const std::string out = RunCommand("assimp info '" + path + "' 2>&1").out;
     const size_t at = out.find("Faces:");
     ASSERT_NE(at, std::string::npos) << out;

@@ -1,10 +1,10 @@
 // Tests of the Oru globals and helpers, EUtil and the reporting hook.
-#include "core/settings/ESet.h"
 #include "core/base/EUtil.h"
-#include "core/math/EUnits.h"
 #include "core/base/Oru.h"
 #include "core/base/OruReport.h"
+#include "core/math/EUnits.h"
 #include "core/math/RangeMarkers.h"
+#include "core/settings/ESet.h"
 #include "core/settings/OruSettings.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +24,10 @@
 #include <vector>
 
 // Sanitizer builds: let an oversized request come back as null so the fatal path is what is tested.
-extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+extern "C" const char* __asan_default_options()
+{
+    return "allocator_may_return_null=1";
+}
 
 namespace {
 
@@ -118,7 +121,7 @@ TEST(OruGlobals, ImgIndThroughSettings)
     CESet in(0);
     CESetObj* empty = in.AddCol("Oru")->AddObj("Globals", "Oru");
     Oru::imgInd = 3;
-    Oru::Settings(*empty);  // a missing key leaves the value
+    Oru::Settings(*empty); // a missing key leaves the value
     EXPECT_EQ(Oru::imgInd, 3);
     Oru::imgInd = old;
 }
@@ -229,8 +232,8 @@ TEST(OruFiles, ClearDirOfFilesMatchesNamesAndStaysInside)
     EXPECT_FALSE(Exists(r + "sub/c_log.txt"));
     EXPECT_TRUE(Exists(r + "b.txt"));
     EXPECT_TRUE(Exists(r + "sub/d.txt"));
-    EXPECT_TRUE(Exists(r + "ro_log.txt"));          // read-only stays
-    EXPECT_FALSE(Exists(r + "link_log"));           // the link itself matched and went
+    EXPECT_TRUE(Exists(r + "ro_log.txt"));            // read-only stays
+    EXPECT_FALSE(Exists(r + "link_log"));             // the link itself matched and went
     EXPECT_TRUE(Exists(outside.path + "/x_log.txt")); // never followed
     EXPECT_TRUE(IsDir(r + "sub"));
 
@@ -296,9 +299,15 @@ TEST(OruTexts, FileExceptionStrAndErrnoCauses)
     EXPECT_EQ(Oru::FileExceptionStr(-1), "Unknown Error");
 
     const std::pair<int, int> causes[] = {
-        {0, Oru::FE_NONE}, {ENOENT, Oru::FE_FILE_NOT_FOUND}, {ENOTDIR, Oru::FE_BAD_PATH},
-        {EMFILE, Oru::FE_TOO_MANY_OPEN_FILES}, {EACCES, Oru::FE_ACCESS_DENIED}, {EBADF, Oru::FE_INVALID_FILE},
-        {EIO, Oru::FE_HARD_IO}, {ENOSPC, Oru::FE_DISK_FULL}, {EINVAL, Oru::FE_GENERIC},
+        {0, Oru::FE_NONE},
+        {ENOENT, Oru::FE_FILE_NOT_FOUND},
+        {ENOTDIR, Oru::FE_BAD_PATH},
+        {EMFILE, Oru::FE_TOO_MANY_OPEN_FILES},
+        {EACCES, Oru::FE_ACCESS_DENIED},
+        {EBADF, Oru::FE_INVALID_FILE},
+        {EIO, Oru::FE_HARD_IO},
+        {ENOSPC, Oru::FE_DISK_FULL},
+        {EINVAL, Oru::FE_GENERIC},
     };
     for (auto [e, cause] : causes)
         EXPECT_EQ(Oru::FileCauseFromErrno(e), cause) << "errno " << e;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/math/BoundingBox.h"
-#include "statbuf/StatBuf.h"
 #include "platform/sys/Archive.h"
+#include "statbuf/StatBuf.h"
 
 namespace {
 
@@ -205,7 +205,7 @@ TEST(CBoundingBox, SpansMidAndCentre)
     CV3 span = box.GetXYSpans(lo, hi);
     EXPECT_EQ(span, CV3(3, 4, 0));
     EXPECT_EQ(lo, CV3(-4, -6, 0));
-    EXPECT_EQ(hi, CV3(-1, -2, 5));  // z of max untouched
+    EXPECT_EQ(hi, CV3(-1, -2, 5)); // z of max untouched
     EXPECT_EQ(box.GetBBoxMidPoint(), CV3(-2.5, -4, 0));
     EXPECT_EQ(box.GetBBoxCentrePoint(), CV3(-2.5, -4, 0));
 

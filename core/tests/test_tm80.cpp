@@ -61,16 +61,16 @@ TEST(CTm80, RefusedFieldsLeaveTheValue)
         int y, mo, d, h, mi, s;
     };
     const F bad[] = {
-        {99, 1, 1, 0, 0, 0},    // 2099
-        {24, 13, 1, 0, 0, 0},  {24, 0, 1, 0, 0, 0},  {24, 1, 0, 0, 0, 0},  {24, 1, 32, 0, 0, 0},
-        {24, 1, 1, 24, 0, 0},  {24, 1, 1, 0, 60, 0}, {24, 1, 1, 0, 0, 60}, {24, -1, 1, 0, 0, 0},
-        {24, 1, 1, -1, 0, 0},  {1899, 1, 1, 0, 0, 0}, {-5, 1, 1, 0, 0, 0},
+        {99, 1, 1, 0, 0, 0}, // 2099
+        {24, 13, 1, 0, 0, 0}, {24, 0, 1, 0, 0, 0},   {24, 1, 0, 0, 0, 0},  {24, 1, 32, 0, 0, 0},
+        {24, 1, 1, 24, 0, 0}, {24, 1, 1, 0, 60, 0},  {24, 1, 1, 0, 0, 60}, {24, -1, 1, 0, 0, 0},
+        {24, 1, 1, -1, 0, 0}, {1899, 1, 1, 0, 0, 0}, {-5, 1, 1, 0, 0, 0},
     };
     for (const F& f : bad) {
         CTm80 t;
         t = 123.5;
-        EXPECT_FALSE(t.SetTime(f.y, f.mo, f.d, f.h, f.mi, f.s, 0)) << f.y << "-" << f.mo << "-" << f.d << " " << f.h
-                                                                   << ":" << f.mi << ":" << f.s;
+        EXPECT_FALSE(t.SetTime(f.y, f.mo, f.d, f.h, f.mi, f.s, 0))
+            << f.y << "-" << f.mo << "-" << f.d << " " << f.h << ":" << f.mi << ":" << f.s;
         EXPECT_EQ(double(t), 123.5);
     }
     // A day past the month's end rolls on.
@@ -129,13 +129,13 @@ TEST(FormatTm, WindowsFlagsMapToGlibc)
     EXPECT_EQ(FormatTm(b, "%#x"), "Friday, January 5, 2024");
     EXPECT_EQ(FormatTm(b, "%#d/%#m %#H"), "5/1 7");
     EXPECT_EQ(FormatTm(b, "100%% %d"), "100% 05");
-    EXPECT_EQ(FormatTm(b, std::string(200, 'x').c_str()), "");  // does not fit 128 bytes
+    EXPECT_EQ(FormatTm(b, std::string(200, 'x').c_str()), ""); // does not fit 128 bytes
 }
 
 TEST(CTmPrd, SpansAndRates)
 {
     CTmPrd p;
-    EXPECT_TRUE(std::isinf(p.GetEPS()));  // start equals end
+    EXPECT_TRUE(std::isinf(p.GetEPS())); // start equals end
 
     p.Start();
     Sys::SleepMs(20);
@@ -155,5 +155,5 @@ TEST(CTmPrd, SpansAndRates)
     CTmPrd fresh;
     fresh.m_end = 0;
     fresh.Tick();
-    EXPECT_EQ(fresh.GetMS(), 0.0);  // a zero start is taken as the end
+    EXPECT_EQ(fresh.GetMS(), 0.0); // a zero start is taken as the end
 }

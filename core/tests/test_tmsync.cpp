@@ -74,7 +74,7 @@ TEST(TmSync, BeforeInitTheTimeBaseIsTheRawCounter)
     const double b = double(Sys::Counter());
     EXPECT_LE(a, g);
     EXPECT_LE(g, b);
-    TmSync::Exit();  // harmless without Init
+    TmSync::Exit(); // harmless without Init
 }
 
 TEST(TmSync, InitAlignsToTheWallClockAndExitJoinsPromptly)
@@ -110,7 +110,7 @@ TEST(TmSync, ExitWaitsOutAPassAndNeverTouchesAModelAfterwards)
     EXPECT_LT(Since(t0), 1.1);
     EXPECT_FALSE(TmSync::Running());
     const int polls = slow->polls;
-    slow.reset();  // freed: ASan would see a later touch
+    slow.reset(); // freed: ASan would see a later touch
     Sys::SleepMs(50);
     EXPECT_GE(polls, 1);
     TmSync::interval = 1000;
@@ -134,10 +134,10 @@ TEST(TmSync, ModelsComeAndGoWhileTheThreadRuns)
 TEST(TmSync, ThreadShowsClockStatusAndOnlyModelsWithSamples)
 {
     StatusTap tap;
-    CFixedFn before, after;  // never sampled
+    CFixedFn before, after; // never sampled
     TmSync::interval = 20;
     TmSync::AddTmFn(&before);
-    TmSync::Init();  // appends the PC clock after "before"
+    TmSync::Init(); // appends the PC clock after "before"
     TmSync::AddTmFn(&after);
     for (int i = 0; i < 200 && tap.Count(4002) < 4; ++i)
         Sys::SleepMs(10);
@@ -165,13 +165,13 @@ TEST(CTmFn, NewModelIsIdentityAndRepeatsMakeNoEntry)
     CFixedFn fn;
     EXPECT_EQ(fn.GetTm(1234.5), 1234.5);
 
-    fn.AddTm(100.0, 10.0);  // first sample: the reference of the next
+    fn.AddTm(100.0, 10.0); // first sample: the reference of the next
     EXPECT_TRUE(fn.m_store.empty());
-    fn.AddTm(101.0, 10.0);  // same time base
-    fn.AddTm(100.0, 11.0);  // same source
+    fn.AddTm(101.0, 10.0); // same time base
+    fn.AddTm(100.0, 11.0); // same source
     EXPECT_TRUE(fn.m_store.empty());
 
-    fn.AddTm(102.0, 11.0);  // slope 2, offset 80
+    fn.AddTm(102.0, 11.0); // slope 2, offset 80
     ASSERT_EQ(fn.m_store.size(), 1u);
     double m = 0, c = 0;
     fn.GetMC(m, c);
@@ -179,7 +179,7 @@ TEST(CTmFn, NewModelIsIdentityAndRepeatsMakeNoEntry)
     EXPECT_DOUBLE_EQ(c, 80.0);
     EXPECT_DOUBLE_EQ(fn.GetTm(102.0), 11.0);
 
-    fn.AddTm(102.0, 12.0);  // repeats the newest source
+    fn.AddTm(102.0, 12.0); // repeats the newest source
     EXPECT_EQ(fn.m_store.size(), 1u);
 
     ASSERT_EQ(fn.SetMC(3.0, 1.0), 1);

@@ -26,21 +26,11 @@ TEST(EUnits, FormattedValues)
         const char* text;
     };
     const Case cases[] = {
-        {0, 0, 12.5, "%0.2lf", 1, "12.50m"},
-        {1, 0, 1.0, "%0.2lf", 1, "3ft 3in"},
-        {1, 0, 0.3048, "%0.2lf", 1, "1ft"},
-        {1, 0, -0.1, "%0.2lf", 1, "-4in"},
-        {1, 0, 40.0, "%0.2lf", 1, "131ft"},
-        {1, 0, -40.0, "%0.2lf", 1, "-131ft"},
-        {1, 0, 1.0, "%lg", 0, "3.28083"},
-        {1, 1, 20.0, "%lg", 1, "68\u00B0F"},
-        {0, 1, 20.0, "%lg", 1, "20\u00B0C"},
-        {1, 2, 1.0, "%lg", 1, "3.28084ft/s"},
-        {1, 6, 45.0, "%lg", 1, "45\u00B0"},
-        {1, 7, 50.0, "%lg", 1, "50%"},
-        {1, 8, 3.5, "%lg", 1, "3.5kt"},
-        {1, -1, 2.0, "%lg", 1, "2"},
-        {2, 0, 1.0, "%lg", 1, "1"},
+        {0, 0, 12.5, "%0.2lf", 1, "12.50m"},  {1, 0, 1.0, "%0.2lf", 1, "3ft 3in"}, {1, 0, 0.3048, "%0.2lf", 1, "1ft"},
+        {1, 0, -0.1, "%0.2lf", 1, "-4in"},    {1, 0, 40.0, "%0.2lf", 1, "131ft"},  {1, 0, -40.0, "%0.2lf", 1, "-131ft"},
+        {1, 0, 1.0, "%lg", 0, "3.28083"},     {1, 1, 20.0, "%lg", 1, "68\u00B0F"}, {0, 1, 20.0, "%lg", 1, "20\u00B0C"},
+        {1, 2, 1.0, "%lg", 1, "3.28084ft/s"}, {1, 6, 45.0, "%lg", 1, "45\u00B0"},  {1, 7, 50.0, "%lg", 1, "50%"},
+        {1, 8, 3.5, "%lg", 1, "3.5kt"},       {1, -1, 2.0, "%lg", 1, "2"},         {2, 0, 1.0, "%lg", 1, "1"},
     };
     for (const Case& c : cases) {
         UnitSystem us(c.system);
@@ -53,7 +43,8 @@ TEST(EUnits, UnitTexts)
 {
     {
         UnitSystem us(0);
-        EXPECT_EQ(EUnits::Get(1), "\xC2\xB0" "C");  // one U+00B0 in UTF-8
+        EXPECT_EQ(EUnits::Get(1), "\xC2\xB0"
+                                  "C"); // one U+00B0 in UTF-8
         EXPECT_EQ(EUnits::Get(3), "sq m");
         EXPECT_EQ(EUnits::Get(9), "");
     }
@@ -97,7 +88,7 @@ TEST(EUnits, ConversionsRoundTripAndRoundWholeNumbersHalfUp)
 
     // A value the variable cannot hold stores the nearest one it can, never a wrapped one.
     unsigned int zeroF = 0;
-    EUnits::D2N(1, zeroF);  // 0 degrees F is -17.8 C
+    EUnits::D2N(1, zeroF); // 0 degrees F is -17.8 C
     EXPECT_EQ(zeroF, 0u);
     int big = INT_MAX;
     EUnits::N2D(4, big);

@@ -25,7 +25,8 @@ std::string Probe(const std::string& file)
 {
     return RunCommand("ffprobe -v error -select_streams v:0"
                       " -show_entries stream=codec_name,codec_tag_string,width,height"
-                      " -show_entries format=format_name -of default=nw=1 '" + file + "'")
+                      " -show_entries format=format_name -of default=nw=1 '" +
+                      file + "'")
         .out;
 }
 

@@ -14,11 +14,19 @@ namespace {
 bool IsNumberConv(char c)
 {
     switch (c) {
-    case 'd': case 'H': case 'I': case 'j': case 'm': case 'M':
-    case 'S': case 'U': case 'w': case 'W': case 'y': case 'Y':
-        return true;
-    default:
-        return false;
+    case 'd':
+    case 'H':
+    case 'I':
+    case 'j':
+    case 'm':
+    case 'M':
+    case 'S':
+    case 'U':
+    case 'w':
+    case 'W':
+    case 'y':
+    case 'Y': return true;
+    default: return false;
     }
 }
 
@@ -52,7 +60,7 @@ std::string MapFormat(const char* fmt)
         else if (IsNumberConv(c))
             (out += "%-") += c;
         else
-            (out += '%') += c;  // the flag means nothing for the others
+            (out += '%') += c; // the flag means nothing for the others
     }
     return out;
 }
@@ -96,13 +104,13 @@ bool CTm80::SetTime(int year, int month, int day, int hour, int minute, int seco
     const int maxYear = nowTm.tm_year + 1900 + 1;
     if (year < 1900 || year > maxYear)
         return false;
-    if (unsigned(month) - 1u >= 12u || unsigned(day) - 1u >= 31u || unsigned(hour) >= 24u ||
-        unsigned(minute) >= 60u || unsigned(second) >= 60u)
+    if (unsigned(month) - 1u >= 12u || unsigned(day) - 1u >= 31u || unsigned(hour) >= 24u || unsigned(minute) >= 60u ||
+        unsigned(second) >= 60u)
         return false;
     struct tm t {};
     t.tm_year = year - 1900;
     t.tm_mon = month - 1;
-    t.tm_mday = day;  // past the month's end rolls into the next month
+    t.tm_mday = day; // past the month's end rolls into the next month
     t.tm_hour = hour;
     t.tm_min = minute;
     t.tm_sec = second;
@@ -140,10 +148,7 @@ std::string CTm80::FormatGmt(const char* fmt) const
 
 // ---- CTmPrd ----
 
-CTmPrd::CTmPrd()
-    : m_msPerCount(1000.0 / double(Sys::CounterFrequency())), m_end(Sys::Counter()), m_start(m_end)
-{
-}
+CTmPrd::CTmPrd() : m_msPerCount(1000.0 / double(Sys::CounterFrequency())), m_end(Sys::Counter()), m_start(m_end) {}
 
 void CTmPrd::Start()
 {

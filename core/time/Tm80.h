@@ -27,7 +27,11 @@ public:
     virtual ~CTm80() = default;
     virtual void Serialize(CArchive& ar);
 
-    double operator=(double s) { m_tm = s; return s; }
+    double operator=(double s)
+    {
+        m_tm = s;
+        return s;
+    }
     operator double() const { return m_tm; }
     double operator+(double s) const { return m_tm + s; }
     double operator-(double s) const { return m_tm - s; }
@@ -55,12 +59,12 @@ public:
 class CTmPrd {
 public:
     CTmPrd();
-    void Start();              // start = now
-    void Stop();               // end = now
-    void SetTime();            // start = end = now
+    void Start();                // start = now
+    void Stop();                 // end = now
+    void SetTime();              // start = end = now
     void Tick(unsigned int = 0); // start = previous end, end = now
-    double GetMS() const;      // (end - start) in ms
-    double GetEPS() const;     // 1000 / GetMS(): events per second (infinite for a zero span)
+    double GetMS() const;        // (end - start) in ms
+    double GetEPS() const;       // 1000 / GetMS(): events per second (infinite for a zero span)
 
     double m_msPerCount;
     int64_t m_end;

@@ -8,9 +8,9 @@
 
 #include "core/base/OruReport.h"
 #include "core/base/ReportCodes.h"
-#include "statbuf/StatBuf.h"
 #include "platform/sys/Locale.h"
 #include "platform/sys/Thread.h"
+#include "statbuf/StatBuf.h"
 
 int64_t TmSync::scale = 1;
 int64_t TmSync::start = 0;
@@ -247,8 +247,8 @@ void TmSync::PollTm()
     CStatBuf errors;
     periods.SetSize(60);
     errors.SetSize(60);
-    double prevPc = 0.0;     // P
-    double prevClk = 0.0;    // Q
+    double prevPc = 0.0;  // P
+    double prevClk = 0.0; // Q
 
     while (!st.exitEv.Wait(interval)) {
         // Model lines are shown after the list is released: a status receiver may take its own
@@ -273,11 +273,11 @@ void TmSync::PollTm()
                     continue;
                 // The newest entry: the slot before the ring index once the store is a ring.
                 const int n = int(fn->m_store.size());
-                const CTmEnt& e = n < CTmFn::kStore ? fn->m_store.back()
-                                                    : fn->m_store[size_t((fn->m_ringIdx + n - 1) % n)];
+                const CTmEnt& e =
+                    n < CTmFn::kStore ? fn->m_store.back() : fn->m_store[size_t((fn->m_ringIdx + n - 1) % n)];
                 fn->m_lastTm = (e.source - c) / m;
-                modelLines.emplace_back(k, Oru::Format("%s %1.4lf %1.10lf %1.5lf", fn->m_name.c_str(),
-                                                       fn->m_lastTm - e.pc, m, c));
+                modelLines.emplace_back(
+                    k, Oru::Format("%s %1.4lf %1.10lf %1.5lf", fn->m_name.c_str(), fn->m_lastTm - e.pc, m, c));
                 ++k;
             }
         }
@@ -298,8 +298,8 @@ void TmSync::PollTm()
         const double ms = (clk - sys) * 1000.0;
         errors.SetValue(ms);
         err = errors.GetAvg();
-        Oru::Status(OruStatus::kClockError, 1, "Elpsd:%1.1lfmin Err:%1.2lfms (%1.2lfms) %lld %1.6lf %1.6lf",
-                    e / 60.0, ms, err, static_cast<long long>(scale), periods.GetAvg(), prevClk - clk);
+        Oru::Status(OruStatus::kClockError, 1, "Elpsd:%1.1lfmin Err:%1.2lfms (%1.2lfms) %lld %1.6lf %1.6lf", e / 60.0,
+                    ms, err, static_cast<long long>(scale), periods.GetAvg(), prevClk - clk);
         prevClk = clk;
     }
     st.exitedEv.Set();

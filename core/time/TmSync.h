@@ -46,13 +46,13 @@ public:
     int GetMC(double& m, double& c);
 
     std::string m_name = "Default";
-    CMutex m_mutex;           // guards m_m and m_c
-    int32_t m_ringIdx = 0;    // slot the next entry replaces once the store is full
-    double m_lastTm = 0.0;    // model time of the newest entry, set by the thread
+    CMutex m_mutex;        // guards m_m and m_c
+    int32_t m_ringIdx = 0; // slot the next entry replaces once the store is full
+    double m_lastTm = 0.0; // model time of the newest entry, set by the thread
     double m_m = 1.0;
     double m_c = 0.0;
-    std::vector<CTmEnt> m_store;  // at most kStore, a ring once full
-    std::list<CTmEnt> m_sorted;   // ascending slope, newest first among equals
+    std::vector<CTmEnt> m_store; // at most kStore, a ring once full
+    std::list<CTmEnt> m_sorted;  // ascending slope, newest first among equals
     // The first sample, held as the reference of the second.
     bool m_haveFirst = false;
     CTmEnt m_first;
@@ -76,12 +76,12 @@ public:
 
 class TmSync {
 public:
-    static int64_t scale;       // counter counts per second; 1 until Init
-    static int64_t start;       // counter at Init; 0 until then
-    static double offset;       // counter seconds since start + offset = seconds since 1980 UTC
-    static uint32_t interval;   // thread period, ms; read at every wait
-    static double err;          // mean (PC clock - time base) in ms, last 60 passes (thread only)
-    static CTmFnClock ltf;      // the PC clock model
+    static int64_t scale;     // counter counts per second; 1 until Init
+    static int64_t start;     // counter at Init; 0 until then
+    static double offset;     // counter seconds since start + offset = seconds since 1980 UTC
+    static uint32_t interval; // thread period, ms; read at every wait
+    static double err;        // mean (PC clock - time base) in ms, last 60 passes (thread only)
+    static CTmFnClock ltf;    // the PC clock model
 
     // Aligns the time base to the wall clock and starts the thread. Once.
     static void Init();

@@ -45,7 +45,10 @@ const ResultText kResults[] = {
 
 CEAvi::CEAvi() : m_writer(std::make_unique<Video::CFrameWriter>()) {}
 
-CEAvi::~CEAvi() { Close(); }
+CEAvi::~CEAvi()
+{
+    Close();
+}
 
 std::string CEAvi::ErrStr(uint32_t code)
 {
@@ -67,7 +70,10 @@ int CEAvi::Open(const std::string& file, int, int, int)
     return 1;
 }
 
-void CEAvi::Close() { m_writer->Close(); }
+void CEAvi::Close()
+{
+    m_writer->Close();
+}
 
 void CEAvi::SelectCmp()
 {

@@ -40,7 +40,7 @@ private:
 
     std::unique_ptr<Video::CFrameWriter> m_writer;
     int64_t m_pos = 0;
-    int64_t m_firstPos = 0;          // the tick of the first frame, the file's time 0
-    int m_width = 0, m_height = 0;   // of the first frame, which every later one must match
+    int64_t m_firstPos = 0;        // the tick of the first frame, the file's time 0
+    int m_width = 0, m_height = 0; // of the first frame, which every later one must match
     std::string m_file;
 };

@@ -14,7 +14,10 @@ constexpr int kMsPerTick = 1;
 
 CEWmv::CEWmv() = default;
 
-CEWmv::~CEWmv() { Close(); }
+CEWmv::~CEWmv()
+{
+    Close();
+}
 
 int CEWmv::Open(const std::string& file, int, int, int interval)
 {
@@ -46,8 +49,7 @@ void CEWmv::Close()
 bool CEWmv::WriteFrame(const CImage& image, unsigned int time)
 {
     switch (m_state) {
-    case WriterState::Failed:
-        return false;
+    case WriterState::Failed: return false;
     case WriterState::WaitFirst:
         if (!m_writer->AddStream("wmv2", image.GetWidth(), image.GetHeight(), kMsPerTick)) {
             m_error = m_writer->LastError();
@@ -57,8 +59,7 @@ bool CEWmv::WriteFrame(const CImage& image, unsigned int time)
         }
         m_state = WriterState::Writing;
         break;
-    case WriterState::Writing:
-        break;
+    case WriterState::Writing: break;
     }
     m_elapsed += time;
     if (!m_writer->WriteFrame(image.GetBits(), image.GetPitch(), image.GetWidth(), image.GetHeight(),
@@ -78,9 +79,9 @@ void CEWmv::AddDib(const CImage* image, unsigned int time)
         return;
     }
     // The stream keeps the first frame's size (less an odd row or column, which wmv2 cannot hold).
-    if (image->GetBPP() != 32 || (m_state == WriterState::Writing &&
-                                  ((image->GetWidth() & ~1) != m_writer->StreamWidth() ||
-                                   (image->GetHeight() & ~1) != m_writer->StreamHeight()))) {
+    if (image->GetBPP() != 32 ||
+        (m_state == WriterState::Writing && ((image->GetWidth() & ~1) != m_writer->StreamWidth() ||
+                                             (image->GetHeight() & ~1) != m_writer->StreamHeight()))) {
         Oru::Alarm(OruAlarm::kVideoNotDib, 0, "Cannot add bitmap - not a valid DIB");
         return;
     }

@@ -36,6 +36,6 @@ private:
     std::string m_file;
     std::unique_ptr<Video::CFrameWriter> m_writer;
     WriterState m_state = WriterState::Failed;
-    uint64_t m_elapsed = 0;      // milliseconds: the sum of the time arguments of the frames written
+    uint64_t m_elapsed = 0; // milliseconds: the sum of the time arguments of the frames written
     std::string m_error = "Method Succeeded";
 };

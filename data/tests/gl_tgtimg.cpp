@@ -46,7 +46,8 @@ struct ImgDsp : CDsp {
     {
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_LIGHTING);
-        if (scene) scene(*this);
+        if (scene)
+            scene(*this);
     }
     void GetMouseValues(CPoint, CV3& implicit, CV3& other) override { implicit = other = CV3(0, 0, kNoValue); }
 };
@@ -58,7 +59,8 @@ struct DrawFixture : ::testing::Test {
     ImgDsp dsp;
     void SetUp() override
     {
-        if (!TestGL::g_haveDisplay) GTEST_SKIP() << "needs OpenGL: run under xvfb-run";
+        if (!TestGL::g_haveDisplay)
+            GTEST_SKIP() << "needs OpenGL: run under xvfb-run";
         dsp.CreateEx(0, CDsp::s_dspClass.c_str(), dsp.m_name.c_str(), WS_OVERLAPPED | WS_VISIBLE,
                      CRect(40, 40, 40 + kW, 40 + kH), nullptr, 0);
         TestGL::Pump();
@@ -90,7 +92,8 @@ CColTbl TwoColours()
     CColTbl ct;
     ct.entries.resize(256);
     ct.entries[0] = CRgb(0, 0, 0, 0);
-    for (int i = 1; i < 256; ++i) ct.entries[size_t(i)] = i < 128 ? CRgb(0, 0, 255, 255) : CRgb(255, 0, 0, 255);
+    for (int i = 1; i < 256; ++i)
+        ct.entries[size_t(i)] = i < 128 ? CRgb(0, 0, 255, 255) : CRgb(255, 0, 0, 255);
     return ct;
 }
 
@@ -114,9 +117,11 @@ void MakeFanImage(CTgtImg& img)
     const unsigned beams = 64, lines = 140;
     img.Alloc(lines, beams);
     for (unsigned l = 0; l < lines; ++l)
-        for (unsigned b = 0; b < beams; ++b) img.m_pData[l * beams + b] = b < 32 ? (l >= 70 ? 200 : 0) : 50;
+        for (unsigned b = 0; b < beams; ++b)
+            img.m_pData[l * beams + b] = b < 32 ? (l >= 70 ? 200 : 0) : 50;
     std::vector<double> brg(beams);
-    for (unsigned b = 0; b < beams; ++b) brg[b] = (-60.0 + 120.0 * b / (beams - 1)) * M_PI / 180;
+    for (unsigned b = 0; b < beams; ++b)
+        brg[b] = (-60.0 + 120.0 * b / (beams - 1)) * M_PI / 180;
     MakeFanPing(img, brg, lines);
 }
 
@@ -155,9 +160,11 @@ TEST_F(DrawFixture, ALongerPingInTheSameImageReplacesEveryRowItDraws)
     auto ping = [&](unsigned lines, uint8_t value) {
         const unsigned beams = 64;
         img.Alloc(lines, beams);
-        for (unsigned i = 0; i < lines * beams; ++i) img.m_pData[i] = value;
+        for (unsigned i = 0; i < lines * beams; ++i)
+            img.m_pData[i] = value;
         std::vector<double> brg(beams);
-        for (unsigned b = 0; b < beams; ++b) brg[b] = (-60.0 + 120.0 * b / (beams - 1)) * M_PI / 180;
+        for (unsigned b = 0; b < beams; ++b)
+            brg[b] = (-60.0 + 120.0 * b / (beams - 1)) * M_PI / 180;
         CPing& p = *img.Ping();
         p.SetBearingTable(brg.data(), int(beams));
         p.SosAtXd = 1500.0f;
@@ -199,7 +206,8 @@ struct WideBeams {
     {
         img.Alloc(kLines, kBeams);
         for (unsigned l = 0; l < kLines; ++l)
-            for (unsigned b = 0; b < kBeams; ++b) img.m_pData[l * kBeams + b] = b == kBright ? 200 : 0;
+            for (unsigned b = 0; b < kBeams; ++b)
+                img.m_pData[l * kBeams + b] = b == kBright ? 200 : 0;
         const double edge = 60.0 * M_PI / 180;
         for (unsigned b = 0; b < kBeams; ++b) {
             const double f = -1.0 + 2.0 * b / (kBeams - 1);
@@ -278,7 +286,8 @@ TEST_F(DrawFixture, AFanIsStillDrawnWhenItsShaderCannotBeBuilt)
     }
     std::vector<std::string> told;
     for (const Oru::Report& r : tap.Of(Oru::ReportKind::Console, 0))
-        if (r.text.find("polar shader") != std::string::npos) told.push_back(r.text);
+        if (r.text.find("polar shader") != std::string::npos)
+            told.push_back(r.text);
     ASSERT_EQ(told.size(), 1u);
     EXPECT_NE(told[0].find("not_declared"), std::string::npos) << told[0];
 
@@ -331,7 +340,7 @@ TEST_F(DrawFixture, AFanWithItsFillInOnePassLooksAsFillThenFan)
                     worst = std::max(worst, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
                 lit += (a & 0xFF) > 100;
             }
-        EXPECT_LE(worst, 1); // blending rounds in eight bits, the shader in floating point
+        EXPECT_LE(worst, 1);  // blending rounds in eight bits, the shader in floating point
         EXPECT_GT(lit, 1000); // the bright beam is there to compare
     }
 }
@@ -346,7 +355,8 @@ TEST_F(DrawFixture, ZoomFanCoversItsOwnBeamsAndMirrors)
     const unsigned azBeams = 32, azLines = 120;
     img.AllocAZ(azLines, azBeams);
     for (unsigned l = 0; l < azLines; ++l)
-        for (unsigned b = 0; b < azBeams; ++b) img.m_pAZ[l * azBeams + b] = b < 16 ? 200 : 50;
+        for (unsigned b = 0; b < azBeams; ++b)
+            img.m_pAZ[l * azBeams + b] = b < 16 ? 200 : 50;
     img.m_nAZStartBrg = 16, img.m_nAZEndBrg = 47;
     img.m_nAZStartRng = 0, img.m_nAZEndRng = azLines;
     CPing& p = *img.Ping();
@@ -364,7 +374,7 @@ TEST_F(DrawFixture, ZoomFanCoversItsOwnBeamsAndMirrors)
     EXPECT_TRUE(IsBlue(At(mirrored, 80, 75)));
     EXPECT_TRUE(IsRed(At(mirrored, 80, 105)));
     for (const CImage* pic : {&fan, &mirrored}) {
-        EXPECT_FALSE(IsRed(At(*pic, 80, 40)) || IsBlue(At(*pic, 80, 40))); // a beam outside the zoom
+        EXPECT_FALSE(IsRed(At(*pic, 80, 40)) || IsBlue(At(*pic, 80, 40)));   // a beam outside the zoom
         EXPECT_FALSE(IsRed(At(*pic, 130, 90)) || IsBlue(At(*pic, 130, 90))); // beyond its last range
     }
     EXPECT_EQ(tap.Count(Oru::ReportKind::Alarm, 6044), 0);
@@ -388,7 +398,8 @@ TEST_F(DrawFixture, GridRingsStepThroughTheRangeInsideTheAperture)
         const int x = int(std::lround(kW / 2 + r * std::sin(a))), y = int(std::lround(kH / 2 - r * std::cos(a)));
         for (int dy = -1; dy <= 1; ++dy)
             for (int dx = -1; dx <= 1; ++dx)
-                if (IsLit(grid.GetPixel(x + dx, y + dy))) return true;
+                if (IsLit(grid.GetPixel(x + dx, y + dy)))
+                    return true;
         return false;
     };
     const double step = Oru::NearestMkr(100.0 / 4);
@@ -399,7 +410,7 @@ TEST_F(DrawFixture, GridRingsStepThroughTheRangeInsideTheAperture)
         EXPECT_FALSE(litNear(std::min(r, 100.0), 75)) << r; // outside the aperture of 120 degrees
     }
     EXPECT_FALSE(litNear(step * 1.5, -52.5)); // between two rings and two spokes
-    EXPECT_TRUE(litNear(step * 0.5, 60)); // the outermost spoke sits on the aperture's edge
+    EXPECT_TRUE(litNear(step * 0.5, 60));     // the outermost spoke sits on the aperture's edge
 }
 
 TEST_F(DrawFixture, ImageOnItsGeometrySkipsBeamsWithoutOne)
@@ -509,10 +520,11 @@ TEST_F(DrawFixture, PointsMarkEachBeamsStrongestReturnBeforeTheLastLine)
     CTgtImg img;
     img.Alloc(lines, beams);
     auto at = [&](unsigned l, unsigned b) -> uint8_t& { return img.m_pData[l * beams + b]; };
-    for (unsigned l = 0; l < lines; ++l) at(l, 1) = 50; // never above the threshold
-    at(20, 0) = 100, at(40, 0) = 200;                   // the peak wins
-    at(10, 2) = 60, at(lines - 1, 2) = 250;             // the last line is never searched
-    at(30, 3) = 150, at(60, 3) = 150;                   // the first of equal peaks wins
+    for (unsigned l = 0; l < lines; ++l)
+        at(l, 1) = 50;                      // never above the threshold
+    at(20, 0) = 100, at(40, 0) = 200;       // the peak wins
+    at(10, 2) = 60, at(lines - 1, 2) = 250; // the last line is never searched
+    at(30, 3) = 150, at(60, 3) = 150;       // the first of equal peaks wins
     const double xs[] = {-90, -30, 30, 90};
     for (unsigned b = 0; b < beams; ++b) {
         img.m_nearPts[b] = CV3(xs[b], 0, 0);
@@ -527,7 +539,8 @@ TEST_F(DrawFixture, PointsMarkEachBeamsStrongestReturnBeforeTheLastLine)
     auto lit = [&](double x, double y) { return IsLit(pic.GetPixel(int(kW / 2 + x), int(kH / 2 - y))); };
     EXPECT_TRUE(lit(-90, 40));
     EXPECT_FALSE(lit(-90, 20));
-    for (int y = 0; y < int(lines); y += 2) EXPECT_FALSE(lit(-30, y)) << y;
+    for (int y = 0; y < int(lines); y += 2)
+        EXPECT_FALSE(lit(-30, y)) << y;
     EXPECT_TRUE(lit(30, 10));
     EXPECT_FALSE(lit(30, lines - 1));
     EXPECT_TRUE(lit(90, 30));
@@ -574,7 +587,8 @@ TEST_F(DrawFixture, BoundariesOutlineTheirNearAndFarRangesAcrossTheirBeams)
     // Beams from the middle up-left, up and up-right; beam 0 is the image's first. Only boundaries of type 0 are drawn.
     CTgtImg img;
     img.Alloc(4, 3);
-    for (unsigned b = 0; b < 3; ++b) img.m_beamDirs[b] = CV3(double(b) - 1.0, 1, 0) / CV3(double(b) - 1.0, 1, 0).Length();
+    for (unsigned b = 0; b < 3; ++b)
+        img.m_beamDirs[b] = CV3(double(b) - 1.0, 1, 0) / CV3(double(b) - 1.0, 1, 0).Length();
     struct Case {
         int32_t type, startBeam;
         double nearR, farR;
@@ -588,13 +602,15 @@ TEST_F(DrawFixture, BoundariesOutlineTheirNearAndFarRangesAcrossTheirBeams)
         bnd->m_type = c.type;
         bnd->m_startBeam = c.startBeam;
         bnd->SetNRngs(2);
-        for (unsigned k = 0; k < 2; ++k) bnd->Rngs()[k].m_near = c.nearR, bnd->Rngs()[k].m_far = c.farR;
+        for (unsigned k = 0; k < 2; ++k)
+            bnd->Rngs()[k].m_near = c.nearR, bnd->Rngs()[k].m_far = c.farR;
         img.m_bnds.AddTail(bnd);
     }
     // A range not measured (negative) leaves its beam out of the outline.
     CBnd* gap = new CBnd;
     gap->SetNRngs(3);
-    for (unsigned k = 0; k < 3; ++k) gap->Rngs()[k].m_near = k == 0 ? -1.0 : 20.0, gap->Rngs()[k].m_far = 40.0;
+    for (unsigned k = 0; k < 3; ++k)
+        gap->Rngs()[k].m_near = k == 0 ? -1.0 : 20.0, gap->Rngs()[k].m_far = 40.0;
     img.m_bnds.AddTail(gap);
 
     CImage pic;
@@ -604,17 +620,19 @@ TEST_F(DrawFixture, BoundariesOutlineTheirNearAndFarRangesAcrossTheirBeams)
         // A one-pixel line may land on either side of a pixel edge.
         for (int dx = -1; dx <= 1; ++dx)
             for (int dy = -1; dy <= 1; ++dy) {
-                const COLORREF c = pic.GetPixel(int(std::lround(kW / 2 + p.x)) + dx, int(std::lround(kH / 2 - p.y)) + dy);
-                if ((c & 0xFF) < 60 && ((c >> 8) & 0xFF) > 200 && ((c >> 16) & 0xFF) > 200) return true;
+                const COLORREF c =
+                    pic.GetPixel(int(std::lround(kW / 2 + p.x)) + dx, int(std::lround(kH / 2 - p.y)) + dy);
+                if ((c & 0xFF) < 60 && ((c >> 8) & 0xFF) > 200 && ((c >> 16) & 0xFF) > 200)
+                    return true;
             }
         return false;
     };
     const CV3 up = img.m_beamDirs[1], right = img.m_beamDirs[2];
-    EXPECT_TRUE(cyan(up * 30 + (right - up) * 30 * 0.5));  // the near edge from beam 1 to beam 2
-    EXPECT_TRUE(cyan(up * 90 + (right - up) * 90 * 0.5));  // the far edge back
-    EXPECT_TRUE(cyan(up * 60));                            // beam 1 from near to far
-    EXPECT_FALSE(cyan(up * 60 + right * 10));              // inside the outline
-    EXPECT_FALSE(cyan(img.m_beamDirs[0] * 35));            // type 1 boundary over beam 0
+    EXPECT_TRUE(cyan(up * 30 + (right - up) * 30 * 0.5)); // the near edge from beam 1 to beam 2
+    EXPECT_TRUE(cyan(up * 90 + (right - up) * 90 * 0.5)); // the far edge back
+    EXPECT_TRUE(cyan(up * 60));                           // beam 1 from near to far
+    EXPECT_FALSE(cyan(up * 60 + right * 10));             // inside the outline
+    EXPECT_FALSE(cyan(img.m_beamDirs[0] * 35));           // type 1 boundary over beam 0
     // The gap boundary runs from beam 1 at 20 to beam 2 at 20 and back at 40; beam 0 is left out.
     EXPECT_TRUE(cyan((up + right) * 10));
     EXPECT_FALSE(cyan(img.m_beamDirs[0] * 30));

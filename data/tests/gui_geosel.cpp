@@ -1,11 +1,11 @@
 // Tests of the geodesy window: creation by class name, its combo boxes over the database, loading a database, and its settings.
 #include "data/GeoSel.h"
 
+#include "core/base/Oru.h"
+#include "core/base/OruReport.h"
 #include "core/controls/EBtn.h"
 #include "core/controls/EList.h"
 #include "core/settings/ESet.h"
-#include "core/base/Oru.h"
-#include "core/base/OruReport.h"
 #include "core/tests/FileDialogStub.h"
 #include "data/Geo.h"
 #include "platform/gui/App.h"
@@ -25,7 +25,10 @@ namespace Synth = Gui::Synth;
 
 namespace {
 
-void Pump() { Gui::App::PumpEvents(20); }
+void Pump()
+{
+    Gui::App::PumpEvents(20);
+}
 
 void Show(COruWnd& w)
 {
@@ -75,7 +78,8 @@ protected:
     static std::vector<std::string> Texts(const CECombo* c)
     {
         std::vector<std::string> t;
-        for (const CELEnt& e : c->m_list.m_ents) t.push_back(e.m_text);
+        for (const CELEnt& e : c->m_list.m_ents)
+            t.push_back(e.m_text);
         return t;
     }
     // Opens the combo's list with the mouse and clicks its entry e.

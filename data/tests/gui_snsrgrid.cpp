@@ -83,8 +83,11 @@ TEST(SnsrGrid, CommsEnableAndReplayClearWhatTheyShould)
     struct Case {
         int play, loaded, snsrPos;
         bool countsCleared, textsCleared;
-    } cases[] = {{1, 0, 0, true, true}, {1, 1, 1, true, true}, {0, 1, 1, true, false},
-                 {0, 0, 0, false, false}, {1, 1, 2, false, false}};
+    } cases[] = {{1, 0, 0, true, true},
+                 {1, 1, 1, true, true},
+                 {0, 1, 1, true, false},
+                 {0, 0, 0, false, false},
+                 {1, 1, 2, false, false}};
     for (const Case& c : cases) {
         fill();
         CPlayInf play;

@@ -27,7 +27,8 @@ std::vector<CV3> ZonePoints()
 {
     std::vector<CV3> pts;
     for (double lat = -80; lat <= 80; lat += 10)
-        for (double dl = -3; dl <= 3; dl += 0.75) pts.emplace_back((-3 + dl) * d2r, lat * d2r, 0);
+        for (double dl = -3; dl <= 3; dl += 0.75)
+            pts.emplace_back((-3 + dl) * d2r, lat * d2r, 0);
     return pts;
 }
 
@@ -63,8 +64,8 @@ TEST(GeoConv, NationalGridWorkedExample)
     airy.Name = "Airy 1830";
     airy.Semi_Major = 6377563.396;
     airy.Semi_Minor = 6356256.909;
-    airy.Eccentricity = (airy.Semi_Major * airy.Semi_Major - airy.Semi_Minor * airy.Semi_Minor) /
-                        (airy.Semi_Major * airy.Semi_Major);
+    airy.Eccentricity =
+        (airy.Semi_Major * airy.Semi_Major - airy.Semi_Minor * airy.Semi_Minor) / (airy.Semi_Major * airy.Semi_Major);
     CProj ng;
     ng.Name = "National Grid";
     ng.Latitude_Origin = 49 * d2r;

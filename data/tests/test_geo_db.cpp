@@ -1,9 +1,9 @@
 // Geodetic database: "GeoDB.csv" reading and writing, settings and archive forms, selection, and the degree/grid front end.
 #include "data/Geo.h"
 
-#include "core/settings/ESet.h"
-#include "core/math/ML.h"
 #include "core/base/OruReport.h"
+#include "core/math/ML.h"
+#include "core/settings/ESet.h"
 #include "data/DataReportCodes.h"
 #include "platform/sys/Archive.h"
 #include "platform/sys/TextFile.h"
@@ -49,7 +49,8 @@ protected:
     {
         int n = 0;
         for (const Oru::Report& r : reports)
-            if (r.kind == kind && r.text == text) ++n;
+            if (r.kind == kind && r.text == text)
+                ++n;
         return n;
     }
 
@@ -74,15 +75,16 @@ TEST_F(GeoDb, ReadsTheFileFormatWithItsQuirks)
     const std::string path = Write("GeoDB.csv",
                                    "% a comment line\r\n"
                                    "SPHD, WGS84 ,6356752.314, 6378137.0,0.006694380023,298.2572\r\n"
-                                   "SPHD,WGS84,6356752.314,6378137.0,0.006694380023,298.2572\n"   // duplicate
-                                   "SPHD,WGS84,6356752.3,6378137.0,0.0066943800,298.2572\r\n"     // same name, other values
+                                   "SPHD,WGS84,6356752.314,6378137.0,0.006694380023,298.2572\n" // duplicate
+                                   "SPHD,WGS84,6356752.3,6378137.0,0.0066943800,298.2572\r\n" // same name, other values
                                    "PROJ,UTM_30,500000,0,-3,0,0.9996 trailing text\r\n"
                                    "SHIFT,OSGB,-446.448,125.157,-542.060,-0.1502,-0.2470,-0.8421,20.4894\r\n"
-                                   "SHIFT,Z\xFCrich,1,2,3,0,0,0,0\r\n"                               // Latin-1 name
-                                   "SHIFT,Short,1,2,3\r\n"                                          // too few numbers
-                                   "SPHD ,X,1,2,3,4\r\n"                                            // keyword without its comma
-                                   "\r\n"                                                           // blank line
-                                   "PROJ,Long,1,2,3,4,5" + longTail + "\r\n");                      // read in two pieces
+                                   "SHIFT,Z\xFCrich,1,2,3,0,0,0,0\r\n" // Latin-1 name
+                                   "SHIFT,Short,1,2,3\r\n"             // too few numbers
+                                   "SPHD ,X,1,2,3,4\r\n"               // keyword without its comma
+                                   "\r\n"                              // blank line
+                                   "PROJ,Long,1,2,3,4,5" +
+                                       longTail + "\r\n"); // read in two pieces
     Geo::ReadDb(path);
 
     ASSERT_EQ(Geo::sphds.GetCount(), 2);
@@ -176,8 +178,8 @@ TEST_F(GeoDb, NamesWinOverIndicesAndNullClears)
     CESet load(0);
     CESetObj* o = load.AddCol("OruWnds")->AddObj("Geo", "CGeoSel");
     o->AddTail(new CESetItm("PriSphd", "1"));
-    o->AddTail(new CESetItm("PriProj", "5"));   // past the end: nothing
-    o->AddTail(new CESetItm("SecSphd", "-1"));  // none
+    o->AddTail(new CESetItm("PriProj", "5"));  // past the end: nothing
+    o->AddTail(new CESetItm("SecSphd", "-1")); // none
     // DtmShift and SecProj missing: index 0
     o->AddTail(new CESetItm("SphdPSel", "NULL")); // wins over PriSphd
     o->AddTail(new CESetItm("ProjPSel", "UTM_30"));
@@ -287,8 +289,10 @@ TEST_F(GeoDb, AFailedConversionKeepsTheOutputAndSaysWhyInBothDirections)
         LoadDefaults();
         CV3 out(1, 2, 3);
         ASSERT_EQ(Geo::LLH_ENZ(CV3(-3, 0, 0), out, 1), 1);
-        if (!c.database) Geo::ClearDb();
-        if (!c.projection) Geo::pProjP = nullptr;
+        if (!c.database)
+            Geo::ClearDb();
+        if (!c.projection)
+            Geo::pProjP = nullptr;
         Geo::type = c.type;
         reports.clear();
 

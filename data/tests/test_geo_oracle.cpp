@@ -51,7 +51,7 @@ std::string FindProgram(const std::string& name)
 
 // Runs the program directly (no shell) with input on its standard input; its standard output as lines.
 bool RunProgram(const std::string& prog, const std::vector<std::string>& args, const std::string& input,
-         std::vector<std::string>& out)
+                std::vector<std::string>& out)
 {
     char tmpl[] = "/tmp/geooracleXXXXXX";
     if (!mkdtemp(tmpl))
@@ -64,7 +64,8 @@ bool RunProgram(const std::string& prog, const std::vector<std::string>& args, c
     posix_spawn_file_actions_addopen(&fa, 1, res.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(prog.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, prog.c_str(), &fa, nullptr, argv.data(), environ);
@@ -89,7 +90,8 @@ std::vector<Pt> Grid()
 {
     std::vector<Pt> pts;
     for (double lat = -80; lat <= 80; lat += 10)
-        for (double dl = -3.5; dl <= 3.5; dl += 0.5) pts.push_back({lat, -3 + dl});
+        for (double dl = -3.5; dl <= 3.5; dl += 0.5)
+            pts.push_back({lat, -3 + dl});
     return pts;
 }
 
@@ -108,8 +110,8 @@ std::vector<double> Numbers(const std::string& line)
     return v;
 }
 
-const char* const kTmerc[] = {"+proj=tmerc", "+lat_0=0", "+lon_0=-3", "+k=0.9996", "+x_0=500000", "+y_0=0",
-                              "+ellps=WGS84", "+approx"};
+const char* const kTmerc[] = {"+proj=tmerc", "+lat_0=0", "+lon_0=-3",    "+k=0.9996",
+                              "+x_0=500000", "+y_0=0",   "+ellps=WGS84", "+approx"};
 
 // Forward over the whole grid; inverse within the zone proper (3 degrees), beyond which the two
 // inverse series part by up to 2 mm (ours has fewer terms in the latitude).
@@ -123,7 +125,8 @@ TEST(GeoOracle, AgreesWithProjClassicalSeriesWithinAMillimetre)
     const std::vector<Pt> pts = Grid();
 
     std::string input;
-    for (const Pt& q : pts) input += Sys::FormatC("%.10f %.10f\n", q.lon, q.lat);
+    for (const Pt& q : pts)
+        input += Sys::FormatC("%.10f %.10f\n", q.lon, q.lat);
     std::vector<std::string> args = {"-f", "%.6f", "+proj=longlat", "+ellps=WGS84", "+to"};
     args.insert(args.end(), std::begin(kTmerc), std::end(kTmerc));
     std::vector<std::string> lines;
@@ -179,7 +182,8 @@ TEST(GeoOracle, DifferenceToGeographicLibExactProjectionIsReported)
     const CProj p;
     const std::vector<Pt> pts = Grid();
     std::string input;
-    for (const Pt& q : pts) input += Sys::FormatC("%.10f %.10f\n", q.lat, q.lon);
+    for (const Pt& q : pts)
+        input += Sys::FormatC("%.10f %.10f\n", q.lat, q.lon);
     std::vector<std::string> lines;
     // The exact projection (the program's default) of WGS84, central meridian 3 W, scale 0.9996.
     ASSERT_TRUE(RunProgram(prog, {"-l", "-3", "-k", "0.9996", "-p", "6"}, input, lines));

@@ -26,7 +26,8 @@ std::vector<uint8_t> Bytes(size_t n, unsigned seed)
 {
     std::mt19937 rng(seed);
     std::vector<uint8_t> v(n);
-    for (uint8_t& b : v) b = uint8_t(rng());
+    for (uint8_t& b : v)
+        b = uint8_t(rng());
     return v;
 }
 
@@ -62,8 +63,26 @@ TEST(ImgKernels, AccumulateMatchesTheRuleOnEveryPixelPairForTheWeightsOffered)
 {
     // The accumulation, averaging and detection weights the panels offer and their defaults, dyadic
     // weights, and neighbours of the offered ones that no whole-number rule fits.
-    const double weights[] = {0.8, 0.6, 0.5, 0.4, 0.2, 0.1, 0.01, 0.0, 1.0, 0.25, 0.75, 0.05, 0.15, 0.3, 0.12, 0.199,
-                              0.1 + 1e-17, std::nextafter(0.1, 1.0), std::nextafter(0.5, 0.0), 1.0 / 3.0};
+    const double weights[] = {0.8,
+                              0.6,
+                              0.5,
+                              0.4,
+                              0.2,
+                              0.1,
+                              0.01,
+                              0.0,
+                              1.0,
+                              0.25,
+                              0.75,
+                              0.05,
+                              0.15,
+                              0.3,
+                              0.12,
+                              0.199,
+                              0.1 + 1e-17,
+                              std::nextafter(0.1, 1.0),
+                              std::nextafter(0.5, 0.0),
+                              1.0 / 3.0};
     std::vector<uint8_t> n0(65536 + 13), t0(65536 + 13);
     for (size_t i = 0; i < n0.size(); ++i) {
         n0[i] = uint8_t(i >> 8);
@@ -95,8 +114,8 @@ TEST(ImgKernels, AccImgMatchesTheRuleForAnyWeight)
 }
 
 // The normalisation rule pixel by pixel, as plainly as it reads.
-std::vector<uint8_t> Normalise8Ref(const std::vector<uint16_t>& w, uint32_t lines, uint32_t beams, uint32_t g,
-                                   bool tdb, bool useBeamMax)
+std::vector<uint8_t> Normalise8Ref(const std::vector<uint16_t>& w, uint32_t lines, uint32_t beams, uint32_t g, bool tdb,
+                                   bool useBeamMax)
 {
     std::vector<uint32_t> a(lines, 255), b(lines, 255), c(beams, 255);
     for (uint32_t l = 0; l < lines; ++l)
@@ -106,12 +125,15 @@ std::vector<uint8_t> Normalise8Ref(const std::vector<uint16_t>& w, uint32_t line
         }
     if (tdb)
         for (uint32_t l = 0; l < lines; ++l) {
-            if (l >= 3) a[l] = std::max(a[l], b[l - 3]);
-            if (l + 3 < lines) a[l] = std::max(a[l], b[l + 3]);
+            if (l >= 3)
+                a[l] = std::max(a[l], b[l - 3]);
+            if (l + 3 < lines)
+                a[l] = std::max(a[l], b[l + 3]);
         }
     if (useBeamMax)
         for (uint32_t l = 50; l < lines; ++l)
-            for (uint32_t k = 0; k < beams; ++k) c[k] = std::max(c[k], (w[l * beams + k] * g) / 255);
+            for (uint32_t k = 0; k < beams; ++k)
+                c[k] = std::max(c[k], (w[l * beams + k] * g) / 255);
     std::vector<uint8_t> out(w.size());
     for (uint32_t l = 0; l < lines; ++l)
         for (uint32_t k = 0; k < beams; ++k)
@@ -153,14 +175,17 @@ TEST(ImgKernels, NormaliseRowsMatchTheRuleInEveryBuild)
     for (uint32_t g : {1u, 255u, 32767u, 65537u}) {
         // Maxima at least the line's own products, as the normalisation makes them.
         uint32_t a = 255;
-        for (size_t i = 0; i < row.size(); ++i) a = std::max(a, (row[i] * g) / 255);
-        for (uint32_t& v : c) v = 255 + rng() % (a + 1);
+        for (size_t i = 0; i < row.size(); ++i)
+            a = std::max(a, (row[i] * g) / 255);
+        for (uint32_t& v : c)
+            v = 255 + rng() % (a + 1);
         for (const ImgKernels::Table* k : AllBuilds()) {
             std::vector<uint8_t> out(row.size());
             k->norm8Row(out.data(), row.data(), c.data(), a / 2 + 255, g / 255.0, row.size());
             for (size_t i = 0; i < row.size(); ++i) {
                 const uint32_t m = std::max(a / 2 + 255, c[i]);
-                if ((row[i] * g) / 255 > m) continue;    // only pixels their maximum covers
+                if ((row[i] * g) / 255 > m)
+                    continue; // only pixels their maximum covers
                 ASSERT_EQ(out[i], Pix8(row[i] * (g / 255.0) * 255.0 / m)) << k->name << " g " << g << " at " << i;
             }
         }
@@ -173,7 +198,8 @@ TEST(ImgKernels, NormaliseRowsMatchTheRuleInEveryBuild)
 TEST(ImgKernels, NormaliseRowsMatchTheRuleOnEveryWord)
 {
     std::vector<uint16_t> all(65536);
-    for (size_t i = 0; i < all.size(); ++i) all[i] = uint16_t(i);
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i] = uint16_t(i);
     std::mt19937 rng(11);
     for (uint32_t g : {1u, 7u, 100u, 254u, 255u, 256u, 1000u, 32767u, 65535u, 65537u}) {
         const double gf = g / 255.0;
@@ -182,7 +208,8 @@ TEST(ImgKernels, NormaliseRowsMatchTheRuleOnEveryWord)
         std::vector<std::vector<uint32_t>> columns;
         for (uint32_t up : {0u, 1u, 2u, 255u}) {
             std::vector<uint32_t> c(all.size());
-            for (size_t w = 0; w < all.size(); ++w) c[w] = own(uint16_t(w)) + up;
+            for (size_t w = 0; w < all.size(); ++w)
+                c[w] = own(uint16_t(w)) + up;
             columns.push_back(c);
         }
         // A divisor that splits the word's x into a whole quotient q, and its neighbours, up to the largest
@@ -221,12 +248,16 @@ std::vector<uint8_t> Norm16to8Ref(const std::vector<uint16_t>& w, int16_t gain)
 {
     const int32_t lo = std::min<int32_t>(gain, 255);
     uint32_t hi = 0;
-    for (uint16_t v : w) hi = std::max<uint32_t>(hi, v);
+    for (uint16_t v : w)
+        hi = std::max<uint32_t>(hi, v);
     std::vector<uint8_t> out(w.size());
     for (size_t i = 0; i < w.size(); ++i) {
-        if (int64_t(w[i]) < lo) out[i] = 0;
-        else if (int64_t(hi) == lo) out[i] = 1;
-        else out[i] = Pix8(1.0 + 254.0 * (double(w[i]) - lo) / (double(hi) - lo));
+        if (int64_t(w[i]) < lo)
+            out[i] = 0;
+        else if (int64_t(hi) == lo)
+            out[i] = 1;
+        else
+            out[i] = Pix8(1.0 + 254.0 * (double(w[i]) - lo) / (double(hi) - lo));
     }
     return out;
 }
@@ -251,14 +282,16 @@ TEST(ImgKernels, Norm16to8EveryWordAndSpanInEveryBuild)
     // Every word against spans that make the quotient whole, nearly whole and far from it, and some
     // arbitrary tops, odd ones among them.
     std::vector<uint16_t> all(65536);
-    for (size_t i = 0; i < all.size(); ++i) all[i] = uint16_t(i);
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i] = uint16_t(i);
     std::vector<int32_t> tops = {1, 2, 254, 255, 256, 1000, 32767, 65534, 65535};
     std::mt19937 rng(40);
     for (int k = 0; k < 12; ++k)
         tops.push_back(int32_t(300 + rng() % 65236));
     for (int32_t lo : {-32768, -1, 0, 1, 255})
         for (int32_t hi : tops) {
-            if (hi <= lo) continue;
+            if (hi <= lo)
+                continue;
             const size_t n = size_t(hi) + 1;
             for (const ImgKernels::Table* k : AllBuilds()) {
                 std::vector<uint8_t> out(n);
@@ -279,7 +312,8 @@ TEST(ImgKernels, MaximaInEveryBuild)
         EXPECT_EQ(k->max16(a.data(), 0), 0) << k->name;
         std::vector<uint16_t> m = a;
         k->colMax16(m.data(), b.data(), b.size());
-        for (size_t i = 0; i < m.size(); ++i) ASSERT_EQ(m[i], std::max(a[i], b[i])) << k->name;
+        for (size_t i = 0; i < m.size(); ++i)
+            ASSERT_EQ(m[i], std::max(a[i], b[i])) << k->name;
     }
 }
 
@@ -288,7 +322,8 @@ TEST(ImgKernels, SharpeningWindowsMatchOneBeamAtATimeInEveryBuild)
     // Samples in 0..1 with dark and saturated stretches; patterns with negative and zero taps.
     std::vector<double> x(203);
     const std::vector<uint8_t> bytes = Bytes(x.size(), 9);
-    for (size_t j = 0; j < x.size(); ++j) x[j] = j < 20 ? 0.0 : j < 40 ? 1.0 : bytes[j] / 255.0;
+    for (size_t j = 0; j < x.size(); ++j)
+        x[j] = j < 20 ? 0.0 : j < 40 ? 1.0 : bytes[j] / 255.0;
     const std::vector<std::vector<double>> patterns = {{0.1, 0.3, 0.6, 0.9, 1.0, 0.9, 0.6, 0.3, 0.1},
                                                        {1.0, -0.5, 2.0, -0.5},
                                                        {0.0, 0.0},
@@ -302,7 +337,8 @@ TEST(ImgKernels, SharpeningWindowsMatchOneBeamAtATimeInEveryBuild)
             k->windowSums(x.data(), p.data(), half, n, m.data(), s.data(), d.data());
             for (size_t i = 0; i < n; ++i) {
                 double mi = 0.0, si = 0.0, di = 0.0;
-                for (int t = 0; t < 2 * half; ++t) mi = std::max(mi, x[i + size_t(t)]);
+                for (int t = 0; t < 2 * half; ++t)
+                    mi = std::max(mi, x[i + size_t(t)]);
                 for (int t = 0; t < 2 * half; ++t) {
                     si += mi * p[size_t(t)];
                     di += std::sqrt(std::fabs(mi * p[size_t(t)] - x[i + size_t(t)]));
@@ -322,7 +358,8 @@ TEST(ImgKernels, SharpeningWindowsMatchOneBeamAtATimeInEveryBuild)
                         const double y = std::sqrt(m[i]) * std::min(std::max(s[i] - d[i], 0.0), s[i]) / s[i];
                         expect = y > 1.0 ? 255 : !(y > 0.0) ? 0 : uint8_t(int(y * 255.0));
                     }
-                    ASSERT_EQ(out[i], expect) << k->name << " " << p.size() << " taps, offset " << offset << " at " << i;
+                    ASSERT_EQ(out[i], expect)
+                        << k->name << " " << p.size() << " taps, offset " << offset << " at " << i;
                 }
             }
         }

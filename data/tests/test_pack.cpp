@@ -1,6 +1,6 @@
 // Tests of the image payloads and run-length packing: packing table, flag combinations, ping extension, acoustic zoom, damaged records.
-#include "core/base/OruMode.h"
 #include "core/base/Oru.h"
+#include "core/base/OruMode.h"
 #include "data/ImgKernels.h"
 #include "data/TgtImg.h"
 #include "platform/sys/Archive.h"
@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <emmintrin.h>
 #include <cstring>
+#include <emmintrin.h>
 #include <memory>
 #include <random>
 #include <stdlib.h>
@@ -46,7 +46,8 @@ Bytes ZeroRun(size_t zeros, std::initializer_list<uint8_t> tail)
 Bytes Thresholded(Bytes b, uint8_t thr)
 {
     for (uint8_t& v : b)
-        if (v < thr) v = 0;
+        if (v < thr)
+            v = 0;
     return b;
 }
 
@@ -78,13 +79,16 @@ void Fill(CTgtImg& img, bool rx2, unsigned seed)
     std::mt19937 rng(seed);
     img.Ping()->RX2_ID = rx2 ? 2 : 0;
     img.Ping()->SetNumBeams(8);
-    for (int i = 0; i < 8; ++i) img.Ping()->m_pBrg[i] = -0.4 + 0.1 * i;
+    for (int i = 0; i < 8; ++i)
+        img.Ping()->m_pBrg[i] = -0.4 + 0.1 * i;
     img.Alloc(12, 8);
     img.AllocQI(12, 16);
     img.AllocPA(12, 6);
     auto fill = [&](uint8_t* p, uint32_t n) {
-        if (!p) return;
-        for (uint32_t i = 0; i < n; ++i) p[i] = rng() % 3 ? 0 : uint8_t(20 + rng() % 236);
+        if (!p)
+            return;
+        for (uint32_t i = 0; i < n; ++i)
+            p[i] = rng() % 3 ? 0 : uint8_t(20 + rng() % 236);
     };
     fill(img.m_pData, img.m_nDataSize);
     fill(img.m_pData2, img.m_nDataSize);
@@ -124,7 +128,12 @@ bool Same(const uint8_t* a, const uint8_t* b, size_t n)
 
 TEST(Pack, Table)
 {
-    struct Case { const char* what; Bytes src; uint8_t thr; Bytes packedStart; };
+    struct Case {
+        const char* what;
+        Bytes src;
+        uint8_t thr;
+        Bytes packedStart;
+    };
     const Case cases[] = {
         {"worked example", {0, 0, 0, 0, 9, 12, 3, 0, 0, 200, 0, 0}, 8, {0, 4, 9, 12, 0, 3, 200, 0, 2, 2, 2}},
         {"run of 256", ZeroRun(256, {9, 9, 9}), 8, {0, 255, 1, 9, 9, 9, 2, 2}},
@@ -144,11 +153,11 @@ TEST(Pack, Table)
 
 TEST(Pack, RefusesWhatItCannotStoreFaithfully)
 {
-    EXPECT_EQ(Pack({0, 0, 0, 0}, 1).size(), 0u);          // threshold below 2
+    EXPECT_EQ(Pack({0, 0, 0, 0}, 1).size(), 0u); // threshold below 2
     EXPECT_EQ(Pack({5, 0, 0, 0}, 0).size(), 0u);
-    EXPECT_EQ(Pack({0}, 8).size(), 0u);                   // no room for the end mark
-    EXPECT_EQ(Pack({9, 9, 9, 9, 9}, 8).size(), 0u);       // does not shrink
-    EXPECT_EQ(Pack({9, 9, 0, 0, 0}, 8).size(), 0u);      // 9 9 0 3 and the end mark need 6
+    EXPECT_EQ(Pack({0}, 8).size(), 0u);             // no room for the end mark
+    EXPECT_EQ(Pack({9, 9, 9, 9, 9}, 8).size(), 0u); // does not shrink
+    EXPECT_EQ(Pack({9, 9, 0, 0, 0}, 8).size(), 0u); // 9 9 0 3 and the end mark need 6
     EXPECT_EQ(Pack({9, 9, 0, 0, 0, 0}, 8), (Bytes{9, 9, 0, 4, 2, 2}));
 }
 
@@ -173,9 +182,11 @@ TEST(ImgPayload, ThresholdsThatCannotPackRoundTripExactly)
         CTgtImg w;
         w.Alloc(4, 64);
         std::mt19937 rng(thr);
-        for (uint32_t i = 0; i < w.m_nDataSize; ++i) w.m_pData[i] = uint8_t(rng());
+        for (uint32_t i = 0; i < w.m_nDataSize; ++i)
+            w.m_pData[i] = uint8_t(rng());
         if (thr == 8)
-            for (uint32_t i = 0; i < w.m_nDataSize; ++i) w.m_pData[i] |= 0x80;  // incompressible
+            for (uint32_t i = 0; i < w.m_nDataSize; ++i)
+                w.m_pData[i] |= 0x80; // incompressible
         w.m_nRLEThresh = thr;
         const Bytes b = StoreImg(w, IMG_DATA | IMG_RLE);
         EXPECT_EQ(StoredFlags(b), IMG_DATA) << thr;
@@ -209,7 +220,7 @@ TEST(ImgPayload, RoundTripOverContentFlags)
             const Bytes b = StoreImg(w, flags);
             EXPECT_EQ(StoredFlags(b), flags);
             CTgtImg r;
-            r.m_bnds.AddTail(new CBnd);  // surplus boundaries of the reader go
+            r.m_bnds.AddTail(new CBnd); // surplus boundaries of the reader go
             r.m_bnds.AddTail(new CBnd);
             ASSERT_TRUE(LoadImg(r, b));
             EXPECT_EQ(r.m_nState, flags);
@@ -246,8 +257,8 @@ TEST(ImgPayload, RoundTripOverContentFlags)
                 EXPECT_EQ(r.m_tgtRec.GetCount(), 0);
             }
             if (flags & IMG_GEOM) {
-                    EXPECT_EQ(r.m_farPts[5], w.m_farPts[5]);
-                }
+                EXPECT_EQ(r.m_farPts[5], w.m_farPts[5]);
+            }
         }
 }
 
@@ -257,7 +268,12 @@ TEST(ImgPayload, DamagedHeadersFailWithoutHugeAllocations)
     Fill(w, false, 1);
     const Bytes good = StoreImg(w, IMG_DATA | IMG_QI);
     // Offsets after the 105-byte record header: flags 0, bpp 4, lines 5, ..., rx2 25, beams 29.
-    struct Case { const char* what; size_t at; uint32_t value; int width; };
+    struct Case {
+        const char* what;
+        size_t at;
+        uint32_t value;
+        int width;
+    };
     const Case cases[] = {
         {"bytes per pixel 3", 105 + 4, 3, 1},
         {"lines beyond cap", 105 + 5, 0x7FFFFFFF, 4},
@@ -287,7 +303,7 @@ TEST(ImgPayload, DamagedHeadersFailWithoutHugeAllocations)
     p.m_pData[3] = 50;
     Bytes packed = StoreImg(p, IMG_DATA | IMG_RLE);
     ASSERT_EQ(StoredFlags(packed), IMG_DATA | IMG_RLE);
-    const size_t nAt = 105 + 33 + 256 * 8 + 4;  // after the default ping's 256 bearings
+    const size_t nAt = 105 + 33 + 256 * 8 + 4; // after the default ping's 256 bearings
     const uint32_t huge = 100000;
     std::memcpy(&packed[nAt], &huge, 4);
     CTgtImg r;
@@ -339,18 +355,40 @@ TEST(PingEx, OlderVersionsAndDamage)
     auto make = [](uint32_t version, uint32_t len, uint16_t gainMode, bool pg, bool roll, bool vec) {
         Bytes b;
         CArchive ar(b, CArchive::store);
-        ar.WriteU32(0); ar.WriteU32(version); ar.WriteU32(len);
-        ar.WriteU32(1); ar.WriteU32(6);
-        ar.WriteU16(0); ar.WriteU16(0);
-        ar.WriteU16(gainMode); ar.WriteU16(0);
-        if (pg) ar.WriteU16(44);
-        if (roll) { ar.WriteU8(1); ar.WriteU8(2); ar.WriteFloat(0.5f); ar.WriteU8(1); }
-        if (vec) { ar.WriteDouble(7.0); ar.WriteDouble(8.0); }
-        ar.WriteU16(0xBBBB); ar.WriteU16(0xAAAA); ar.WriteU16(0xCCCC);  // entry of 6 bytes
+        ar.WriteU32(0);
+        ar.WriteU32(version);
+        ar.WriteU32(len);
+        ar.WriteU32(1);
+        ar.WriteU32(6);
+        ar.WriteU16(0);
+        ar.WriteU16(0);
+        ar.WriteU16(gainMode);
+        ar.WriteU16(0);
+        if (pg)
+            ar.WriteU16(44);
+        if (roll) {
+            ar.WriteU8(1);
+            ar.WriteU8(2);
+            ar.WriteFloat(0.5f);
+            ar.WriteU8(1);
+        }
+        if (vec) {
+            ar.WriteDouble(7.0);
+            ar.WriteDouble(8.0);
+        }
+        ar.WriteU16(0xBBBB);
+        ar.WriteU16(0xAAAA);
+        ar.WriteU16(0xCCCC); // entry of 6 bytes
         ar.WriteU8(0x77);
         return b;
     };
-    struct Case { uint32_t version; Bytes bytes; int16_t percent; float roll; double vecX; };
+    struct Case {
+        uint32_t version;
+        Bytes bytes;
+        int16_t percent;
+        float roll;
+        double vecX;
+    };
     const Case cases[] = {
         {1, make(1, 23, 2, false, true, false), 10, 0.5f, 0.0},
         {20, make(20, 32, 1, false, false, true), 0, 0.0f, 7.0},
@@ -375,8 +413,12 @@ TEST(PingEx, OlderVersionsAndDamage)
     {
         Bytes b;
         CArchive w(b, CArchive::store);
-        w.WriteU32(2); w.WriteU32(4);
-        w.WriteU16(1); w.WriteU16(2); w.WriteU16(3); w.WriteU16(4);
+        w.WriteU32(2);
+        w.WriteU32(4);
+        w.WriteU16(1);
+        w.WriteU16(2);
+        w.WriteU16(3);
+        w.WriteU16(4);
         CTgtImg r;
         r.Alloc(2, 4);
         CArchive ar(b.data(), b.size());
@@ -397,7 +439,11 @@ TEST(PingEx, OlderVersionsAndDamage)
     {
         Bytes b;
         CArchive w(b, CArchive::store);
-        w.WriteU32(0); w.WriteU32(52); w.WriteU32(4); w.WriteU16(1); w.WriteU16(0);
+        w.WriteU32(0);
+        w.WriteU32(52);
+        w.WriteU32(4);
+        w.WriteU16(1);
+        w.WriteU16(0);
         CTgtImg r;
         r.Alloc(1, 1);
         CArchive ar(b.data(), b.size());
@@ -497,7 +543,8 @@ namespace {
 // bytes, a threshold below 2, or output that does not leave room for the end mark).
 Bytes PackByByte(const Bytes& src, uint8_t thr)
 {
-    if (src.size() < 2 || thr < 2) return {};
+    if (src.size() < 2 || thr < 2)
+        return {};
     Bytes out;
     unsigned run = 0;
     auto flush = [&](bool before255) {
@@ -508,7 +555,8 @@ Bytes PackByByte(const Bytes& src, uint8_t thr)
                 break;
             }
             unsigned c = std::min(run, 255u);
-            if (c == 255 && run == 255 && before255) c = 254;
+            if (c == 255 && run == 255 && before255)
+                c = 254;
             out.push_back(0);
             out.push_back(uint8_t(c));
             run -= c;
@@ -523,7 +571,8 @@ Bytes PackByByte(const Bytes& src, uint8_t thr)
         out.push_back(b);
     }
     flush(false);
-    if (out.size() > src.size() - 2) return {};
+    if (out.size() > src.size() - 2)
+        return {};
     out.push_back(2);
     out.push_back(2);
     return out;
@@ -538,8 +587,10 @@ Bytes UnpackByByte(const Bytes& src, size_t size)
         const uint8_t b = src[i++];
         if (b == 0 && i < src.size()) {
             size_t c = src[i++];
-            if (c == 255 && i < src.size() && src[i] == 255) ++i;
-            for (; c && o < size; --c) out[o++] = 0;
+            if (c == 255 && i < src.size() && src[i] == 255)
+                ++i;
+            for (; c && o < size; --c)
+                out[o++] = 0;
         } else {
             out[o++] = b == 1 ? 0 : b;
         }
@@ -630,9 +681,12 @@ Bytes SonarImage(std::mt19937& rng, size_t lines, size_t beams)
     for (size_t l = 0; l < lines; ++l)
         for (size_t b = 0; b < beams; ++b) {
             double v = noise(rng);
-            if (l >= seabed && l < seabed + lines / 8 + 1) v = 20.0 + double(rng() % 236);
-            else if (l > seabed) v *= 0.2;
-            if (rng() % 97 == 0) v = rng() % 2 ? 255.0 : 1.0;
+            if (l >= seabed && l < seabed + lines / 8 + 1)
+                v = 20.0 + double(rng() % 236);
+            else if (l > seabed)
+                v *= 0.2;
+            if (rng() % 97 == 0)
+                v = rng() % 2 ? 255.0 : 1.0;
             img[l * beams + b] = uint8_t(std::min(v, 255.0));
         }
     return img;
@@ -653,7 +707,8 @@ TEST(Pack, EveryBuildPacksAndUnpacksSonarImagesAsTheByteRule)
                 packed.resize(k->pack(img.data(), unsigned(img.size()), packed.data(), thr));
                 ASSERT_EQ(packed, want) << k->name << ": " << what;
             }
-            if (want.empty()) continue;
+            if (want.empty())
+                continue;
             ASSERT_NO_FATAL_FAILURE(ExpectUnpacksAsTheByteRule(want, img.size(), what));
             ASSERT_EQ(UnpackByByte(want, img.size()), Thresholded(img, thr)) << what;
         }
@@ -672,7 +727,8 @@ TEST(Pack, EveryBuildUnpacksZeroStretchesAtEveryBlockOffset)
         for (size_t stretch : stretches)
             for (const Bytes& after : afters) {
                 Bytes packed;
-                for (size_t k = 0; k < lead; ++k) packed.push_back(uint8_t(rng() % 5 == 0 ? 1 : 2 + rng() % 254));
+                for (size_t k = 0; k < lead; ++k)
+                    packed.push_back(uint8_t(rng() % 5 == 0 ? 1 : 2 + rng() % 254));
                 packed.insert(packed.end(), stretch, 0);
                 packed.insert(packed.end(), after.begin(), after.end());
                 // Then ordinary runs well past the next block, so the blocks, not the tail, read the stretch.
@@ -713,7 +769,8 @@ TEST(Pack, EveryBuildUnpacksDamagedAndTruncatedDataAsTheByteRule)
                                                            "cut at " + std::to_string(cut)));
     for (int round = 0; round < 200; ++round) {
         Bytes damaged = packed;
-        for (int k = 0; k < 4; ++k) damaged[rng() % damaged.size()] = uint8_t(rng() % 3 == 0 ? 0 : rng());
+        for (int k = 0; k < 4; ++k)
+            damaged[rng() % damaged.size()] = uint8_t(rng() % 3 == 0 ? 0 : rng());
         ASSERT_NO_FATAL_FAILURE(ExpectUnpacksAsTheByteRule(damaged, img.size(), "damaged " + std::to_string(round)));
     }
 }
@@ -730,31 +787,37 @@ size_t PreviousSpanEnd(const uint8_t* p, size_t i, size_t n, uint8_t thr, bool w
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
             unsigned below = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, top), v)));
             const unsigned hit = want ? below : ~below & 0xFFFFu;
-            if (hit) return i + unsigned(__builtin_ctz(hit));
+            if (hit)
+                return i + unsigned(__builtin_ctz(hit));
         }
     }
     for (; i < n; ++i)
-        if ((p[i] < thr) == want) return i;
+        if ((p[i] < thr) == want)
+            return i;
     return n;
 }
 
 unsigned PreviousPack(const uint8_t* src, unsigned size, uint8_t* dst, uint8_t thr)
 {
-    if (size < 2 || thr < 2) return 0;
+    if (size < 2 || thr < 2)
+        return 0;
     const unsigned limit = size - 2;
     unsigned o = 0;
     unsigned run = 0;
     auto flush = [&](bool before255) -> bool {
         while (run > 0) {
             if (run == 1) {
-                if (o + 1 > limit) return false;
+                if (o + 1 > limit)
+                    return false;
                 dst[o++] = 1;
                 run = 0;
                 break;
             }
             unsigned c = run < 255 ? run : 255;
-            if (c == 255 && run == 255 && before255) c = 254;
-            if (o + 2 > limit) return false;
+            if (c == 255 && run == 255 && before255)
+                c = 254;
+            if (o + 2 > limit)
+                return false;
             dst[o++] = 0;
             dst[o++] = uint8_t(c);
             run -= c;
@@ -765,15 +828,18 @@ unsigned PreviousPack(const uint8_t* src, unsigned size, uint8_t* dst, uint8_t t
     while (i < size) {
         const size_t j = PreviousSpanEnd(src, i, size, thr, true);
         if (j > i) {
-            if (!flush(src[i] == 255) || o + (j - i) > limit) return 0;
+            if (!flush(src[i] == 255) || o + (j - i) > limit)
+                return 0;
             std::memcpy(dst + o, src + i, j - i);
             o += unsigned(j - i);
         }
-        if (j == size) break;
+        if (j == size)
+            break;
         i = PreviousSpanEnd(src, j, size, thr, false);
         run += unsigned(i - j);
     }
-    if (!flush(false)) return 0;
+    if (!flush(false))
+        return 0;
     dst[o++] = 2;
     dst[o++] = 2;
     return o;
@@ -803,42 +869,42 @@ struct ImageKind {
     Bytes (*make)(std::mt19937& rng, size_t size);
 };
 
-template <class F>
-Bytes Pixels(size_t size, F pixel)
+template <class F> Bytes Pixels(size_t size, F pixel)
 {
     Bytes img(size);
-    for (size_t i = 0; i < size; ++i) img[i] = pixel(i);
+    for (size_t i = 0; i < size; ++i)
+        img[i] = pixel(i);
     return img;
 }
 
 const ImageKind kImageKinds[] = {
     {"random", [](std::mt19937& rng, size_t size) { return Pixels(size, [&](size_t) { return uint8_t(rng()); }); }},
     {"all zero", [](std::mt19937&, size_t size) { return Bytes(size, 0); }},
-    {"all above", [](std::mt19937& rng, size_t size) {
-         return Pixels(size, [&](size_t) { return uint8_t(8 + rng() % 248); });
-     }},
+    {"all above",
+     [](std::mt19937& rng, size_t size) { return Pixels(size, [&](size_t) { return uint8_t(8 + rng() % 248); }); }},
     {"all 255", [](std::mt19937&, size_t size) { return Bytes(size, 255); }},
-    {"alternating", [](std::mt19937&, size_t size) {
-         return Pixels(size, [](size_t i) { return uint8_t(i % 2 ? 200 : 3); });
-     }},
-    {"alternating 255 and 0", [](std::mt19937&, size_t size) {
-         return Pixels(size, [](size_t i) { return uint8_t(i % 2 ? 255 : 0); });
-     }},
+    {"alternating",
+     [](std::mt19937&, size_t size) { return Pixels(size, [](size_t i) { return uint8_t(i % 2 ? 200 : 3); }); }},
+    {"alternating 255 and 0",
+     [](std::mt19937&, size_t size) { return Pixels(size, [](size_t i) { return uint8_t(i % 2 ? 255 : 0); }); }},
     // The logger's pattern: mostly dark, speckle just under and over small thresholds, bright echoes.
-    {"speckle", [](std::mt19937& rng, size_t size) {
+    {"speckle",
+     [](std::mt19937& rng, size_t size) {
          return Pixels(size, [&](size_t) {
              const unsigned r = rng() % 16;
              return r < 9 ? uint8_t(0) : r < 14 ? uint8_t(1 + rng() % 6) : uint8_t(40 + rng() % 200);
          });
      }},
     // Dark stretches of lengths around 255 and 510, each closed by a 255 or another bright pixel.
-    {"long runs before 255", [](std::mt19937& rng, size_t size) {
+    {"long runs before 255",
+     [](std::mt19937& rng, size_t size) {
          return Pixels(size, [&](size_t i) {
              return uint8_t(i % 521 == 520 || i % 700 == 699 ? (rng() % 2 ? 255 : 90) : rng() % 3);
          });
      }},
     // Spans of every length from 1 to 100 on both sides of the threshold, bright ones with 255s.
-    {"spans", [](std::mt19937& rng, size_t size) {
+    {"spans",
+     [](std::mt19937& rng, size_t size) {
          Bytes img;
          for (bool low = rng() % 2; img.size() < size; low = !low)
              for (size_t n = 1 + rng() % (rng() % 4 ? 12 : 100); n && img.size() < size; --n)
@@ -853,19 +919,21 @@ TEST(Pack, EveryBuildPacksAsThePreviousPackerByteForByte)
 {
     // Sizes on both sides of the 16-, 32- and 64-byte steps and of the 96 bytes the block loop
     // keeps clear of the end, up to a whole recorded image.
-    const size_t sizes[] = {0, 1, 2, 3, 15, 16, 17, 31, 33, 63, 64, 65, 95, 96, 97, 127, 128, 129, 159, 160, 161,
-                            255, 256, 257, 1000, 4099, 65537, 512 * 1500};
+    const size_t sizes[] = {0,  1,   2,   3,   15,  16,  17,  31,  33,  63,  64,   65,   95,    96,
+                            97, 127, 128, 129, 159, 160, 161, 255, 256, 257, 1000, 4099, 65537, 512 * 1500};
     std::mt19937 rng(66);
     for (const ImageKind& kind : kImageKinds)
         for (size_t size : sizes) {
             const Bytes img = kind.make(rng, size);
-            for (uint8_t thr : {uint8_t(0), uint8_t(1), uint8_t(2), uint8_t(3), uint8_t(8), uint8_t(200), uint8_t(255)}) {
+            for (uint8_t thr :
+                 {uint8_t(0), uint8_t(1), uint8_t(2), uint8_t(3), uint8_t(8), uint8_t(200), uint8_t(255)}) {
                 const std::string what =
                     std::string(kind.what) + " of " + std::to_string(size) + " threshold " + std::to_string(thr);
                 const Bytes want = PackPrevious(img, thr);
                 for (const ImgKernels::Table* k : AllBuilds())
                     ASSERT_EQ(PackExact(*k, img, thr), want) << k->name << ": " << what;
-                if (want.empty()) continue;
+                if (want.empty())
+                    continue;
                 ASSERT_EQ(UnpackWith(ImgKernels::Active(), want, size), Thresholded(img, thr)) << what;
             }
         }
@@ -879,7 +947,8 @@ TEST(Pack, EveryBuildRefusesExactlyWhereOutputStopsShrinking)
     const size_t size = 1000;
     for (size_t at : {size_t(0), size_t(62), size_t(63), size_t(500), size_t(900), size_t(996)})
         for (size_t dark : {1, 2, 3, 4, 5}) {
-            if (at + dark > size) continue;
+            if (at + dark > size)
+                continue;
             Bytes img(size, 77);
             std::fill(img.begin() + long(at), img.begin() + long(at + dark), uint8_t(0));
             const Bytes want = PackPrevious(img, 8);
@@ -898,8 +967,7 @@ TEST(Pack, EveryBuildPacksSonarImagesAsThePreviousPacker)
         for (uint8_t thr : {uint8_t(3), uint8_t(8), uint8_t(30)}) {
             const Bytes want = PackPrevious(img, thr);
             for (const ImgKernels::Table* k : AllBuilds())
-                ASSERT_EQ(PackExact(*k, img, thr), want)
-                    << k->name << ": round " << round << " threshold " << int(thr);
+                ASSERT_EQ(PackExact(*k, img, thr), want) << k->name << ": round " << round << " threshold " << int(thr);
         }
     }
 }

@@ -1,6 +1,6 @@
 // Tests of the array table and the ping parameter block: defaults, archive records, settings and conversions.
-#include "core/settings/ESet.h"
 #include "core/base/OruReport.h"
+#include "core/settings/ESet.h"
 #include "data/ArrType.h"
 #include "data/Ping.h"
 #include "platform/sys/Archive.h"
@@ -51,7 +51,8 @@ TEST(ArrType, TableRowsThatOthersRelyOn)
         EXPECT_EQ(CArrType::s_types[i].Elements, 1);
         EXPECT_EQ(CArrType::s_types[i].Pitch, 0.0f);
     }
-    for (const CArrType& row : CArrType::s_types) EXPECT_EQ(row.Bandwidth, row.Freq / 8) << row.Name;
+    for (const CArrType& row : CArrType::s_types)
+        EXPECT_EQ(row.Bandwidth, row.Freq / 8) << row.Name;
     EXPECT_EQ(CArrType::s_types[26].Name, "TX");
     EXPECT_EQ(CArrType::s_types[26].RotZ, 90.0f);
     EXPECT_EQ(CArrType::s_types[1].Pos.z, -0.151);
@@ -59,26 +60,26 @@ TEST(ArrType, TableRowsThatOthersRelyOn)
 
 // The record of a default ping, written out by hand from the record layout.
 const std::vector<uint8_t> kDefaultRecord = {
-    0x00, 0x00,                   // lead word
-    0x01,                         // PingID
-    0x00, 0x00, 0x00, 0x00,       // HalfArr
-    0x04, 0x00,                   // TxLength, ScanRate
-    0x00, 0x80, 0xBB, 0x44,       // SosAtXd 1500
-    0x00, 0x00, 0xE8, 0x07,       // Shading, MainGain 2024
-    0x00, 0x00, 0x00, 0x00,       // GainBlank, AdcInput
-    0x05, 0x00, 0x32, 0x00,       // SpreadGain 5, AbsorbGain 50
-    0x02, 0x00, 0x00, 0x00,       // bfFocus 2
-    0x00, 0x00,                   // bfGain
-    0x00, 0x00, 0xF0, 0x42,       // Aperture 120
-    0x00, 0x00, 0x40, 0x00,       // TxStart, TxLen 64
-    0x00, 0x00, 0x00, 0x00,       // TxRadius
-    0x00, 0x00, 0x00, 0x00,       // TxRng
-    0x40, 0x9C, 0x00, 0x00,       // ModFreq 40000
-    0x00, 0x01,                   // NumBeams 256
-    0x00, 0x80, 0xBB, 0x44,       // SosAtXd again
-    0x00, 0x00, 0x00, 0x00,       // RX1_ID, RX2_ID
-    0x00, 0x00, 0x00, 0x00,       // TX1_ID, PingFlags
-    0x00, 0x00, 0x00, 0x00,       // Rx1, Rx2, Tx1, Tx2
+    0x00, 0x00,             // lead word
+    0x01,                   // PingID
+    0x00, 0x00, 0x00, 0x00, // HalfArr
+    0x04, 0x00,             // TxLength, ScanRate
+    0x00, 0x80, 0xBB, 0x44, // SosAtXd 1500
+    0x00, 0x00, 0xE8, 0x07, // Shading, MainGain 2024
+    0x00, 0x00, 0x00, 0x00, // GainBlank, AdcInput
+    0x05, 0x00, 0x32, 0x00, // SpreadGain 5, AbsorbGain 50
+    0x02, 0x00, 0x00, 0x00, // bfFocus 2
+    0x00, 0x00,             // bfGain
+    0x00, 0x00, 0xF0, 0x42, // Aperture 120
+    0x00, 0x00, 0x40, 0x00, // TxStart, TxLen 64
+    0x00, 0x00, 0x00, 0x00, // TxRadius
+    0x00, 0x00, 0x00, 0x00, // TxRng
+    0x40, 0x9C, 0x00, 0x00, // ModFreq 40000
+    0x00, 0x01,             // NumBeams 256
+    0x00, 0x80, 0xBB, 0x44, // SosAtXd again
+    0x00, 0x00, 0x00, 0x00, // RX1_ID, RX2_ID
+    0x00, 0x00, 0x00, 0x00, // TX1_ID, PingFlags
+    0x00, 0x00, 0x00, 0x00, // Rx1, Rx2, Tx1, Tx2
 };
 
 TEST(Ping, DefaultRecordMatchesLayout)
@@ -94,14 +95,16 @@ TEST(Ping, DefaultRecordMatchesLayout)
 TEST(Ping, ReaderSkipsLeadKeepsSecondSpeedAndLeavesUnrecordedFields)
 {
     std::vector<uint8_t> rec = kDefaultRecord;
-    rec[0] = 0xAB;                                              // lead word: ignored
+    rec[0] = 0xAB; // lead word: ignored
     rec[1] = 0xCD;
     const float first = 1400.0f, second = 1480.5f;
     std::memcpy(&rec[9], &first, 4);
     std::memcpy(&rec[53], &second, 4);
-    rec[47] = 0x20; rec[48] = 0x4E;                             // ModFreq 20000
-    rec[51] = 0x00; rec[52] = 0x02;                             // NumBeams 512
-    rec[65] = 6;                                                // Rx1 = row 6
+    rec[47] = 0x20;
+    rec[48] = 0x4E; // ModFreq 20000
+    rec[51] = 0x00;
+    rec[52] = 0x02; // NumBeams 512
+    rec[65] = 6;    // Rx1 = row 6
     CPing p;
     p.TX2_ID = 77;
     p.AzVersion = 9;
@@ -109,7 +112,7 @@ TEST(Ping, ReaderSkipsLeadKeepsSecondSpeedAndLeavesUnrecordedFields)
     p.SosSource = PingSosSource::kMeasured;
     ASSERT_TRUE(Load(p, rec));
     EXPECT_EQ(p.SosAtXd, second);
-    EXPECT_EQ(p.SosSource, PingSosSource::kUnknown);  // the record does not say where its speed came from
+    EXPECT_EQ(p.SosSource, PingSosSource::kUnknown); // the record does not say where its speed came from
     EXPECT_EQ(p.TX2_ID, 77);
     EXPECT_EQ(p.AzVersion, 9);
     EXPECT_EQ(p.LeadWord, 5);
@@ -129,7 +132,10 @@ TEST(Ping, FtSetBlockFollowsWhenBothSidesHaveIt)
     w.HasFtSet = 1;
     w.FtSet.Int[8] = -3;
     w.FtSet.Block[31] = 0x5A;
-    w.FtSet.Dbl[0] = 1.0; w.FtSet.Dbl[1] = 2.0; w.FtSet.Dbl[2] = 3.0; w.FtSet.Dbl[3] = 4.0;
+    w.FtSet.Dbl[0] = 1.0;
+    w.FtSet.Dbl[1] = 2.0;
+    w.FtSet.Dbl[2] = 3.0;
+    w.FtSet.Dbl[3] = 4.0;
     std::vector<uint8_t> bytes = Store(w);
     ASSERT_EQ(bytes.size(), 169u);
     // Doubles travel in the order first, fourth, third, second.
@@ -141,7 +147,8 @@ TEST(Ping, FtSetBlockFollowsWhenBothSidesHaveIt)
     ASSERT_TRUE(Load(r, bytes));
     EXPECT_EQ(r.FtSet.Int[8], -3);
     EXPECT_EQ(r.FtSet.Block[31], 0x5A);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(r.FtSet.Dbl[i], i + 1.0);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(r.FtSet.Dbl[i], i + 1.0);
 }
 
 TEST(Ping, DamagedRecordsFailOrFallBack)
@@ -150,7 +157,7 @@ TEST(Ping, DamagedRecordsFailOrFallBack)
     Oru::ReportHook old = Oru::SetReportHook([&](const Oru::Report& r) { seen.push_back(r); });
     {
         std::vector<uint8_t> rec = kDefaultRecord;
-        rec[65] = 27;  // Rx1 beyond the table
+        rec[65] = 27; // Rx1 beyond the table
         rec[68] = 200;
         CPing p;
         ASSERT_TRUE(Load(p, rec));
@@ -160,14 +167,15 @@ TEST(Ping, DamagedRecordsFailOrFallBack)
     }
     {
         std::vector<uint8_t> rec = kDefaultRecord;
-        rec[51] = 0xFF; rec[52] = 0xFF;  // NumBeams -1
+        rec[51] = 0xFF;
+        rec[52] = 0xFF; // NumBeams -1
         CPing p;
         EXPECT_FALSE(Load(p, rec));
         EXPECT_EQ(p.NumBeams, 256);
     }
     {
         std::vector<uint8_t> rec = kDefaultRecord;
-        rec[47] = rec[48] = 0;  // ModFreq 0
+        rec[47] = rec[48] = 0; // ModFreq 0
         CPing p;
         EXPECT_FALSE(Load(p, rec));
         EXPECT_EQ(p.ModFreq, 40000);
@@ -224,11 +232,14 @@ TEST(Ping, SettingsRoundTripReadsDuplicateKeysInOrder)
     CESet crafted(0);
     CESetObj* c = crafted.AddCol("Pings")->AddObj("P", "CPing");
     std::vector<std::string> keys, values;
-    for (COruPtr* n = o->GetHeadPos(); n;) keys.push_back(o->GetNext(n)->key);
-    for (size_t k = 0; k < keys.size(); ++k) values.push_back(std::to_string(k + 2));
-    values[16] = values[18];  // AutoXdGain, twice
-    values[19] = values[31];  // AdcInput, then the second "bfRng"
-    for (size_t k = 0; k < keys.size(); ++k) c->AddTail(new CESetItm(keys[k], values[k]));
+    for (COruPtr* n = o->GetHeadPos(); n;)
+        keys.push_back(o->GetNext(n)->key);
+    for (size_t k = 0; k < keys.size(); ++k)
+        values.push_back(std::to_string(k + 2));
+    values[16] = values[18]; // AutoXdGain, twice
+    values[19] = values[31]; // AdcInput, then the second "bfRng"
+    for (size_t k = 0; k < keys.size(); ++k)
+        c->AddTail(new CESetItm(keys[k], values[k]));
     CPing all;
     all.Settings(*c);
     CESet again(1);
@@ -299,16 +310,22 @@ TEST(Ping, CopyKeepsOwnArraysAndVersion)
 
 TEST(Ping, HeadWordTables)
 {
-    struct { uint8_t code; unsigned div; } rates[] = {{0, 8}, {1, 16}, {2, 32}, {3, 64}, {4, 128}, {5, 16}, {255, 16}};
+    struct {
+        uint8_t code;
+        unsigned div;
+    } rates[] = {{0, 8}, {1, 16}, {2, 32}, {3, 64}, {4, 128}, {5, 16}, {255, 16}};
     CPing p;
     for (auto r : rates) {
         p.ScanRate = r.code;
         EXPECT_EQ(p.GetScanRate(), r.div) << int(r.code);
     }
-    struct { int16_t absorb, spread; unsigned tvg; } tvgs[] = {
+    struct {
+        int16_t absorb, spread;
+        unsigned tvg;
+    } tvgs[] = {
         {50, 5, (50u * 261600 / 240000) * 128 + 5},
         {0, 10, 11},
-        {32767, 0, 511u * 128},  // the absorption part never passes 511
+        {32767, 0, 511u * 128}, // the absorption part never passes 511
     };
     for (auto t : tvgs) {
         p.AbsorbGain = t.absorb;
@@ -396,12 +413,19 @@ TEST(Ping, AcousticZoomRecords)
     std::vector<uint8_t> v1;
     {
         CArchive ar(v1, CArchive::store);
-        ar.WriteU16(1); ar.WriteU16(0); ar.WriteU32(0);
-        ar.WriteU16(7); ar.WriteU8(1);
-        ar.WriteU8(0xEE); ar.WriteU8(0xEE);
-        ar.WriteU16(4); ar.WriteU16(32); ar.WriteDouble(3.0);
-        for (int i = 0; i < 3; ++i) ar.WriteDouble(9.0);
-        ar.WriteU8(0x77);  // the byte after the record
+        ar.WriteU16(1);
+        ar.WriteU16(0);
+        ar.WriteU32(0);
+        ar.WriteU16(7);
+        ar.WriteU8(1);
+        ar.WriteU8(0xEE);
+        ar.WriteU8(0xEE);
+        ar.WriteU16(4);
+        ar.WriteU16(32);
+        ar.WriteDouble(3.0);
+        for (int i = 0; i < 3; ++i)
+            ar.WriteDouble(9.0);
+        ar.WriteU8(0x77); // the byte after the record
     }
     CPing r1;
     r1.AcousticZoom.PosX = 0.25;

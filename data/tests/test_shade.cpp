@@ -7,14 +7,18 @@
 
 TEST(ShadeCoeffs, KnownWindows)
 {
-    struct Case { int level; std::vector<double> expect; };
+    struct Case {
+        int level;
+        std::vector<double> expect;
+    };
     const Case cases[] = {
         {2, {0.579902, 0.660305, 0.875121, 1.0, 1.0, 0.875121, 0.660305, 0.579902}},
         {6, {0.146097, 0.417904, 0.759446, 1.0, 1.0, 0.759446, 0.417904, 0.146097}},
     };
     for (const Case& c : cases) {
         CShadeCoeffs s(c.level, 8);
-        for (int i = 0; i < 8; ++i) EXPECT_NEAR(s.m_pCoeffs[i], c.expect[i], 5e-7) << c.level << " " << i;
+        for (int i = 0; i < 8; ++i)
+            EXPECT_NEAR(s.m_pCoeffs[i], c.expect[i], 5e-7) << c.level << " " << i;
     }
     CShadeCoeffs two(3, 2);
     EXPECT_EQ(two.m_pCoeffs[0], 1.0);
@@ -31,7 +35,8 @@ TEST(ShadeCoeffs, NinetySixElementsClampTheEnds)
     EXPECT_EQ(s.m_pCoeffs[95], 1.0);
     EXPECT_NEAR(s.m_pCoeffs[1], 0.2034, 5e-4);
     EXPECT_NEAR(s.m_pCoeffs[47], 1.0, 1e-12);
-    for (int i = 1; i < 47; ++i) EXPECT_LE(s.m_pCoeffs[i], s.m_pCoeffs[i + 1] + 1e-12);
+    for (int i = 1; i < 47; ++i)
+        EXPECT_LE(s.m_pCoeffs[i], s.m_pCoeffs[i + 1] + 1e-12);
 
     CShadeCoeffs copy(s);
     EXPECT_NE(copy.m_pCoeffs, s.m_pCoeffs);

@@ -48,8 +48,7 @@ struct Fixture {
     std::function<void(CSnsrInf&)> fill;
 };
 
-template <class T>
-std::function<void(CSnsrInf&)> Fill(std::function<void(T&)> f)
+template <class T> std::function<void(CSnsrInf&)> Fill(std::function<void(T&)> f)
 {
     return [f](CSnsrInf& r) { f(dynamic_cast<T&>(r)); };
 }
@@ -151,7 +150,8 @@ TEST(SnsrArchive, EveryClassStoresAndLoadsItsFixtureByteForByte)
         made->text = "ab";
         made->status = 0x0102;
         made->time = 1.5;
-        if (f.fill) f.fill(*made);
+        if (f.fill)
+            f.fill(*made);
         EXPECT_EQ(Store(*made), want);
 
         // Loading overwrites every stored field: storing what was loaded gives the fixture back.

@@ -48,9 +48,9 @@ TEST(SnsrText, PressureToDepthAndTemperature)
         const char* unit;
         double depth;
     } cases[] = {
-        {2.0f, "bar", 10.1972},  {1.0f, "bar", 0.0},     {20.1972f, "mH2O", 10.0}, {20.1972f, "mWC", 10.0},
+        {2.0f, "bar", 10.1972},    {1.0f, "bar", 0.0},       {20.1972f, "mH2O", 10.0},  {20.1972f, "mWC", 10.0},
         {2000.f, "mbar", 10.1972}, {2000.f, "hPa", 10.1972}, {200000.f, "Pa", 10.1972}, {200.f, "kPa", 10.1972},
-        {0.2f, "MPa", 10.1972},  {30.f, "psi", 30.0},    {2.0f, "BAR", 2.0},
+        {0.2f, "MPa", 10.1972},    {30.f, "psi", 30.0},      {2.0f, "BAR", 2.0},
     };
     for (const Case& c : cases) {
         CSnsrPressure r;

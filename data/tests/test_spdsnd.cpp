@@ -136,7 +136,7 @@ TEST(SpdSnd, DestroyedSourceHearsNoMoreRecords)
     auto* s = new CSpdSnd;
     s->m_name = "Gone";
     delete s;
-    Feed(1480.0f);    // would reach freed memory if the source were still a receiver
+    Feed(1480.0f); // would reach freed memory if the source were still a receiver
     EXPECT_EQ(CSpdSnd::GetSpdSnd("Gone"), nullptr);
 }
 
@@ -189,7 +189,8 @@ TEST(SpdSnd, SetSOSWaitsForTheManualCheckBoxBeingWritten)
     CSpdSnd s;
     CECtrl* manual = nullptr;
     for (CECtrl* c : s.ctrls)
-        if (c->m_text == "Use Manual SOS") manual = c;
+        if (c->m_text == "Use Manual SOS")
+            manual = c;
     ASSERT_NE(manual, nullptr);
     ASSERT_NE(manual->m_mutex, nullptr);
     // The check box holds its lock while it writes; the acquisition thread's mean arrives meanwhile.

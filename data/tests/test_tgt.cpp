@@ -35,8 +35,8 @@ TEST(TgtRec, HeaderRecordIs105Bytes)
     w.m_slot = 2;
     w.m_tm = 1e9;
     w.m_sos = 1490.0;
-    w.m_gateDecimation = 4;  // nor is the gate-row decimation
-    Add(w, 1);  // targets are not part of the header record
+    w.m_gateDecimation = 4; // nor is the gate-row decimation
+    Add(w, 1);              // targets are not part of the header record
     std::vector<uint8_t> b;
     {
         CArchive ar(b, CArchive::store);
@@ -58,20 +58,22 @@ TEST(TgtRec, HeaderRecordIs105Bytes)
 TEST(TgtRec, ReadingReusesTargetsAndDeletesTheRest)
 {
     CTgtRec src;
-    for (int i = 1; i <= 3; ++i) Add(src, 100 * i)->m_level = uint16_t(i);
+    for (int i = 1; i <= 3; ++i)
+        Add(src, 100 * i)->m_level = uint16_t(i);
     std::vector<uint8_t> rb = StoreRB(src);
     EXPECT_EQ(rb.size(), 4u + 3 * 20);
 
     CTgtRec dst;
     std::vector<CTgt*> before;
-    for (int i = 0; i < 5; ++i) before.push_back(Add(dst, -1));
+    for (int i = 0; i < 5; ++i)
+        before.push_back(Add(dst, -1));
     CArchive ar(rb.data(), rb.size());
     dst.SerializeRB(ar);
     ASSERT_EQ(dst.GetCount(), 3);
     COruPtr* pos = dst.GetHeadPos();
     for (int i = 0; i < 3; ++i) {
         CTgt* t = dst.GetNext(pos);
-        EXPECT_EQ(t, before[i]);  // the same objects, overwritten
+        EXPECT_EQ(t, before[i]); // the same objects, overwritten
         EXPECT_EQ(t->m_nRng, 100 * (i + 1));
         EXPECT_EQ(t->m_level, i + 1);
     }
@@ -92,7 +94,12 @@ TEST(TgtRec, ReadingReusesTargetsAndDeletesTheRest)
 
 TEST(TgtRec, CountsThatEmptyOrFail)
 {
-    struct Case { const char* what; std::vector<uint8_t> bytes; int left; bool fails; };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        int left;
+        bool fails;
+    };
     const Case cases[] = {
         {"zero", {0, 0, 0, 0}, 0, false},
         {"negative", {0xFF, 0xFF, 0xFF, 0xFF}, 0, false},
@@ -102,7 +109,8 @@ TEST(TgtRec, CountsThatEmptyOrFail)
     };
     for (const Case& c : cases) {
         CTgtRec r;
-        for (int i = 0; i < 4; ++i) Add(r, i);
+        for (int i = 0; i < 4; ++i)
+            Add(r, i);
         CArchive ar(c.bytes.data(), c.bytes.size());
         r.SerializeRB(ar);
         EXPECT_EQ(r.GetCount(), c.left) << c.what;
@@ -121,7 +129,8 @@ TEST(TgtRec, CopyMatchesSourceList)
     src.m_pose.Translate(1, 2, 3);
     src.m_gateDecimation = 2;
     CTgtRec dst;
-    for (int i = 0; i < 4; ++i) Add(dst, 0);
+    for (int i = 0; i < 4; ++i)
+        Add(dst, 0);
     dst = src;
     ASSERT_EQ(dst.GetCount(), 2);
     EXPECT_EQ(dst.GetHead()->m_nRng, 7);

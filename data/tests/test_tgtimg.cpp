@@ -16,10 +16,14 @@ void Fill(CTgtImg& img, unsigned lines, unsigned beams, uint8_t seed)
     img.AllocQI(lines, beams * 2);
     img.AllocPA(lines, 4);
     img.AllocLX(lines, 4);
-    for (uint32_t i = 0; i < img.m_nDataSize; ++i) img.m_pData[i] = uint8_t(seed + i);
-    for (uint32_t i = 0; i < img.m_nQISize; ++i) img.m_pQI[i] = uint8_t(seed * 3 + i);
-    for (uint32_t i = 0; i < img.m_nPASize; ++i) img.m_pAmp[i] = uint8_t(seed ^ i);
-    for (uint32_t i = 0; i < img.m_nLXSize; ++i) img.m_pLX[i] = uint8_t(seed + 2 * i);
+    for (uint32_t i = 0; i < img.m_nDataSize; ++i)
+        img.m_pData[i] = uint8_t(seed + i);
+    for (uint32_t i = 0; i < img.m_nQISize; ++i)
+        img.m_pQI[i] = uint8_t(seed * 3 + i);
+    for (uint32_t i = 0; i < img.m_nPASize; ++i)
+        img.m_pAmp[i] = uint8_t(seed ^ i);
+    for (uint32_t i = 0; i < img.m_nLXSize; ++i)
+        img.m_pLX[i] = uint8_t(seed + 2 * i);
     img.m_nStartRng = 1;
     img.m_nEndRng = lines;
     img.m_nEndBrg = beams;
@@ -83,7 +87,8 @@ TEST(TgtImg, AllocKeepsPixelsOfSameShapeAndFreesWithoutBeams)
     // No lines or no columns: nothing is kept.
     img.AllocQI(0, 4);
     img.AllocPA(4, 0);
-    for (const uint8_t* p : {img.m_pQI, img.m_pPhase, img.m_pAmp}) EXPECT_EQ(p, nullptr);
+    for (const uint8_t* p : {img.m_pQI, img.m_pPhase, img.m_pAmp})
+        EXPECT_EQ(p, nullptr);
     EXPECT_EQ(img.m_nQISize, 0u);
     EXPECT_EQ(img.m_nPASize, 0u);
 
@@ -111,7 +116,8 @@ TEST(TgtImg, CopyIsDeepAndMatchesBoundaries)
 
     CTgtImg dst;
     Fill(dst, 3, 3, 9);
-    for (const char* n : {"x", "y", "z"}) AddBnd(dst, n);
+    for (const char* n : {"x", "y", "z"})
+        AddBnd(dst, n);
     dst = src;
     EXPECT_EQ(dst.m_nState, src.m_nState);
     ASSERT_EQ(dst.m_nDataSize, src.m_nDataSize);
@@ -163,7 +169,7 @@ TEST(TgtImg, SetShapesWithoutPixelsAndLeavesBoundaries)
     CTgtImg img;
     Fill(img, 4, 4, 100);
     acc.Set(img);
-    EXPECT_EQ(acc.m_pData[5], old);  // same shape: pixels survive
+    EXPECT_EQ(acc.m_pData[5], old); // same shape: pixels survive
     EXPECT_EQ(acc.m_pLX[3], img.m_pLX[3]);
     EXPECT_EQ(acc.m_bnds.GetCount(), 1);
     CTgtImg big;
@@ -226,17 +232,20 @@ TEST_F(Pool, ReturnsOldestFirstCleanedAndNullsPointer)
     EXPECT_EQ(got->m_tgtRec.GetCount(), 0);
     EXPECT_EQ(got->Ping()->GateStartL[10], 0);
     EXPECT_EQ(got->Ping()->GateEndL[10], 0);
-    EXPECT_EQ(got->m_pData[0], 77);  // buffers come back as they were
+    EXPECT_EQ(got->m_pData[0], 77); // buffers come back as they were
     CTgtImg::DelImg(got);
 }
 
 TEST_F(Pool, FullPoolDeletesReturnedImage)
 {
     std::vector<CTgtImg*> imgs;
-    for (int i = 0; i < CTgtImg::kPoolMax + 1; ++i) imgs.push_back(new CTgtImg);
-    for (CTgtImg*& p : imgs) CTgtImg::DelImg(p);
+    for (int i = 0; i < CTgtImg::kPoolMax + 1; ++i)
+        imgs.push_back(new CTgtImg);
+    for (CTgtImg*& p : imgs)
+        CTgtImg::DelImg(p);
     EXPECT_EQ(CTgtImg::PoolCount(), CTgtImg::kPoolMax);
-    for (CTgtImg* p : imgs) EXPECT_EQ(p, nullptr);
+    for (CTgtImg* p : imgs)
+        EXPECT_EQ(p, nullptr);
 }
 
 TEST(DataImg, CopiesOwnPixelsAndAllocFollowsEitherDimension)
@@ -253,7 +262,7 @@ TEST(DataImg, CopiesOwnPixelsAndAllocFollowsEitherDimension)
     b.m_pData[11] = 6;
     EXPECT_EQ(a.m_pData[11], 5);
 
-    a.Alloc(4, 6);  // one dimension changed: the image follows it
+    a.Alloc(4, 6); // one dimension changed: the image follows it
     EXPECT_EQ(a.m_nHeight, 6u);
     a.m_pData[23] = 1;
     a.Alloc(0, 6);

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <random>
 #include <string>
 #include <thread>
@@ -78,7 +78,7 @@ TEST(TgtImgFlt, LinesAfterTheLastFullBandAreFiltered)
     f.m_nThreads = 3;
     f.Filter(&img);
     for (int l : {0, 132, 133, 265, 266, 398, 399})
-        EXPECT_EQ(img.m_pData[l * 16 + 5], 159) << "line " << l;    // trunc(sqrt(100/255) * 255)
+        EXPECT_EQ(img.m_pData[l * 16 + 5], 159) << "line " << l; // trunc(sqrt(100/255) * 255)
 }
 
 TEST(TgtImgFlt, ResponseCurveAndPassThrough)
@@ -90,9 +90,8 @@ TEST(TgtImgFlt, ResponseCurveAndPassThrough)
         int preRoot;
         uint8_t in, out;
     } cases[] = {
-        {1, 2.0, 0, 128, 255}, {1, 2.0, 0, 127, 254}, {1, 2.0, 0, 255, 255}, {1, 1.0, 0, 77, 77},
-        {0, 1.0, 0, 128, 64},  {2, 1.0, 0, 64, 127},  {0, 1.0, 1, 64, 63},   {9, 1.0, 0, 200, 200},
-        {1, -1.0, 0, 200, 0},
+        {1, 2.0, 0, 128, 255}, {1, 2.0, 0, 127, 254}, {1, 2.0, 0, 255, 255}, {1, 1.0, 0, 77, 77},  {0, 1.0, 0, 128, 64},
+        {2, 1.0, 0, 64, 127},  {0, 1.0, 1, 64, 63},   {9, 1.0, 0, 200, 200}, {1, -1.0, 0, 200, 0},
     };
     for (const Case& c : cases) {
         CTgtImgFlt f;
@@ -103,7 +102,8 @@ TEST(TgtImgFlt, ResponseCurveAndPassThrough)
         img.Alloc(2, 3);
         std::fill(img.m_pData, img.m_pData + 6, c.in);
         f.Filter(&img);
-        EXPECT_EQ(int(img.m_pData[4]), int(c.out)) << "curve " << c.curve << " scale " << c.scale << " in " << int(c.in);
+        EXPECT_EQ(int(img.m_pData[4]), int(c.out))
+            << "curve " << c.curve << " scale " << c.scale << " in " << int(c.in);
     }
 }
 
@@ -146,15 +146,18 @@ std::vector<uint8_t> FirstStageByRule(const std::vector<uint8_t>& src, int lines
             const uint8_t* x = &src[size_t(l) * beams];
             const int lo = std::max(b - h, 0), hi = std::min(b + h, beams);
             double m = 0.0;
-            for (int j = lo; j < hi; ++j) m = std::max(m, x[j] / 255.0);
-            if (m <= offset) continue;
+            for (int j = lo; j < hi; ++j)
+                m = std::max(m, x[j] / 255.0);
+            if (m <= offset)
+                continue;
             double s = 0.0, d = 0.0;
             for (int j = lo; j < hi; ++j) {
                 const double mp = m * pat[size_t(j - b + h)];
                 s += mp;
                 d += std::sqrt(std::fabs(mp - x[j] / 255.0));
             }
-            if (s == 0.0) continue;
+            if (s == 0.0)
+                continue;
             const double y = std::sqrt(m) * std::min(std::max(s - d, 0.0), s) / s;
             out[size_t(l) * beams + b] = y > 1.0 ? 255 : !(y > 0.0) ? 0 : uint8_t(int(y * 255.0));
         }
@@ -171,9 +174,9 @@ TEST(TgtImgFlt, FirstStageMatchesTheRuleAtEdgesAndInside)
         {{0.1, 0.3, 0.6, 0.9, 1.0, 0.9, 0.6, 0.3, 0.1}, 61, 0.0},
         {{0.1, 0.3, 0.6, 0.9, 1.0, 0.9, 0.6, 0.3, 0.1}, 7, 0.0}, // no beam has a whole window
         {{0.1, 0.3, 0.6, 0.9, 1.0, 0.9, 0.6, 0.3, 0.1}, 8, 0.0}, // exactly one has
-        {{1.0, -0.5, 2.0, -0.5, 1.0}, 40, 0.3},                   // negative weights, an offset
-        {{0.0, 0.0, 0.0, 0.0}, 20, 0.0},                          // nothing to compare: all black
-        {{1.0}, 20, 0.0},                                         // windows of no beams
+        {{1.0, -0.5, 2.0, -0.5, 1.0}, 40, 0.3},                  // negative weights, an offset
+        {{0.0, 0.0, 0.0, 0.0}, 20, 0.0},                         // nothing to compare: all black
+        {{1.0}, 20, 0.0},                                        // windows of no beams
         {std::vector<double>(32, 0.7), 100, 0.1},
     };
     for (const Case& c : cases) {
@@ -186,7 +189,8 @@ TEST(TgtImgFlt, FirstStageMatchesTheRuleAtEdgesAndInside)
         CTgtImg img;
         Fill(img, 30, unsigned(c.beams), unsigned(c.beams));
         // Dark and saturated stretches beside the noise.
-        for (int b = 0; b < c.beams / 3; ++b) img.m_pData[b] = 0, img.m_pData[c.beams + b] = 255;
+        for (int b = 0; b < c.beams / 3; ++b)
+            img.m_pData[b] = 0, img.m_pData[c.beams + b] = 255;
         const std::vector<uint8_t> src = Pixels(img);
         f.Filter(&img);
         EXPECT_EQ(Pixels(img), FirstStageByRule(src, 30, c.beams, c.pat, c.offset))
@@ -203,7 +207,7 @@ TEST(TgtImgFlt, DarkPixelsBelowTheOffsetStayBlack)
     f.m_nFilterId = 1;
     CTgtImg img;
     img.Alloc(1, 8);
-    std::fill(img.m_pData, img.m_pData + 8, uint8_t(120));    // 0.47 < offset
+    std::fill(img.m_pData, img.m_pData + 8, uint8_t(120)); // 0.47 < offset
     f.Filter(&img);
     EXPECT_EQ(Pixels(img), std::vector<uint8_t>(8, 0));
 }

@@ -1,6 +1,6 @@
 // Tests of the image arithmetic: combining, point operations, normalising, geometry and look-ups.
-#include "core/math/Mat.h"
 #include "core/math/ML.h"
+#include "core/math/Mat.h"
 #include "data/TgtImg.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,12 @@ void Words(CTgtImg& img, unsigned lines, const std::vector<uint16_t>& w)
 
 TEST(ImgOps, PointOperationsTable)
 {
-    struct Case { const char* what; uint8_t in; uint8_t out; void (*op)(CTgtImg&); };
+    struct Case {
+        const char* what;
+        uint8_t in;
+        uint8_t out;
+        void (*op)(CTgtImg&);
+    };
     const Case cases[] = {
         {"scale 2 of 200", 200, 255, [](CTgtImg& i) { i.Scale(2.0); }},
         {"scale 0.5 of 201", 201, 100, [](CTgtImg& i) { i.Scale(0.5); }},
@@ -44,7 +49,7 @@ TEST(ImgOps, PointOperationsTable)
         EXPECT_EQ(img.m_pData[5], c.out) << c.what;
     }
     CTgtImg empty;
-    empty.Scale(2.0);  // nothing to do, nothing touched
+    empty.Scale(2.0); // nothing to do, nothing touched
     EXPECT_EQ(empty.m_pData, nullptr);
 }
 
@@ -63,18 +68,19 @@ TEST(ImgOps, CombiningEightBit)
     EXPECT_EQ(acc.m_pData[3], 50);
     Shape(acc, 2, 2, 100);
     acc.AccImg(img, 0.25);
-    EXPECT_EQ(acc.m_pData[1], 87);  // 50 * 0.25 + 100 * 0.75 = 87.5, truncated
+    EXPECT_EQ(acc.m_pData[1], 87); // 50 * 0.25 + 100 * 0.75 = 87.5, truncated
 
     Shape(acc, 2, 2, 30);
     acc.SubImg(img, 1.0);
-    EXPECT_EQ(acc.m_pData[0], 0);  // never wraps below zero
+    EXPECT_EQ(acc.m_pData[0], 0); // never wraps below zero
     Shape(acc, 2, 2, 200);
     acc.SubImg(img, 2.0);
     EXPECT_EQ(acc.m_pData[0], 100);
 
     // Persistence: a bright pixel decays until something newer is brighter.
     Shape(acc, 2, 2, 200);
-    for (int k = 0; k < 3; ++k) acc.PstImg(img, 0.5);
+    for (int k = 0; k < 3; ++k)
+        acc.PstImg(img, 0.5);
     EXPECT_EQ(acc.m_pData[0], 50);
     Shape(acc, 2, 2, 200);
     acc.PstImg(img, 0.5);
@@ -114,7 +120,7 @@ TEST(ImgOps, CombiningSixteenBit)
 TEST(ImgOps, SixteenToEightBits)
 {
     CTgtImg img;
-    img.Ping()->bfGain = 300;  // the floor is min(gain, 255)
+    img.Ping()->bfGain = 300; // the floor is min(gain, 255)
     Words(img, 2, {0, 254, 255, 1000});
     img.Norm16to8(0);
     ASSERT_EQ(img.m_nBrgs, 2u);
@@ -137,7 +143,8 @@ TEST(ImgOps, NormaliseEightWidensBrightLines)
 {
     const unsigned lines = 10, beams = 4;
     std::vector<uint16_t> w(lines * beams, 2000);
-    for (unsigned b = 0; b < beams; ++b) w[5 * beams + b] = 60000;  // one bright line
+    for (unsigned b = 0; b < beams; ++b)
+        w[5 * beams + b] = 60000; // one bright line
     for (int tdb : {0, 1}) {
         CTgtImg img;
         img.Ping()->bfGain = 255;
@@ -148,10 +155,13 @@ TEST(ImgOps, NormaliseEightWidensBrightLines)
         EXPECT_EQ(img.m_pData[5 * beams], 255);
         // The widening takes the maxima of the lines three away on either side.
         for (unsigned l : {2u, 8u}) {
-            if (tdb) EXPECT_EQ(img.m_pData[l * beams], uint8_t(2000.0 * 255 / 60000)) << l;
-            else EXPECT_EQ(img.m_pData[l * beams], 255) << l;
+            if (tdb)
+                EXPECT_EQ(img.m_pData[l * beams], uint8_t(2000.0 * 255 / 60000)) << l;
+            else
+                EXPECT_EQ(img.m_pData[l * beams], 255) << l;
         }
-        for (unsigned l : {1u, 3u, 4u, 6u, 7u, 9u}) EXPECT_EQ(img.m_pData[l * beams], 255) << l;
+        for (unsigned l : {1u, 3u, 4u, 6u, 7u, 9u})
+            EXPECT_EQ(img.m_pData[l * beams], 255) << l;
     }
     CTgtImg n16;
     n16.Ping()->bfGain = 100;
@@ -186,7 +196,7 @@ TEST(ImgOps, RangeBearingCellAndIntensity)
 {
     CTgtImg img;
     img.Ping()->SetNumBeams(5);
-    const double brg[5] = {0.5, 0.25, 0.0, -0.25, -0.5};  // descending tables work as well
+    const double brg[5] = {0.5, 0.25, 0.0, -0.25, -0.5}; // descending tables work as well
     std::memcpy(img.Ping()->m_pBrg, brg, sizeof brg);
     Shape(img, 100, 5, 0);
     img.m_nStartRng = 10;
@@ -196,7 +206,7 @@ TEST(ImgOps, RangeBearingCellAndIntensity)
     EXPECT_EQ(line, 20);
     EXPECT_EQ(beam, 2);
     EXPECT_TRUE(img.GetRngBrg(20 * k, 0.375, line, beam));
-    EXPECT_EQ(beam, 0);  // a tie goes to the larger bearing
+    EXPECT_EQ(beam, 0); // a tie goes to the larger bearing
     line = beam = -7;
     EXPECT_FALSE(img.GetRngBrg(5 * k, 0.0, line, beam));
     EXPECT_FALSE(img.GetRngBrg(200 * k, 0.0, line, beam));
@@ -204,15 +214,15 @@ TEST(ImgOps, RangeBearingCellAndIntensity)
     EXPECT_EQ(beam, -7);
 
     img.m_pData[20 * 5 + 2] = 255;
-    EXPECT_EQ(img.GetIntensityDB(20, 2, 1), 0.0);  // only in gain mode 1
+    EXPECT_EQ(img.GetIntensityDB(20, 2, 1), 0.0); // only in gain mode 1
     img.Ping()->GainMode = 1;
-    EXPECT_EQ(img.GetIntensityDB(20, 2, 1), 12.0);  // 20 log10(255 / 64) is just above the ceiling
+    EXPECT_EQ(img.GetIntensityDB(20, 2, 1), 12.0); // 20 log10(255 / 64) is just above the ceiling
     EXPECT_EQ(img.GetIntensityDB(21, 3, 1), 12.0);
     EXPECT_EQ(img.GetIntensityDB(22, 4, 1), -84.0);
     EXPECT_EQ(img.GetIntensityDB(30, 2, 1), -84.0);
     EXPECT_EQ(img.GetIntensityDB(5, 2, 1), 0.0);
     img.AllocLX(100, 4);
-    img.m_pLX[20 * 4] = 4;  // the head's gain for line 20
+    img.m_pLX[20 * 4] = 4; // the head's gain for line 20
     EXPECT_NEAR(img.GetIntensityDB(20, 2, 0), 20 * std::log10(255.0 / 4 / 64), 1e-9);
 }
 
@@ -222,10 +232,10 @@ TEST(ImgOps, SetupExtentsPlacesBeams)
     CMat rx, tx;
     rx.Translate(1, 2, 3);
     none.SetupExtents(rx, tx);
-    EXPECT_EQ(none.m_tgtRec.m_pose.X(), 0.0);  // no arrays: not even the pose changes
+    EXPECT_EQ(none.m_tgtRec.m_pose.X(), 0.0); // no arrays: not even the pose changes
 
     CTgtImg img;
-    img.Ping()->Rx1 = 12;  // the circular array
+    img.Ping()->Rx1 = 12; // the circular array
     Shape(img, 100, 4, 0);
     img.m_nStartRng = 40;
     img.m_nEndRng = 80;
@@ -233,7 +243,7 @@ TEST(ImgOps, SetupExtentsPlacesBeams)
     EXPECT_EQ(img.m_tgtRec.m_pose.X(), 1.0);
     const double rN = 40 * (1.0 / 40000) * 0.5 * 1500;
     const double R = rN + 0.0954844435875365;
-    EXPECT_NEAR(img.m_nearPts[1].x, 1.0, 1e-9);  // beam 1 points a quarter turn round
+    EXPECT_NEAR(img.m_nearPts[1].x, 1.0, 1e-9); // beam 1 points a quarter turn round
     EXPECT_NEAR(img.m_nearPts[1].y, 2.0 + R, 1e-9);
     EXPECT_NEAR(img.m_beamDirs[1].Length(), 1.0, 1e-12);
 }
@@ -241,7 +251,8 @@ TEST(ImgOps, SetupExtentsPlacesBeams)
 TEST(ImgOps, RollValuesReachTargets)
 {
     CTgtImg img;
-    for (int i = 0; i < 3; ++i) img.m_tgtRec.AddTail(new CTgt);
+    for (int i = 0; i < 3; ++i)
+        img.m_tgtRec.AddTail(new CTgt);
     img.m_roll = 2.5f;
     img.m_rollTgt1 = 2;
     img.m_rollTgt2 = 0;

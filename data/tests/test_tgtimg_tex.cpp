@@ -17,7 +17,8 @@ CColTbl Ramp(int n)
 {
     CColTbl ct;
     ct.entries.resize(size_t(n));
-    for (int i = 0; i < n; ++i) ct.entries[size_t(i)] = CRgb(uint8_t(i), uint8_t(255 - i), 7, uint8_t(100 + i % 100));
+    for (int i = 0; i < n; ++i)
+        ct.entries[size_t(i)] = CRgb(uint8_t(i), uint8_t(255 - i), 7, uint8_t(100 + i % 100));
     return ct;
 }
 
@@ -36,7 +37,8 @@ template <class F> void Make(CTgtImg& img, unsigned lines, unsigned beams, F val
 {
     img.Alloc(lines, beams);
     for (unsigned l = 0; l < lines; ++l)
-        for (unsigned b = 0; b < beams; ++b) img.m_pData[l * beams + b] = uint8_t(value(l, b));
+        for (unsigned b = 0; b < beams; ++b)
+            img.m_pData[l * beams + b] = uint8_t(value(l, b));
     for (unsigned b = 0; b < beams; ++b) {
         img.m_nearPts[b] = CV3(b, 0, 0);
         img.m_farPts[b] = CV3(b, 0, 100);
@@ -60,7 +62,8 @@ TEST(TgtImgTex, QualityZeroFoldsFourHundredLinesIntoThirtyRowsOfThirteen)
     for (unsigned row = 0; row < 32; ++row)
         for (unsigned b = 0; b < beams; ++b) {
             unsigned expect = 0;
-            for (unsigned l = row * 13; l < std::min(row * 13 + 13, 400u); ++l) expect = std::max(expect, value(l, b));
+            for (unsigned l = row * 13; l < std::min(row * 13 + 13, 400u); ++l)
+                expect = std::max(expect, value(l, b));
             const Texel t = TexelAt(img.m_pTex, beams, row, b);
             EXPECT_EQ(t.r, expect) << "row " << row << " beam " << b; // row 30 holds lines 390..399, row 31 none
             EXPECT_EQ(t.a, ct.entries[expect].a);
@@ -88,7 +91,8 @@ TEST(TgtImgTex, DepthColouringBrightnessAndTransparency)
     CTgtImg img;
     Make(img, 32, beams, [&](unsigned, unsigned b) { return values[b]; });
     CColTbl ct = Ramp(4);
-    for (auto& e : ct.entries) e = CRgb(200, 100, 50, e.a);
+    for (auto& e : ct.entries)
+        e = CRgb(200, 100, 50, e.a);
     img.CreateImg(ct, 0, 1, 0, 100, false);
 
     for (unsigned b = 0; b < beams; ++b) {
@@ -115,12 +119,10 @@ TEST(TgtImgTex, DepthIndicesStayInsideTheTable)
         double nearZ, farZ;
         unsigned line, entry;
     } cases[] = {
-        {-50, -10, 0, 0},   // above z0: the first entry, not a wrapped byte
-        {-50, -10, 31, 0},
-        {0, 100, 0, 0},
-        {0, 100, 16, 5},    // z 50 of 0..100 with ten entries: floor(5 + 0.5)
-        {0, 100, 31, 9},    // floor(9.69 + 0.5) = 10, the last entry
-        {150, 300, 10, 9},  // below z1: the last entry
+        {-50, -10, 0, 0},                                   // above z0: the first entry, not a wrapped byte
+        {-50, -10, 31, 0}, {0, 100, 0, 0}, {0, 100, 16, 5}, // z 50 of 0..100 with ten entries: floor(5 + 0.5)
+        {0, 100, 31, 9},                                    // floor(9.69 + 0.5) = 10, the last entry
+        {150, 300, 10, 9},                                  // below z1: the last entry
     };
     const unsigned beams = std::size(cases);
     CTgtImg img;
@@ -131,7 +133,8 @@ TEST(TgtImgTex, DepthIndicesStayInsideTheTable)
     }
     CColTbl ct;
     ct.entries.resize(10);
-    for (int i = 0; i < 10; ++i) ct.entries[size_t(i)] = CRgb(uint8_t(20 * i + 20), 0, 0, 255);
+    for (int i = 0; i < 10; ++i)
+        ct.entries[size_t(i)] = CRgb(uint8_t(20 * i + 20), 0, 0, 255);
     img.CreateImg(ct, 0, 1, 0, 100, false);
     for (unsigned b = 0; b < beams; ++b) {
         const Texel t = TexelAt(img.m_pTex, beams, cases[b].line, b);
@@ -166,17 +169,17 @@ TEST(TgtImgTex, ImageGainRatioAgainstTheReferenceGain)
         bool comp;
         unsigned pixel, expect;
     } cases[] = {
-        {0, 20, 10, -1, 0, true, 100, 200},   // twice the gain
-        {0, 20, 10, -1, 0, true, 200, 255},   // saturates
-        {0, 20, 10, -1, 0, false, 100, 100},  // compensation off
-        {0, 10, 10, -1, 0, true, 100, 100},   // already at the reference
-        {0, -1, 10, -1, 0, true, 100, 100},   // no reference
+        {0, 20, 10, -1, 0, true, 100, 200},  // twice the gain
+        {0, 20, 10, -1, 0, true, 200, 255},  // saturates
+        {0, 20, 10, -1, 0, false, 100, 100}, // compensation off
+        {0, 10, 10, -1, 0, true, 100, 100},  // already at the reference
+        {0, -1, 10, -1, 0, true, 100, 100},  // no reference
         {2, 5, 20, -1, 0, true, 100, 25},
-        {0, 0, 0, -1, 0, true, 100, 100},     // both floored to 1
-        {1, -1, 10, 6, 0, true, 100, 200},    // 10^(6/20) rounds to 2, against 1
+        {0, 0, 0, -1, 0, true, 100, 100},  // both floored to 1
+        {1, -1, 10, 6, 0, true, 100, 200}, // 10^(6/20) rounds to 2, against 1
         {1, -1, 10, 0, 6, true, 101, 50},
-        {1, -1, 10, 32767, 0, true, 1, 255},  // an absurd reference saturates instead of overflowing
-        {1, -1, 10, 0, -40, true, 100, 100},  // a gain rounding to 0 names no ratio
+        {1, -1, 10, 32767, 0, true, 1, 255}, // an absurd reference saturates instead of overflowing
+        {1, -1, 10, 0, -40, true, 100, 100}, // a gain rounding to 0 names no ratio
     };
     CColTbl ct = Ramp(256);
     for (const Case& c : cases) {
@@ -198,12 +201,9 @@ TEST(TgtImgTex, LineGainWordsRescaleOnlyWhenSetAndDifferent)
         uint16_t word;
         unsigned expect;
     } cases[] = {
-        {0, 0, 100},   // a zero word never rescales
-        {0, 10, 100},  // equal to the nominal gain
-        {0, 20, 50},
-        {0, 5, 200},
-        {0, 1, 255},
-        {1, 20, 100},  // the head's gain assist already levelled it
+        {0, 0, 100},                                          // a zero word never rescales
+        {0, 10, 100},                                         // equal to the nominal gain
+        {0, 20, 50},  {0, 5, 200}, {0, 1, 255}, {1, 20, 100}, // the head's gain assist already levelled it
     };
     CColTbl ct = Ramp(256);
     for (const Case& c : cases) {
@@ -230,12 +230,14 @@ TEST(TgtImgTex, RampedNominalGainFollowsTheLine)
     CTgtImg img;
     Make(img, 32, 1, [](unsigned, unsigned) { return 40u; });
     img.AllocLX(32, 2);
-    for (unsigned l = 0; l < 32; ++l) img.m_pLX[l * 2] = 8;
+    for (unsigned l = 0; l < 32; ++l)
+        img.m_pLX[l * 2] = 8;
     CPing& p = *img.Ping();
     p.GainMode = 0, p.bfGain = 0, p.SWGainRamp = 1024, p.RangeCompression = 1, p.GainAssist = 0;
     CColTbl ct = Ramp(256);
     img.CreateImg(ct, 0, 0, 0, 1, true);
-    for (unsigned l : {0u, 4u, 8u, 16u, 31u}) EXPECT_EQ(TexelAt(img.m_pTex, 1, l, 0).r, std::min(40 * l / 8, 255u)) << l;
+    for (unsigned l : {0u, 4u, 8u, 16u, 31u})
+        EXPECT_EQ(TexelAt(img.m_pTex, 1, l, 0).r, std::min(40 * l / 8, 255u)) << l;
 }
 
 TEST(TgtImgTex, ZoomTextureFoldsIntoHalfTheRows)
@@ -245,11 +247,12 @@ TEST(TgtImgTex, ZoomTextureFoldsIntoHalfTheRows)
     const unsigned azLines = 40, azBeams = 3;
     img.AllocAZ(azLines, azBeams);
     for (unsigned l = 0; l < azLines; ++l)
-        for (unsigned b = 0; b < azBeams; ++b) img.m_pAZ[l * azBeams + b] = uint8_t(l * 3 + b);
+        for (unsigned b = 0; b < azBeams; ++b)
+            img.m_pAZ[l * azBeams + b] = uint8_t(l * 3 + b);
     CColTbl ct = Ramp(256);
     img.CreateImg(ct, 0, 0, 0, 1, false);
     ASSERT_NE(img.m_pAZTex, nullptr);
-    EXPECT_EQ(img.m_nAZTexSkip, 2u);  // 40 lines into 16 rows
+    EXPECT_EQ(img.m_nAZTexSkip, 2u); // 40 lines into 16 rows
     EXPECT_EQ(img.m_nAZTexUsed, 13u);
     const uint8_t* tex = reinterpret_cast<const uint8_t*>(img.m_pAZTex);
     EXPECT_EQ(TexelAt(tex, azBeams, 0, 2).r, 2 * 3 + 2);
@@ -296,23 +299,25 @@ TEST(TgtImgTex, WholeBuildMatchesFoldThenColour)
         int zMode, tableSize;
         bool lineGains;
     } cases[] = {
-        {1, 400, 5, 32, 0, 0, 0, 256, false},   // folded by 13, no gain ratio
-        {1, 400, 5, 32, 3, 2, 0, 256, false},   // gain ratio, saturating
-        {1, 400, 5, 32, 1, 3, 0, 16, false},    // ratio below 1 and a short table
-        {1, 20, 4, 64, 0, 0, 0, 256, false},    // fewer lines than rows
-        {1, 0, 4, 32, 0, 0, 0, 256, false},     // no lines: every texel takes entry 0
-        {1, 130, 7, 32, 0, 0, 0, 256, false},   // a last group of one line
-        {1, 400, 5, 32, 0, 0, 1, 12, false},    // by depth
-        {1, 400, 5, 32, 0, 0, 0, 0, false},     // empty table
-        {1, 400, 5, 32, 5, 4, 0, 256, true},    // line gains
-        {2, 400, 5, 32, 0, 0, 0, 256, false},   // 16-bit pixels
+        {1, 400, 5, 32, 0, 0, 0, 256, false}, // folded by 13, no gain ratio
+        {1, 400, 5, 32, 3, 2, 0, 256, false}, // gain ratio, saturating
+        {1, 400, 5, 32, 1, 3, 0, 16, false},  // ratio below 1 and a short table
+        {1, 20, 4, 64, 0, 0, 0, 256, false},  // fewer lines than rows
+        {1, 0, 4, 32, 0, 0, 0, 256, false},   // no lines: every texel takes entry 0
+        {1, 130, 7, 32, 0, 0, 0, 256, false}, // a last group of one line
+        {1, 400, 5, 32, 0, 0, 1, 12, false},  // by depth
+        {1, 400, 5, 32, 0, 0, 0, 0, false},   // empty table
+        {1, 400, 5, 32, 5, 4, 0, 256, true},  // line gains
+        {2, 400, 5, 32, 0, 0, 0, 256, false}, // 16-bit pixels
     };
     for (const Case& c : cases) {
         std::vector<uint8_t> pixels(size_t(c.lines) * c.beams * c.bpp);
         uint32_t seed = 12345;
-        for (auto& p : pixels) p = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
+        for (auto& p : pixels)
+            p = uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
         std::vector<CV3> nearPts(c.beams), farPts(c.beams);
-        for (unsigned b = 0; b < c.beams; ++b) nearPts[b] = CV3(b, 0, -10.0 * b), farPts[b] = CV3(b, 0, 40.0 * b);
+        for (unsigned b = 0; b < c.beams; ++b)
+            nearPts[b] = CV3(b, 0, -10.0 * b), farPts[b] = CV3(b, 0, 40.0 * b);
         CColTbl ct = Ramp(c.tableSize);
 
         TexBuild::FoldJob job;
@@ -379,11 +384,11 @@ TEST(TgtImgTex, ColumnTableGivesEveryBearingItsFractionalBeam)
         uint32_t cols;
         bool even;
     };
-    for (const Case c : {Case{"even", &even, 0, 64, 0, 1, 64, true}, Case{"sine-spaced", &sine, 0, 64, 0, 1, 64, false},
-                         Case{"falling", &falling, 0, 64, 0, 1, 64, true},
-                         Case{"mirrored", &sine, 0, 64, 63, -1, 64, false},
-                         Case{"zoom window", &sine, 10, 20, 0, 1, 20, false},
-                         Case{"even zoom window", &even, 10, 20, 19, -1, 20, true}}) {
+    for (const Case c :
+         {Case{"even", &even, 0, 64, 0, 1, 64, true}, Case{"sine-spaced", &sine, 0, 64, 0, 1, 64, false},
+          Case{"falling", &falling, 0, 64, 0, 1, 64, true}, Case{"mirrored", &sine, 0, 64, 63, -1, 64, false},
+          Case{"zoom window", &sine, 10, 20, 0, 1, 20, false},
+          Case{"even zoom window", &even, 10, 20, 19, -1, 20, true}}) {
         SCOPED_TRACE(c.name);
         FanShader::Beams beams{c.brg->data(), c.first, c.count, c.col0, c.step, c.cols};
         EXPECT_EQ(FanShader::EvenlySpaced(beams), c.even);
@@ -408,7 +413,8 @@ TEST(TgtImgTex, ColumnTableGivesEveryBearingItsFractionalBeam)
 TEST(TgtImgTex, EvenSpacingAllowsRoundingButNotAMovedBeam)
 {
     std::vector<double> brg;
-    for (int b = 0; b < 512; ++b) brg.push_back(double(float(-1.1 + 2.2 * b / 511)));
+    for (int b = 0; b < 512; ++b)
+        brg.push_back(double(float(-1.1 + 2.2 * b / 511)));
     FanShader::Beams beams{brg.data(), 0, 512, 0, 1, 512};
     EXPECT_TRUE(FanShader::EvenlySpaced(beams));
     brg[200] += 0.01 * 2.2 / 511;

@@ -1,7 +1,7 @@
 // Tide tables: the file layouts, interpolation, shift/scale/offset, settings lines, refused input and the chooser.
 #include "core/base/OruReport.h"
-#include "core/tests/ConsoleTap.h"
 #include "core/settings/ESet.h"
+#include "core/tests/ConsoleTap.h"
 #include "core/time/Tm80.h"
 #include "data/TideObj.h"
 #include "platform/sys/tests/TempDir.h"
@@ -52,9 +52,15 @@ TEST(Tide, ExampleFileInterpolatesBothWays)
         int graph;
         double dt, want, tol;
     } cases[] = {
-        {1, 300, 1.5, 1e-12},  {0, 300, 1.5, 1e-12}, {1, 150, 1.25, 1e-12}, {0, 150, 1.1464, 1e-4},
-        {0, 0, 1.0, 0},        {1, 0, 1.0, 0},       {0, 600, CTideObj::NO_TIDE, 0},
-        {0, -1, CTideObj::NO_TIDE, 0}, {0, 601, CTideObj::NO_TIDE, 0},
+        {1, 300, 1.5, 1e-12},
+        {0, 300, 1.5, 1e-12},
+        {1, 150, 1.25, 1e-12},
+        {0, 150, 1.1464, 1e-4},
+        {0, 0, 1.0, 0},
+        {1, 0, 1.0, 0},
+        {0, 600, CTideObj::NO_TIDE, 0},
+        {0, -1, CTideObj::NO_TIDE, 0},
+        {0, 601, CTideObj::NO_TIDE, 0},
     };
     for (const Case& c : cases) {
         t.m_graph = c.graph;
@@ -84,12 +90,12 @@ TEST(Tide, LayoutsBadDatesAndOrder)
     TempDir dir;
     CTideObj t;
     t.ReadTHL(dir.Write("b.tid",
-                        "date,time,height\n"          // header: no layout
-                        "3/2/20 9:00:00 5.0\n"        // layout 3, later than the next lines
-                        "1/2/20 10:00 3.5\n"          // layout 6
-                        "1/13/2020 10:00,9.9\n"       // month 13: refused by the time base
-                        "1/2/2020,08:30,4.25\n"       // layout 4
-                        "2/2/2020 11:00:30,6.0\n"));  // layout 2
+                        "date,time,height\n"         // header: no layout
+                        "3/2/20 9:00:00 5.0\n"       // layout 3, later than the next lines
+                        "1/2/20 10:00 3.5\n"         // layout 6
+                        "1/13/2020 10:00,9.9\n"      // month 13: refused by the time base
+                        "1/2/2020,08:30,4.25\n"      // layout 4
+                        "2/2/2020 11:00:30,6.0\n")); // layout 2
     const auto s = Samples(t);
     ASSERT_EQ(s.size(), 4u);
     EXPECT_EQ(s[0], std::make_pair(At(2020, 2, 1, 8, 30, 0), 4.25));
@@ -139,7 +145,7 @@ TEST(Tide, SettingsKeepHeightsToTheCentimetre)
     }
     for (const std::string& l : lines)
         i->Data("%s", l.c_str());
-    i->Data("%s", "31/02/2020 25:00:00,1.0");   // refused date: skipped
+    i->Data("%s", "31/02/2020 25:00:00,1.0"); // refused date: skipped
     i->Data("%s", "garbage");
     CTideObj b;
     b.Settings(*i);

@@ -62,8 +62,8 @@ std::unique_ptr<CDspMdl> OpenView()
         return d;
     d->m_name = "Perspective";
     d->SetupCtrls();
-    d->CreateEx(0, CDsp::s_dspClass.c_str(), "Perspective", WS_OVERLAPPED | WS_VISIBLE, CRect(40, 40, 40 + kSize, 40 + kSize),
-                nullptr, 0);
+    d->CreateEx(0, CDsp::s_dspClass.c_str(), "Perspective", WS_OVERLAPPED | WS_VISIBLE,
+                CRect(40, 40, 40 + kSize, 40 + kSize), nullptr, 0);
     Pump();
     // Drawn once here, whatever the window system's paint timing: the eye is placed at a drawing.
     CImage shot;
@@ -372,10 +372,10 @@ TEST(DspMdl, PropertyRowsShowTheViewAndActOnIt)
     EUnits::system = 0;
     auto d = OpenView();
     ASSERT_TRUE(d);
-    EXPECT_EQ(Shown(*d->m_props), (std::vector<std::string>{"Look At X", "0", "Look At Y", "5", "Look At Z", "0",
-                                                              "Rotate (\u00B0)", "0", "Tilt (\u00B0)", "45", "Range (m)",
-                                                              "100", "Area (" + EUnits::Get(EUnits::AREA) + ")", "1.000",
-                                                              "Draw Ruler", "0"}));
+    EXPECT_EQ(Shown(*d->m_props),
+              (std::vector<std::string>{"Look At X", "0", "Look At Y", "5", "Look At Z", "0", "Rotate (\u00B0)", "0",
+                                        "Tilt (\u00B0)", "45", "Range (m)", "100",
+                                        "Area (" + EUnits::Get(EUnits::AREA) + ")", "1.000", "Draw Ruler", "0"}));
     // A new area side resizes the area of interest about the look-at point.
     d->m_area = 20;
     ASSERT_NE(BoundTo(*d->m_props, &d->m_area), nullptr);
@@ -415,9 +415,9 @@ TEST(DspMdl, SettingsRoundTripInKeyOrderAndShowTheRuler)
         d.Settings(*stored);
     }
     EXPECT_EQ(OwnKeys(*stored),
-              (std::vector<std::string>{"LookAt", "HeadUp", "StartRuler", "EndRuler", "Rotation", "Tilt", "Rng", "DeltaRot",
-                                        "Spin", "FOV", "DrawEnv", "DrawSurface", "DepthCue", "Grid", "GridSpace",
-                                        "PstRuler", "Area"}));
+              (std::vector<std::string>{"LookAt", "HeadUp", "StartRuler", "EndRuler", "Rotation", "Tilt", "Rng",
+                                        "DeltaRot", "Spin", "FOV", "DrawEnv", "DrawSurface", "DepthCue", "Grid",
+                                        "GridSpace", "PstRuler", "Area"}));
 
     auto d = OpenView();
     ASSERT_TRUE(d);

@@ -36,7 +36,10 @@ bool IsRingColour(COLORREF c)
     const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
     return r < 30 && g > 60 && g < 110 && b > 60 && b < 110;
 }
-bool IsLabelColour(COLORREF c) { return (c & 0xFF) < 60 && ((c >> 8) & 0xFF) > 120 && ((c >> 16) & 0xFF) < 60; }
+bool IsLabelColour(COLORREF c)
+{
+    return (c & 0xFF) < 60 && ((c >> 8) & 0xFF) > 120 && ((c >> 16) & 0xFF) < 60;
+}
 
 using Probe = std::function<bool(COLORREF)>;
 
@@ -321,7 +324,8 @@ TEST(DspPlan, TheMenuOffersWhatTheSharedPositionAllows)
         std::vector<std::string> labels;
     } const cases[] = {
         {0x77, CDsp::ST_PAN, {"Select", "Pan", "Centre", "Zoom", "Zoom to Area", "Measure"}},
-        {CMdlPos::CTRL_PAN | CMdlPos::CTRL_ZOOM | CMdlPos::USER_ZOOM, CDsp::ST_PAN,
+        {CMdlPos::CTRL_PAN | CMdlPos::CTRL_ZOOM | CMdlPos::USER_ZOOM,
+         CDsp::ST_PAN,
          {"Select", "Zoom", "Zoom to Area", "Measure"}},
         {CMdlPos::CTRL_ZOOM | CMdlPos::USER_PAN, CDsp::ST_PAN, {"Select", "Pan", "Centre", "Measure"}},
         {0x77, CDsp::ST_SELECT, {"Display", "", "Select", "Pan", "Centre", "Zoom", "Zoom to Area", "Measure"}},
@@ -372,9 +376,9 @@ TEST(DspPlan, SettingsRoundTripInKeyOrderAndTheRulerShowsAfterLoading)
         d.Settings(*stored);
     }
     // The base display's keys come first.
-    EXPECT_EQ(ViewSettings::OwnKeys(*stored), (std::vector<std::string>{"StartRuler", "EndRuler", "Width", "Angle",
-                                                                        "GridSpace", "Grid", "DrawCS", "PstRuler",
-                                                                        "DwRads"}));
+    EXPECT_EQ(ViewSettings::OwnKeys(*stored),
+              (std::vector<std::string>{"StartRuler", "EndRuler", "Width", "Angle", "GridSpace", "Grid", "DrawCS",
+                                        "PstRuler", "DwRads"}));
 
     const ViewSettings::Reloaded src(*stored);
     PlanView d;

@@ -26,7 +26,6 @@
 
 namespace {
 
-
 // A plan display: a 20 m square looking down on the origin over 160 pixels; every pixel is a world
 // point on z = 0, the same one the depth pick unprojects to.
 struct PlanDsp : TestDsp {
@@ -88,14 +87,24 @@ struct SectWnd : CDspSect {
     SectWnd() { COruWnd::m_name = "Section"; }
     void Open(int w, int h)
     {
-        CreateEx(0, s_dspClass.c_str(), "Section", WS_OVERLAPPED | WS_VISIBLE, CRect(250, 40, 250 + w, 40 + h), nullptr, 0);
+        CreateEx(0, s_dspClass.c_str(), "Section", WS_OVERLAPPED | WS_VISIBLE, CRect(250, 40, 250 + w, 40 + h), nullptr,
+                 0);
         TestGL::Pump();
     }
 };
 
-bool IsGreen(COLORREF c) { return (c & 0xFF) < 80 && ((c >> 8) & 0xFF) > 200 && ((c >> 16) & 0xFF) < 80; }
-bool IsGrid(COLORREF c) { return TestGL::IsBlue(c); }
-bool IsLabel(COLORREF c) { return TestGL::IsRed(c); }
+bool IsGreen(COLORREF c)
+{
+    return (c & 0xFF) < 80 && ((c >> 8) & 0xFF) > 200 && ((c >> 16) & 0xFF) < 80;
+}
+bool IsGrid(COLORREF c)
+{
+    return TestGL::IsBlue(c);
+}
+bool IsLabel(COLORREF c)
+{
+    return TestGL::IsRed(c);
+}
 
 // Grid lines in blue and labels in red, so probes tell them apart; the colours come back afterwards.
 struct ProbeColours {
@@ -146,7 +155,10 @@ int FullLines(const CImage& img, bool rows)
     return lines;
 }
 
-bool Finite(const CV3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const CV3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 void ExpectNear(const CV3& a, const CV3& b, double eps, const char* what)
 {
@@ -287,7 +299,8 @@ TEST(DspSect, DefinedByAPressAndDraggedOnAPlanDisplay)
     // Dragging the line moves both ends by the drag (state 20).
     const CV3 l0 = sect.m_left, r0 = sect.m_right;
     const CV3 mid = (l0 + r0) / 2;
-    const CPoint onLine(int(std::lround((mid.x + 10) / plan.Scale())), int(std::lround((10 - mid.y) / plan.Scale())) - 1);
+    const CPoint onLine(int(std::lround((mid.x + 10) / plan.Scale())),
+                        int(std::lround((10 - mid.y) / plan.Scale())) - 1);
     Gui::Synth::ButtonDown(&plan, onLine);
     TestGL::Pump();
     ASSERT_EQ(sect.m_edit, CDspSect::EDIT_LINE);

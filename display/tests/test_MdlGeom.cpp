@@ -50,8 +50,8 @@ TEST(MdlGeom, FieldOfViewOutsideItsRangeFallsBackToTheDefault)
     struct Case {
         double fov, taken;
     };
-    const Case cases[] = {{35, 35}, {1, 1}, {179, 179}, {60.5, 60.5}, {0, 35}, {180, 35}, {-20, 35}, {0.999, 35},
-                          {kNaN, 35}, {kInf, 35}};
+    const Case cases[] = {{35, 35},  {1, 1},    {179, 179},  {60.5, 60.5}, {0, 35},
+                          {180, 35}, {-20, 35}, {0.999, 35}, {kNaN, 35},   {kInf, 35}};
     for (const Case& c : cases)
         EXPECT_EQ(MdlGeom::CheckedFov(c.fov), c.taken) << c.fov;
     // A window with no width keeps the marker scale it had.
@@ -69,16 +69,9 @@ TEST(MdlGeom, SynchronisedZoomGivesARangeThatKeepsTheEyeInFront)
         double resolved, taken;
     };
     const Case cases[] = {
-        {100, 10, 35, 8.56, 8.55},
-        {100, 1, 35, 1, 0.85},
-        {8.56, 10, 35, 8.56, 8.55},
-        {100, 0, 35, 1, 100},
-        {100, -10, 35, 1, 100},
-        {100, 10, 90, 1, 100},
-        {100, 10, 120, 1, 100},
-        {100, kNaN, 35, 100, 100},
-        {100, kInf, 35, 100, 100},
-        {100, 1e308, 1, 100, 100},
+        {100, 10, 35, 8.56, 8.55}, {100, 1, 35, 1, 0.85},     {8.56, 10, 35, 8.56, 8.55}, {100, 0, 35, 1, 100},
+        {100, -10, 35, 1, 100},    {100, 10, 90, 1, 100},     {100, 10, 120, 1, 100},     {100, kNaN, 35, 100, 100},
+        {100, kInf, 35, 100, 100}, {100, 1e308, 1, 100, 100},
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(MdlGeom::ResolvedRange(c.range, c.zoom, c.fov), c.resolved, 1e-9) << c.zoom << " " << c.fov;
@@ -153,13 +146,23 @@ TEST(MdlGeom, AdjustTurnsTiltsAndZoomsWithinItsPermissions)
         {"zoom scaled", {0, 60, 0}, {0, 0, 0}, 0.5, false, true, true, r0, t0, 60},
         {"zoom needs permission", {0, 60, 0}, {0, 0, 0}, 1, true, false, false, r0, t0, 40},
         {"zoom stops at 1 m", {0, -1050, 0}, {0, 0, 0}, 1, false, true, true, r0, t0, 1},
-        {"a negative scale does not turn the eye inside out", {0, 200, 0}, {0, 0, 0}, -1, false, true, false, r0, t0, 40},
+        {"a negative scale does not turn the eye inside out",
+         {0, 200, 0},
+         {0, 0, 0},
+         -1,
+         false,
+         true,
+         false,
+         r0,
+         t0,
+         40},
     };
     for (const Case& c : cases) {
         MdlGeom::Orbit o{r0, t0, 40};
         CV3 a = c.a, b = c.b;
         EXPECT_EQ(MdlGeom::Adjusted(o, a, b, c.s, c.align, c.zoom), c.changed) << c.what;
-        const double rotation = c.changed && c.rotation != r0 ? std::fmod(c.rotation + 2 * ML::pi, 2 * ML::pi) : c.rotation;
+        const double rotation =
+            c.changed && c.rotation != r0 ? std::fmod(c.rotation + 2 * ML::pi, 2 * ML::pi) : c.rotation;
         EXPECT_NEAR(o.rotation, rotation, 1e-9) << c.what;
         EXPECT_NEAR(o.tilt, c.tilt, 1e-9) << c.what;
         EXPECT_NEAR(o.range, c.range, 1e-9) << c.what;

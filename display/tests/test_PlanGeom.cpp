@@ -85,14 +85,14 @@ TEST(PlanGeom, StepsThatCannotEndDrawNothing)
         double lo, hi, step;
         size_t count;
     } const cases[] = {
-        {-5, 5, 2, 5},        // -4 .. 4
-        {0, 10, 2, 6},        // both ends
-        {-5, 5, 0, 0},        // would never end
-        {-5, 5, -2, 0},       // would never end
-        {-50, 50, 1e-9, 0},   // would run for hours
-        {0, 1000, 1, 1001},   // the most lines a view may have
-        {0, 1001, 1, 0},      // one too many
-        {5, -5, 1, 0},        // an empty range
+        {-5, 5, 2, 5},      // -4 .. 4
+        {0, 10, 2, 6},      // both ends
+        {-5, 5, 0, 0},      // would never end
+        {-5, 5, -2, 0},     // would never end
+        {-50, 50, 1e-9, 0}, // would run for hours
+        {0, 1000, 1, 1001}, // the most lines a view may have
+        {0, 1001, 1, 0},    // one too many
+        {5, -5, 1, 0},      // an empty range
         {0, NAN, 1, 0},
     };
     for (const Case& c : cases)
@@ -199,8 +199,11 @@ TEST(PlanGeom, LabelFormatsGrowBeyondAThousandMetres)
     struct Case {
         CV3 origin;
         bool longer;
-    } const cases[] = {{CV3(1500, 0, 0), true}, {CV3(0, 1000.5, 0), true}, {CV3(1000, 1000, 0), false},
-                       {CV3(-1500, -1500, 0), false}, {CV3(12, 7, 0), false}};
+    } const cases[] = {{CV3(1500, 0, 0), true},
+                       {CV3(0, 1000.5, 0), true},
+                       {CV3(1000, 1000, 0), false},
+                       {CV3(-1500, -1500, 0), false},
+                       {CV3(12, 7, 0), false}};
     for (const Case& c : cases) {
         const PlanGeom::Formats f = PlanGeom::LabelFormats(c.origin);
         EXPECT_STREQ(f.x, c.longer ? "%8.8lg" : "%3.8lg") << c.origin.x;
@@ -224,8 +227,8 @@ TEST(PlanGeom, TheWheelKeepsItsLimitsAndThePointUnderTheMouse)
         int delta;
         CPoint at;
     } const cases[] = {
-        {100, 0, -120, {350, 30}},  {100, 0, 120, {20, 180}},   {119, 30, -480, {200, 100}}, {5, -90, 480, {10, 10}},
-        {4, 0, 120, {390, 190}},    {120, 30, -120, {0, 0}},    {60, -90, 1200, {250, 170}}, {3, 0, -120, {100, 50}},
+        {100, 0, -120, {350, 30}}, {100, 0, 120, {20, 180}}, {119, 30, -480, {200, 100}}, {5, -90, 480, {10, 10}},
+        {4, 0, 120, {390, 190}},   {120, 30, -120, {0, 0}},  {60, -90, 1200, {250, 170}}, {3, 0, -120, {100, 50}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " " << c.degrees << " " << c.delta);
@@ -252,11 +255,11 @@ TEST(PlanGeom, TheDraggedZoomPassesTheWheelsTopButNotOneMetre)
         int downY, y;
         double expected;
     } const cases[] = {
-        {100, 100, 100, 100, 100},  // no move
-        {100, 100, 100, 300, 300},  // down far: out by the largest factor, past 120
-        {100, 100, 100, 150, 150},  // down by half the width: 1.5 times
+        {100, 100, 100, 100, 100},    // no move
+        {100, 100, 100, 300, 300},    // down far: out by the largest factor, past 120
+        {100, 100, 100, 150, 150},    // down by half the width: 1.5 times
         {100, 100, 300, 250, 66.666}, // up by half the width: in by 1.5
-        {2, 2, 300, 0, 1},          // far up: no narrower than 1 m
+        {2, 2, 300, 0, 1},            // far up: no narrower than 1 m
     };
     for (const Case& c : cases)
         EXPECT_NEAR(PlanGeom::DragWidth(c.downWidth, c.width, c.downY, c.y), c.expected, 1e-9) << c.y;
@@ -273,8 +276,8 @@ TEST(PlanGeom, ZoomToAreaTakesTheHeightAndAtLeastOneMetre)
         {CV3(10, 10, 0), CV3(10.5, 10.8, 0), true, 1, CV3(10.25, 10.4, 0)},
         {CV3(0, 0, 0), CV3(5, 30, 0), false, 30, CV3(2.5, 15, 0)},
         {CV3(5, 30, 0), CV3(0, 0, 0), false, 30, CV3(2.5, 15, 0)},
-        {CV3(0, 0, 0), CV3(80, 1, 0), true, 1, CV3(40, 0.5, 0)},  // a wide strip 1 m tall
-        {CV3(3, 3, 0), CV3(3, 3, 0), true, 1, CV3(3, 3, 0)},      // a click without a drag
+        {CV3(0, 0, 0), CV3(80, 1, 0), true, 1, CV3(40, 0.5, 0)}, // a wide strip 1 m tall
+        {CV3(3, 3, 0), CV3(3, 3, 0), true, 1, CV3(3, 3, 0)},     // a click without a drag
     };
     for (const Case& c : cases) {
         const PlanGeom::ZoomArea z = PlanGeom::ToArea(c.a, c.b);

@@ -20,7 +20,10 @@ void ExpectNear(const CV3& a, const CV3& b, double eps = kEps)
     EXPECT_NEAR(a.z, b.z, eps);
 }
 
-bool Finite(const CV3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const CV3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 TEST(SectGeom, AnchorsFollowTheFrame)
 {
@@ -285,7 +288,8 @@ TEST(SectGeom, DragAmountsAndRulerSlopes)
         const char* slope;
     } const rulers[] = {{CV3(1, 1, 2), "Slp: 90.00"}, {CV3(1, 1, -2), "Slp: -90.00"}, {CV3(4, 1, -3), "Slp: -45.00"}};
     for (const Ruler& c : rulers)
-        EXPECT_NE(ViewParts::RngSlp(ViewParts::Measured(CV3(1, 1, 0), c.end)).find(c.slope), std::string::npos) << c.slope;
+        EXPECT_NE(ViewParts::RngSlp(ViewParts::Measured(CV3(1, 1, 0), c.end)).find(c.slope), std::string::npos)
+            << c.slope;
 }
 
 } // namespace

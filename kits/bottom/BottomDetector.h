@@ -9,9 +9,9 @@
 // the task's settings and engineering page rely on. Our tracker uses the first triple; the other two
 // are carried for the task's settings and engineering page.
 struct CPercentBasedToleranceAlgorithmParams {
-    double tolerance = 5.0;         // "BottomDetectionParamsTolerance", percent
+    double tolerance = 5.0; // "BottomDetectionParamsTolerance", percent
     int16_t count = 50;
-    double minTolerance = 1.0;      // "BottomDetectionParamsMinTolerance"
+    double minTolerance = 1.0; // "BottomDetectionParamsMinTolerance"
     double secondTolerance = 5.0;
     int16_t secondCount = 25;
     double secondMinTolerance = 1.0;
@@ -105,8 +105,7 @@ public:
     CPercentileDmgTargetLimitDetection(IAutomaticRangeGenerationAlgorithm* ranges, uint8_t startPercentile,
                                        uint8_t stopPercentile)
         : m_ranges(ranges), m_start(startPercentile), m_stop(stopPercentile)
-    {
-    }
+    {}
     IAutomaticRangeGenerationAlgorithm* Ranges() const { return m_ranges; }
     uint8_t StartPercentile() const { return m_start; }
     uint8_t StopPercentile() const { return m_stop; }

@@ -23,7 +23,10 @@ constexpr Ellipsoid kEllipsoids[] = {
 };
 constexpr int kCount = int(sizeof kEllipsoids / sizeof kEllipsoids[0]);
 
-bool Finite(const CLatLong& p) { return std::isfinite(p.lat) && std::isfinite(p.lon); }
+bool Finite(const CLatLong& p)
+{
+    return std::isfinite(p.lat) && std::isfinite(p.lon);
+}
 
 } // namespace
 

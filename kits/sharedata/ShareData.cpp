@@ -76,9 +76,15 @@ void ShareData_SetSegment(const std::string& name)
     s_name = name;
 }
 
-void ShareData_WriteString(std::string text) { Write(text, false); }
+void ShareData_WriteString(std::string text)
+{
+    Write(text, false);
+}
 
-void ShareData_WriteStatus(std::string status) { Write(status, true); }
+void ShareData_WriteStatus(std::string status)
+{
+    Write(status, true);
+}
 
 bool ShareData_Read(std::string& text, std::string& status)
 {

@@ -8,8 +8,8 @@
 struct SKitRegion {
     uint32_t firstRow = 0, lastRow = 0, firstCol = 0, lastCol = 0;
     uint32_t cells = 0;
-    double mass = 0.0;             // the cells' sum of (value - threshold)
-    double row = 0.0, col = 0.0;   // centre of the cells weighted by that excess
+    double mass = 0.0;           // the cells' sum of (value - threshold)
+    double row = 0.0, col = 0.0; // centre of the cells weighted by that excess
 };
 
 class CKitRegions {

@@ -25,9 +25,15 @@ constexpr size_t kChoices = 4;
 // first return most), and they would take every reported place from the targets while they last.
 constexpr float kSpecklePart = 1.0f / 20.0f;
 
-float Finite(float value, float fallback) { return std::isfinite(value) ? value : fallback; }
+float Finite(float value, float fallback)
+{
+    return std::isfinite(value) ? value : fallback;
+}
 
-bool Within(float value, float low, float high) { return value >= low && value <= high; }
+bool Within(float value, float low, float high)
+{
+    return value >= low && value <= high;
+}
 
 } // namespace
 
@@ -37,12 +43,19 @@ void CKitTracker::Configure(const ROVazuvizParameters& parameters)
     const ROVazuvizParameters d;
     ROVazuvizParameters& p = m_parameters;
     p = parameters;
-    for (auto [field, fallback] : {std::tuple{&p.TargetHeight, d.TargetHeight}, {&p.TargetWidth, d.TargetWidth},
-                                   {&p.MinWidth, d.MinWidth}, {&p.MinHeight, d.MinHeight}, {&p.MaxWidth, d.MaxWidth},
-                                   {&p.MaxHeight, d.MaxHeight}, {&p.MinWorkRange, d.MinWorkRange},
-                                   {&p.MaxWorkRange, d.MaxWorkRange}, {&p.TrackerError, d.TrackerError},
-                                   {&p.Sensitivity, d.Sensitivity}, {&p.MinBearing, d.MinBearing},
-                                   {&p.MaxBearing, d.MaxBearing}, {&p.DetectProb, d.DetectProb}})
+    for (auto [field, fallback] : {std::tuple{&p.TargetHeight, d.TargetHeight},
+                                   {&p.TargetWidth, d.TargetWidth},
+                                   {&p.MinWidth, d.MinWidth},
+                                   {&p.MinHeight, d.MinHeight},
+                                   {&p.MaxWidth, d.MaxWidth},
+                                   {&p.MaxHeight, d.MaxHeight},
+                                   {&p.MinWorkRange, d.MinWorkRange},
+                                   {&p.MaxWorkRange, d.MaxWorkRange},
+                                   {&p.TrackerError, d.TrackerError},
+                                   {&p.Sensitivity, d.Sensitivity},
+                                   {&p.MinBearing, d.MinBearing},
+                                   {&p.MaxBearing, d.MaxBearing},
+                                   {&p.DetectProb, d.DetectProb}})
         *field = Finite(*field, fallback);
     p.Sensitivity = std::clamp(p.Sensitivity, 0.0f, 100.0f);
 }
@@ -64,10 +77,10 @@ SBTrackerState CKitTracker::Process(const Frame& frame)
 
 bool CKitTracker::Usable(const Frame& f)
 {
-    return f.image && f.rows > 0 && f.cols > 0 && f.rows <= kMaxCells && f.cols <= kMaxCells
-           && f.rows * f.cols <= kMaxCells && std::isfinite(f.time) && std::isfinite(f.minRange)
-           && std::isfinite(f.maxRange) && f.maxRange > f.minRange && std::isfinite(f.minBearing)
-           && std::isfinite(f.maxBearing);
+    return f.image && f.rows > 0 && f.cols > 0 && f.rows <= kMaxCells && f.cols <= kMaxCells &&
+           f.rows * f.cols <= kMaxCells && std::isfinite(f.time) && std::isfinite(f.minRange) &&
+           std::isfinite(f.maxRange) && f.maxRange > f.minRange && std::isfinite(f.minBearing) &&
+           std::isfinite(f.maxBearing);
 }
 
 void CKitTracker::FindCandidates(const Frame& f)
@@ -81,13 +94,17 @@ void CKitTracker::FindCandidates(const Frame& f)
     for (const SKitRegion& region : m_regions.Regions()) {
         const double line = double(f.rows - 1) - region.row;
         const double range = f.minRange + (line + 0.5) * lineM, bearing = f.minBearing + (region.col + 0.5) * colDeg;
-        Candidate c{float(range), float(bearing),
+        Candidate c{float(range),
+                    float(bearing),
                     float((region.lastCol - region.firstCol + 1) * std::abs(colDeg) * kDeg * range),
                     float((region.lastRow - region.firstRow + 1) * lineM),
-                    range * std::sin(bearing * kDeg), range * std::cos(bearing * kDeg), region.mass, false};
+                    range * std::sin(bearing * kDeg),
+                    range * std::cos(bearing * kDeg),
+                    region.mass,
+                    false};
         const bool speckle = c.width < kSpecklePart * p.TargetWidth || c.height < kSpecklePart * p.TargetHeight;
-        if (!speckle && Within(c.width, p.MinWidth, p.MaxWidth) && Within(c.height, p.MinHeight, p.MaxHeight)
-            && Within(c.range, p.MinWorkRange, p.MaxWorkRange) && Within(c.bearing, p.MinBearing, p.MaxBearing))
+        if (!speckle && Within(c.width, p.MinWidth, p.MaxWidth) && Within(c.height, p.MinHeight, p.MaxHeight) &&
+            Within(c.range, p.MinWorkRange, p.MaxWorkRange) && Within(c.bearing, p.MinBearing, p.MaxBearing))
             m_candidates.push_back(c);
     }
     if (m_candidates.size() > kMaxCandidates) {
@@ -95,7 +112,8 @@ void CKitTracker::FindCandidates(const Frame& f)
                          [](const Candidate& a, const Candidate& b) { return a.mass > b.mass; });
         m_candidates.resize(kMaxCandidates);
     }
-    std::sort(m_candidates.begin(), m_candidates.end(), [](const Candidate& a, const Candidate& b) { return a.y < b.y; });
+    std::sort(m_candidates.begin(), m_candidates.end(),
+              [](const Candidate& a, const Candidate& b) { return a.y < b.y; });
 }
 
 void CKitTracker::Predict(double time)
@@ -124,9 +142,11 @@ void CKitTracker::AssociateActive()
             if (c.taken)
                 continue;
             const double distance = Distance(c, t);
-            const bool inRange = t.rangeWindowM > 0.0 ? std::abs(c.range - t.range) <= t.rangeWindowM / 2.0 : distance <= gate;
-            const bool inBearing = t.bearingWindowDeg > 0.0 ? std::abs(c.bearing - t.bearing) <= t.bearingWindowDeg / 2.0
-                                                            : distance <= gate;
+            const bool inRange =
+                t.rangeWindowM > 0.0 ? std::abs(c.range - t.range) <= t.rangeWindowM / 2.0 : distance <= gate;
+            const bool inBearing = t.bearingWindowDeg > 0.0
+                                       ? std::abs(c.bearing - t.bearing) <= t.bearingWindowDeg / 2.0
+                                       : distance <= gate;
             if (inRange && inBearing && (!best || distance < bestDistance)) {
                 best = &c;
                 bestDistance = distance;
@@ -158,7 +178,8 @@ void CKitTracker::AssociateNearest(bool confirmed)
         // In clutter (the seabed's first return is a crowd of small regions) a track keeps only its nearest
         // few, which bounds the pairs to sort.
         if (m_pairs.size() - first > kChoices) {
-            std::nth_element(m_pairs.begin() + long(first), m_pairs.begin() + long(first + kChoices), m_pairs.end(), Nearer);
+            std::nth_element(m_pairs.begin() + long(first), m_pairs.begin() + long(first + kChoices), m_pairs.end(),
+                             Nearer);
             m_pairs.resize(first + kChoices);
         }
     }
@@ -171,7 +192,10 @@ void CKitTracker::AssociateNearest(bool confirmed)
     }
 }
 
-bool CKitTracker::Nearer(const Pair& a, const Pair& b) { return a.distance < b.distance; }
+bool CKitTracker::Nearer(const Pair& a, const Pair& b)
+{
+    return a.distance < b.distance;
+}
 
 double CKitTracker::Distance(const Candidate& c, const Track& t)
 {

@@ -70,10 +70,10 @@ private:
         bool taken;
     };
     struct Track {
-        uint32_t id = 0; // 0 until confirmed
-        double x = 0.0, y = 0.0, vx = 0.0, vy = 0.0;      // m and m/s, across and ahead
-        double seen = 0.0, seenX = 0.0, seenY = 0.0;     // time and place of its last candidate
-        bool moved = false;                              // the velocity has been measured
+        uint32_t id = 0;                             // 0 until confirmed
+        double x = 0.0, y = 0.0, vx = 0.0, vy = 0.0; // m and m/s, across and ahead
+        double seen = 0.0, seenX = 0.0, seenY = 0.0; // time and place of its last candidate
+        bool moved = false;                          // the velocity has been measured
         float range = 0.0f, bearing = 0.0f, width = 0.0f, height = 0.0f;
         float probability = 0.5f;
         uint32_t hits = 0; // frames in a row with a candidate, while not confirmed
@@ -107,7 +107,7 @@ private:
 
     CKitRegions m_regions;
     std::vector<Candidate> m_candidates; // sorted by y, ahead
-    std::vector<Pair> m_pairs;          // the association's track and candidate pairs within the gate
+    std::vector<Pair> m_pairs;           // the association's track and candidate pairs within the gate
     std::vector<Track> m_tracks;
     std::vector<uint32_t> m_reported; // indices into m_tracks, in the order GetTracks reports them
     uint32_t m_lastId = 0;

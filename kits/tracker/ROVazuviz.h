@@ -32,21 +32,24 @@ struct ROVazuvizParameters {
     uint16_t MaxDetections = 5;
     float Sensitivity = 50.0f;
     uint16_t DetectionFrames = 2;
-    float MinBearing = -180.0f;  // degrees
-    float MaxBearing = 180.0f;   // degrees
-    float DetectProb = 0.1f;     // 0 to 1
-    uint16_t Reserved = 0;       // always sent as 0
+    float MinBearing = -180.0f; // degrees
+    float MaxBearing = 180.0f;  // degrees
+    float DetectProb = 0.1f;    // 0 to 1
+    uint16_t Reserved = 0;      // always sent as 0
 };
 static_assert(sizeof(ROVazuvizParameters) == 64, "the kit reads a 64-byte parameter record");
 // Each 16-bit field is followed by two bytes of padding.
-static_assert(offsetof(ROVazuvizParameters, TargetHeight) == 0 && offsetof(ROVazuvizParameters, TargetWidth) == 4
-                  && offsetof(ROVazuvizParameters, MinWidth) == 8 && offsetof(ROVazuvizParameters, MinHeight) == 12
-                  && offsetof(ROVazuvizParameters, MaxWidth) == 16 && offsetof(ROVazuvizParameters, MaxHeight) == 20
-                  && offsetof(ROVazuvizParameters, MinWorkRange) == 24 && offsetof(ROVazuvizParameters, MaxWorkRange) == 28
-                  && offsetof(ROVazuvizParameters, TrackerError) == 32 && offsetof(ROVazuvizParameters, MaxDetections) == 36
-                  && offsetof(ROVazuvizParameters, Sensitivity) == 40 && offsetof(ROVazuvizParameters, DetectionFrames) == 44
-                  && offsetof(ROVazuvizParameters, MinBearing) == 48 && offsetof(ROVazuvizParameters, MaxBearing) == 52
-                  && offsetof(ROVazuvizParameters, DetectProb) == 56 && offsetof(ROVazuvizParameters, Reserved) == 60,
+static_assert(offsetof(ROVazuvizParameters, TargetHeight) == 0 && offsetof(ROVazuvizParameters, TargetWidth) == 4 &&
+                  offsetof(ROVazuvizParameters, MinWidth) == 8 && offsetof(ROVazuvizParameters, MinHeight) == 12 &&
+                  offsetof(ROVazuvizParameters, MaxWidth) == 16 && offsetof(ROVazuvizParameters, MaxHeight) == 20 &&
+                  offsetof(ROVazuvizParameters, MinWorkRange) == 24 &&
+                  offsetof(ROVazuvizParameters, MaxWorkRange) == 28 &&
+                  offsetof(ROVazuvizParameters, TrackerError) == 32 &&
+                  offsetof(ROVazuvizParameters, MaxDetections) == 36 &&
+                  offsetof(ROVazuvizParameters, Sensitivity) == 40 &&
+                  offsetof(ROVazuvizParameters, DetectionFrames) == 44 &&
+                  offsetof(ROVazuvizParameters, MinBearing) == 48 && offsetof(ROVazuvizParameters, MaxBearing) == 52 &&
+                  offsetof(ROVazuvizParameters, DetectProb) == 56 && offsetof(ROVazuvizParameters, Reserved) == 60,
               "parameter fields sit at the kit's offsets");
 
 // One track of one frame. The engine reads the id, the place and the size; the fields named Aux are the
@@ -57,8 +60,8 @@ struct SBDetection {
     float Bearing = 0.0f; // degrees, linear across the aperture handed to Process
     float Aux4 = 0.0f;
     float Aux5 = 0.0f;
-    float Width = 0.0f;   // m across beams
-    float Height = 0.0f;  // m along range
+    float Width = 0.0f;  // m across beams
+    float Height = 0.0f; // m along range
     int32_t Aux8 = 0;
     float Aux9 = 0.0f;
     float Aux10 = 0.0f;
@@ -72,11 +75,11 @@ struct SBDetection {
     }
 };
 static_assert(sizeof(SBDetection) == 40, "the kit writes 40-byte detections");
-static_assert(offsetof(SBDetection, ID) == 0 && offsetof(SBDetection, Range) == 4 && offsetof(SBDetection, Bearing) == 8
-                  && offsetof(SBDetection, Aux4) == 12 && offsetof(SBDetection, Aux5) == 16
-                  && offsetof(SBDetection, Width) == 20 && offsetof(SBDetection, Height) == 24
-                  && offsetof(SBDetection, Aux8) == 28 && offsetof(SBDetection, Aux9) == 32
-                  && offsetof(SBDetection, Aux10) == 36,
+static_assert(offsetof(SBDetection, ID) == 0 && offsetof(SBDetection, Range) == 4 &&
+                  offsetof(SBDetection, Bearing) == 8 && offsetof(SBDetection, Aux4) == 12 &&
+                  offsetof(SBDetection, Aux5) == 16 && offsetof(SBDetection, Width) == 20 &&
+                  offsetof(SBDetection, Height) == 24 && offsetof(SBDetection, Aux8) == 28 &&
+                  offsetof(SBDetection, Aux9) == 32 && offsetof(SBDetection, Aux10) == 36,
               "detection fields sit at the kit's offsets");
 
 // The detections of one frame: a table of entries from index 0, the first zero id (or the table's end)
@@ -124,13 +127,15 @@ public:
 
     const SBDetection& getByID(uint32_t id) const
     {
-        const SBDetection* found = std::find_if(m_table, m_table + m_capacity, [id](const SBDetection& d) { return d.ID == id; });
+        const SBDetection* found =
+            std::find_if(m_table, m_table + m_capacity, [id](const SBDetection& d) { return d.ID == id; });
         return found != m_table + m_capacity ? *found : m_default;
     }
 
     unsigned short getTotalDetections() const
     {
-        const SBDetection* end = std::find_if(m_table, m_table + m_capacity, [](const SBDetection& d) { return d.ID == 0; });
+        const SBDetection* end =
+            std::find_if(m_table, m_table + m_capacity, [](const SBDetection& d) { return d.ID == 0; });
         return static_cast<unsigned short>(end - m_table);
     }
 
@@ -204,6 +209,6 @@ struct CRezIdorFunctions {
     decltype(&::DisableActiveTracking) DisableActiveTracking = nullptr;
     decltype(&::DisableActiveTrackingID) DisableActiveTrackingID = nullptr;
     decltype(&::ClearTracks) ClearTracks = nullptr;
-    bool m_bAvailable = false;   // all twelve found
-    void* m_hModule = nullptr;   // the loaded kit, or null
+    bool m_bAvailable = false; // all twelve found
+    void* m_hModule = nullptr; // the loaded kit, or null
 };

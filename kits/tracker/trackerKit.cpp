@@ -14,7 +14,10 @@ namespace {
 
 constexpr int32_t kRefused = -1;
 
-CKitTracker* TrackerOf(SBTrackerHandle handle) { return static_cast<CKitTracker*>(handle); }
+CKitTracker* TrackerOf(SBTrackerHandle handle)
+{
+    return static_cast<CKitTracker*>(handle);
+}
 
 } // namespace
 

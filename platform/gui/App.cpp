@@ -30,8 +30,8 @@
 namespace {
 
 std::mutex s_postLock;
-bool s_ready = false;                        // the application object exists
-std::vector<std::function<void()>> s_early;  // jobs posted before it did
+bool s_ready = false;                       // the application object exists
+std::vector<std::function<void()>> s_early; // jobs posted before it did
 QApplication* s_app = nullptr;
 
 // The posted jobs and messages in order (under s_postLock). Qt delivers every event posted before a
@@ -271,7 +271,8 @@ void FatalBox(const std::string& title, const std::string& text)
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
         return; // nobody could press OK
-    QMessageBox box(QMessageBox::Critical, QString::fromStdString(title), QString::fromStdString(text), QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(title), QString::fromStdString(text),
+                    QMessageBox::Ok);
     GuiPriv::ExecOnTop(box);
 }
 

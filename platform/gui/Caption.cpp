@@ -27,18 +27,15 @@ public:
     bool eventFilter(QObject* target, QEvent* event) override
     {
         switch (event->type()) {
-        case QEvent::MouseButtonPress:
-            return Begin(target, static_cast<QMouseEvent*>(event));
-        case QEvent::MouseMove:
-            return m_window && Follow(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        case QEvent::MouseButtonPress: return Begin(target, static_cast<QMouseEvent*>(event));
+        case QEvent::MouseMove: return m_window && Follow(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
         case QEvent::MouseButtonRelease:
             if (!m_window || static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
                 return false;
             Follow(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
             m_window = nullptr;
             return true;
-        default:
-            return false;
+        default: return false;
         }
     }
 
@@ -119,9 +116,12 @@ void InstallEdgeSizer()
 bool SetCaptionless(CWnd* wnd, bool captionless)
 {
     QWidget* w = GuiPriv::WidgetOf(wnd);
-    if (!w || !w->isWindow()) return false;
-    if (captionless) InstallEdgeSizer();
-    if (w->windowFlags().testFlag(Qt::FramelessWindowHint) == captionless) return true;
+    if (!w || !w->isWindow())
+        return false;
+    if (captionless)
+        InstallEdgeSizer();
+    if (w->windowFlags().testFlag(Qt::FramelessWindowHint) == captionless)
+        return true;
     // Qt hides a window whose flags change; the window keeps its place and state.
     const bool shown = w->isVisible();
     const QRect geometry = w->geometry();
@@ -129,7 +129,8 @@ bool SetCaptionless(CWnd* wnd, bool captionless)
     w->setWindowFlag(Qt::FramelessWindowHint, captionless);
     w->setGeometry(geometry);
     w->setWindowState(states);
-    if (shown) w->show();
+    if (shown)
+        w->show();
     return true;
 }
 

@@ -16,9 +16,9 @@
 #include <optional>
 
 struct CCursor::Impl {
-    QImage image;                     // resource cursors
+    QImage image; // resource cursors
     Qt::CursorShape shape = Qt::ArrowCursor;
-    std::optional<QCursor> cursor;    // made on first use, dropped with the application object
+    std::optional<QCursor> cursor; // made on first use, dropped with the application object
 };
 
 namespace {

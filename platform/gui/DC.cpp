@@ -6,11 +6,11 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPolygon>
 #include <QScreen>
-#include <QGuiApplication>
 
 #include <algorithm>
 #include <cmath>
@@ -30,7 +30,11 @@ CPen& StockPen(int which)
 CBrush& StockBrush(int which)
 {
     static CBrush white(0xFFFFFF), ltgray(0xC0C0C0), gray(0x808080), dkgray(0x404040), black(0);
-    static CBrush none = [] { CBrush b; b.CreateNullBrush(); return b; }();
+    static CBrush none = [] {
+        CBrush b;
+        b.CreateNullBrush();
+        return b;
+    }();
     switch (which) {
     case LTGRAY_BRUSH: return ltgray;
     case GRAY_BRUSH: return gray;
@@ -65,8 +69,14 @@ struct Attrs {
     std::optional<QRect> clip; // device coordinates
 };
 
-bool HasPen(const CPen* p) { return p && p->IsCreated() && p->Style() != PS_NULL; }
-bool HasBrush(const CBrush* b) { return b && b->IsCreated() && b->Style() != BS_NULL; }
+bool HasPen(const CPen* p)
+{
+    return p && p->IsCreated() && p->Style() != PS_NULL;
+}
+bool HasBrush(const CBrush* b)
+{
+    return b && b->IsCreated() && b->Style() != BS_NULL;
+}
 
 QPen MakePen(const CPen* p)
 {
@@ -125,9 +135,9 @@ QStringList WrapLine(const QString& line, const QFontMetrics& fm, int width)
 struct CDC::Impl {
     enum class Kind { None, Memory, Paint, Image } kind = Kind::None;
     CDC* self = nullptr;
-    QImage* image = nullptr;         // drawing target of memory and image DCs
-    QPainter* external = nullptr;    // a window's painter during its paint
-    std::optional<QPainter> own;     // our painter on image
+    QImage* image = nullptr;      // drawing target of memory and image DCs
+    QPainter* external = nullptr; // a window's painter during its paint
+    std::optional<QPainter> own;  // our painter on image
     CBitmap* bitmap = nullptr;
     Attrs a;
     std::vector<Attrs> saved;
@@ -316,24 +326,75 @@ CGdiObject* CDC::SelectStockObject(int index)
     }
 }
 
-CPen* CDC::GetCurrentPen() const { return d->Pen(); }
-CBrush* CDC::GetCurrentBrush() const { return d->Brush(); }
-CFont* CDC::GetCurrentFont() const { return d->Font(); }
-CBitmap* CDC::GetCurrentBitmap() const { return d->bitmap; }
+CPen* CDC::GetCurrentPen() const
+{
+    return d->Pen();
+}
+CBrush* CDC::GetCurrentBrush() const
+{
+    return d->Brush();
+}
+CFont* CDC::GetCurrentFont() const
+{
+    return d->Font();
+}
+CBitmap* CDC::GetCurrentBitmap() const
+{
+    return d->bitmap;
+}
 
-COLORREF CDC::SetTextColor(COLORREF c) { return std::exchange(d->a.text, c & 0xFFFFFF); }
-COLORREF CDC::GetTextColor() const { return d->a.text; }
-COLORREF CDC::SetBkColor(COLORREF c) { return std::exchange(d->a.back, c & 0xFFFFFF); }
-COLORREF CDC::GetBkColor() const { return d->a.back; }
-int CDC::SetBkMode(int mode) { return (mode == TRANSPARENT || mode == OPAQUE) ? std::exchange(d->a.bkMode, mode) : 0; }
-int CDC::GetBkMode() const { return d->a.bkMode; }
-uint32_t CDC::SetTextAlign(uint32_t align) { return std::exchange(d->a.align, align); }
-uint32_t CDC::GetTextAlign() const { return d->a.align; }
-int CDC::SetStretchBltMode(int mode) { return std::exchange(d->a.stretch, mode); }
-int CDC::GetStretchBltMode() const { return d->a.stretch; }
-CPoint CDC::SetViewportOrg(int x, int y) { return std::exchange(d->a.org, CPoint(x, y)); }
-CPoint CDC::OffsetViewportOrg(int dx, int dy) { return std::exchange(d->a.org, d->a.org + CPoint(dx, dy)); }
-CPoint CDC::GetViewportOrg() const { return d->a.org; }
+COLORREF CDC::SetTextColor(COLORREF c)
+{
+    return std::exchange(d->a.text, c & 0xFFFFFF);
+}
+COLORREF CDC::GetTextColor() const
+{
+    return d->a.text;
+}
+COLORREF CDC::SetBkColor(COLORREF c)
+{
+    return std::exchange(d->a.back, c & 0xFFFFFF);
+}
+COLORREF CDC::GetBkColor() const
+{
+    return d->a.back;
+}
+int CDC::SetBkMode(int mode)
+{
+    return (mode == TRANSPARENT || mode == OPAQUE) ? std::exchange(d->a.bkMode, mode) : 0;
+}
+int CDC::GetBkMode() const
+{
+    return d->a.bkMode;
+}
+uint32_t CDC::SetTextAlign(uint32_t align)
+{
+    return std::exchange(d->a.align, align);
+}
+uint32_t CDC::GetTextAlign() const
+{
+    return d->a.align;
+}
+int CDC::SetStretchBltMode(int mode)
+{
+    return std::exchange(d->a.stretch, mode);
+}
+int CDC::GetStretchBltMode() const
+{
+    return d->a.stretch;
+}
+CPoint CDC::SetViewportOrg(int x, int y)
+{
+    return std::exchange(d->a.org, CPoint(x, y));
+}
+CPoint CDC::OffsetViewportOrg(int dx, int dy)
+{
+    return std::exchange(d->a.org, d->a.org + CPoint(dx, dy));
+}
+CPoint CDC::GetViewportOrg() const
+{
+    return d->a.org;
+}
 
 int CDC::SaveDC()
 {
@@ -460,8 +521,10 @@ bool CDC::Rectangle(int l, int t, int r, int b)
     QPainter* p = d->P();
     if (!p)
         return false;
-    if (r < l) std::swap(l, r);
-    if (b < t) std::swap(t, b);
+    if (r < l)
+        std::swap(l, r);
+    if (b < t)
+        std::swap(t, b);
     int w = r - l, h = b - t;
     if (w <= 0 || h <= 0)
         return true;
@@ -822,9 +885,12 @@ bool CDC::StretchBlt(int x, int y, int w, int h, CDC* src, int sx, int sy, int s
         if (!p)
             return false;
         QPainter::CompositionMode mode = QPainter::RasterOp_SourceOrDestination;
-        if (rop == SRCAND) mode = QPainter::RasterOp_SourceAndDestination;
-        else if (rop == SRCINVERT) mode = QPainter::RasterOp_SourceXorDestination;
-        else if (rop == DSTINVERT) mode = QPainter::RasterOp_NotDestination;
+        if (rop == SRCAND)
+            mode = QPainter::RasterOp_SourceAndDestination;
+        else if (rop == SRCINVERT)
+            mode = QPainter::RasterOp_SourceXorDestination;
+        else if (rop == DSTINVERT)
+            mode = QPainter::RasterOp_NotDestination;
         p->setCompositionMode(mode);
         if (rop == DSTINVERT)
             p->fillRect(target, Qt::white);
@@ -844,7 +910,8 @@ bool CDC::StretchBlt(int x, int y, int w, int h, CDC* src, int sx, int sy, int s
         area = area.intersected(*d->a.clip);
     for (int ty = area.top(); ty <= area.bottom(); ++ty) {
         auto* row = reinterpret_cast<uint32_t*>(dimg->scanLine(ty));
-        const uint32_t* srow = piece.isNull() ? nullptr : reinterpret_cast<const uint32_t*>(piece.constScanLine(ty - dev.top()));
+        const uint32_t* srow =
+            piece.isNull() ? nullptr : reinterpret_cast<const uint32_t*>(piece.constScanLine(ty - dev.top()));
         for (int tx = area.left(); tx <= area.right(); ++tx)
             row[tx] = Rop(rop, srow ? srow[tx - dev.left()] : 0, row[tx], brush);
     }

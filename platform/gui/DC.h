@@ -169,7 +169,10 @@ public:
     bool Ellipse(int l, int t, int r, int b);
     bool Ellipse(const CRect& r) { return Ellipse(r.left, r.top, r.right, r.bottom); }
     bool RoundRect(int l, int t, int r, int b, int w, int h);
-    bool RoundRect(const CRect& r, CPoint corner) { return RoundRect(r.left, r.top, r.right, r.bottom, corner.x, corner.y); }
+    bool RoundRect(const CRect& r, CPoint corner)
+    {
+        return RoundRect(r.left, r.top, r.right, r.bottom, corner.x, corner.y);
+    }
     void FillRect(const CRect& r, CBrush* brush);
     void FillSolidRect(const CRect& r, COLORREF c);
     void FillSolidRect(int x, int y, int cx, int cy, COLORREF c) { FillSolidRect(CRect(x, y, x + cx, y + cy), c); }

@@ -17,10 +17,7 @@ class LLineEdit : public QLineEdit, public WndOwned {
 public:
     LLineEdit(CWnd* o, QWidget* parent) : QLineEdit(parent) { owner = o; }
 
-    static bool BaseEvent(QWidget* w, QEvent* e)
-    {
-        return static_cast<LLineEdit*>(w)->QLineEdit::event(e);
-    }
+    static bool BaseEvent(QWidget* w, QEvent* e) { return static_cast<LLineEdit*>(w)->QLineEdit::event(e); }
 
 protected:
     bool event(QEvent* e) override
@@ -142,16 +139,10 @@ intptr_t EditMessage(QWidget* w, uint32_t msg, uintptr_t wParam, intptr_t lParam
         if (lParam)
             e->insert(QString::fromUtf8(reinterpret_cast<const char*>(lParam)));
         return 0;
-    case EM_LIMITTEXT:
-        e->setMaxLength(wParam ? int(std::min<uintptr_t>(wParam, 0x7FFFFFFF)) : 32767);
-        return 0;
-    case EM_SETREADONLY:
-        e->setReadOnly(wParam != 0);
-        return 1;
-    case EM_SCROLLCARET:
-        return 1;
-    default:
-        return 0;
+    case EM_LIMITTEXT: e->setMaxLength(wParam ? int(std::min<uintptr_t>(wParam, 0x7FFFFFFF)) : 32767); return 0;
+    case EM_SETREADONLY: e->setReadOnly(wParam != 0); return 1;
+    case EM_SCROLLCARET: return 1;
+    default: return 0;
     }
 }
 

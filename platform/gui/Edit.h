@@ -15,7 +15,7 @@
 constexpr uint32_t EM_GETSEL = 0x00B0;
 constexpr uint32_t EM_SETSEL = 0x00B1;
 constexpr uint32_t EM_SCROLLCARET = 0x00B7;
-constexpr uint32_t EM_REPLACESEL = 0x00C2;    // lParam: const char* (UTF-8)
+constexpr uint32_t EM_REPLACESEL = 0x00C2; // lParam: const char* (UTF-8)
 constexpr uint32_t EM_LIMITTEXT = 0x00C5;
 constexpr uint32_t EM_SETREADONLY = 0x00CF;
 

@@ -15,10 +15,10 @@
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLFunctions>
 #include <QPaintEvent>
-#include <QWidget>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QWidget>
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -46,8 +46,8 @@ public:
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
-    HGLRC rc = nullptr;     // the window's context, when made
-    QImage frame;           // the last frame, top-down
+    HGLRC rc = nullptr; // the window's context, when made
+    QImage frame;       // the last frame, top-down
     bool inPaint = false;
 
     static bool BaseEvent(QWidget* w, QEvent* e)
@@ -112,7 +112,7 @@ QOpenGLContext* NewSharedContext(bool shared = true)
 struct HGLRC__ {
     QOpenGLContext* ctx = nullptr;
     QOffscreenSurface* surface = nullptr;
-    QPointer<GLWidget> widget;       // the window whose frames this context draws, if any
+    QPointer<GLWidget> widget; // the window whose frames this context draws, if any
     Gui::GLFramebuffer* windowFb = nullptr;
 };
 
@@ -440,10 +440,22 @@ uint32_t GLFramebuffer::Status() const
     return c ? c->extraFunctions()->glCheckFramebufferStatus(GL_FRAMEBUFFER) : 0;
 }
 
-int GLFramebuffer::Width() const { return d->w; }
-int GLFramebuffer::Height() const { return d->h; }
-uint32_t GLFramebuffer::Name() const { return d->fbo; }
-uint32_t GLFramebuffer::ColourName() const { return d->colour; }
+int GLFramebuffer::Width() const
+{
+    return d->w;
+}
+int GLFramebuffer::Height() const
+{
+    return d->h;
+}
+uint32_t GLFramebuffer::Name() const
+{
+    return d->fbo;
+}
+uint32_t GLFramebuffer::ColourName() const
+{
+    return d->colour;
+}
 
 void GLFramebuffer::Free()
 {
@@ -468,7 +480,10 @@ struct GLVertexBuffer::Impl {
 };
 
 GLVertexBuffer::GLVertexBuffer() : d(std::make_unique<Impl>()) {}
-GLVertexBuffer::~GLVertexBuffer() { Free(); }
+GLVertexBuffer::~GLVertexBuffer()
+{
+    Free();
+}
 
 bool GLVertexBuffer::Upload(const float* xyz, const float* rgb, int n)
 {
@@ -515,7 +530,10 @@ bool GLVertexBuffer::Draw(uint32_t mode) const
     return true;
 }
 
-int GLVertexBuffer::Count() const { return d->count; }
+int GLVertexBuffer::Count() const
+{
+    return d->count;
+}
 
 void GLVertexBuffer::Free()
 {
@@ -551,10 +569,19 @@ struct Tess {
     std::deque<std::array<GLdouble, 3>> store;
 };
 
-void TessBegin(GLenum type) { glBegin(type); }
-void TessVertex(void* v) { glVertex3dv(static_cast<GLdouble*>(v)); }
-void TessEnd() { glEnd(); }
-void TessCombine(GLdouble coords[3], void*[4], GLfloat[4], void** out, void* user)
+void TessBegin(GLenum type)
+{
+    glBegin(type);
+}
+void TessVertex(void* v)
+{
+    glVertex3dv(static_cast<GLdouble*>(v));
+}
+void TessEnd()
+{
+    glEnd();
+}
+void TessCombine(GLdouble coords[3], void* [4], GLfloat[4], void** out, void* user)
 {
     auto* t = static_cast<Tess*>(user);
     t->store.push_back({coords[0], coords[1], coords[2]});

@@ -60,9 +60,10 @@ std::string QtFace(const char* face)
 {
     std::string f = face;
     std::string low = f;
-    for (auto& ch : low) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-    if (low.empty() || low == "arial" || low == "ms sans serif" || low == "ms shell dlg" || low == "tahoma"
-        || low == "helvetica" || low == "microsoft sans serif")
+    for (auto& ch : low)
+        ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    if (low.empty() || low == "arial" || low == "ms sans serif" || low == "ms shell dlg" || low == "tahoma" ||
+        low == "helvetica" || low == "microsoft sans serif")
         return "Liberation Sans";
     if (low == "courier" || low == "courier new" || low == "fixedsys" || low == "lucida console")
         return "Liberation Mono";
@@ -98,10 +99,16 @@ QFont Realise(const LOGFONT& lf)
         f.setPixelSize(px);
         QFontMetrics m(f);
         int c = m.ascent() + m.descent();
-        if (c > h && px > 1) { --px; continue; }
+        if (c > h && px > 1) {
+            --px;
+            continue;
+        }
         f.setPixelSize(px + 1);
         QFontMetrics m2(f);
-        if (m2.ascent() + m2.descent() <= h) { ++px; continue; }
+        if (m2.ascent() + m2.descent() <= h) {
+            ++px;
+            continue;
+        }
         break;
     }
     f.setPixelSize(px);

@@ -115,7 +115,7 @@ private:
 struct LOGFONT {
     int32_t lfHeight = 0;
     int32_t lfWidth = 0;
-    int32_t lfEscapement = 0;   // tenths of a degree, counter-clockwise
+    int32_t lfEscapement = 0; // tenths of a degree, counter-clockwise
     int32_t lfOrientation = 0;
     int32_t lfWeight = 0;
     uint8_t lfItalic = 0;
@@ -138,8 +138,8 @@ public:
 
     bool CreateFontIndirect(const LOGFONT* lf);
     bool CreateFont(int height, int width, int escapement, int orientation, int weight, uint8_t italic,
-                    uint8_t underline, uint8_t strikeOut, uint8_t charSet, uint8_t outPrecision,
-                    uint8_t clipPrecision, uint8_t quality, uint8_t pitchAndFamily, const char* face);
+                    uint8_t underline, uint8_t strikeOut, uint8_t charSet, uint8_t outPrecision, uint8_t clipPrecision,
+                    uint8_t quality, uint8_t pitchAndFamily, const char* face);
     bool IsCreated() const override { return created; }
     void DeleteObject() override;
     // The record the font was made from; false when not created.

@@ -14,9 +14,18 @@ constexpr COLORREF RGB(int r, int g, int b)
 {
     return COLORREF(uint8_t(r)) | (COLORREF(uint8_t(g)) << 8) | (COLORREF(uint8_t(b)) << 16);
 }
-constexpr int GetRValue(COLORREF c) { return int(c & 0xFF); }
-constexpr int GetGValue(COLORREF c) { return int((c >> 8) & 0xFF); }
-constexpr int GetBValue(COLORREF c) { return int((c >> 16) & 0xFF); }
+constexpr int GetRValue(COLORREF c)
+{
+    return int(c & 0xFF);
+}
+constexpr int GetGValue(COLORREF c)
+{
+    return int((c >> 8) & 0xFF);
+}
+constexpr int GetBValue(COLORREF c)
+{
+    return int((c >> 16) & 0xFF);
+}
 
 struct CSize {
     int cx = 0, cy = 0;
@@ -33,9 +42,23 @@ struct CPoint {
     constexpr CPoint operator+(const CPoint& o) const { return {x + o.x, y + o.y}; }
     constexpr CPoint operator-(const CPoint& o) const { return {x - o.x, y - o.y}; }
     constexpr CPoint operator+(const CSize& s) const { return {x + s.cx, y + s.cy}; }
-    constexpr CPoint& operator+=(const CPoint& o) { x += o.x; y += o.y; return *this; }
-    constexpr CPoint& operator-=(const CPoint& o) { x -= o.x; y -= o.y; return *this; }
-    constexpr void Offset(int dx, int dy) { x += dx; y += dy; }
+    constexpr CPoint& operator+=(const CPoint& o)
+    {
+        x += o.x;
+        y += o.y;
+        return *this;
+    }
+    constexpr CPoint& operator-=(const CPoint& o)
+    {
+        x -= o.x;
+        y -= o.y;
+        return *this;
+    }
+    constexpr void Offset(int dx, int dy)
+    {
+        x += dx;
+        y += dy;
+    }
 };
 
 // left/top inside, right/bottom outside.
@@ -57,35 +80,70 @@ struct CRect {
     constexpr bool IsRectNull() const { return left == 0 && top == 0 && right == 0 && bottom == 0; }
     constexpr bool PtInRect(CPoint p) const { return p.x >= left && p.x < right && p.y >= top && p.y < bottom; }
 
-    constexpr void SetRect(int l, int t, int r, int b) { left = l; top = t; right = r; bottom = b; }
+    constexpr void SetRect(int l, int t, int r, int b)
+    {
+        left = l;
+        top = t;
+        right = r;
+        bottom = b;
+    }
     constexpr void SetRectEmpty() { SetRect(0, 0, 0, 0); }
-    constexpr void OffsetRect(int dx, int dy) { left += dx; right += dx; top += dy; bottom += dy; }
+    constexpr void OffsetRect(int dx, int dy)
+    {
+        left += dx;
+        right += dx;
+        top += dy;
+        bottom += dy;
+    }
     constexpr void OffsetRect(CPoint p) { OffsetRect(p.x, p.y); }
     constexpr void MoveToXY(int x, int y) { OffsetRect(x - left, y - top); }
     constexpr void MoveToX(int x) { OffsetRect(x - left, 0); }
     constexpr void MoveToY(int y) { OffsetRect(0, y - top); }
-    constexpr void InflateRect(int dx, int dy) { left -= dx; right += dx; top -= dy; bottom += dy; }
-    constexpr void InflateRect(int l, int t, int r, int b) { left -= l; top -= t; right += r; bottom += b; }
+    constexpr void InflateRect(int dx, int dy)
+    {
+        left -= dx;
+        right += dx;
+        top -= dy;
+        bottom += dy;
+    }
+    constexpr void InflateRect(int l, int t, int r, int b)
+    {
+        left -= l;
+        top -= t;
+        right += r;
+        bottom += b;
+    }
     constexpr void DeflateRect(int dx, int dy) { InflateRect(-dx, -dy); }
     constexpr void DeflateRect(int l, int t, int r, int b) { InflateRect(-l, -t, -r, -b); }
     constexpr void NormalizeRect()
     {
-        if (left > right) std::swap(left, right);
-        if (top > bottom) std::swap(top, bottom);
+        if (left > right)
+            std::swap(left, right);
+        if (top > bottom)
+            std::swap(top, bottom);
     }
     // Intersection; an empty result is set to all zeros, as GDI does. True when not empty.
     constexpr bool IntersectRect(const CRect& a, const CRect& b)
     {
-        CRect r(std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom));
-        if (r.IsRectEmpty()) { SetRectEmpty(); return false; }
+        CRect r(std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                std::min(a.bottom, b.bottom));
+        if (r.IsRectEmpty()) {
+            SetRectEmpty();
+            return false;
+        }
         *this = r;
         return true;
     }
     constexpr bool UnionRect(const CRect& a, const CRect& b)
     {
-        if (a.IsRectEmpty()) { *this = b; }
-        else if (b.IsRectEmpty()) { *this = a; }
-        else { SetRect(std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)); }
+        if (a.IsRectEmpty()) {
+            *this = b;
+        } else if (b.IsRectEmpty()) {
+            *this = a;
+        } else {
+            SetRect(std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                    std::max(a.bottom, b.bottom));
+        }
         return !IsRectEmpty();
     }
 };

@@ -64,7 +64,10 @@ bool CImage::Save(const std::string& path) const
         ext = path.substr(dot + 1);
     for (auto& c : ext)
         c = char(std::tolower(static_cast<unsigned char>(c)));
-    const char* format = ext == "png" ? "PNG" : (ext == "jpg" || ext == "jpeg") ? "JPEG" : ext == "bmp" ? "BMP" : nullptr;
+    const char* format = ext == "png"                      ? "PNG"
+                         : (ext == "jpg" || ext == "jpeg") ? "JPEG"
+                         : ext == "bmp"                    ? "BMP"
+                                                           : nullptr;
     if (!format)
         return false;
     // Screenshots are opaque: the fourth byte of a pixel carries no meaning.
@@ -72,12 +75,30 @@ bool CImage::Save(const std::string& path) const
     return out.save(QString::fromStdString(path), format, format[0] == 'J' ? 90 : -1);
 }
 
-int CImage::GetWidth() const { return d->image.width(); }
-int CImage::GetHeight() const { return d->image.height(); }
-int CImage::GetBPP() const { return d->image.isNull() ? 0 : 32; }
-int CImage::GetPitch() const { return int(d->image.bytesPerLine()); }
-uint8_t* CImage::GetBits() { return d->image.isNull() ? nullptr : d->image.bits(); }
-const uint8_t* CImage::GetBits() const { return d->image.isNull() ? nullptr : d->image.constBits(); }
+int CImage::GetWidth() const
+{
+    return d->image.width();
+}
+int CImage::GetHeight() const
+{
+    return d->image.height();
+}
+int CImage::GetBPP() const
+{
+    return d->image.isNull() ? 0 : 32;
+}
+int CImage::GetPitch() const
+{
+    return int(d->image.bytesPerLine());
+}
+uint8_t* CImage::GetBits()
+{
+    return d->image.isNull() ? nullptr : d->image.bits();
+}
+const uint8_t* CImage::GetBits() const
+{
+    return d->image.isNull() ? nullptr : d->image.constBits();
+}
 
 COLORREF CImage::GetPixel(int x, int y) const
 {

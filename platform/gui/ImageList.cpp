@@ -28,7 +28,7 @@ protected:
 struct DragState {
     std::unique_ptr<CDragWnd> wnd;
     CPoint hot;
-    CPoint pos;       // the hot spot in screen coordinates
+    CPoint pos; // the hot spot in screen coordinates
     bool entered = false;
     bool shown = false;
 };
@@ -42,17 +42,21 @@ DragState& Drag()
 void PlaceDragWnd()
 {
     DragState& s = Drag();
-    if (!s.wnd) return;
+    if (!s.wnd)
+        return;
     const CSize size = s.wnd->image.GetImageSize();
     const CRect r(CPoint(s.pos.x - s.hot.x, s.pos.y - s.hot.y), size);
     if (!s.wnd->GetSafeHwnd()) {
-        if (!s.wnd->CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, nullptr, "", WS_POPUP, r, nullptr, 0)) return;
+        if (!s.wnd->CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, nullptr, "", WS_POPUP, r, nullptr, 0))
+            return;
     } else {
         s.wnd->MoveWindow(r);
     }
     const bool visible = s.entered && s.shown;
-    if (visible != s.wnd->IsWindowVisible()) s.wnd->ShowWindow(visible ? SW_SHOWNA : SW_HIDE);
-    if (visible) s.wnd->RedrawWindow();
+    if (visible != s.wnd->IsWindowVisible())
+        s.wnd->ShowWindow(visible ? SW_SHOWNA : SW_HIDE);
+    if (visible)
+        s.wnd->RedrawWindow();
 }
 
 } // namespace
@@ -62,7 +66,8 @@ CImageList::~CImageList() = default;
 
 bool CImageList::Create(int cx, int cy, uint32_t flags, int, int)
 {
-    if (cx <= 0 || cy <= 0 || cx > 4096 || cy > 4096) return false;
+    if (cx <= 0 || cy <= 0 || cx > 4096 || cy > 4096)
+        return false;
     DeleteImageList();
     m_cx = cx;
     m_cy = cy;
@@ -73,8 +78,10 @@ bool CImageList::Create(int cx, int cy, uint32_t flags, int, int)
 bool CImageList::Create(uint32_t bitmapId, int cx, int grow, COLORREF mask)
 {
     CBitmap strip;
-    if (!strip.LoadBitmap(bitmapId)) return false;
-    if (!Create(cx, strip.GetSize().cy, mask == CLR_NONE ? ILC_COLOR32 : ILC_MASK | ILC_COLOR32, 0, grow)) return false;
+    if (!strip.LoadBitmap(bitmapId))
+        return false;
+    if (!Create(cx, strip.GetSize().cy, mask == CLR_NONE ? ILC_COLOR32 : ILC_MASK | ILC_COLOR32, 0, grow))
+        return false;
     return Add(&strip, mask) >= 0;
 }
 
@@ -87,11 +94,13 @@ void CImageList::DeleteImageList()
 
 int CImageList::Add(const CBitmap* strip, COLORREF mask)
 {
-    if (!IsCreated() || !strip || !strip->IsCreated()) return -1;
+    if (!IsCreated() || !strip || !strip->IsCreated())
+        return -1;
     const CSize size = strip->GetSize();
     const uint8_t* bits = strip->Bits();
     const int count = size.cx / m_cx;
-    if (!bits || count <= 0) return -1;
+    if (!bits || count <= 0)
+        return -1;
     const int first = GetImageCount();
     const bool masked = (m_flags & ILC_MASK) && mask != CLR_NONE;
     const size_t stride = size_t(size.cx) * 4;
@@ -101,10 +110,12 @@ int CImageList::Add(const CBitmap* strip, COLORREF mask)
             const uint8_t* src = bits + size_t(y) * stride + size_t(i) * size_t(m_cx) * 4;
             uint8_t* dst = img.data() + size_t(y) * size_t(m_cx) * 4;
             std::memcpy(dst, src, size_t(m_cx) * 4);
-            if (!masked) continue;
+            if (!masked)
+                continue;
             for (int x = 0; x < m_cx; ++x) {
                 uint8_t* px = dst + size_t(x) * 4;
-                if (px[3] == 255 && RGB(px[2], px[1], px[0]) == mask) std::memset(px, 0, 4);
+                if (px[3] == 255 && RGB(px[2], px[1], px[0]) == mask)
+                    std::memset(px, 0, 4);
             }
         }
         m_images.push_back(std::move(img));
@@ -114,17 +125,21 @@ int CImageList::Add(const CBitmap* strip, COLORREF mask)
 
 COLORREF CImageList::GetPixel(int image, int x, int y) const
 {
-    if (image < 0 || image >= GetImageCount() || x < 0 || y < 0 || x >= m_cx || y >= m_cy) return CLR_NONE;
+    if (image < 0 || image >= GetImageCount() || x < 0 || y < 0 || x >= m_cx || y >= m_cy)
+        return CLR_NONE;
     const uint8_t* px = m_images[size_t(image)].data() + (size_t(y) * size_t(m_cx) + size_t(x)) * 4;
-    if (px[3] == 0) return CLR_NONE;
+    if (px[3] == 0)
+        return CLR_NONE;
     return RGB(px[2], px[1], px[0]);
 }
 
 bool CImageList::Draw(CDC* dc, int image, CPoint pt, uint32_t) const
 {
-    if (!dc || image < 0 || image >= GetImageCount()) return false;
+    if (!dc || image < 0 || image >= GetImageCount())
+        return false;
     CBitmap bm;
-    if (!bm.CreateBitmap(m_cx, m_cy, 1, 32, m_images[size_t(image)].data())) return false;
+    if (!bm.CreateBitmap(m_cx, m_cy, 1, 32, m_images[size_t(image)].data()))
+        return false;
     CDC mem;
     mem.CreateCompatibleDC(dc);
     CBitmap* old = mem.SelectObject(&bm);
@@ -139,7 +154,8 @@ bool CImageList::Draw(CDC* dc, int image, CPoint pt, uint32_t) const
 
 bool CImageList::BeginDrag(int image, CPoint hotSpot)
 {
-    if (image < 0 || image >= GetImageCount()) return false;
+    if (image < 0 || image >= GetImageCount())
+        return false;
     EndDrag();
     DragState& s = Drag();
     s.wnd = std::make_unique<CDragWnd>();
@@ -154,7 +170,8 @@ bool CImageList::BeginDrag(int image, CPoint hotSpot)
 bool CImageList::DragEnter(CWnd* lock, CPoint p)
 {
     DragState& s = Drag();
-    if (!s.wnd) return false;
+    if (!s.wnd)
+        return false;
     if (lock) {
         CRect r;
         lock->GetWindowRect(&r);
@@ -170,7 +187,8 @@ bool CImageList::DragEnter(CWnd* lock, CPoint p)
 bool CImageList::DragMove(CPoint p)
 {
     DragState& s = Drag();
-    if (!s.wnd) return false;
+    if (!s.wnd)
+        return false;
     s.pos = p;
     PlaceDragWnd();
     return true;
@@ -179,7 +197,8 @@ bool CImageList::DragMove(CPoint p)
 bool CImageList::DragShowNolock(bool show)
 {
     DragState& s = Drag();
-    if (!s.wnd) return false;
+    if (!s.wnd)
+        return false;
     s.shown = show;
     PlaceDragWnd();
     return true;
@@ -188,7 +207,8 @@ bool CImageList::DragShowNolock(bool show)
 bool CImageList::DragLeave(CWnd*)
 {
     DragState& s = Drag();
-    if (!s.wnd) return false;
+    if (!s.wnd)
+        return false;
     s.entered = false;
     PlaceDragWnd();
     return true;
@@ -197,8 +217,10 @@ bool CImageList::DragLeave(CWnd*)
 void CImageList::EndDrag()
 {
     DragState& s = Drag();
-    if (!s.wnd) return;
-    if (s.wnd->GetSafeHwnd()) s.wnd->DestroyWindow();
+    if (!s.wnd)
+        return;
+    if (s.wnd->GetSafeHwnd())
+        s.wnd->DestroyWindow();
     // The native window goes through the event loop; the object may go now, its handlers are done.
     s.wnd.reset();
     s.entered = s.shown = false;

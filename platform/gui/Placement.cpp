@@ -10,15 +10,14 @@
 namespace {
 
 // Calls fn on every field in its stored order, as a 32-bit value.
-template <class P, class F>
-void EachField(P& pl, F&& fn)
+template <class P, class F> void EachField(P& pl, F&& fn)
 {
     fn(reinterpret_cast<int32_t*>(&pl.length));
     fn(reinterpret_cast<int32_t*>(&pl.flags));
     fn(reinterpret_cast<int32_t*>(&pl.showCmd));
-    for (int32_t* v : {&pl.ptMinPosition.x, &pl.ptMinPosition.y, &pl.ptMaxPosition.x, &pl.ptMaxPosition.y,
-                       &pl.rcNormalPosition.left, &pl.rcNormalPosition.top, &pl.rcNormalPosition.right,
-                       &pl.rcNormalPosition.bottom})
+    for (int32_t* v :
+         {&pl.ptMinPosition.x, &pl.ptMinPosition.y, &pl.ptMaxPosition.x, &pl.ptMaxPosition.y, &pl.rcNormalPosition.left,
+          &pl.rcNormalPosition.top, &pl.rcNormalPosition.right, &pl.rcNormalPosition.bottom})
         fn(v);
 }
 
@@ -74,7 +73,8 @@ bool SetWindowPlacement(CWnd* wnd, const WINDOWPLACEMENT& pl)
     if (!w)
         return false;
     const CRect& r = pl.rcNormalPosition;
-    if (r.Width() <= 0 || r.Height() <= 0 || !QGuiApplication::screenAt(QPoint(r.left + r.Width() / 2, r.top + r.Height() / 2)))
+    if (r.Width() <= 0 || r.Height() <= 0 ||
+        !QGuiApplication::screenAt(QPoint(r.left + r.Width() / 2, r.top + r.Height() / 2)))
         return false;
     w->setGeometry(r.left, r.top, r.Width(), r.Height());
     switch (pl.showCmd) {

@@ -12,7 +12,7 @@ struct WINDOWPLACEMENT {
 
     uint32_t length = kSize;
     uint32_t flags = 0;
-    uint32_t showCmd = 0;  // SW_ value; SW_SHOWMAXIMIZED for a maximised frame
+    uint32_t showCmd = 0; // SW_ value; SW_SHOWMAXIMIZED for a maximised frame
     CPoint ptMinPosition;
     CPoint ptMaxPosition;
     CRect rcNormalPosition; // screen coordinates of the restored frame

@@ -10,8 +10,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -103,7 +103,8 @@ private:
         const size_t chunk = size_t(w.rate / 50); // 20 ms, so a newer sound cuts in quickly
         size_t done = 0;
         while (done < frames && !cancel) {
-            snd_pcm_sframes_t n = snd_pcm_writei(pcm, w.samples.data() + done * frameBytes, std::min(chunk, frames - done));
+            snd_pcm_sframes_t n =
+                snd_pcm_writei(pcm, w.samples.data() + done * frameBytes, std::min(chunk, frames - done));
             if (n < 0)
                 n = snd_pcm_recover(pcm, int(n), 1);
             if (n < 0)

@@ -129,8 +129,10 @@ void Wheel(CWnd* wnd, CPoint p, int delta)
 void Key(CWnd* wnd, uint32_t vk, bool shift, bool ctrl)
 {
     Qt::KeyboardModifiers mods;
-    if (shift) mods |= Qt::ShiftModifier;
-    if (ctrl) mods |= Qt::ControlModifier;
+    if (shift)
+        mods |= Qt::ShiftModifier;
+    if (ctrl)
+        mods |= Qt::ControlModifier;
     int key = Qt::Key_unknown;
     QString text;
     if ((vk >= '0' && vk <= '9') || (vk >= 'A' && vk <= 'Z')) {
@@ -141,11 +143,26 @@ void Key(CWnd* wnd, uint32_t vk, bool shift, bool ctrl)
         key = Qt::Key_F1 + int(vk - VK_F1);
     } else {
         switch (vk) {
-        case VK_RETURN: key = Qt::Key_Return; text = QStringLiteral("\r"); break;
-        case VK_ESCAPE: key = Qt::Key_Escape; text = QStringLiteral("\x1b"); break;
-        case VK_TAB: key = shift ? Qt::Key_Backtab : Qt::Key_Tab; text = QStringLiteral("\t"); break;
-        case VK_BACK: key = Qt::Key_Backspace; text = QStringLiteral("\b"); break;
-        case VK_SPACE: key = Qt::Key_Space; text = QStringLiteral(" "); break;
+        case VK_RETURN:
+            key = Qt::Key_Return;
+            text = QStringLiteral("\r");
+            break;
+        case VK_ESCAPE:
+            key = Qt::Key_Escape;
+            text = QStringLiteral("\x1b");
+            break;
+        case VK_TAB:
+            key = shift ? Qt::Key_Backtab : Qt::Key_Tab;
+            text = QStringLiteral("\t");
+            break;
+        case VK_BACK:
+            key = Qt::Key_Backspace;
+            text = QStringLiteral("\b");
+            break;
+        case VK_SPACE:
+            key = Qt::Key_Space;
+            text = QStringLiteral(" ");
+            break;
         case VK_DELETE: key = Qt::Key_Delete; break;
         case VK_INSERT: key = Qt::Key_Insert; break;
         case VK_LEFT: key = Qt::Key_Left; break;
@@ -177,12 +194,18 @@ void Type(CWnd* wnd, const std::string& text)
         else if (c >= 'A' && c <= 'Z') {
             key = int(c);
             mods = Qt::ShiftModifier;
-        } else if (c == '-') key = Qt::Key_Minus;
-        else if (c == '+') key = Qt::Key_Plus;
-        else if (c == '.') key = Qt::Key_Period;
-        else if (c == ',') key = Qt::Key_Comma;
-        else if (c == ' ') key = Qt::Key_Space;
-        else if (c < 0x10000 && QChar(char16_t(c)).isPrint()) key = int(QChar(char16_t(c)).toUpper().unicode());
+        } else if (c == '-')
+            key = Qt::Key_Minus;
+        else if (c == '+')
+            key = Qt::Key_Plus;
+        else if (c == '.')
+            key = Qt::Key_Period;
+        else if (c == ',')
+            key = Qt::Key_Comma;
+        else if (c == ' ')
+            key = Qt::Key_Space;
+        else if (c < 0x10000 && QChar(char16_t(c)).isPrint())
+            key = int(QChar(char16_t(c)).toUpper().unicode());
         SendKey(KeyTarget(wnd), key, mods, QString::fromUcs4(&c, 1));
     }
 }

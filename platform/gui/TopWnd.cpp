@@ -43,19 +43,26 @@ bool IsMaximized(const CWnd* wnd)
 bool PostClose(CWnd* wnd)
 {
     QWidget* w = GuiPriv::WidgetOf(wnd);
-    if (!w) return false;
+    if (!w)
+        return false;
     QPointer<QWidget> target(w);
     // Queued, as a posted close is: the caller (a button's handler) finishes before the frame's
     // closing tears windows down.
     QMetaObject::invokeMethod(
-        w, [target] { if (target) target->close(); }, Qt::QueuedConnection);
+        w,
+        [target] {
+            if (target)
+                target->close();
+        },
+        Qt::QueuedConnection);
     return true;
 }
 
 bool PostCloseOverModal(CWnd* wnd, int delayMs)
 {
     QWidget* w = GuiPriv::WidgetOf(wnd);
-    if (!w) return false;
+    if (!w)
+        return false;
     QTimer::singleShot(std::max(0, delayMs), QCoreApplication::instance(),
                        [target = QPointer<QWidget>(w)] { CloseOnceNoModalLoop(target); });
     return true;
@@ -64,7 +71,8 @@ bool PostCloseOverModal(CWnd* wnd, int delayMs)
 bool MoveTopLevelTo(CWnd* wnd, CPoint screenTopLeft)
 {
     QWidget* w = GuiPriv::WidgetOf(wnd);
-    if (!w || !w->isWindow()) return false;
+    if (!w || !w->isWindow())
+        return false;
     // A top-level widget's move places its frame, as its frame geometry reports it.
     w->move(screenTopLeft.x, screenTopLeft.y);
     return true;
@@ -73,7 +81,8 @@ bool MoveTopLevelTo(CWnd* wnd, CPoint screenTopLeft)
 bool CentreOverMain(CWnd* wnd, OverMain down)
 {
     CWnd* main = GetMainWnd();
-    if (!wnd || !wnd->GetSafeHwnd() || !main) return false;
+    if (!wnd || !wnd->GetSafeHwnd() || !main)
+        return false;
     CRect client, over;
     wnd->GetClientRect(&client);
     main->GetWindowRect(&over);

@@ -35,14 +35,16 @@ constexpr COLORREF kFrame = RGB(128, 128, 128);
 size_t IndexIn(const TreeItem* parent, const TreeItem* item)
 {
     for (size_t i = 0; i < parent->children.size(); ++i)
-        if (parent->children[i].get() == item) return i;
+        if (parent->children[i].get() == item)
+            return i;
     return parent->children.size();
 }
 
 bool IsUnder(const TreeItem* ancestor, const TreeItem* item)
 {
     for (const TreeItem* p = item; p; p = p->parent)
-        if (p == ancestor) return true;
+        if (p == ancestor)
+            return true;
     return false;
 }
 
@@ -66,7 +68,8 @@ protected:
     void OnKillFocus(CWnd* newWnd) override
     {
         CEdit::OnKillFocus(newWnd);
-        if (owner->m_editing) owner->EndEditLabelNow(false);
+        if (owner->m_editing)
+            owner->EndEditLabelNow(false);
     }
 };
 
@@ -84,7 +87,8 @@ bool CTreeCtrl::Create(uint32_t style, const CRect& rect, CWnd* parent, uint32_t
 
 void CTreeCtrl::OnDestroy()
 {
-    if (m_editing) EndEditLabelNow(true);
+    if (m_editing)
+        EndEditLabelNow(true);
     CWnd::OnDestroy();
 }
 
@@ -92,7 +96,8 @@ void CTreeCtrl::OnDestroy()
 
 TreeItem* CTreeCtrl::Parent(HTREEITEM parent) const
 {
-    if (!parent || parent == TVI_ROOT) return m_root.get();
+    if (!parent || parent == TVI_ROOT)
+        return m_root.get();
     return IsItem(parent) ? parent : nullptr;
 }
 
@@ -100,7 +105,8 @@ HTREEITEM CTreeCtrl::InsertItem(const std::string& text, int image, int selected
                                 HTREEITEM after)
 {
     TreeItem* p = Parent(parent);
-    if (!p) return nullptr;
+    if (!p)
+        return nullptr;
     auto item = std::make_unique<TreeItem>();
     item->text = text;
     item->image = image;
@@ -111,7 +117,8 @@ HTREEITEM CTreeCtrl::InsertItem(const std::string& text, int image, int selected
         at = 0;
     } else if (after == TVI_SORT) {
         at = 0;
-        while (at < p->children.size() && strcasecmp(p->children[at]->text.c_str(), text.c_str()) <= 0) ++at;
+        while (at < p->children.size() && strcasecmp(p->children[at]->text.c_str(), text.c_str()) <= 0)
+            ++at;
     } else if (after != TVI_LAST && IsItem(after) && after->parent == p) {
         at = IndexIn(p, after) + 1;
     }
@@ -124,20 +131,29 @@ HTREEITEM CTreeCtrl::InsertItem(const std::string& text, int image, int selected
 
 void CTreeCtrl::Forget(TreeItem* item)
 {
-    for (auto& c : item->children) Forget(c.get());
+    for (auto& c : item->children)
+        Forget(c.get());
     m_live.erase(item);
-    if (m_selected == item) m_selected = nullptr;
-    if (m_dropHilite == item) m_dropHilite = nullptr;
-    if (m_pressItem == item) m_pressItem = nullptr;
-    if (m_editItem == item) m_editItem = nullptr;
+    if (m_selected == item)
+        m_selected = nullptr;
+    if (m_dropHilite == item)
+        m_dropHilite = nullptr;
+    if (m_pressItem == item)
+        m_pressItem = nullptr;
+    if (m_editItem == item)
+        m_editItem = nullptr;
 }
 
 bool CTreeCtrl::DeleteItem(HTREEITEM item)
 {
-    if (item == TVI_ROOT) return DeleteAllItems();
-    if (!IsItem(item)) return false;
-    if (m_editing && IsUnder(item, m_editItem)) EndEditLabelNow(true);
-    if (!IsItem(item)) return true;   // the edit's end handler deleted it
+    if (item == TVI_ROOT)
+        return DeleteAllItems();
+    if (!IsItem(item))
+        return false;
+    if (m_editing && IsUnder(item, m_editItem))
+        EndEditLabelNow(true);
+    if (!IsItem(item))
+        return true; // the edit's end handler deleted it
     Forget(item);
     TreeItem* p = item->parent;
     p->children.erase(p->children.begin() + std::ptrdiff_t(IndexIn(p, item)));
@@ -148,8 +164,10 @@ bool CTreeCtrl::DeleteItem(HTREEITEM item)
 
 bool CTreeCtrl::DeleteAllItems()
 {
-    if (m_editing) EndEditLabelNow(true);
-    while (!m_root->children.empty()) DeleteItem(m_root->children.back().get());
+    if (m_editing)
+        EndEditLabelNow(true);
+    while (!m_root->children.empty())
+        DeleteItem(m_root->children.back().get());
     m_top = 0;
     return true;
 }
@@ -161,7 +179,8 @@ std::string CTreeCtrl::GetItemText(HTREEITEM item) const
 
 bool CTreeCtrl::SetItemText(HTREEITEM item, const std::string& text)
 {
-    if (!IsItem(item)) return false;
+    if (!IsItem(item))
+        return false;
     item->text = text;
     Invalidate();
     return true;
@@ -174,14 +193,16 @@ uintptr_t CTreeCtrl::GetItemData(HTREEITEM item) const
 
 bool CTreeCtrl::SetItemData(HTREEITEM item, uintptr_t data)
 {
-    if (!IsItem(item)) return false;
+    if (!IsItem(item))
+        return false;
     item->data = data;
     return true;
 }
 
 bool CTreeCtrl::GetItemImage(HTREEITEM item, int& image, int& selectedImage) const
 {
-    if (!IsItem(item)) return false;
+    if (!IsItem(item))
+        return false;
     image = item->image;
     selectedImage = item->selImage;
     return true;
@@ -189,7 +210,8 @@ bool CTreeCtrl::GetItemImage(HTREEITEM item, int& image, int& selectedImage) con
 
 bool CTreeCtrl::SetItemImage(HTREEITEM item, int image, int selectedImage)
 {
-    if (!IsItem(item)) return false;
+    if (!IsItem(item))
+        return false;
     item->image = image;
     item->selImage = selectedImage;
     Invalidate();
@@ -203,7 +225,8 @@ HTREEITEM CTreeCtrl::GetRootItem() const
 
 HTREEITEM CTreeCtrl::GetParentItem(HTREEITEM item) const
 {
-    if (!IsItem(item) || item->parent == m_root.get()) return nullptr;
+    if (!IsItem(item) || item->parent == m_root.get())
+        return nullptr;
     return item->parent;
 }
 
@@ -215,14 +238,16 @@ HTREEITEM CTreeCtrl::GetChildItem(HTREEITEM item) const
 
 HTREEITEM CTreeCtrl::GetNextSiblingItem(HTREEITEM item) const
 {
-    if (!IsItem(item)) return nullptr;
+    if (!IsItem(item))
+        return nullptr;
     const size_t i = IndexIn(item->parent, item) + 1;
     return i < item->parent->children.size() ? item->parent->children[i].get() : nullptr;
 }
 
 HTREEITEM CTreeCtrl::GetPrevSiblingItem(HTREEITEM item) const
 {
-    if (!IsItem(item)) return nullptr;
+    if (!IsItem(item))
+        return nullptr;
     const size_t i = IndexIn(item->parent, item);
     return i > 0 ? item->parent->children[i - 1].get() : nullptr;
 }
@@ -230,26 +255,35 @@ HTREEITEM CTreeCtrl::GetPrevSiblingItem(HTREEITEM item) const
 HTREEITEM CTreeCtrl::FindItemByData(uintptr_t data) const
 {
     std::vector<TreeItem*> stack;
-    for (auto it = m_root->children.rbegin(); it != m_root->children.rend(); ++it) stack.push_back(it->get());
+    for (auto it = m_root->children.rbegin(); it != m_root->children.rend(); ++it)
+        stack.push_back(it->get());
     while (!stack.empty()) {
         TreeItem* item = stack.back();
         stack.pop_back();
-        if (item->data == data) return item;
-        for (auto it = item->children.rbegin(); it != item->children.rend(); ++it) stack.push_back(it->get());
+        if (item->data == data)
+            return item;
+        for (auto it = item->children.rbegin(); it != item->children.rend(); ++it)
+            stack.push_back(it->get());
     }
     return nullptr;
 }
 
 bool CTreeCtrl::Expand(HTREEITEM item, uint32_t code)
 {
-    if (!IsItem(item)) return false;
+    if (!IsItem(item))
+        return false;
     const bool was = item->expanded;
-    if (code == TVE_EXPAND) item->expanded = true;
-    else if (code == TVE_COLLAPSE) item->expanded = false;
-    else if (code == TVE_TOGGLE) item->expanded = !item->expanded;
-    else return false;
+    if (code == TVE_EXPAND)
+        item->expanded = true;
+    else if (code == TVE_COLLAPSE)
+        item->expanded = false;
+    else if (code == TVE_TOGGLE)
+        item->expanded = !item->expanded;
+    else
+        return false;
     // Collapsing hides the selection inside; it moves up to the collapsed item, as the user sees it.
-    if (!item->expanded && m_selected && m_selected != item && IsUnder(item, m_selected)) SelectItem(item);
+    if (!item->expanded && m_selected && m_selected != item && IsUnder(item, m_selected))
+        SelectItem(item);
     if (was != item->expanded) {
         ClampScroll();
         Invalidate();
@@ -264,14 +298,18 @@ bool CTreeCtrl::IsExpanded(HTREEITEM item) const
 
 bool CTreeCtrl::EnsureVisible(HTREEITEM item)
 {
-    if (!IsItem(item)) return false;
-    for (TreeItem* p = item->parent; p && p != m_root.get(); p = p->parent) p->expanded = true;
+    if (!IsItem(item))
+        return false;
+    for (TreeItem* p = item->parent; p && p != m_root.get(); p = p->parent)
+        p->expanded = true;
     const int row = RowOf(item);
     CRect client;
     GetClientRect(&client);
     const int shown = std::max(1, client.Height() / m_itemH);
-    if (row < m_top) m_top = row;
-    else if (row >= m_top + shown) m_top = row - shown + 1;
+    if (row < m_top)
+        m_top = row;
+    else if (row >= m_top + shown)
+        m_top = row - shown + 1;
     ClampScroll();
     Invalidate();
     return true;
@@ -281,11 +319,14 @@ bool CTreeCtrl::EnsureVisible(HTREEITEM item)
 
 bool CTreeCtrl::SelectItem(HTREEITEM item)
 {
-    if (item && !IsItem(item)) return false;
-    if (item == m_selected) return true;
+    if (item && !IsItem(item))
+        return false;
+    if (item == m_selected)
+        return true;
     HTREEITEM old = m_selected;
     m_selected = item;
-    if (item) EnsureVisible(item);
+    if (item)
+        EnsureVisible(item);
     Invalidate();
     OnSelchanged(old, item);
     return true;
@@ -293,7 +334,8 @@ bool CTreeCtrl::SelectItem(HTREEITEM item)
 
 bool CTreeCtrl::SelectDropTarget(HTREEITEM item)
 {
-    if (item && !IsItem(item)) return false;
+    if (item && !IsItem(item))
+        return false;
     if (item != m_dropHilite) {
         m_dropHilite = item;
         // The highlight shows at once, under a drag image that was hidden for it.
@@ -308,13 +350,15 @@ std::vector<std::pair<TreeItem*, int>> CTreeCtrl::Rows() const
 {
     std::vector<std::pair<TreeItem*, int>> rows;
     std::vector<std::pair<TreeItem*, int>> stack;
-    for (auto it = m_root->children.rbegin(); it != m_root->children.rend(); ++it) stack.emplace_back(it->get(), 0);
+    for (auto it = m_root->children.rbegin(); it != m_root->children.rend(); ++it)
+        stack.emplace_back(it->get(), 0);
     while (!stack.empty()) {
         auto [item, depth] = stack.back();
         stack.pop_back();
         rows.emplace_back(item, depth);
         if (item->expanded)
-            for (auto it = item->children.rbegin(); it != item->children.rend(); ++it) stack.emplace_back(it->get(), depth + 1);
+            for (auto it = item->children.rbegin(); it != item->children.rend(); ++it)
+                stack.emplace_back(it->get(), depth + 1);
     }
     return rows;
 }
@@ -323,7 +367,8 @@ int CTreeCtrl::RowOf(const TreeItem* item) const
 {
     const auto rows = Rows();
     for (size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].first == item) return int(i);
+        if (rows[i].first == item)
+            return int(i);
     return -1;
 }
 
@@ -360,22 +405,30 @@ HTREEITEM CTreeCtrl::HitTest(CPoint p, uint32_t* flags) const
         CRect label;
         GetItemRect(item, &label, true);
         hit = item;
-        if (p.x < x - m_indent + 4) f = TVHT_ONITEMINDENT;
-        else if (p.x < x) f = (GetStyle() & TVS_HASBUTTONS) && !item->children.empty() ? TVHT_ONITEMBUTTON : TVHT_ONITEMINDENT;
-        else if (p.x < label.left) f = TVHT_ONITEMICON;
-        else if (p.x < label.right) f = TVHT_ONITEMLABEL;
-        else f = TVHT_ONITEMRIGHT;
+        if (p.x < x - m_indent + 4)
+            f = TVHT_ONITEMINDENT;
+        else if (p.x < x)
+            f = (GetStyle() & TVS_HASBUTTONS) && !item->children.empty() ? TVHT_ONITEMBUTTON : TVHT_ONITEMINDENT;
+        else if (p.x < label.left)
+            f = TVHT_ONITEMICON;
+        else if (p.x < label.right)
+            f = TVHT_ONITEMLABEL;
+        else
+            f = TVHT_ONITEMRIGHT;
     }
-    if (flags) *flags = f;
+    if (flags)
+        *flags = f;
     return hit;
 }
 
 bool CTreeCtrl::GetItemRect(HTREEITEM item, CRect* r, bool textOnly) const
 {
-    if (!IsItem(item) || !r) return false;
+    if (!IsItem(item) || !r)
+        return false;
     const auto rows = Rows();
     for (size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].first != item) continue;
+        if (rows[i].first != item)
+            continue;
         const int y = (int(i) - m_top) * m_itemH;
         CRect client;
         GetClientRect(&client);
@@ -384,11 +437,13 @@ bool CTreeCtrl::GetItemRect(HTREEITEM item, CRect* r, bool textOnly) const
             return true;
         }
         int left = ItemX(rows[i].second);
-        if (m_images) left += kIconSize + kIconGap;
+        if (m_images)
+            left += kIconSize + kIconGap;
         // Measured on a DC of no window: a client DC here would ask for another paint.
         CDC measure;
         measure.CreateCompatibleDC(nullptr);
-        if (CFont* f = GetFont()) measure.SelectObject(f);
+        if (CFont* f = GetFont())
+            measure.SelectObject(f);
         const int width = measure.GetTextExtent(item->text).cx;
         *r = CRect(left, y, left + width + 2 * kLabelPad, y + m_itemH);
         return true;
@@ -400,10 +455,12 @@ bool CTreeCtrl::GetItemRect(HTREEITEM item, CRect* r, bool textOnly) const
 
 CImageList* CTreeCtrl::SetImageList(CImageList* list, int kind)
 {
-    if (kind != TVSIL_NORMAL) return nullptr;
+    if (kind != TVSIL_NORMAL)
+        return nullptr;
     CImageList* old = m_images;
     m_images = list;
-    if (m_images) m_itemH = std::max(m_itemH, m_images->GetImageSize().cy + 2);
+    if (m_images)
+        m_itemH = std::max(m_itemH, m_images->GetImageSize().cy + 2);
     Invalidate();
     return old;
 }
@@ -450,8 +507,10 @@ void CTreeCtrl::DrawRow(CDC& dc, TreeItem* item, int depth, int y)
             // The lines of ancestors that still have siblings below.
             int d = depth - 1;
             for (const TreeItem* a = item->parent; a && a != m_root.get(); a = a->parent, --d) {
-                if (a->parent->children.back().get() == a) continue;
-                if (d < 0 && !(style & TVS_LINESATROOT)) continue;
+                if (a->parent->children.back().get() == a)
+                    continue;
+                if (d < 0 && !(style & TVS_LINESATROOT))
+                    continue;
                 const int ax = ItemX(d) - m_indent / 2 - 1;
                 dc.MoveTo(ax, y);
                 dc.LineTo(ax, y + m_itemH);
@@ -493,7 +552,8 @@ void CTreeCtrl::DrawRow(CDC& dc, TreeItem* item, int depth, int y)
         ink = kHiliteText;
         filled = true;
     }
-    if (filled) dc.FillSolidRect(label, fill);
+    if (filled)
+        dc.FillSolidRect(label, fill);
     dc.SetTextColor(ink);
     dc.SetBkMode(TRANSPARENT);
     CRect text = label;
@@ -507,11 +567,13 @@ void CTreeCtrl::OnPaint()
     CRect client;
     GetClientRect(&client);
     dc.FillSolidRect(client, m_bk);
-    if (CFont* f = GetFont()) dc.SelectObject(f);
+    if (CFont* f = GetFont())
+        dc.SelectObject(f);
     const auto rows = Rows();
     for (int row = m_top; row < int(rows.size()); ++row) {
         const int y = (row - m_top) * m_itemH;
-        if (y >= client.bottom) break;
+        if (y >= client.bottom)
+            break;
         DrawRow(dc, rows[size_t(row)].first, rows[size_t(row)].second, y);
     }
     if (GetStyle() & WS_BORDER) {
@@ -524,12 +586,14 @@ void CTreeCtrl::OnPaint()
 
 void CTreeCtrl::OnLButtonDown(uint32_t, CPoint p)
 {
-    if (m_editing) EndEditLabelNow(false);
+    if (m_editing)
+        EndEditLabelNow(false);
     SetFocus();
     uint32_t flags = 0;
     HTREEITEM item = HitTest(p, &flags);
     m_pressItem = nullptr;
-    if (!item) return;
+    if (!item)
+        return;
     if (flags & TVHT_ONITEMBUTTON) {
         Expand(item, TVE_TOGGLE);
         return;
@@ -542,20 +606,25 @@ void CTreeCtrl::OnLButtonDown(uint32_t, CPoint p)
 
 void CTreeCtrl::OnMouseMove(uint32_t flags, CPoint p)
 {
-    if (!m_pressItem || !(flags & MK_LBUTTON)) return;
-    if (std::abs(p.x - m_pressPt.x) < kDragDistance && std::abs(p.y - m_pressPt.y) < kDragDistance) return;
+    if (!m_pressItem || !(flags & MK_LBUTTON))
+        return;
+    if (std::abs(p.x - m_pressPt.x) < kDragDistance && std::abs(p.y - m_pressPt.y) < kDragDistance)
+        return;
     HTREEITEM item = m_pressItem;
     m_pressItem = nullptr;
-    if (!(GetStyle() & TVS_DISABLEDRAGDROP)) OnBegindrag(item, m_pressPt);
+    if (!(GetStyle() & TVS_DISABLEDRAGDROP))
+        OnBegindrag(item, m_pressPt);
 }
 
 void CTreeCtrl::OnLButtonUp(uint32_t, CPoint p)
 {
     HTREEITEM item = m_pressItem;
     m_pressItem = nullptr;
-    if (!IsItem(item)) return;
+    if (!IsItem(item))
+        return;
     uint32_t flags = 0;
-    if (HitTest(p, &flags) != item) return;
+    if (HitTest(p, &flags) != item)
+        return;
     if (m_pressWasSelected && m_pressOnLabel && (flags & TVHT_ONITEMLABEL) && (GetStyle() & TVS_EDITLABELS))
         EditLabel(item);
     else
@@ -564,7 +633,8 @@ void CTreeCtrl::OnLButtonUp(uint32_t, CPoint p)
 
 void CTreeCtrl::OnRButtonDown(uint32_t, CPoint)
 {
-    if (m_editing) EndEditLabelNow(false);
+    if (m_editing)
+        EndEditLabelNow(false);
 }
 
 void CTreeCtrl::OnRButtonUp(uint32_t, CPoint)
@@ -586,23 +656,28 @@ void CTreeCtrl::OnKeyDown(uint32_t vk, uint32_t, uint32_t)
     int row = m_selected ? RowOf(m_selected) : -1;
     switch (vk) {
     case VK_UP:
-        if (row > 0) SelectItem(rows[size_t(row - 1)].first);
+        if (row > 0)
+            SelectItem(rows[size_t(row - 1)].first);
         break;
     case VK_DOWN:
-        if (row + 1 < int(rows.size())) SelectItem(rows[size_t(row + 1)].first);
+        if (row + 1 < int(rows.size()))
+            SelectItem(rows[size_t(row + 1)].first);
         break;
     case VK_LEFT:
-        if (m_selected && m_selected->expanded && !m_selected->children.empty()) Expand(m_selected, TVE_COLLAPSE);
-        else if (HTREEITEM parent = GetParentItem(m_selected)) SelectItem(parent);
+        if (m_selected && m_selected->expanded && !m_selected->children.empty())
+            Expand(m_selected, TVE_COLLAPSE);
+        else if (HTREEITEM parent = GetParentItem(m_selected))
+            SelectItem(parent);
         break;
     case VK_RIGHT:
-        if (m_selected) Expand(m_selected, TVE_EXPAND);
+        if (m_selected)
+            Expand(m_selected, TVE_EXPAND);
         break;
     case VK_F2:
-        if (m_selected && (GetStyle() & TVS_EDITLABELS)) EditLabel(m_selected);
+        if (m_selected && (GetStyle() & TVS_EDITLABELS))
+            EditLabel(m_selected);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -622,19 +697,26 @@ void CTreeCtrl::OnKillFocus(CWnd*)
 
 CEdit* CTreeCtrl::EditLabel(HTREEITEM item)
 {
-    if (!IsItem(item) || !GetSafeHwnd()) return nullptr;
-    if (m_editing) EndEditLabelNow(false);
-    if (!IsItem(item) || OnBeginlabeledit(item)) return nullptr;
-    if (!IsItem(item)) return nullptr;
+    if (!IsItem(item) || !GetSafeHwnd())
+        return nullptr;
+    if (m_editing)
+        EndEditLabelNow(false);
+    if (!IsItem(item) || OnBeginlabeledit(item))
+        return nullptr;
+    if (!IsItem(item))
+        return nullptr;
     EnsureVisible(item);
     CRect r;
     GetItemRect(item, &r, true);
     CRect client;
     GetClientRect(&client);
     r.right = std::max(r.right + 40, std::min(client.right, r.left + 120));
-    if (!m_edit) m_edit = std::make_unique<CLabelEdit>(this);
-    if (!m_edit->Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_LEFT | ES_AUTOHSCROLL, r, this, 1)) return nullptr;
-    if (CFont* f = GetFont()) m_edit->SetFont(f);
+    if (!m_edit)
+        m_edit = std::make_unique<CLabelEdit>(this);
+    if (!m_edit->Create(WS_CHILD | WS_VISIBLE | WS_BORDER | ES_LEFT | ES_AUTOHSCROLL, r, this, 1))
+        return nullptr;
+    if (CFont* f = GetFont())
+        m_edit->SetFont(f);
     m_edit->SetWindowText(item->text);
     m_edit->SetSel(0, -1);
     m_editItem = item;
@@ -650,7 +732,8 @@ CEdit* CTreeCtrl::GetEditControl() const
 
 bool CTreeCtrl::EndEditLabelNow(bool cancel)
 {
-    if (!m_editing) return false;
+    if (!m_editing)
+        return false;
     m_editing = false;
     const std::string text = m_edit->GetWindowText();
     HTREEITEM item = m_editItem;
@@ -658,9 +741,12 @@ bool CTreeCtrl::EndEditLabelNow(bool cancel)
     const bool hadFocus = CWnd::GetFocus() == m_edit.get();
     // The editor's window goes through the event loop, so this may run inside its own handlers.
     m_edit->DestroyWindow();
-    if (hadFocus && GetSafeHwnd()) SetFocus();
-    if (!IsItem(item)) return true;
-    if (OnEndlabeledit(item, cancel ? nullptr : &text) && IsItem(item)) SetItemText(item, text);
+    if (hadFocus && GetSafeHwnd())
+        SetFocus();
+    if (!IsItem(item))
+        return true;
+    if (OnEndlabeledit(item, cancel ? nullptr : &text) && IsItem(item))
+        SetItemText(item, text);
     Invalidate();
     return true;
 }
@@ -668,18 +754,22 @@ bool CTreeCtrl::EndEditLabelNow(bool cancel)
 CImageList* CTreeCtrl::CreateDragImage(HTREEITEM item)
 {
     CRect label;
-    if (!GetItemRect(item, &label, true)) return nullptr;
+    if (!GetItemRect(item, &label, true))
+        return nullptr;
     const int iconW = m_images ? kIconSize + kIconGap : 0;
     const int w = iconW + label.Width();
     const int h = m_itemH;
     CBitmap bm;
-    if (!bm.CreateBitmap(w, h, 1, 32, nullptr)) return nullptr;
+    if (!bm.CreateBitmap(w, h, 1, 32, nullptr))
+        return nullptr;
     CDC mem;
     mem.CreateCompatibleDC(nullptr);
     CBitmap* old = mem.SelectObject(&bm);
     mem.FillSolidRect(CRect(0, 0, w, h), m_bk);
-    if (m_images) m_images->Draw(&mem, item->image, CPoint(0, (h - m_images->GetImageSize().cy) / 2));
-    if (CFont* f = GetFont()) mem.SelectObject(f);
+    if (m_images)
+        m_images->Draw(&mem, item->image, CPoint(0, (h - m_images->GetImageSize().cy) / 2));
+    if (CFont* f = GetFont())
+        mem.SelectObject(f);
     mem.SetTextColor(m_text);
     mem.SetBkMode(TRANSPARENT);
     mem.DrawText(item->text, CRect(iconW + kLabelPad, 0, w, h), DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
@@ -695,7 +785,13 @@ CImageList* CTreeCtrl::CreateDragImage(HTREEITEM item)
 // ---- default handlers ----
 
 void CTreeCtrl::OnBegindrag(HTREEITEM, CPoint) {}
-bool CTreeCtrl::OnBeginlabeledit(HTREEITEM) { return false; }
-bool CTreeCtrl::OnEndlabeledit(HTREEITEM, const std::string*) { return false; }
+bool CTreeCtrl::OnBeginlabeledit(HTREEITEM)
+{
+    return false;
+}
+bool CTreeCtrl::OnEndlabeledit(HTREEITEM, const std::string*)
+{
+    return false;
+}
 void CTreeCtrl::OnSelchanged(HTREEITEM, HTREEITEM) {}
 void CTreeCtrl::OnRclick() {}

@@ -177,7 +177,7 @@ private:
     void DrawRow(CDC& dc, TreeItem* item, int depth, int y);
     void ClampScroll();
 
-    std::unique_ptr<TreeItem> m_root;     // holds the top-level items; never shown
+    std::unique_ptr<TreeItem> m_root; // holds the top-level items; never shown
     std::unordered_set<const TreeItem*> m_live;
     HTREEITEM m_selected = nullptr;
     HTREEITEM m_dropHilite = nullptr;
@@ -186,7 +186,7 @@ private:
     COLORREF m_text = 0x00000000;
     int m_itemH = 18;
     int m_indent = 19;
-    int m_top = 0;                       // first row shown
+    int m_top = 0; // first row shown
     bool m_focus = false;
 
     // A left press on an item, until release or drag.

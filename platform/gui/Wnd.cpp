@@ -12,11 +12,11 @@
 #include <QCursor>
 #include <QDialog>
 #include <QEventLoop>
-#include <QKeyEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QTimerEvent>
 #include <QWheelEvent>
@@ -45,13 +45,13 @@ const WndClassInfo* FindClass(const std::string& name)
 }
 
 CWnd* s_capture = nullptr;
-CWnd* s_focus = nullptr;     // the window that had the focus last, for OnSetFocus's argument
-bool s_releasing = false;    // our own ReleaseCapture: Qt's ungrab notice is ours
-int s_eventModifiers = -1;   // modifiers of the input event being delivered, -1 outside one
-CWnd* s_mouseWnd = nullptr;  // the window whose mouse input is being delivered
-bool s_mouseSeen = false;    // a mouse event reached one of our windows
-QPoint s_mousePos;           // its global position
-bool s_cursorSet = false;    // a handler chose the cursor during that delivery
+CWnd* s_focus = nullptr;         // the window that had the focus last, for OnSetFocus's argument
+bool s_releasing = false;        // our own ReleaseCapture: Qt's ungrab notice is ours
+int s_eventModifiers = -1;       // modifiers of the input event being delivered, -1 outside one
+CWnd* s_mouseWnd = nullptr;      // the window whose mouse input is being delivered
+bool s_mouseSeen = false;        // a mouse event reached one of our windows
+QPoint s_mousePos;               // its global position
+bool s_cursorSet = false;        // a handler chose the cursor during that delivery
 std::vector<CWnd*> s_modalLoops; // windows in their modal loop, the innermost last
 unsigned s_modalLoopsStarted = 0;
 // Set on a top-level widget while the window system holds its input back for a modal window.
@@ -86,7 +86,8 @@ int MsgEventType()
 }
 
 struct MsgEvent : QEvent {
-    MsgEvent(uint32_t m, uintptr_t w, intptr_t l) : QEvent(QEvent::Type(MsgEventType())), msg(m), wParam(w), lParam(l) {}
+    MsgEvent(uint32_t m, uintptr_t w, intptr_t l) : QEvent(QEvent::Type(MsgEventType())), msg(m), wParam(w), lParam(l)
+    {}
     uint32_t msg;
     uintptr_t wParam;
     intptr_t lParam;
@@ -106,11 +107,16 @@ bool IEquals(const std::string& a, const char* b)
 uint32_t MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods)
 {
     uint32_t f = 0;
-    if (buttons & Qt::LeftButton) f |= MK_LBUTTON;
-    if (buttons & Qt::RightButton) f |= MK_RBUTTON;
-    if (buttons & Qt::MiddleButton) f |= MK_MBUTTON;
-    if (mods & Qt::ShiftModifier) f |= MK_SHIFT;
-    if (mods & Qt::ControlModifier) f |= MK_CONTROL;
+    if (buttons & Qt::LeftButton)
+        f |= MK_LBUTTON;
+    if (buttons & Qt::RightButton)
+        f |= MK_RBUTTON;
+    if (buttons & Qt::MiddleButton)
+        f |= MK_MBUTTON;
+    if (mods & Qt::ShiftModifier)
+        f |= MK_SHIFT;
+    if (mods & Qt::ControlModifier)
+        f |= MK_CONTROL;
     return f;
 }
 
@@ -222,10 +228,8 @@ bool GuiPriv::InputGoesNowhere(const QEvent* e)
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
     case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-        return true;
-    default:
-        return false;
+    case QEvent::KeyRelease: return true;
+    default: return false;
     }
 }
 
@@ -408,8 +412,8 @@ namespace {
 class DefaultScope {
 public:
     DefaultScope(QWidget* w, CWnd::Impl* d, QEvent* e, CWnd::Impl::BaseFn base)
-        : m_w(w), m_d(d), m_ev(d->curEvent), m_fn(d->curBase), m_allowed(d->defaultAllowed),
-          m_done(d->defaultDone), m_mods(s_eventModifiers)
+        : m_w(w), m_d(d), m_ev(d->curEvent), m_fn(d->curBase), m_allowed(d->defaultAllowed), m_done(d->defaultDone),
+          m_mods(s_eventModifiers)
     {
         d->curEvent = e;
         d->curBase = base;
@@ -449,10 +453,8 @@ bool IsInput(int type)
     case QEvent::MouseMove:
     case QEvent::Wheel:
     case QEvent::KeyPress:
-    case QEvent::KeyRelease:
-        return true;
-    default:
-        return false;
+    case QEvent::KeyRelease: return true;
+    default: return false;
     }
 }
 
@@ -481,37 +483,23 @@ bool CWnd::Impl::Deliver(QWidget* w, QEvent* e, BaseFn base)
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-        return DeliverMouse(w, static_cast<QMouseEvent*>(e));
-    case QEvent::Wheel:
-        return DeliverWheel(static_cast<QWheelEvent*>(e));
+    case QEvent::MouseMove: return DeliverMouse(w, static_cast<QMouseEvent*>(e));
+    case QEvent::Wheel: return DeliverWheel(static_cast<QWheelEvent*>(e));
     case QEvent::Enter:
-    case QEvent::Leave:
-        return DeliverHover(w, e, base);
-    case QEvent::KeyPress:
-        return DeliverKeyPress(w, static_cast<QKeyEvent*>(e));
-    case QEvent::KeyRelease:
-        return DeliverKeyRelease(static_cast<QKeyEvent*>(e));
-    case QEvent::FocusIn:
-        return DeliverFocusIn(w, e, base);
-    case QEvent::FocusOut:
-        return DeliverFocusOut(w, e, base);
-    case QEvent::Timer:
-        return DeliverTimer(w, static_cast<QTimerEvent*>(e), base);
+    case QEvent::Leave: return DeliverHover(w, e, base);
+    case QEvent::KeyPress: return DeliverKeyPress(w, static_cast<QKeyEvent*>(e));
+    case QEvent::KeyRelease: return DeliverKeyRelease(static_cast<QKeyEvent*>(e));
+    case QEvent::FocusIn: return DeliverFocusIn(w, e, base);
+    case QEvent::FocusOut: return DeliverFocusOut(w, e, base);
+    case QEvent::Timer: return DeliverTimer(w, static_cast<QTimerEvent*>(e), base);
     case QEvent::Resize:
-    case QEvent::Move:
-        return DeliverGeometry(w, e, base);
-    case QEvent::UngrabMouse:
-        return DeliverUngrab(w, e, base);
-    case QEvent::Close:
-        return DeliverClose(e);
-    case QEvent::Hide:
-        return DeliverHide(w, e, base);
+    case QEvent::Move: return DeliverGeometry(w, e, base);
+    case QEvent::UngrabMouse: return DeliverUngrab(w, e, base);
+    case QEvent::Close: return DeliverClose(e);
+    case QEvent::Hide: return DeliverHide(w, e, base);
     case QEvent::WindowBlocked:
-    case QEvent::WindowUnblocked:
-        return DeliverBlocked(w, e, base);
-    default:
-        return base(w, e);
+    case QEvent::WindowUnblocked: return DeliverBlocked(w, e, base);
+    default: return base(w, e);
     }
 }
 
@@ -778,8 +766,8 @@ bool CWnd::Create(const char* className, const char* windowName, uint32_t style,
     return CreateEx(0, className, windowName, style, rect, parent, id);
 }
 
-bool CWnd::CreateEx(uint32_t exStyle, const char* className, const char* windowName, uint32_t style,
-                    const CRect& rect, CWnd* parent, uint32_t id)
+bool CWnd::CreateEx(uint32_t exStyle, const char* className, const char* windowName, uint32_t style, const CRect& rect,
+                    CWnd* parent, uint32_t id)
 {
     if (d->widget || !QApplication::instance())
         return false;
@@ -804,7 +792,8 @@ bool CWnd::CreateEx(uint32_t exStyle, const char* className, const char* windowN
     } else {
         Qt::WindowFlags flags = Qt::Widget;
         if (!child) {
-            flags = (style & WS_POPUP) || (exStyle & WS_EX_TOOLWINDOW) ? Qt::Tool | Qt::FramelessWindowHint : Qt::Window;
+            flags =
+                (style & WS_POPUP) || (exStyle & WS_EX_TOOLWINDOW) ? Qt::Tool | Qt::FramelessWindowHint : Qt::Window;
             // A disabled pop-up (tooltip, message bar) is never activated, on any platform.
             if ((style & WS_POPUP) && (style & WS_DISABLED))
                 flags = Qt::ToolTip | Qt::FramelessWindowHint;
@@ -899,21 +888,32 @@ CWnd* CWnd::GetParent() const
     return d->parent;
 }
 
-uint32_t CWnd::GetDlgCtrlID() const { return d->id; }
-void CWnd::SetDlgCtrlID(uint32_t id) { d->id = id; }
+uint32_t CWnd::GetDlgCtrlID() const
+{
+    return d->id;
+}
+void CWnd::SetDlgCtrlID(uint32_t id)
+{
+    d->id = id;
+}
 
 uint32_t CWnd::GetStyle() const
 {
     uint32_t s = d->style & ~(WS_VISIBLE | WS_DISABLED);
     if (d->widget) {
-        if (!d->widget->isHidden()) s |= WS_VISIBLE;
-        if (d->widget->testAttribute(Qt::WA_ForceDisabled)) s |= WS_DISABLED;
+        if (!d->widget->isHidden())
+            s |= WS_VISIBLE;
+        if (d->widget->testAttribute(Qt::WA_ForceDisabled))
+            s |= WS_DISABLED;
         return s;
     }
     return d->style;
 }
 
-uint32_t CWnd::GetExStyle() const { return d->exStyle; }
+uint32_t CWnd::GetExStyle() const
+{
+    return d->exStyle;
+}
 
 bool CWnd::ModifyStyle(uint32_t remove, uint32_t add)
 {
@@ -924,7 +924,10 @@ bool CWnd::ModifyStyle(uint32_t remove, uint32_t add)
     return old != d->style;
 }
 
-const std::string& CWnd::GetClassName() const { return d->className; }
+const std::string& CWnd::GetClassName() const
+{
+    return d->className;
+}
 
 void CWnd::SetWindowText(const std::string& text)
 {
@@ -954,7 +957,10 @@ void CWnd::SetFont(CFont* font, bool redraw)
     }
 }
 
-CFont* CWnd::GetFont() const { return d->font; }
+CFont* CWnd::GetFont() const
+{
+    return d->font;
+}
 
 void CWnd::MoveWindow(int x, int y, int w, int h, bool repaint)
 {
@@ -974,8 +980,14 @@ bool CWnd::SetWindowPos(const CWnd*, int x, int y, int cx, int cy, uint32_t flag
     GetWindowRect(&r);
     if (CWnd* p = GetParent(); p && (d->style & WS_CHILD))
         p->ScreenToClient(&r);
-    if (flags & SWP_NOMOVE) { x = r.left; y = r.top; }
-    if (flags & SWP_NOSIZE) { cx = r.Width(); cy = r.Height(); }
+    if (flags & SWP_NOMOVE) {
+        x = r.left;
+        y = r.top;
+    }
+    if (flags & SWP_NOSIZE) {
+        cx = r.Width();
+        cy = r.Height();
+    }
     if (!(flags & (SWP_NOMOVE | SWP_NOSIZE)) || !(flags & SWP_NOMOVE) || !(flags & SWP_NOSIZE))
         MoveWindow(x, y, cx, cy, !(flags & SWP_NOREDRAW));
     if (d->widget && !(flags & SWP_NOZORDER))
@@ -1379,7 +1391,8 @@ int CWnd::RunModalLoop()
         // windows) when it hears of the hide, which may be after the show has set that state again,
         // and then maps the window without it, under the topmost ones (openbox does).
         const bool visible = w->isVisible();
-        if (visible) w->hide();
+        if (visible)
+            w->hide();
         w->setWindowModality(Qt::ApplicationModal);
         if (visible) {
             onTop = GuiPriv::RaiseWhenMapped(w, !(d->style & WS_DISABLED));
@@ -1462,7 +1475,10 @@ void CWnd::ReleaseDC(CDC* dc)
 
 // ---- default handlers ----
 
-int CWnd::OnCreate() { return 0; }
+int CWnd::OnCreate()
+{
+    return 0;
+}
 void CWnd::OnDestroy() {}
 void CWnd::PostNcDestroy() {}
 
@@ -1483,28 +1499,82 @@ void CWnd::OnPaint()
 
 void CWnd::OnSize(uint32_t, int, int) {}
 void CWnd::OnMove(int, int) {}
-void CWnd::OnMouseMove(uint32_t, CPoint) { Default(); }
-void CWnd::OnLButtonDown(uint32_t, CPoint) { Default(); }
-void CWnd::OnLButtonUp(uint32_t, CPoint) { Default(); }
-void CWnd::OnLButtonDblClk(uint32_t, CPoint) { Default(); }
-void CWnd::OnRButtonDown(uint32_t, CPoint) { Default(); }
-void CWnd::OnRButtonUp(uint32_t, CPoint) { Default(); }
-void CWnd::OnRButtonDblClk(uint32_t, CPoint) { Default(); }
-void CWnd::OnMButtonDown(uint32_t, CPoint) { Default(); }
-void CWnd::OnMButtonUp(uint32_t, CPoint) { Default(); }
-bool CWnd::OnMouseWheel(uint32_t, short, CPoint) { return false; }
+void CWnd::OnMouseMove(uint32_t, CPoint)
+{
+    Default();
+}
+void CWnd::OnLButtonDown(uint32_t, CPoint)
+{
+    Default();
+}
+void CWnd::OnLButtonUp(uint32_t, CPoint)
+{
+    Default();
+}
+void CWnd::OnLButtonDblClk(uint32_t, CPoint)
+{
+    Default();
+}
+void CWnd::OnRButtonDown(uint32_t, CPoint)
+{
+    Default();
+}
+void CWnd::OnRButtonUp(uint32_t, CPoint)
+{
+    Default();
+}
+void CWnd::OnRButtonDblClk(uint32_t, CPoint)
+{
+    Default();
+}
+void CWnd::OnMButtonDown(uint32_t, CPoint)
+{
+    Default();
+}
+void CWnd::OnMButtonUp(uint32_t, CPoint)
+{
+    Default();
+}
+bool CWnd::OnMouseWheel(uint32_t, short, CPoint)
+{
+    return false;
+}
 void CWnd::OnMouseEnter() {}
 void CWnd::OnMouseLeave() {}
 void CWnd::OnCaptureChanged(CWnd*) {}
-void CWnd::OnKeyDown(uint32_t, uint32_t, uint32_t) { Default(); }
-void CWnd::OnKeyUp(uint32_t, uint32_t, uint32_t) { Default(); }
-void CWnd::OnChar(uint32_t, uint32_t, uint32_t) { Default(); }
+void CWnd::OnKeyDown(uint32_t, uint32_t, uint32_t)
+{
+    Default();
+}
+void CWnd::OnKeyUp(uint32_t, uint32_t, uint32_t)
+{
+    Default();
+}
+void CWnd::OnChar(uint32_t, uint32_t, uint32_t)
+{
+    Default();
+}
 void CWnd::OnSetFocus(CWnd*) {}
-void CWnd::OnKillFocus(CWnd*) { Default(); }
+void CWnd::OnKillFocus(CWnd*)
+{
+    Default();
+}
 void CWnd::OnTimer(uintptr_t) {}
 void CWnd::OnShowWindow(bool, uint32_t) {}
 void CWnd::OnEnable(bool) {}
-bool CWnd::OnHelpInfo() { return false; }
-void CWnd::OnClose() { DestroyWindow(); }
-CBrush* CWnd::CtlColor(CDC*, uint32_t) { return nullptr; }
-CBrush* CWnd::OnCtlColor(CDC*, CWnd*, uint32_t) { return nullptr; }
+bool CWnd::OnHelpInfo()
+{
+    return false;
+}
+void CWnd::OnClose()
+{
+    DestroyWindow();
+}
+CBrush* CWnd::CtlColor(CDC*, uint32_t)
+{
+    return nullptr;
+}
+CBrush* CWnd::OnCtlColor(CDC*, CWnd*, uint32_t)
+{
+    return nullptr;
+}

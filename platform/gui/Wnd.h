@@ -173,8 +173,8 @@ public:
 
     // Creation. A null or unknown class name gives a plain window (no double clicks, arrow cursor,
     // nothing erased). Rect is in the parent's client coordinates (screen for a top-level window).
-    virtual bool Create(const char* className, const char* windowName, uint32_t style, const CRect& rect,
-                        CWnd* parent, uint32_t id);
+    virtual bool Create(const char* className, const char* windowName, uint32_t style, const CRect& rect, CWnd* parent,
+                        uint32_t id);
     virtual bool CreateEx(uint32_t exStyle, const char* className, const char* windowName, uint32_t style,
                           const CRect& rect, CWnd* parent, uint32_t id);
     virtual bool DestroyWindow();

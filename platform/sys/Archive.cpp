@@ -11,11 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-CArchive::CArchive(const std::string& path, Mode mode)
-    : m_mode(mode), m_backend(Backend::Fd), m_own(true)
+CArchive::CArchive(const std::string& path, Mode mode) : m_mode(mode), m_backend(Backend::Fd), m_own(true)
 {
-    m_fd = mode == store ? open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)
-                         : Sys::OpenRegularFile(path);
+    m_fd =
+        mode == store ? open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : Sys::OpenRegularFile(path);
     if (m_fd < 0) {
         m_errno = errno;
         m_error = true;
@@ -23,24 +22,21 @@ CArchive::CArchive(const std::string& path, Mode mode)
     InitFile();
 }
 
-CArchive::CArchive(FILE* fp, Mode mode, bool own)
-    : m_mode(mode), m_backend(Backend::Stdio), m_fp(fp), m_own(own)
+CArchive::CArchive(FILE* fp, Mode mode, bool own) : m_mode(mode), m_backend(Backend::Stdio), m_fp(fp), m_own(own)
 {
     if (!fp)
         m_error = true;
     InitFile();
 }
 
-CArchive::CArchive(int fd, Mode mode, bool own)
-    : m_mode(mode), m_backend(Backend::Fd), m_fd(fd), m_own(own)
+CArchive::CArchive(int fd, Mode mode, bool own) : m_mode(mode), m_backend(Backend::Fd), m_fd(fd), m_own(own)
 {
     if (fd < 0)
         m_error = true;
     InitFile();
 }
 
-CArchive::CArchive(std::vector<uint8_t>& bytes, Mode mode)
-    : m_mode(mode), m_backend(Backend::Vector), m_vec(&bytes)
+CArchive::CArchive(std::vector<uint8_t>& bytes, Mode mode) : m_mode(mode), m_backend(Backend::Vector), m_vec(&bytes)
 {
     if (mode == load) {
         m_backend = Backend::Block;
@@ -220,8 +216,8 @@ bool CArchive::Seek(uint64_t pos)
             m_bufPos = size_t(pos - bufStart);
         } else {
             const off_t by = off_t(int64_t(pos) - int64_t(bufStart + m_bufEnd));
-            const bool moved = m_backend == Backend::Stdio ? fseeko(m_fp, by, SEEK_CUR) == 0
-                                                           : lseek(m_fd, by, SEEK_CUR) >= 0;
+            const bool moved =
+                m_backend == Backend::Stdio ? fseeko(m_fp, by, SEEK_CUR) == 0 : lseek(m_fd, by, SEEK_CUR) >= 0;
             if (!moved)
                 return false;
             m_bufPos = m_bufEnd = 0;

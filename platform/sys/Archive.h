@@ -105,40 +105,164 @@ public:
     bool ReadString(std::string& utf8);
     std::string ReadString();
 
-    CArchive& operator<<(bool v) { WriteU8(v ? 1 : 0); return *this; }
-    CArchive& operator<<(char v) { WriteU8(uint8_t(v)); return *this; }
-    CArchive& operator<<(signed char v) { WriteI8(v); return *this; }
-    CArchive& operator<<(unsigned char v) { WriteU8(v); return *this; }
-    CArchive& operator<<(short v) { WriteI16(v); return *this; }
-    CArchive& operator<<(unsigned short v) { WriteU16(v); return *this; }
-    CArchive& operator<<(int v) { WriteI32(v); return *this; }
-    CArchive& operator<<(unsigned int v) { WriteU32(v); return *this; }
+    CArchive& operator<<(bool v)
+    {
+        WriteU8(v ? 1 : 0);
+        return *this;
+    }
+    CArchive& operator<<(char v)
+    {
+        WriteU8(uint8_t(v));
+        return *this;
+    }
+    CArchive& operator<<(signed char v)
+    {
+        WriteI8(v);
+        return *this;
+    }
+    CArchive& operator<<(unsigned char v)
+    {
+        WriteU8(v);
+        return *this;
+    }
+    CArchive& operator<<(short v)
+    {
+        WriteI16(v);
+        return *this;
+    }
+    CArchive& operator<<(unsigned short v)
+    {
+        WriteU16(v);
+        return *this;
+    }
+    CArchive& operator<<(int v)
+    {
+        WriteI32(v);
+        return *this;
+    }
+    CArchive& operator<<(unsigned int v)
+    {
+        WriteU32(v);
+        return *this;
+    }
     // long is 64 bits here; fields that were 32-bit longs use int32_t / uint32_t.
-    CArchive& operator<<(long v) { WriteI64(v); return *this; }
-    CArchive& operator<<(unsigned long v) { WriteU64(v); return *this; }
-    CArchive& operator<<(long long v) { WriteI64(v); return *this; }
-    CArchive& operator<<(unsigned long long v) { WriteU64(v); return *this; }
-    CArchive& operator<<(float v) { WriteFloat(v); return *this; }
-    CArchive& operator<<(double v) { WriteDouble(v); return *this; }
-    CArchive& operator<<(const std::string& v) { WriteString(v); return *this; }
+    CArchive& operator<<(long v)
+    {
+        WriteI64(v);
+        return *this;
+    }
+    CArchive& operator<<(unsigned long v)
+    {
+        WriteU64(v);
+        return *this;
+    }
+    CArchive& operator<<(long long v)
+    {
+        WriteI64(v);
+        return *this;
+    }
+    CArchive& operator<<(unsigned long long v)
+    {
+        WriteU64(v);
+        return *this;
+    }
+    CArchive& operator<<(float v)
+    {
+        WriteFloat(v);
+        return *this;
+    }
+    CArchive& operator<<(double v)
+    {
+        WriteDouble(v);
+        return *this;
+    }
+    CArchive& operator<<(const std::string& v)
+    {
+        WriteString(v);
+        return *this;
+    }
     // A plain C string goes in the wide form too (never as a bool).
-    CArchive& operator<<(const char* v) { WriteString(v ? std::string(v) : std::string()); return *this; }
+    CArchive& operator<<(const char* v)
+    {
+        WriteString(v ? std::string(v) : std::string());
+        return *this;
+    }
 
-    CArchive& operator>>(bool& v) { v = ReadU8() != 0; return *this; }
-    CArchive& operator>>(char& v) { v = char(ReadU8()); return *this; }
-    CArchive& operator>>(signed char& v) { v = ReadI8(); return *this; }
-    CArchive& operator>>(unsigned char& v) { v = ReadU8(); return *this; }
-    CArchive& operator>>(short& v) { v = ReadI16(); return *this; }
-    CArchive& operator>>(unsigned short& v) { v = ReadU16(); return *this; }
-    CArchive& operator>>(int& v) { v = ReadI32(); return *this; }
-    CArchive& operator>>(unsigned int& v) { v = ReadU32(); return *this; }
-    CArchive& operator>>(long& v) { v = long(ReadI64()); return *this; }
-    CArchive& operator>>(unsigned long& v) { v = (unsigned long)ReadU64(); return *this; }
-    CArchive& operator>>(long long& v) { v = ReadI64(); return *this; }
-    CArchive& operator>>(unsigned long long& v) { v = ReadU64(); return *this; }
-    CArchive& operator>>(float& v) { v = ReadFloat(); return *this; }
-    CArchive& operator>>(double& v) { v = ReadDouble(); return *this; }
-    CArchive& operator>>(std::string& v) { ReadString(v); return *this; }
+    CArchive& operator>>(bool& v)
+    {
+        v = ReadU8() != 0;
+        return *this;
+    }
+    CArchive& operator>>(char& v)
+    {
+        v = char(ReadU8());
+        return *this;
+    }
+    CArchive& operator>>(signed char& v)
+    {
+        v = ReadI8();
+        return *this;
+    }
+    CArchive& operator>>(unsigned char& v)
+    {
+        v = ReadU8();
+        return *this;
+    }
+    CArchive& operator>>(short& v)
+    {
+        v = ReadI16();
+        return *this;
+    }
+    CArchive& operator>>(unsigned short& v)
+    {
+        v = ReadU16();
+        return *this;
+    }
+    CArchive& operator>>(int& v)
+    {
+        v = ReadI32();
+        return *this;
+    }
+    CArchive& operator>>(unsigned int& v)
+    {
+        v = ReadU32();
+        return *this;
+    }
+    CArchive& operator>>(long& v)
+    {
+        v = long(ReadI64());
+        return *this;
+    }
+    CArchive& operator>>(unsigned long& v)
+    {
+        v = (unsigned long)ReadU64();
+        return *this;
+    }
+    CArchive& operator>>(long long& v)
+    {
+        v = ReadI64();
+        return *this;
+    }
+    CArchive& operator>>(unsigned long long& v)
+    {
+        v = ReadU64();
+        return *this;
+    }
+    CArchive& operator>>(float& v)
+    {
+        v = ReadFloat();
+        return *this;
+    }
+    CArchive& operator>>(double& v)
+    {
+        v = ReadDouble();
+        return *this;
+    }
+    CArchive& operator>>(std::string& v)
+    {
+        ReadString(v);
+        return *this;
+    }
 
 private:
     enum class Backend { Fd, Stdio, Vector, Block };

@@ -36,20 +36,21 @@ void UnixTime(int64_t& seconds, int& milliseconds)
 void SleepMs(uint32_t ms)
 {
     timespec req{time_t(ms / 1000), long(ms % 1000) * 1000000L};
-    while (nanosleep(&req, &req) == -1 && errno == EINTR) {
-    }
+    while (nanosleep(&req, &req) == -1 && errno == EINTR) {}
 }
 
 bool LocalParts(std::time_t t, std::tm& parts)
 {
-    if (localtime_r(&t, &parts)) return true;
+    if (localtime_r(&t, &parts))
+        return true;
     parts = std::tm{};
     return false;
 }
 
 bool UtcParts(std::time_t t, std::tm& parts)
 {
-    if (gmtime_r(&t, &parts)) return true;
+    if (gmtime_r(&t, &parts))
+        return true;
     parts = std::tm{};
     return false;
 }

@@ -12,7 +12,10 @@ constexpr double kUnixTo1980 = 315532800.0;
 // The monotonic counter: nanoseconds since an arbitrary start, never stepped.
 int64_t Counter();
 // Counts per second of Counter().
-constexpr int64_t CounterFrequency() { return 1000000000; }
+constexpr int64_t CounterFrequency()
+{
+    return 1000000000;
+}
 
 // Monotonic seconds (Counter() / CounterFrequency()).
 double MonotonicSeconds();

@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <climits>
-#include <fcntl.h>
 #include <csignal>
 #include <ctime>
+#include <fcntl.h>
 #include <linux/close_range.h>
 #include <pthread.h>
 #include <sys/syscall.h>
@@ -71,8 +71,7 @@ bool WriteToReader(int fd, const void* data, size_t size)
     }
     if (err == EPIPE && !pendingBefore) {
         const timespec now{};
-        while (sigtimedwait(&pipeOnly, nullptr, &now) < 0 && errno == EINTR) {
-        }
+        while (sigtimedwait(&pipeOnly, nullptr, &now) < 0 && errno == EINTR) {}
     }
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     errno = err;

@@ -3,8 +3,8 @@
 
 #include "platform/sys/Clock.h"
 
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdio>

@@ -5,9 +5,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <fcntl.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -57,8 +57,7 @@ bool CNetWatch::Start(std::function<void()> onChange)
     d->stop = false;
     // A wake-up left by an earlier stop must not end this run.
     char drain[16];
-    while (d->wake[0] >= 0 && ::read(d->wake[0], drain, sizeof drain) > 0) {
-    }
+    while (d->wake[0] >= 0 && ::read(d->wake[0], drain, sizeof drain) > 0) {}
     Impl* impl = d.get();
     return d->thread.Start("LumNetWatch", ThreadPriority::Normal, [impl, fn = std::move(onChange)] {
         alignas(nlmsghdr) char buf[8192];
@@ -108,4 +107,7 @@ void CNetWatch::Stop()
     }
 }
 
-bool CNetWatch::IsRunning() const { return d->thread.IsRunning(); }
+bool CNetWatch::IsRunning() const
+{
+    return d->thread.IsRunning();
+}

@@ -70,32 +70,43 @@ private:
 #define ORU_RUNTIME_CLASS(C) (&C::class##C)
 
 // In the class body: a class with a run-time record (kind tests, look-up by name).
-#define ORU_DECLARE_DYNAMIC(C)                                                                  \
-public:                                                                                         \
-    static const CRuntimeClass class##C;                                                        \
-    static const CRuntimeClass* GetThisClass() { return &class##C; }                            \
-    const CRuntimeClass* GetRuntimeClass() const override { return &class##C; }
+#define ORU_DECLARE_DYNAMIC(C)                                                                                         \
+public:                                                                                                                \
+    static const CRuntimeClass class##C;                                                                               \
+    static const CRuntimeClass* GetThisClass()                                                                         \
+    {                                                                                                                  \
+        return &class##C;                                                                                              \
+    }                                                                                                                  \
+    const CRuntimeClass* GetRuntimeClass() const override                                                              \
+    {                                                                                                                  \
+        return &class##C;                                                                                              \
+    }
 
 // In the class body: as ORU_DECLARE_DYNAMIC, and creatable by name (needs a default constructor).
-#define ORU_DECLARE_DYNCREATE(C)                                                                \
-    ORU_DECLARE_DYNAMIC(C)                                                                      \
+#define ORU_DECLARE_DYNCREATE(C)                                                                                       \
+    ORU_DECLARE_DYNAMIC(C)                                                                                             \
     static CObject* CreateObject();
 
 // Serial classes are dynamically creatable and carry a schema.
 #define ORU_DECLARE_SERIAL(C) ORU_DECLARE_DYNCREATE(C)
 
-#define ORU_IMPLEMENT_RUNTIMECLASS_(C, Base, schema, create)                                    \
-    const CRuntimeClass C::class##C = {#C, uint32_t(sizeof(C)), schema, create,                 \
-                                       ORU_RUNTIME_CLASS(Base)};                                \
+#define ORU_IMPLEMENT_RUNTIMECLASS_(C, Base, schema, create)                                                           \
+    const CRuntimeClass C::class##C = {#C, uint32_t(sizeof(C)), schema, create, ORU_RUNTIME_CLASS(Base)};              \
     static const ::Sys::CClassRegistration s_oruClassReg_##C(&C::class##C);
 
 // In one source file of the library that defines C.
 #define ORU_IMPLEMENT_DYNAMIC(C, Base) ORU_IMPLEMENT_RUNTIMECLASS_(C, Base, 0xFFFFu, nullptr)
 
-#define ORU_IMPLEMENT_DYNCREATE(C, Base)                                                        \
-    CObject* C::CreateObject() { return new C; }                                                \
+#define ORU_IMPLEMENT_DYNCREATE(C, Base)                                                                               \
+    CObject* C::CreateObject()                                                                                         \
+    {                                                                                                                  \
+        return new C;                                                                                                  \
+    }                                                                                                                  \
     ORU_IMPLEMENT_RUNTIMECLASS_(C, Base, 0xFFFFu, &C::CreateObject)
 
-#define ORU_IMPLEMENT_SERIAL(C, Base, schema)                                                   \
-    CObject* C::CreateObject() { return new C; }                                                \
+#define ORU_IMPLEMENT_SERIAL(C, Base, schema)                                                                          \
+    CObject* C::CreateObject()                                                                                         \
+    {                                                                                                                  \
+        return new C;                                                                                                  \
+    }                                                                                                                  \
     ORU_IMPLEMENT_RUNTIMECLASS_(C, Base, uint32_t(schema), &C::CreateObject)

@@ -30,9 +30,15 @@ uint32_t FromErrno(int e)
 {
     switch (e) {
     case 0: return CSerial::kSuccess;
-    case ENOENT: case ENODEV: case ENXIO: case ENOTDIR: return CSerial::kErrFileNotFound;
-    case EACCES: case EPERM: case EROFS: return CSerial::kErrAccessDenied;
-    case EBUSY: case EWOULDBLOCK: return CSerial::kErrSharingViolation;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case ENOTDIR: return CSerial::kErrFileNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS: return CSerial::kErrAccessDenied;
+    case EBUSY:
+    case EWOULDBLOCK: return CSerial::kErrSharingViolation;
     case EINVAL: return CSerial::kErrInvalidParameter;
     case EIO: return CSerial::kErrIoDevice;
     case EBADF: return CSerial::kErrInvalidHandle;
@@ -40,8 +46,14 @@ uint32_t FromErrno(int e)
     }
 }
 
-bool GetState(int fd, termios2& t) { return ::ioctl(fd, TCGETS2, &t) == 0; }
-bool SetState(int fd, const termios2& t) { return ::ioctl(fd, TCSETS2, &t) == 0; }
+bool GetState(int fd, termios2& t)
+{
+    return ::ioctl(fd, TCGETS2, &t) == 0;
+}
+bool SetState(int fd, const termios2& t)
+{
+    return ::ioctl(fd, TCSETS2, &t) == 0;
+}
 
 // The line settings a getter reports from: kSuccess with t filled, kErrInvalidHandle for a closed
 // port, or the code of the errno that refused the read.
@@ -534,7 +546,8 @@ uint32_t CSerial::Read(void* buffer, uint32_t length, uint32_t* read, CSerialOve
     return Transfer(buffer, length, read, ov, timeoutMs, false);
 }
 
-uint32_t CSerial::Transfer(void* bytes, uint32_t length, uint32_t* moved, CSerialOverlapped* ov, uint32_t timeoutMs, bool out)
+uint32_t CSerial::Transfer(void* bytes, uint32_t length, uint32_t* moved, CSerialOverlapped* ov, uint32_t timeoutMs,
+                           bool out)
 {
     if (moved)
         *moved = 0;
@@ -543,7 +556,8 @@ uint32_t CSerial::Transfer(void* bytes, uint32_t length, uint32_t* moved, CSeria
     if (!bytes && length)
         return Result(kErrInvalidParameter);
     auto* p = static_cast<uint8_t*>(bytes);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs == kInfinite ? 0 : timeoutMs);
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs == kInfinite ? 0 : timeoutMs);
     uint32_t done = 0;
     uint32_t result = kSuccess;
     // Writes wait for the whole length; reads in non-blocking mode hand back what is there, in

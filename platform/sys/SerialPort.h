@@ -66,7 +66,8 @@ public:
 
     // name: "COMn", "\\.\COMn" (through the name table) or a device path. Queue sizes are
     // accepted for compatibility; the tty layer sizes its own buffers.
-    virtual uint32_t Open(const std::string& name, uint32_t inQueue = 0, uint32_t outQueue = 0, bool overlapped = false);
+    virtual uint32_t Open(const std::string& name, uint32_t inQueue = 0, uint32_t outQueue = 0,
+                          bool overlapped = false);
     virtual uint32_t Close();
     virtual uint32_t Configure(uint32_t baud, int dataBits = 8, int parity = kNoParity, int stopBits = kOneStopBit);
     virtual uint32_t SetEventChar(uint8_t c, bool adjustMask = true);
@@ -131,7 +132,8 @@ private:
     // Checks the overlapped arguments; kSuccess when the call may go on.
     uint32_t CheckIo(CSerialOverlapped* ov, uint32_t timeoutMs) const;
     // Writes (out) or reads length bytes, as the read mode and the time-out allow.
-    uint32_t Transfer(void* bytes, uint32_t length, uint32_t* moved, CSerialOverlapped* ov, uint32_t timeoutMs, bool out);
+    uint32_t Transfer(void* bytes, uint32_t length, uint32_t* moved, CSerialOverlapped* ov, uint32_t timeoutMs,
+                      bool out);
     // Waits up to ms (kInfinite: no limit) for the descriptor to become ready for events (POLLIN/POLLOUT).
     // Returns 1 ready, 0 timed out, -1 error, kHangUp when the line hung up with nothing left to read.
     static constexpr int kHangUp = -2;

@@ -24,8 +24,10 @@ bool EqualNoCase(std::string_view a, std::string_view b)
         return false;
     for (size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+        if (x >= 'A' && x <= 'Z')
+            x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = char(y - 'A' + 'a');
         if (x != y)
             return false;
     }
@@ -62,10 +64,26 @@ std::string DecodeValue(std::string_view raw)
         if (v[i] == '\\' && i + 1 < v.size()) {
             const char n = v[i + 1];
             // Unknown escapes stay as written, so hand-written Windows-style paths survive.
-            if (n == '\\') { out += '\\'; ++i; continue; }
-            if (n == 'n') { out += '\n'; ++i; continue; }
-            if (n == 'r') { out += '\r'; ++i; continue; }
-            if (n == 't') { out += '\t'; ++i; continue; }
+            if (n == '\\') {
+                out += '\\';
+                ++i;
+                continue;
+            }
+            if (n == 'n') {
+                out += '\n';
+                ++i;
+                continue;
+            }
+            if (n == 'r') {
+                out += '\r';
+                ++i;
+                continue;
+            }
+            if (n == 't') {
+                out += '\t';
+                ++i;
+                continue;
+            }
         }
         out += v[i];
     }
@@ -107,8 +125,7 @@ struct IniFile {
     }
 
     // Calls fn(index, key, raw) for every key line of the section; stops when fn returns false.
-    template <class Fn>
-    void ForEach(const std::string& section, Fn fn) const
+    template <class Fn> void ForEach(const std::string& section, Fn fn) const
     {
         bool in = false;
         for (size_t i = 0; i < lines.size(); ++i) {
@@ -294,10 +311,14 @@ int32_t CSettingsStore::GetInt(const std::string& section, const std::string& ke
         uint32_t u = 0;
         for (char c : t.substr(2)) {
             int d;
-            if (c >= '0' && c <= '9') d = c - '0';
-            else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
-            else return def;
+            if (c >= '0' && c <= '9')
+                d = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                d = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                d = c - 'A' + 10;
+            else
+                return def;
             if (u > 0x0FFFFFFFu)
                 return def;
             u = (u << 4) | uint32_t(d);
@@ -325,9 +346,12 @@ bool CSettingsStore::GetBinary(const std::string& section, const std::string& ke
     std::vector<uint8_t> out;
     out.reserve(t.size() / 2);
     auto hex = [](char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
         return -1;
     };
     for (size_t i = 0; i < t.size(); i += 2) {

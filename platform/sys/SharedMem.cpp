@@ -7,7 +7,10 @@
 
 namespace Sys {
 
-CSharedMem::~CSharedMem() { Close(); }
+CSharedMem::~CSharedMem()
+{
+    Close();
+}
 
 bool CSharedMem::Create(const std::string& name, size_t size, unsigned mode)
 {
@@ -52,6 +55,9 @@ void CSharedMem::Close()
     m_size = 0;
 }
 
-void CSharedMem::Remove(const std::string& name) { shm_unlink(name.c_str()); }
+void CSharedMem::Remove(const std::string& name)
+{
+    shm_unlink(name.c_str());
+}
 
 } // namespace Sys

@@ -28,7 +28,9 @@ bool CMutex::LockContended(uint32_t ms)
 
 void CMutex::WakeWaiters()
 {
-    { std::lock_guard<std::mutex> lk(m_waitMx); }
+    {
+        std::lock_guard<std::mutex> lk(m_waitMx);
+    }
     m_free.notify_all();
 }
 
@@ -80,7 +82,10 @@ CInheritingMutex::CInheritingMutex()
     pthread_mutexattr_destroy(&attr);
 }
 
-CInheritingMutex::~CInheritingMutex() { pthread_mutex_destroy(&m_mx); }
+CInheritingMutex::~CInheritingMutex()
+{
+    pthread_mutex_destroy(&m_mx);
+}
 
 bool CInheritingMutex::Lock(uint32_t ms)
 {

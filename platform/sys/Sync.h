@@ -31,8 +31,8 @@ public:
             return true;
         }
         uint32_t expected = kFree;
-        if (!m_state.compare_exchange_strong(expected, kHeld, std::memory_order_acquire, std::memory_order_relaxed)
-            && !LockContended(ms))
+        if (!m_state.compare_exchange_strong(expected, kHeld, std::memory_order_acquire, std::memory_order_relaxed) &&
+            !LockContended(ms))
             return false;
         m_owner.store(me, std::memory_order_relaxed);
         m_depth = 1;
@@ -73,11 +73,21 @@ private:
 class CMutexLock {
 public:
     explicit CMutexLock(CMutex& mx, uint32_t ms = WAIT_FOREVER) : m_mx(mx), m_locked(mx.Lock(ms)) {}
-    ~CMutexLock() { if (m_locked) m_mx.Unlock(); }
+    ~CMutexLock()
+    {
+        if (m_locked)
+            m_mx.Unlock();
+    }
     CMutexLock(const CMutexLock&) = delete;
     CMutexLock& operator=(const CMutexLock&) = delete;
     bool IsLocked() const { return m_locked; }
-    void Unlock() { if (m_locked) { m_mx.Unlock(); m_locked = false; } }
+    void Unlock()
+    {
+        if (m_locked) {
+            m_mx.Unlock();
+            m_locked = false;
+        }
+    }
 
 private:
     CMutex& m_mx;
@@ -113,7 +123,11 @@ class CInheritingLock {
 public:
     explicit CInheritingLock(CInheritingMutex& mx) : m_mx(mx), m_locked(true) { mx.Lock(); }
     CInheritingLock(CInheritingMutex& mx, uint32_t ms) : m_mx(mx), m_locked(mx.Lock(ms)) {}
-    ~CInheritingLock() { if (m_locked) m_mx.Unlock(); }
+    ~CInheritingLock()
+    {
+        if (m_locked)
+            m_mx.Unlock();
+    }
     CInheritingLock(const CInheritingLock&) = delete;
     CInheritingLock& operator=(const CInheritingLock&) = delete;
     bool IsLocked() const { return m_locked; }
@@ -127,8 +141,7 @@ private:
 // releases one waiter and clears itself; a manual-reset event stays set until Reset.
 class CEvent {
 public:
-    explicit CEvent(bool manualReset = false, bool initiallySet = false)
-        : m_manual(manualReset), m_set(initiallySet) {}
+    explicit CEvent(bool manualReset = false, bool initiallySet = false) : m_manual(manualReset), m_set(initiallySet) {}
     CEvent(const CEvent&) = delete;
     CEvent& operator=(const CEvent&) = delete;
 

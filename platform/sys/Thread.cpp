@@ -20,7 +20,10 @@ constexpr size_t kNameMost = 15;
 namespace Sys {
 static std::atomic<NoticeFn> s_notice{nullptr};
 
-void SetNoticeHook(NoticeFn fn) { s_notice.store(fn); }
+void SetNoticeHook(NoticeFn fn)
+{
+    s_notice.store(fn);
+}
 
 void Notice(const char* text)
 {
@@ -164,9 +167,18 @@ void CThread::Join()
         d->th.join();
 }
 
-bool CThread::Joinable() const { return d->th.joinable(); }
-bool CThread::IsRunning() const { return d->running->load(); }
-bool CThread::IsCurrent() const { return d->th.get_id() == std::this_thread::get_id(); }
+bool CThread::Joinable() const
+{
+    return d->th.joinable();
+}
+bool CThread::IsRunning() const
+{
+    return d->running->load();
+}
+bool CThread::IsCurrent() const
+{
+    return d->th.get_id() == std::this_thread::get_id();
+}
 
 void JoinEnded(std::vector<std::unique_ptr<CThread>>& threads)
 {

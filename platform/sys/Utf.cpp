@@ -15,10 +15,22 @@ bool DecodeUtf8(std::string_view text, size_t& pos, char32_t& cp)
     int len;
     char32_t v;
     char32_t min;
-    if ((b0 & 0xE0) == 0xC0) { len = 2; v = b0 & 0x1F; min = 0x80; }
-    else if ((b0 & 0xF0) == 0xE0) { len = 3; v = b0 & 0x0F; min = 0x800; }
-    else if ((b0 & 0xF8) == 0xF0) { len = 4; v = b0 & 0x07; min = 0x10000; }
-    else { ++pos; return false; }
+    if ((b0 & 0xE0) == 0xC0) {
+        len = 2;
+        v = b0 & 0x1F;
+        min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3;
+        v = b0 & 0x0F;
+        min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4;
+        v = b0 & 0x07;
+        min = 0x10000;
+    } else {
+        ++pos;
+        return false;
+    }
     if (pos + size_t(len) > n) {
         ++pos;
         return false;

@@ -21,8 +21,8 @@ struct CodecChoice {
     const char* fourcc;
     AVCodecID id;
     AVPixelFormat pixFmt;
-    bool evenSize;      // chroma subsampled by two: odd sizes are cropped
-    uint32_t tag;       // tag written in the container; 0 keeps the muxer's own
+    bool evenSize; // chroma subsampled by two: odd sizes are cropped
+    uint32_t tag;  // tag written in the container; 0 keeps the muxer's own
 };
 
 const CodecChoice kCodecs[] = {
@@ -92,7 +92,10 @@ struct CFrameWriter::Impl {
 
 CFrameWriter::CFrameWriter() : d(std::make_unique<Impl>()) {}
 
-CFrameWriter::~CFrameWriter() { Close(); }
+CFrameWriter::~CFrameWriter()
+{
+    Close();
+}
 
 bool CFrameWriter::Open(const std::string& path, const char* container)
 {
@@ -178,8 +181,8 @@ bool CFrameWriter::AddStream(const char* fourcc, int width, int height, int msPe
         d->DropStream();
         return d->Fail("Cannot allocate frame", r);
     }
-    d->sws = sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, choice->pixFmt, SWS_BICUBIC,
-                            nullptr, nullptr, nullptr);
+    d->sws = sws_getContext(width, height, AV_PIX_FMT_BGR0, width, height, choice->pixFmt, SWS_BICUBIC, nullptr,
+                            nullptr, nullptr);
     if (!d->sws) {
         d->DropStream();
         return d->Fail("Cannot convert pixels", 0);
@@ -195,11 +198,26 @@ bool CFrameWriter::AddStream(const char* fourcc, int width, int height, int msPe
     return true;
 }
 
-bool CFrameWriter::HasStream() const { return d->stream != nullptr; }
-int CFrameWriter::StreamWidth() const { return d->width; }
-int CFrameWriter::StreamHeight() const { return d->height; }
-bool CFrameWriter::IsOpen() const { return d->fmt != nullptr; }
-const std::string& CFrameWriter::LastError() const { return d->error; }
+bool CFrameWriter::HasStream() const
+{
+    return d->stream != nullptr;
+}
+int CFrameWriter::StreamWidth() const
+{
+    return d->width;
+}
+int CFrameWriter::StreamHeight() const
+{
+    return d->height;
+}
+bool CFrameWriter::IsOpen() const
+{
+    return d->fmt != nullptr;
+}
+const std::string& CFrameWriter::LastError() const
+{
+    return d->error;
+}
 
 bool CFrameWriter::WriteFrame(const uint8_t* bgrx, int pitch, int width, int height, int64_t pts)
 {

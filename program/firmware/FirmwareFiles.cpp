@@ -45,7 +45,7 @@ int NonEmptyParts(const std::string& stem)
     return parts;
 }
 
-}  // namespace
+} // namespace
 
 bool FirmwareTable::IsImageName(const std::string& fileName)
 {

@@ -13,9 +13,9 @@ class CLumStatus;
 struct FirmwareHeader {
     static constexpr size_t kSize = 9;
 
-    uint8_t product = 0;   // the sonar type byte of the heads the file is for
-    uint16_t version = 0;  // high byte first in the file
-    uint8_t kind = 0;      // 2 or 4; a head takes one file of each
+    uint8_t product = 0;  // the sonar type byte of the heads the file is for
+    uint16_t version = 0; // high byte first in the file
+    uint8_t kind = 0;     // 2 or 4; a head takes one file of each
 };
 
 // The newest file of each kind for one product code; version 0 and an empty path when there is none.

@@ -48,7 +48,7 @@ void SetRunning(CLumaroFirmwareLoader* p)
     s_running = p;
 }
 
-}  // namespace
+} // namespace
 
 CLumaroFirmwareLoader::Timing CLumaroFirmwareLoader::s_timing;
 
@@ -58,7 +58,10 @@ FirmwareTable& CLumaroFirmwareLoader::Files()
     return table;
 }
 
-int CLumaroFirmwareLoader::HandledReports() { return s_handled.load(); }
+int CLumaroFirmwareLoader::HandledReports()
+{
+    return s_handled.load();
+}
 
 CLumaroFirmwareLoader::CLumaroFirmwareLoader() : m_self(std::make_shared<CLumaroFirmwareLoader*>(this))
 {
@@ -99,7 +102,10 @@ CLumaroFirmwareLoader::~CLumaroFirmwareLoader()
 
 // ---------------------------------------------------------------- planning and starting
 
-bool CLumaroFirmwareLoader::IsBusy() const { return m_busy.Get() != 0 || Running() != nullptr; }
+bool CLumaroFirmwareLoader::IsBusy() const
+{
+    return m_busy.Get() != 0 || Running() != nullptr;
+}
 
 void CLumaroFirmwareLoader::Reset()
 {
@@ -179,8 +185,7 @@ void CLumaroFirmwareLoader::RunUpdate()
         m_answer.Set(0);
         m_event.Reset();
         Publish(kOkOn);
-        while (WaitEvent(WAIT_FOREVER) && m_answer.Get() != 1) {
-        }
+        while (WaitEvent(WAIT_FOREVER) && m_answer.Get() != 1) {}
     }
     Publish(kOff);
 }
@@ -205,12 +210,13 @@ bool CLumaroFirmwareLoader::UpdateSonar(const FirmwarePlanEntry& e)
     m_success.Set(0);
     const int steps = int(!e.path1.empty()) + int(!e.path2.empty());
     int step = 0;
-    bool guarded = false;  // the head's out-of-water guard is overridden
+    bool guarded = false; // the head's out-of-water guard is overridden
     const std::pair<const std::string*, int> files[] = {{&e.path1, e.kind1}, {&e.path2, e.kind2}};
     for (const auto& [path, kind] : files) {
         if (path->empty())
             continue;
-        SetLine1(Oru::Format("Updating firmware for sonar %d.\nTo: %s\nStep %d of %d", id, e.to.c_str(), ++step, steps));
+        SetLine1(
+            Oru::Format("Updating firmware for sonar %d.\nTo: %s\nStep %d of %d", id, e.to.c_str(), ++step, steps));
         Publish(kOff);
         if (!Sys::IsRegularFile(*path)) {
             SetLine1(Oru::Format("Firmware could not be updated for sonar %d.\nNo data files found.", id));
@@ -316,7 +322,10 @@ bool CLumaroFirmwareLoader::WaitEvent(uint32_t ms)
     return woke && !m_closing.Get();
 }
 
-void CLumaroFirmwareLoader::Nap(uint32_t ms) { m_stop.Wait(ms); }
+void CLumaroFirmwareLoader::Nap(uint32_t ms)
+{
+    m_stop.Wait(ms);
+}
 
 // ---------------------------------------------------------------- buttons
 
@@ -382,9 +391,9 @@ const CLumaroFirmwareLoader::CodeText* CLumaroFirmwareLoader::FindCode(int code)
 
 std::string CLumaroFirmwareLoader::ProgressText(const FirmwareProgress& p, const CodeText& c)
 {
-    std::string text = c.detail ? Oru::Format("Block %d of %d, Packet %d, Retry %d\n", p.block, p.blockCount,
-                                              p.packet, p.retry)
-                                : std::string();
+    std::string text =
+        c.detail ? Oru::Format("Block %d of %d, Packet %d, Retry %d\n", p.block, p.blockCount, p.packet, p.retry)
+                 : std::string();
     // The texts with a number print the extra value; the others hold no conversion.
     text += std::strchr(c.text, '%') ? Oru::Format(c.text, p.extra) : std::string(c.text);
     return text;

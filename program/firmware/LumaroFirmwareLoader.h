@@ -20,8 +20,8 @@ struct FirmwarePlanEntry {
     int sonarId = 0;
     std::string from;
     std::string to;
-    std::string path1;  // kind 2
-    std::string path2;  // kind 4
+    std::string path1; // kind 2
+    std::string path2; // kind 4
     int kind1 = 0;
     int kind2 = 0;
 };
@@ -33,8 +33,8 @@ struct FirmwareProgress {
     int retry = 0;
     int packet = 0;
     int block = 0;
-    int blockCount = 0;  // the total packet count for code 32
-    int extra = 0;       // an address or a count of differences
+    int blockCount = 0; // the total packet count for code 32
+    int extra = 0;      // an address or a count of differences
 };
 
 // Made hidden by the sonar status window, shown by its own update. Every window call (show, centre,
@@ -43,11 +43,11 @@ class CLumaroFirmwareLoader : public COruWnd {
 public:
     // How long the worker sleeps and waits. Tests shorten them.
     struct Timing {
-        uint32_t beforeRebootMs = 5000;    // for the success line to be read
-        uint32_t afterRebootMs = 15000;    // for the head to restart and announce itself
-        uint32_t programLimitMs = 300000;  // silence of the library that fails a file
-        uint32_t abortWaitMs = 30000;      // for the library's "aborted" after a time-out
-        uint32_t settleMs = 500;           // for answers sent before the head heard its reboot to land
+        uint32_t beforeRebootMs = 5000;   // for the success line to be read
+        uint32_t afterRebootMs = 15000;   // for the head to restart and announce itself
+        uint32_t programLimitMs = 300000; // silence of the library that fails a file
+        uint32_t abortWaitMs = 30000;     // for the library's "aborted" after a time-out
+        uint32_t settleMs = 500;          // for answers sent before the head heard its reboot to land
     };
     static Timing s_timing;
 
@@ -134,7 +134,7 @@ private:
     CLockedValue<int> m_programming;
     CLockedValue<int> m_sonarId;
     CLockedValue<int> m_closing;
-    CLockedValue<int> m_aborted;  // code 27 seen for the file being programmed
+    CLockedValue<int> m_aborted; // code 27 seen for the file being programmed
 
     // Guards the text lines, the progress and the packet total, and joins the end of a job to its signal.
     mutable CMutex m_lock;

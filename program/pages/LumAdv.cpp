@@ -41,9 +41,15 @@ constexpr int kChannelsPerRow = 12;
 constexpr int kMaxSonars = 4;
 constexpr uint16_t kTriggerSingle = 0;
 
-bool ProfilerModes() { return ProfilingOrQ51(Oru::oruMode); }
+bool ProfilerModes()
+{
+    return ProfilingOrQ51(Oru::oruMode);
+}
 // Gain modes 0 and 2 are the percent gains of the first generation; 1 the decibel gains of the second.
-bool PercentGain(const CTskLumaro* task) { return task->m_ping.GainMode == 0 || task->m_ping.GainMode == 2; }
+bool PercentGain(const CTskLumaro* task)
+{
+    return task->m_ping.GainMode == 0 || task->m_ping.GainMode == 2;
+}
 
 using PageRows::Choice;
 
@@ -53,19 +59,22 @@ CECombo* Combo(CCtrlCat* cat, CTask* task, int w, T& field, const Choice (&entri
                void (CTask::*changed)() = nullptr)
 {
     CECombo* c = PageRows::TaskCombo(*cat, task, w, field, entries);
-    if (!c) return nullptr;
+    if (!c)
+        return nullptr;
     c->m_text = caption;
-    if (changed) c->SetCallback(task, changed);
+    if (changed)
+        c->SetCallback(task, changed);
     return c;
 }
 
 // A slider with its value label (width, scale, decimals, unit) and caption.
 template <class T>
-CESlider* Slider(CCtrlCat* cat, CTask* task, int w, T& field, double min, double max, const char* caption,
-                 int labelW, double scale, int decimals, int unit, void (CTask::*changed)() = nullptr)
+CESlider* Slider(CCtrlCat* cat, CTask* task, int w, T& field, double min, double max, const char* caption, int labelW,
+                 double scale, int decimals, int unit, void (CTask::*changed)() = nullptr)
 {
     CESlider* s = TaskCtrls::Slider(cat, task, w, field, min, max, changed);
-    if (!s) return nullptr;
+    if (!s)
+        return nullptr;
     s->SetupLabel(labelW, scale, decimals, unit, "");
     s->m_text = caption;
     return s;
@@ -73,13 +82,15 @@ CESlider* Slider(CCtrlCat* cat, CTask* task, int w, T& field, double min, double
 
 CESlider* Stepped(CESlider* s)
 {
-    if (s) s->SetStep(1.0);
+    if (s)
+        s->SetStep(1.0);
     return s;
 }
 
 void Heading(CCtrlCat* cat, int w, const char* text)
 {
-    if (CEText* t = cat->InsText(w, text)) t->m_style = CEStyle::s_scrn6;
+    if (CEText* t = cat->InsText(w, text))
+        t->m_style = CEStyle::s_scrn6;
 }
 
 } // namespace
@@ -101,27 +112,32 @@ CLumAdv::~CLumAdv()
 void CLumAdv::SetOption(const std::string& key, const std::string& value)
 {
     COruWnd::SetOption(key, value);
-    if (key == "Task") m_task = CLumCfg::TaskNamed(value);
+    if (key == "Task")
+        m_task = CLumCfg::TaskNamed(value);
 }
 
 // ---- messages ----
 
 void CLumAdv::OnInfoMsg(int id, void* p)
 {
-    if (!m_task) return;
+    if (!m_task)
+        return;
     const auto value = PayloadInt(p);
     char text[64];
     switch (id) {
     case ORUMSG_SONARS_CHANGED:
         // Only the flags change: the page lays itself out again when it is next shown.
         for (int n = 1; n <= kMaxSonars; ++n)
-            if (m_txText[n - 1]) m_txText[n - 1]->SetFlag(ECF_COLLAPSED, m_task->NPings < n);
+            if (m_txText[n - 1])
+                m_txText[n - 1]->SetFlag(ECF_COLLAPSED, m_task->NPings < n);
         // Several sonars ping free-running: the trigger is theirs, not the operator's.
         for (CECtrl* c : {m_triggerText, m_triggerCombo})
-            if (c) c->SetFlag(ECF_ENABLED, m_task->NPings < 2);
+            if (c)
+                c->SetFlag(ECF_ENABLED, m_task->NPings < 2);
         break;
     case ORUMSG_ACQ_RATE:
-        if (!p) return;
+        if (!p)
+            return;
         std::snprintf(text, sizeof text, "%1.1lfHz", *static_cast<const int32_t*>(p) / 10.0);
         m_task->RateText = text;
         UpdateLabels();
@@ -138,8 +154,7 @@ void CLumAdv::OnInfoMsg(int id, void* p)
         m_task->ThirdCountText = std::to_string(value);
         UpdateLabels();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -156,7 +171,8 @@ void CLumAdv::ShowCounts()
 
 void CLumAdv::OnScanRate()
 {
-    if (!m_task) return;
+    if (!m_task)
+        return;
     intptr_t rate = m_task->Delay;
     // A single-shot profiler pings at its own delay, whatever the slider says.
     if (Oru::oruMode == OruMode::kProfiling && m_task->m_ping.Trigger == kTriggerSingle)
@@ -166,12 +182,14 @@ void CLumAdv::OnScanRate()
 
 void CLumAdv::OnChannelInhibit()
 {
-    if (!m_task || !m_task->InhibitTable) return;
+    if (!m_task || !m_task->InhibitTable)
+        return;
     {
         CMutexLock hold(m_task->InhibitLock);
         int32_t any = 0;
         for (int c = 0; c < m_task->InhibitCount; ++c)
-            if (m_task->InhibitTable[c]) any = 1;
+            if (m_task->InhibitTable[c])
+                any = 1;
         m_task->ExtInhibit = any;
     }
     CountInhibitChange();
@@ -179,10 +197,12 @@ void CLumAdv::OnChannelInhibit()
 
 void CLumAdv::OnSetAllChannels()
 {
-    if (!m_task || !m_task->InhibitTable) return;
+    if (!m_task || !m_task->InhibitTable)
+        return;
     {
         CMutexLock hold(m_task->InhibitLock);
-        for (int c = 0; c < m_task->InhibitCount; ++c) m_task->InhibitTable[c] = 1;
+        for (int c = 0; c < m_task->InhibitCount; ++c)
+            m_task->InhibitTable[c] = 1;
         m_task->ExtInhibit = 1;
     }
     CountInhibitChange();
@@ -190,10 +210,12 @@ void CLumAdv::OnSetAllChannels()
 
 void CLumAdv::OnClearAllChannels()
 {
-    if (!m_task || !m_task->InhibitTable) return;
+    if (!m_task || !m_task->InhibitTable)
+        return;
     {
         CMutexLock hold(m_task->InhibitLock);
-        for (int c = 0; c < m_task->InhibitCount; ++c) m_task->InhibitTable[c] = 0;
+        for (int c = 0; c < m_task->InhibitCount; ++c)
+            m_task->InhibitTable[c] = 0;
         m_task->ExtInhibit = 0;
     }
     CountInhibitChange();
@@ -210,26 +232,31 @@ void CLumAdv::CountInhibitChange()
 
 void CLumAdv::OnAmplitudeColour()
 {
-    if (m_task) ChooseColour(m_task->TgtCols0, m_ampBrush, m_ampButton, "Colour for amplitude digitisation");
+    if (m_task)
+        ChooseColour(m_task->TgtCols0, m_ampBrush, m_ampButton, "Colour for amplitude digitisation");
 }
 
 void CLumAdv::OnPhaseColour()
 {
-    if (m_task) ChooseColour(m_task->TgtCols1, m_phaseBrush, m_phaseButton, "Colour for phase digitisation");
+    if (m_task)
+        ChooseColour(m_task->TgtCols1, m_phaseBrush, m_phaseButton, "Colour for phase digitisation");
 }
 
 void CLumAdv::ChooseColour(uint32_t& colour, CBrush& brush, CEBtn* button, const char* caption)
 {
     CLumColorDialog dialog(COLORREF(colour), caption);
-    if (!dialog.DoModal(this)) return;
+    if (!dialog.DoModal(this))
+        return;
     colour = uint32_t(dialog.GetColor());
     brush.DeleteObject();
     brush.CreateSolidBrush(COLORREF(colour));
     if (button) {
         button->m_style.brush = &brush;
-        if (button->GetSafeHwnd()) button->Update(1);
+        if (button->GetSafeHwnd())
+            button->Update(1);
     }
-    if (m_cfg) m_cfg->RefreshDigitisation();
+    if (m_cfg)
+        m_cfg->RefreshDigitisation();
 }
 
 // ---- controls ----
@@ -243,27 +270,33 @@ void CLumAdv::ClearCtrls()
 void CLumAdv::ReleaseScreenCtrls()
 {
     // The task outlives the page and lays its screen controls out again after every change.
-    if (!m_task) return;
+    if (!m_task)
+        return;
     auto release = [&](const CCtrlCat& cat) {
-        for (CECtrl* c : cat.ctrls) m_task->m_scrnCtrls.Remove(c);
+        for (CECtrl* c : cat.ctrls)
+            m_task->m_scrnCtrls.Remove(c);
     };
     release(*this);
-    for (const CCtrlCat* cat : m_cats) release(*cat);
+    for (const CCtrlCat* cat : m_cats)
+        release(*cat);
 }
 
 void CLumAdv::SetupCtrls()
 {
     m_triggerText = m_triggerCombo = nullptr;
-    for (CECtrl*& c : m_txText) c = nullptr;
+    for (CECtrl*& c : m_txText)
+        c = nullptr;
     m_ampButton = m_phaseButton = nullptr;
     m_startGP = m_endGP = nullptr;
     // Every row is bound to the task; the builder always names one.
-    if (!m_task) return;
+    if (!m_task)
+        return;
     AddHeading();
     AddScanRateCtrls();
     AddGainCtrls(this, m_task);
     AddPostProcessingCtrls(this, m_task);
-    if (m_task->m_md) m_task->AddMDAdvCtrls(this);
+    if (m_task->m_md)
+        m_task->AddMDAdvCtrls(this);
     AddBeamformCtrls(this, m_task);
     AddKel4Ctrls();
     AddOptionCtrls();
@@ -323,13 +356,14 @@ void CLumAdv::AddScanRateCtrls()
 
 void CLumAdv::AddGainCtrls(COruWnd* wnd, CTskLumaro* task)
 {
-    if (!wnd || !task) return;
+    if (!wnd || !task)
+        return;
     CCtrlCat* cat = wnd->GetCat("Gain Options", CAT_HEADER, 0, 0);
     CPing& p = task->m_ping;
     if (PercentGain(task)) {
         cat->InsText(kTextW, "Gain (Mk1)");
-        Stepped(Slider(cat, task, kCtrlW, p.MainGain, 0, 4095, "Main Gain", kSliderLabelW, 1.0, CEVal::kAutoDecimals, EUnits::NONE,
-                       &CTask::CtrlChanged));
+        Stepped(Slider(cat, task, kCtrlW, p.MainGain, 0, 4095, "Main Gain", kSliderLabelW, 1.0, CEVal::kAutoDecimals,
+                       EUnits::NONE, &CTask::CtrlChanged));
         cat->NewLn();
         cat->InsText(kTextW, "T.V.G. (Mk1)");
         TaskCtrls::Check(cat, task, kCtrlW, p.AutoXdGain, "Auto within Sonar");
@@ -340,8 +374,8 @@ void CLumAdv::AddGainCtrls(COruWnd* wnd, CTskLumaro* task)
             task->m_scrnCtrls.AddTail(s);
         cat->NewLn();
         cat->InsText(kTextW, "TV Absorb");
-        Stepped(Slider(cat, task, kCtrlW, p.AbsorbGain, 0, 4095, "Absorption Gain", kSliderLabelW, 1.0, CEVal::kAutoDecimals,
-                       EUnits::NONE));
+        Stepped(Slider(cat, task, kCtrlW, p.AbsorbGain, 0, 4095, "Absorption Gain", kSliderLabelW, 1.0,
+                       CEVal::kAutoDecimals, EUnits::NONE));
         cat->NewLn();
         cat->InsText(kTextW, "Tx Level (Mk2)");
         Combo(cat, task, kCtrlW, p.TxSrcLevel,
@@ -356,12 +390,13 @@ void CLumAdv::AddGainCtrls(COruWnd* wnd, CTskLumaro* task)
             s->m_execOnRelease = 1;
         cat->NewLn();
         cat->InsText(kTextW, "TV Absorb");
-        if (CESlider* s = Stepped(
-                Slider(cat, task, kCtrlW, p.AbsorbGain, 70, 200, "Absorption Gain", kSliderLabelW, 1.0, 0, EUnits::NONE)))
+        if (CESlider* s = Stepped(Slider(cat, task, kCtrlW, p.AbsorbGain, 70, 200, "Absorption Gain", kSliderLabelW,
+                                         1.0, 0, EUnits::NONE)))
             s->m_execOnRelease = 1;
         cat->NewLn();
         cat->InsText(kTextW, "Tx Level");
-        Combo(cat, task, kCtrlW, p.TxSrcLevel, {{"Auto", 1}, {"0dB (Full)", 0}, {"-6dB", -6}, {"-12dB", -12}}, "Tx Level");
+        Combo(cat, task, kCtrlW, p.TxSrcLevel, {{"Auto", 1}, {"0dB (Full)", 0}, {"-6dB", -6}, {"-12dB", -12}},
+              "Tx Level");
         cat->NewLn();
     }
     cat->InsText(kTextW, "Tx Length");
@@ -376,7 +411,8 @@ void CLumAdv::AddGainCtrls(COruWnd* wnd, CTskLumaro* task)
 
 void CLumAdv::AddPostProcessingCtrls(COruWnd* wnd, CTskLumaro* task)
 {
-    if (!wnd || !task) return;
+    if (!wnd || !task)
+        return;
     CCtrlCat* cat = wnd->GetCat("Post Processing Options", CAT_HEADER, 0, 0);
     cat->ShiftY(4, -1);
     cat->InsText(kTextW, "Post");
@@ -385,8 +421,12 @@ void CLumAdv::AddPostProcessingCtrls(COruWnd* wnd, CTskLumaro* task)
     cat->NewLn();
     cat->InsText(kTextW, "Acc Img");
     Combo(cat, task, kCtrlW, task->AccVal,
-          {{"Partial Accumulate (20%)", 0.8}, {"Partial Accumulate (40%)", 0.6}, {"Medium Accumulate (50%)", 0.5},
-           {"Long Accumulate (60%)", 0.4}, {"Long Accumulate (80%)", 0.2}, {"Long Accumulate (90%)", 0.1},
+          {{"Partial Accumulate (20%)", 0.8},
+           {"Partial Accumulate (40%)", 0.6},
+           {"Medium Accumulate (50%)", 0.5},
+           {"Long Accumulate (60%)", 0.4},
+           {"Long Accumulate (80%)", 0.2},
+           {"Long Accumulate (90%)", 0.1},
            {"Extreme Accumulate (99%)", 0.01}},
           "Acc Img");
     cat->NewLn();
@@ -419,7 +459,8 @@ void CLumAdv::AddPostProcessingCtrls(COruWnd* wnd, CTskLumaro* task)
     Stepped(Slider(cat, task, kCtrlW, task->ImgQual, 2, 7, "Quality", kSliderLabelW, 1.0, 0, EUnits::NONE));
     cat->NewLn();
     TaskCtrls::Check(cat, task, kPairCheckW, task->ZPal, "Z Palette");
-    if (CESlider* s = Slider(cat, task, kCtrlW, task->Z0, -30, 30, "Z Palette Top", kWideLabelW, 1.0, 2, EUnits::LENGTH))
+    if (CESlider* s =
+            Slider(cat, task, kCtrlW, task->Z0, -30, 30, "Z Palette Top", kWideLabelW, 1.0, 2, EUnits::LENGTH))
         s->m_tip = "Top of palette";
     cat->NewLn();
     cat->ShiftX(kPairCheckW + cat->margin);
@@ -440,7 +481,8 @@ void CLumAdv::AddPostProcessingCtrls(COruWnd* wnd, CTskLumaro* task)
 
 void CLumAdv::AddBeamformCtrls(COruWnd* wnd, CTskLumaro* task)
 {
-    if (!wnd || !task) return;
+    if (!wnd || !task)
+        return;
     CCtrlCat* cat = wnd->GetCat("Beamform Configuration", CAT_HEADER, 0, 0);
     CPing& p = task->m_ping;
     cat->InsText(kTextW, "Shading");
@@ -449,14 +491,14 @@ void CLumAdv::AddBeamformCtrls(COruWnd* wnd, CTskLumaro* task)
           "Shading");
     cat->NewLn();
     if (PercentGain(task)) {
-        if (CESlider* s = Stepped(
-                Slider(cat, task, kCtrlW, p.bfGain, 0, 96, "SW Gain", kSliderLabelW, 1.0, 0, EUnits::NONE, &CTask::CtrlChanged)))
+        if (CESlider* s = Stepped(Slider(cat, task, kCtrlW, p.bfGain, 0, 96, "SW Gain", kSliderLabelW, 1.0, 0,
+                                         EUnits::NONE, &CTask::CtrlChanged)))
             s->m_suffix = "dB";
         cat->NewLn();
     } else if (p.GainMode == 1) {
         cat->InsText(kTextW, "SW Gain");
-        if (CESlider* s = Stepped(Slider(cat, task, kCtrlW, p.bfGain, 0, 96, "SW Gain", kSliderLabelW, 1.0, 0, EUnits::NONE,
-                                         &CTask::BfGainCtrlChanged))) {
+        if (CESlider* s = Stepped(Slider(cat, task, kCtrlW, p.bfGain, 0, 96, "SW Gain", kSliderLabelW, 1.0, 0,
+                                         EUnits::NONE, &CTask::BfGainCtrlChanged))) {
             s->m_suffix = "dB";
             task->m_scrnCtrls.AddTail(s);
         }
@@ -470,8 +512,9 @@ void CLumAdv::AddKel4Ctrls()
     CTskLumaro* task = m_task;
     CPing& p = task->m_ping;
     m_triggerText = cat->InsText(kTextW, "Ping Trigger");
-    m_triggerCombo = Combo(cat, task, kCtrlW, p.Trigger,
-                           {{"Single", 0}, {"Continuous", 1}, {"TTL +ve edge", 2}, {"TTL -ve edge", 3}}, "Ping Trigger");
+    m_triggerCombo =
+        Combo(cat, task, kCtrlW, p.Trigger,
+              {{"Single", 0}, {"Continuous", 1}, {"TTL +ve edge", 2}, {"TTL -ve edge", 3}}, "Ping Trigger");
     cat->NewLn();
     cat->InsText(kTextW, "Return Size");
     Combo(cat, task, kCtrlW, p.bfBits, {{"8 Bits", 0}, {"16 Bits", 1}}, "Return Size", &CTask::CtrlChanged);
@@ -493,7 +536,13 @@ void CLumAdv::AddKel4Ctrls()
     cat->NewLn();
     cat->InsText(kTextW, "Filter Bank");
     Combo(cat, task, kCtrlW, p.FilterBank,
-          {{"30kHz", 0}, {"40kHz", 1}, {"50kHz", 2}, {"60kHz", 3}, {"70kHz", 4}, {"80kHz", 5}, {"90kHz", 6},
+          {{"30kHz", 0},
+           {"40kHz", 1},
+           {"50kHz", 2},
+           {"60kHz", 3},
+           {"70kHz", 4},
+           {"80kHz", 5},
+           {"90kHz", 6},
            {"100kHz", 7}},
           "Filter Bank");
     cat->NewLn();
@@ -505,8 +554,8 @@ void CLumAdv::AddKel4Ctrls()
         cat->NewLn();
     }
     cat->InsText(kTextW, "WindowSize");
-    if (CECombo* c = Combo(cat, task, kCtrlW, task->SACWindowSize, {{"0", 0}, {"2", 2}, {"4", 4}, {"8", 8}},
-                           "SAC Window Size"))
+    if (CECombo* c =
+            Combo(cat, task, kCtrlW, task->SACWindowSize, {{"0", 0}, {"2", 2}, {"4", 4}, {"8", 8}}, "SAC Window Size"))
         c->SetCallback(task, &CTskLumaro::SendSACPhaseFilterCoefficients);
     cat->NewLn();
     cat->InsText(kTextW, "PhaseRamp");
@@ -531,7 +580,8 @@ void CLumAdv::AddOptionCtrls()
     option(p.TdbFlag, "Apply Time Delay Beamforming");
     option(p.bfGenPA, "Generate Phase/Amplitude");
     option(p.DisableOOW, "Disable Out of Water Detection");
-    if (ProfilerModes()) option(task->InhibitPhase, "Inhibit Phase Digitisation");
+    if (ProfilerModes())
+        option(task->InhibitPhase, "Inhibit Phase Digitisation");
     option(task->PowerDownAmps, "Power Down Amplifiers");
     cat->InsText(kTextW, "RngComp");
     if (CECombo* c = Combo(cat, task, kCtrlW, task->RngCompress,
@@ -540,8 +590,8 @@ void CLumAdv::AddOptionCtrls()
     cat->NewLn();
     if (PercentGain(task)) {
         cat->InsText(kTextW, "SW Gain Ramp (Mk1)");
-        Stepped(Slider(cat, task, kCtrlW, p.SWGainRamp, 0, 255, "SW Gain Ramp", kSliderLabelW, 1.0, CEVal::kAutoDecimals,
-                       EUnits::NONE));
+        Stepped(Slider(cat, task, kCtrlW, p.SWGainRamp, 0, 255, "SW Gain Ramp", kSliderLabelW, 1.0,
+                       CEVal::kAutoDecimals, EUnits::NONE));
         cat->NewLn();
     }
     option(task->HideWarnings, "Hide Warnings");
@@ -560,7 +610,8 @@ void CLumAdv::AddChannelInhibitCtrls()
             box->m_text = std::to_string(c + 1);
             box->SetCallback(this, &CLumAdv::OnChannelInhibit);
         }
-        if ((c + 1) % kChannelsPerRow == 0) cat->NewLn();
+        if ((c + 1) % kChannelsPerRow == 0)
+            cat->NewLn();
     }
     cat->InsBtn(52, "Set All", 0, this, &CLumAdv::OnSetAllChannels);
     cat->InsBtn(52, "Clear All", 0, this, &CLumAdv::OnClearAllChannels);
@@ -579,7 +630,8 @@ void CLumAdv::AddMultipleSonarCtrls()
         std::snprintf(text, sizeof text, "Sonar %d TX", n);
         m_txText[n - 1] = cat->InsText(kTextW, text);
         Combo(cat, m_task, kCtrlW, m_task->TxRole[n - 1],
-              {{"Normal", CTskLumaro::TX_NORMAL}, {"Disabled", CTskLumaro::TX_OFF},
+              {{"Normal", CTskLumaro::TX_NORMAL},
+               {"Disabled", CTskLumaro::TX_OFF},
                {"Every Ping", CTskLumaro::TX_WITH_PINGING}},
               text);
         cat->NewLn();
@@ -599,7 +651,8 @@ void CLumAdv::AddDigitisationCtrls()
         CEBtn* b = cat->InsBtn(20, "", 0, this, choose);
         if (b) {
             b->m_tip = "Click to set colour";
-            if (brush.IsCreated()) b->m_style.brush = &brush;
+            if (brush.IsCreated())
+                b->m_style.brush = &brush;
         }
         return b;
     };
@@ -608,7 +661,8 @@ void CLumAdv::AddDigitisationCtrls()
     m_phaseButton = colourRow("Phase", "Phase digitisation colour used", m_phaseBrush, &CLumAdv::OnPhaseColour);
     cat->NewLn();
     cat->ShiftY(5, 10);
-    if (CEText* t = cat->InsText(315, "Automatic bottom tracking advanced setup")) t->m_style = CEStyle::s_scrn6;
+    if (CEText* t = cat->InsText(315, "Automatic bottom tracking advanced setup"))
+        t->m_style = CEStyle::s_scrn6;
     cat->NewLn();
     cat->ShiftY(5, 10);
     auto percentileRow = [&](const char* label, const char* tip, uint8_t& field, double min, const char* caption) {
@@ -617,13 +671,14 @@ void CLumAdv::AddDigitisationCtrls()
             t->m_tip = tip;
         }
         CESlider* s = Stepped(Slider(cat, m_task, 180, field, min, 95, caption, 30, 1.0, 0, EUnits::NONE));
-        if (s) s->m_style.font = &Oru::largeF;
+        if (s)
+            s->m_style.font = &Oru::largeF;
         cat->NewLn();
         cat->ShiftY(5, 10);
         return s;
     };
-    m_startGP = percentileRow("StartGP", "Set Percentage of points above Start gate", m_task->StartGatePercentile, 1,
-                              "SGP");
+    m_startGP =
+        percentileRow("StartGP", "Set Percentage of points above Start gate", m_task->StartGatePercentile, 1, "SGP");
     m_endGP = percentileRow("EndGP", "Set Percentage of points below end gate", m_task->StopGatePercentile, 5, "EGP");
     SetCtrlY(20);
 }

@@ -53,14 +53,16 @@ CECombo* TextCombo(CCtrlCat& cat, std::string& var, const char* const* texts, si
 {
     auto* c = static_cast<CECombo*>(cat.InsCtrl(kValueW, ECT_COMBO, var));
     if (c)
-        for (size_t i = 0; i < n; ++i) c->AddString(texts[i]);
+        for (size_t i = 0; i < n; ++i)
+            c->AddString(texts[i]);
     return c;
 }
 
 // Folders end in "/" so that names are built by appending to them.
 void EndWithSeparator(std::string& folder)
 {
-    if (folder.empty() || folder.back() != '/') folder += '/';
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
 }
 
 } // namespace
@@ -77,17 +79,20 @@ void CLumApplicationSettings::AddCtrls(COruWnd* host, CTskLumaro* task)
     m_task = task;
     // A host that builds its controls again has deleted the old ones.
     m_videoFormatCtrl = m_resCtrl = m_resetCtrl = nullptr;
-    if (!host) return;
+    if (!host)
+        return;
     CCtrlCat* cat = host->GetCat(kCatName, 1, 0, 0);
     cat->topic = kTopic;
     AddUnits(*cat);
-    if (task) AddMeasurement(*cat);
+    if (task)
+        AddMeasurement(*cat);
     AddFolders(*cat);
     // Automatic logging is a row of the logging group when it shows.
     AddAutoLogging(*cat);
     EndGroup(*cat);
     AddCapture(*cat);
-    if (Oru::oruOnline) AddResetDefaults(*cat);
+    if (Oru::oruOnline)
+        AddResetDefaults(*cat);
     EndCategory(*cat);
 }
 
@@ -102,7 +107,8 @@ void CLumApplicationSettings::AddUnits(CCtrlCat& cat)
 
 void CLumApplicationSettings::AddMeasurement(CCtrlCat& cat)
 {
-    if (m_task->MeasurementMode > 2) m_task->MeasurementMode = 0;
+    if (m_task->MeasurementMode > 2)
+        m_task->MeasurementMode = 0;
     Heading(cat, "Measurement Tool display options");
     Label(cat, "Measurement");
     cat.SetCtrlY(kMeasurementRowH);
@@ -126,7 +132,8 @@ void CLumApplicationSettings::AddFolders(CCtrlCat& cat)
 
 void CLumApplicationSettings::AddAutoLogging(CCtrlCat& cat)
 {
-    if (!m_task) return;
+    if (!m_task)
+        return;
     // Offline there is nothing to log automatically, and a flag left set would start recording at the
     // next live start without the operator having seen it.
     if (!Oru::oruOnline) {
@@ -175,11 +182,16 @@ void CLumApplicationSettings::AddResetDefaults(CCtrlCat& cat)
 void CLumApplicationSettings::EnableCaptureCtrls(bool enable)
 {
     for (CECtrl* c : {m_videoFormatCtrl, m_resCtrl})
-        if (c) c->SetFlag(ECF_ENABLED, enable);
-    if (m_host) m_host->UpdateCtrls();
+        if (c)
+            c->SetFlag(ECF_ENABLED, enable);
+    if (m_host)
+        m_host->UpdateCtrls();
 }
 
-void CLumApplicationSettings::OnUnits() { COruApp::OnUnits(); }
+void CLumApplicationSettings::OnUnits()
+{
+    COruApp::OnUnits();
+}
 
 void CLumApplicationSettings::OnCaptureRes()
 {
@@ -189,47 +201,61 @@ void CLumApplicationSettings::OnCaptureRes()
     COruWnd::InfoMsg(ORUMSG_CAPTURE_SIZE, &rect);
 }
 
-void CLumApplicationSettings::OnCaptureFormat() { COruWnd::InfoMsg(ORUMSG_CAPTURE_NAME, &m_captureFormat); }
+void CLumApplicationSettings::OnCaptureFormat()
+{
+    COruWnd::InfoMsg(ORUMSG_CAPTURE_NAME, &m_captureFormat);
+}
 
-void CLumApplicationSettings::OnVideoFormat() { COruWnd::InfoMsg(ORUMSG_VIDEO_FORMAT, &m_videoFormat); }
+void CLumApplicationSettings::OnVideoFormat()
+{
+    COruWnd::InfoMsg(ORUMSG_VIDEO_FORMAT, &m_videoFormat);
+}
 
 bool CLumApplicationSettings::ChooseDir(std::string& folder)
 {
     // The folder dialog runs its own message loop: a second press of a folder button would open
     // another one over it.
-    if (m_busy) return false;
+    if (m_busy)
+        return false;
     m_busy = 1;
     const bool chosen = Oru::GetDir(folder, true) != 0;
     m_busy = 0;
-    if (!chosen) return false;
+    if (!chosen)
+        return false;
     EndWithSeparator(folder);
     // The offline page does not follow the folder messages: the buttons show the new folder anyway.
-    if (m_host) m_host->UpdateCtrls();
+    if (m_host)
+        m_host->UpdateCtrls();
     return true;
 }
 
 void CLumApplicationSettings::OnPrimaryDir()
 {
-    if (!ChooseDir(Oru::dataDir)) return;
+    if (!ChooseDir(Oru::dataDir))
+        return;
     Oru::imgDir = Oru::dataDir + "Images/";
     COruWnd::InfoMsg(ORUMSG_DATA_DIR, &Oru::dataDir);
 }
 
 void CLumApplicationSettings::OnSecondaryDir()
 {
-    if (!ChooseDir(Oru::dataDir2)) return;
+    if (!ChooseDir(Oru::dataDir2))
+        return;
     COruWnd::InfoMsg(ORUMSG_DATA_DIR2, &Oru::dataDir2);
 }
 
 void CLumApplicationSettings::OnResetSecondaryDir()
 {
-    if (Oru::dataDir2.empty()) return;
+    if (Oru::dataDir2.empty())
+        return;
     Oru::dataDir2.clear();
     COruWnd::InfoMsg(ORUMSG_DATA_DIR2, &Oru::dataDir2);
-    if (m_host) m_host->UpdateCtrls();
+    if (m_host)
+        m_host->UpdateCtrls();
 }
 
 void CLumApplicationSettings::OnResetDefaults()
 {
-    if (m_host) m_host->PostMessage(LUMCFG_WM_FACTORY_DEFAULTS, 0, 0);
+    if (m_host)
+        m_host->PostMessage(LUMCFG_WM_FACTORY_DEFAULTS, 0, 0);
 }

@@ -10,8 +10,8 @@
 #include "core/math/EUnits.h"
 #include "core/settings/ESet.h"
 #include "data/SpdSnd.h"
-#include "program/pages/PageRows.h"
 #include "platform/gui/App.h"
+#include "program/pages/PageRows.h"
 #include "sequencer/pantilt/PanAndTilt.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "task/framework/TskInf.h"
@@ -45,13 +45,20 @@ constexpr HelpFile kHelpQ49{"Help/LumaroQ49.html", "Using the Software", "Lumaro
 constexpr HelpFile kHelpMk2{"Help/LumaroMk2.html", "Using the Software", "Lumaro2_"};
 constexpr HelpFile kHelpMk1{"Help/Lumaro.html", "Using the Software", "Lumaro_"};
 
-bool Profiling() { return Oru::oruMode == OruMode::kProfiling; }
-bool ProfilingOrQ51() { return Oru::oruMode == OruMode::kProfiling || Oru::oruMode == OruMode::kQ51; }
+bool Profiling()
+{
+    return Oru::oruMode == OruMode::kProfiling;
+}
+bool ProfilingOrQ51()
+{
+    return Oru::oruMode == OruMode::kProfiling || Oru::oruMode == OruMode::kQ51;
+}
 
 } // namespace
 
 CLumCfg::CLumCfg()
-    : m_selMode(int32_t(Oru::oruMode)), m_lengthUnit(EUnits::Get(EUnits::LENGTH)), m_speedUnit(EUnits::Get(EUnits::SPEED))
+    : m_selMode(int32_t(Oru::oruMode)), m_lengthUnit(EUnits::Get(EUnits::LENGTH)),
+      m_speedUnit(EUnits::Get(EUnits::SPEED))
 {
     s_infoRx.AddTail(this);
     s_pollRx.AddTail(this);
@@ -81,7 +88,8 @@ void CLumCfg::SetOption(const std::string& key, const std::string& value)
     } else if (key == "SerComm") {
         m_hubWnd = COruWnd::GetWnd(value);
     } else if (key == "PanTilt") {
-        if (!m_panTilt) m_panTilt = std::make_unique<CPanAndTilt>();
+        if (!m_panTilt)
+            m_panTilt = std::make_unique<CPanAndTilt>();
     }
 }
 
@@ -90,8 +98,10 @@ void CLumCfg::SetOption(const std::string& key, const std::string& value)
 void CLumCfg::Settings(CESetObj& obj)
 {
     COruWnd::Settings(obj);
-    for (int i = 0; i < 4; ++i) obj.Item(Oru::Format("IpAddr%d", i), m_newAddr[i]);
-    for (int i = 0; i < 4; ++i) obj.Item(Oru::Format("SubNet%d", i), m_newMask[i]);
+    for (int i = 0; i < 4; ++i)
+        obj.Item(Oru::Format("IpAddr%d", i), m_newAddr[i]);
+    for (int i = 0; i < 4; ++i)
+        obj.Item(Oru::Format("SubNet%d", i), m_newMask[i]);
     obj.Item("AddHub", m_addHub);
     obj.Item("AddSerial", m_addSerial);
     obj.Item("DrawData", m_drawTargets);
@@ -106,8 +116,10 @@ void CLumCfg::Settings(CESetObj& obj)
     }
     obj.Item(Oru::Format("VehOffsetUIValue_%dx", kEquipRows), m_refPos.x);
     obj.Item(Oru::Format("VehOffsetUIValue_%dy", kEquipRows), m_refPos.y);
-    if (m_panTilt) m_panTilt->Settings(obj);
-    if (!obj.IsLoading()) return;
+    if (m_panTilt)
+        m_panTilt->Settings(obj);
+    if (!obj.IsLoading())
+        return;
     // The mounts are the truth: the saved table values give way to what the nodes say and go back to
     // them, while the saved reference stays.
     UpdatePositionTitles();
@@ -122,13 +134,16 @@ void CLumCfg::Settings(CESetObj& obj)
 
 void CLumCfg::OnPoll(double)
 {
-    if (Profiling()) UpdateRollLamp();
-    if (m_panTilt) m_panTilt->OnPoll();
+    if (Profiling())
+        UpdateRollLamp();
+    if (m_panTilt)
+        m_panTilt->OnPoll();
 }
 
 void CLumCfg::OnTrigger(double, double)
 {
-    if (m_panTilt) m_panTilt->OnTrigger();
+    if (m_panTilt)
+        m_panTilt->OnTrigger();
 }
 
 void CLumCfg::LayoutWnd(int quiet)
@@ -138,17 +153,20 @@ void CLumCfg::LayoutWnd(int quiet)
 
 void CLumCfg::LayoutAboveLogo(COruWnd& page, CECtrl* logo, int quiet)
 {
-    if (!page.GetSafeHwnd()) return;
+    if (!page.GetSafeHwnd())
+        return;
     CRect client;
     page.GetClientRect(&client);
     // The logo sits below the categories: it comes back only where it cannot cover an open one.
-    if (logo) logo->SetFlag(ECF_SHOWN, false);
+    if (logo)
+        logo->SetFlag(ECF_SHOWN, false);
     page.CCtrlCat::LayoutCtrls(client);
     const int mgrY = page.GetMgrY();
     if (logo) {
         const bool room = client.Height() == kStripHeight || client.Height() >= logo->m_rect.Height() + mgrY + 5;
         logo->SetFlag(ECF_SHOWN, room);
-        if (logo->GetSafeHwnd()) logo->Update(1);
+        if (logo->GetSafeHwnd())
+            logo->Update(1);
     }
     const bool scroll = client.Height() < mgrY;
     page.ModifyStyle(scroll ? 0 : WS_VSCROLL, scroll ? WS_VSCROLL : 0);
@@ -160,9 +178,11 @@ void CLumCfg::LayoutAboveLogo(COruWnd& page, CECtrl* logo, int quiet)
 
 void CLumCfg::Enable(CECtrl* c, bool on)
 {
-    if (!c) return;
+    if (!c)
+        return;
     c->SetFlag(ECF_ENABLED, on);
-    if (c->GetSafeHwnd()) c->Update(1);
+    if (c->GetSafeHwnd())
+        c->Update(1);
 }
 
 void CLumCfg::ShowMk2Ctrls(bool show)
@@ -171,7 +191,8 @@ void CLumCfg::ShowMk2Ctrls(bool show)
         CECtrl* c = m_mk2Ctrls.GetNext(pos);
         c->SetFlag(ECF_SHOWN, show);
         c->SetFlag(ECF_COLLAPSED, !show);
-        if (c->GetSafeHwnd()) c->Update(1);
+        if (c->GetSafeHwnd())
+            c->Update(1);
     }
 }
 
@@ -184,8 +205,10 @@ void CLumCfg::SetupCtrls()
     m_mk2Ctrls.RemoveAll();
     m_topLogo = m_bottomLogo = nullptr;
     for (auto& row : m_rebootBtns)
-        for (CEBtn*& b : row) b = nullptr;
-    if (!m_task || !m_task->m_spdSnd) return;
+        for (CEBtn*& b : row)
+            b = nullptr;
+    if (!m_task || !m_task->m_spdSnd)
+        return;
     const bool edition = m_task->EditionFlag != 0;
     SetPos(5, 5);
     m_topLogo = AddLogo(*this, false, edition);
@@ -193,7 +216,8 @@ void CLumCfg::SetupCtrls()
     ShiftY(10);
     AddConfigurationOptions();
     m_appSettings.AddCtrls(this, m_task);
-    if (m_task->m_ping.GainMode == 1) AddGainSettingsCtrls();
+    if (m_task->m_ping.GainMode == 1)
+        AddGainSettingsCtrls();
     AddModeCategories();
     AddDeviceNetworkCtrls();
     if (m_task->Development) {
@@ -201,9 +225,11 @@ void CLumCfg::SetupCtrls()
         AddDevelopmentRows();
     }
     AddDistanceMarkerCtrls();
-    if (m_panTilt) m_panTilt->SetupCtrls(*this);
+    if (m_panTilt)
+        m_panTilt->SetupCtrls(*this);
     const bool engine = m_task->m_md != nullptr;
-    if (engine && m_task->AnyFeature()) m_task->AddMDStdCtrls(this);
+    if (engine && m_task->AnyFeature())
+        m_task->AddMDStdCtrls(this);
     PageRows::EndCategories(*this);
     m_latLong = engine && edition;
     m_bottomLogo = AddLogo(*this, true, m_latLong);
@@ -212,16 +238,19 @@ void CLumCfg::SetupCtrls()
     // The only way to these while the network is there is a start that does not go online by itself.
     for (COruPtr* pos = m_onlineLocked.GetHeadPos(); pos;)
         m_onlineLocked.GetNext(pos)->m_greyTip = kOnlineLockedTip;
-    if (m_appSettings.m_resetCtrl) m_appSettings.m_resetCtrl->m_greyTip = kOnlineLockedTip;
+    if (m_appSettings.m_resetCtrl)
+        m_appSettings.m_resetCtrl->m_greyTip = kOnlineLockedTip;
 }
 
 CEText* CLumCfg::AddLogo(COruWnd& page, bool bottom, bool edition)
 {
     const Logo& l = bottom ? (edition ? kBottomLogoEdition : kBottomLogo) : (edition ? kTopLogoEdition : kTopLogo);
-    if (bottom) page.ShiftY(-5 - l.height, page.m_fixedSize - l.width - 5);
+    if (bottom)
+        page.ShiftY(-5 - l.height, page.m_fixedSize - l.width - 5);
     page.SetCtrlY(l.height);
     CEText* logo = page.InsText(l.width, "", 0, bottom ? &CEFlex::s_sd : nullptr);
-    if (logo) logo->LoadBitmapW(l.bitmap);
+    if (logo)
+        logo->LoadBitmapW(l.bitmap);
     return logo;
 }
 
@@ -230,9 +259,11 @@ void CLumCfg::AddConfigurationOptions()
     CCtrlCat* cat = GetCat(PageRows::kConfigurationOptions, CAT_HEADER, 0, 0);
     cat->topic = kConfigurationTopic;
     // Profiling and Q51 take their serial inputs from the hub and the COM ports whatever the file says.
-    if (ProfilingOrQ51()) m_addHub = m_addSerial = 1;
+    if (ProfilingOrQ51())
+        m_addHub = m_addSerial = 1;
     AddSonarSelectionCtrls();
-    if (m_task->ForceIP) AddForcedAddressCtrls();
+    if (m_task->ForceIP)
+        AddForcedAddressCtrls();
     AddAcquisitionCtrls();
 }
 
@@ -243,8 +274,10 @@ void CLumCfg::AddModeCategories()
         m_drawTargets = m_drawGates = 1;
         AddDigitisationCtrls();
     }
-    if (COruWnd::GetWnd("Q51")) AddQ51Ctrls();
-    if (Oru::oruMode == OruMode::kImaging) AddFilterCtrls(*this, m_task, PageLook::kOnline);
+    if (COruWnd::GetWnd("Q51"))
+        AddQ51Ctrls();
+    if (Oru::oruMode == OruMode::kImaging)
+        AddFilterCtrls(*this, m_task, PageLook::kOnline);
 }
 
 // ---- info messages ----
@@ -254,11 +287,15 @@ void CLumCfg::OnInfoMsg(int id, void* p)
     switch (id) {
     case ORUMSG_ONLINE:
         m_online = PayloadInt(p);
-        for (COruPtr* pos = m_onlineLocked.GetHeadPos(); pos;) Enable(m_onlineLocked.GetNext(pos), !m_online);
+        for (COruPtr* pos = m_onlineLocked.GetHeadPos(); pos;)
+            Enable(m_onlineLocked.GetNext(pos), !m_online);
         Enable(m_appSettings.m_resetCtrl, !m_online);
-        if (m_appSettings.m_host) m_appSettings.m_host->UpdateCtrls();
-        if (!m_task) break;
-        if (m_playing) m_task->AutoBottomTracking = 0;
+        if (m_appSettings.m_host)
+            m_appSettings.m_host->UpdateCtrls();
+        if (!m_task)
+            break;
+        if (m_playing)
+            m_task->AutoBottomTracking = 0;
         COruWnd::InfoMsg(ORUMSG_CFG_REFRESH, COruWnd::IntPayload(m_task->AutoBottomTracking));
         break;
     case ORUMSG_LOG:
@@ -277,7 +314,8 @@ void CLumCfg::OnInfoMsg(int id, void* p)
     case ORUMSG_VIDEO_CAPTURE: m_appSettings.EnableCaptureCtrls(p == nullptr); break;
     case ORUMSG_CFG_REFRESH: OnAutoBottomTracking(); break;
     case ORUMSG_BUOY_POS:
-        if (p) m_refPos = *static_cast<const CV3*>(p);
+        if (p)
+            m_refPos = *static_cast<const CV3*>(p);
         break;
     case ORUMSG_SONARS_RESTORED:
         OnPositionChanged();
@@ -285,7 +323,8 @@ void CLumCfg::OnInfoMsg(int id, void* p)
         break;
     case ORUMSG_SONAR_MODEL: OnSonarModel(); break;
     case ORUMSG_PLAY_STATUS:
-        if (p) OnPlayStatus(*static_cast<const CPlayInf*>(p));
+        if (p)
+            OnPlayStatus(*static_cast<const CPlayInf*>(p));
         break;
     default: break;
     }
@@ -319,8 +358,10 @@ void CLumCfg::OnUnitsChanged()
     double foot = 1.0;
     EUnits::D2N(EUnits::LENGTH, foot);
     const double step = EUnits::system == EUnits::IMPERIAL ? foot : 0.5;
-    if (m_startGateSlider) m_startGateSlider->SetStep(step);
-    if (m_endGateSlider) m_endGateSlider->SetStep(step);
+    if (m_startGateSlider)
+        m_startGateSlider->SetStep(step);
+    if (m_endGateSlider)
+        m_endGateSlider->SetStep(step);
     m_lengthUnit = EUnits::Get(EUnits::LENGTH);
     m_speedUnit = EUnits::Get(EUnits::SPEED);
     LayoutEquipment();
@@ -334,7 +375,8 @@ void CLumCfg::OnSonarsChanged()
         for (int slot = 0; slot < m_task->NPings && slot < CTskLumaro::kHeads; ++slot) {
             const double half = m_task->m_pings[slot].m_fullAperture / 2.0;
             for (CESlider* s : {m_angleSliders[2 * slot], m_angleSliders[2 * slot + 1]})
-                if (s) s->SetRange(-half, half, 0.0);
+                if (s)
+                    s->SetRange(-half, half, 0.0);
         }
     }
     LayoutEquipment();
@@ -346,7 +388,8 @@ void CLumCfg::OnSonarModel()
 {
     std::weak_ptr<char> alive = m_alive;
     Gui::PostToMain([this, alive] {
-        if (alive.expired()) return;
+        if (alive.expired())
+            return;
         const bool mk2 = m_task && m_task->IsMk2SonarDetected();
         if (Oru::oruMode == OruMode::kImaging) {
             const HelpFile& h = !mk2 ? kHelpMk1 : m_task->IsQ49SonarDetected() ? kHelpQ49 : kHelpMk2;
@@ -361,7 +404,8 @@ void CLumCfg::OnSonarModel()
 void CLumCfg::OnPlayStatus(const CPlayInf& play)
 {
     m_playing = play.m_play;
-    if (!m_task) return;
+    if (!m_task)
+        return;
     m_task->LastPlayState = m_playing;
     const bool playing = m_playing != 0;
     // A replay brings its own gates: tracking the bottom would fight them.
@@ -380,7 +424,8 @@ void CLumCfg::OnPlayStatus(const CPlayInf& play)
     Enable(m_gateTypeCombo, !(playing || tracking));
     Enable(m_startGateSlider, !(playing || tracking));
     Enable(m_endGateSlider, !(playing || tracking));
-    for (CESlider* s : m_angleSliders) Enable(s, !(roll || playing));
+    for (CESlider* s : m_angleSliders)
+        Enable(s, !(roll || playing));
     Enable(m_autoBottomCheck, !playing);
 }
 

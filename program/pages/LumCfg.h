@@ -76,18 +76,25 @@ public:
     void ShowMk2Ctrls(bool show);
 
     // Fills of the colour buttons, by index into m_brushes.
-    enum Brush { kTargetColour0, kTargetColour1, kStartGateColour, kEndGateColour, kDistanceMarkerColour, kSetPointColour,
-                 kBrushes };
+    enum Brush {
+        kTargetColour0,
+        kTargetColour1,
+        kStartGateColour,
+        kEndGateColour,
+        kDistanceMarkerColour,
+        kSetPointColour,
+        kBrushes
+    };
 
-    int32_t m_playing = 0;                 // the state word of the last replay status
+    int32_t m_playing = 0; // the state word of the last replay status
     CEText* m_topLogo = nullptr;
     CEText* m_bottomLogo = nullptr;
-    uint16_t m_deviceId = 1;               // the device "Send Device Settings" changes
+    uint16_t m_deviceId = 1; // the device "Send Device Settings" changes
     uint8_t m_newAddr[4] = {192, 168, 2, 201};
     uint8_t m_newMask[4] = {255, 255, 255, 0};
     uint8_t m_broadcastOff = 0;
-    int32_t m_drawTargets = 0;             // settings key DrawData
-    int32_t m_drawGates = 0;               // settings key DrawGates
+    int32_t m_drawTargets = 0; // settings key DrawData
+    int32_t m_drawGates = 0;   // settings key DrawGates
     CBrush m_brushes[kBrushes];
     // The serial inputs' switches (settings keys AddHub, AddSerial), on until the settings file says
     // otherwise: a start that reads no file shows their tabs, so the switches say so, and the file that
@@ -159,10 +166,10 @@ public:
     // four values and the fore/aft combo (profiling only).
     static constexpr int kEquipRows = 5;
     static constexpr int kEquipCells = 6;
-    int32_t m_posMode = 0;                // SonarPosMode: 0 metres, 1 latitude/longitude
-    CV3 m_posValue[kEquipRows];           // x stbd (latitude), y fwd (longitude), z down
-    CV3 m_refPos;                         // x latitude, y longitude: the origin of lat/long positions
-    uint8_t m_latLong = 0;                // the table shows latitude and longitude
+    int32_t m_posMode = 0;      // SonarPosMode: 0 metres, 1 latitude/longitude
+    CV3 m_posValue[kEquipRows]; // x stbd (latitude), y fwd (longitude), z down
+    CV3 m_refPos;               // x latitude, y longitude: the origin of lat/long positions
+    uint8_t m_latLong = 0;      // the table shows latitude and longitude
     std::string m_posTitle[kEquipCells];
     CECtrl* m_equipHeading = nullptr;
     CECtrl* m_titleCtrl[kEquipCells] = {};

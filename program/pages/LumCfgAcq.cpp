@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 
+#include "comms/windows/SerComm.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/base/OruReport.h"
@@ -19,7 +20,6 @@
 #include "core/controls/OruGfx.h"
 #include "core/math/EUnits.h"
 #include "core/report/MsgBox.h"
-#include "comms/windows/SerComm.h"
 #include "data/SpdSnd.h"
 #include "platform/sys/SerialPort.h"
 #include "program/pages/PageRows.h"
@@ -100,7 +100,7 @@ constexpr int kFilterGroups = int(std::size(kFilters));
 const char* const kFilterTopic = "Lumaro_Post_Processing";
 constexpr Choice kTxLength[] = {{"Auto", 255}, {"0", 0},   {"4", 4},   {"8", 8},
                                 {"16", 16},    {"32", 32}, {"64", 64}, {"128", 128}};
-constexpr Choice kShading[] = {{"None", 0},    {"-15 dB", 1}, {"-20 dB", 2}, {"-25 dB", 3},
+constexpr Choice kShading[] = {{"None", 0},   {"-15 dB", 1}, {"-20 dB", 2}, {"-25 dB", 3},
                                {"-30 dB", 4}, {"-35 dB", 5}, {"-40 dB", 6}};
 constexpr Choice kGpiSonar[] = {{"1", 1}, {"2", 2}, {"3", 3}, {"4", 4}};
 
@@ -114,7 +114,8 @@ constexpr int kExternalSosPingTypes[] = {2, 3, 208};
 template <size_t N> bool OneOf(int v, const int (&set)[N])
 {
     for (int x : set)
-        if (x == v) return true;
+        if (x == v)
+            return true;
     return false;
 }
 
@@ -122,7 +123,8 @@ CECtrl* Captioned(CECtrl* c, const char* caption, const char* tip = nullptr)
 {
     if (c) {
         c->m_text = caption;
-        if (tip) c->m_tip = tip;
+        if (tip)
+            c->m_tip = tip;
     }
     return c;
 }
@@ -143,7 +145,8 @@ CESlider* Slider(CECtrl* c, double min, double max, double step)
 
 void CLumCfg::AddAcquisitionCtrls()
 {
-    if (!m_task || !m_task->m_spdSnd) return;
+    if (!m_task || !m_task->m_spdSnd)
+        return;
     CCtrlCat& cat = *GetCat(kConfigurationOptions, CAT_HEADER, 0, 0);
     AddSoundVelocityRows(cat);
     AddDataRateRows(cat);
@@ -155,7 +158,8 @@ void CLumCfg::AddAcquisitionCtrls()
         EndGroup(cat);
     }
     // Profiling and Q51 take the hub's and the COM ports' inputs whatever the page says.
-    if (!ProfilingOrQ51(Oru::oruMode)) AddSerialInputRows(cat);
+    if (!ProfilingOrQ51(Oru::oruMode))
+        AddSerialInputRows(cat);
 }
 
 void CLumCfg::AddSoundVelocityRows(CCtrlCat& cat)
@@ -222,7 +226,8 @@ void CLumCfg::AddSerialInputRows(CCtrlCat& cat)
     for (const auto& in : inputs) {
         m_onlineLocked.AddTail(Label(cat, in.label));
         CECombo* c = ValueCombo(cat, kValueW, in.var, kOnOff);
-        if (c) c->SetCallback(this, &CLumCfg::OnSerialInputs);
+        if (c)
+            c->SetCallback(this, &CLumCfg::OnSerialInputs);
         m_onlineLocked.AddTail(c);
         cat.ShiftY(kRowToRow, kLeft);
     }
@@ -233,7 +238,8 @@ void CLumCfg::AddSerialInputRows(CCtrlCat& cat)
 
 void CLumCfg::AddGainSettingsCtrls()
 {
-    if (!m_task) return;
+    if (!m_task)
+        return;
     CCtrlCat& cat = *GetCat("Gain Settings", CAT_HEADER, 0, 0);
     Heading(cat, "Set the absorption loss in dB/km");
     Label(cat, "Absorption");
@@ -246,18 +252,22 @@ void CLumCfg::AddGainSettingsCtrls()
 
 void CLumCfg::AddBeamSettingsCtrls()
 {
-    if (!m_task) return;
+    if (!m_task)
+        return;
     CCtrlCat& cat = *GetCat("Beam Settings", CAT_HEADER, 0, 0);
     Heading(cat, "Set the beam spacing, start angle and end angle");
     m_spacingLabel = Label(cat, "Spacing");
     m_spacingCombo = TaskCombo(cat, m_task, kValueW, m_task->m_ping.bfType, kSpacing);
-    if (m_spacingCombo) m_spacingCombo->SetCallback(this, &CLumCfg::ApplyBeamSpacing);
+    if (m_spacingCombo)
+        m_spacingCombo->SetCallback(this, &CLumCfg::ApplyBeamSpacing);
     cat.ShiftY(kRowToRow, kLeft);
-    for (int k = 0; k < 2 * CTskLumaro::kHeads; ++k) AddAngleRow(cat, k);
+    for (int k = 0; k < 2 * CTskLumaro::kHeads; ++k)
+        AddAngleRow(cat, k);
     EndGroup(cat);
     Heading(cat, "Roll Compensation");
     m_rollLamp = TaskCtrls::Bind(&cat, m_task, kLampW, ECT_LED, m_task->RollCorrectionState);
-    if (m_rollLamp) m_rollLamp->m_tip = "Roll Compensation Status";
+    if (m_rollLamp)
+        m_rollLamp->m_tip = "Roll Compensation Status";
     if (CECtrl* c = Captioned(TaskCtrls::Bind(&cat, m_task, kCheckW - kLampW, ECT_CHECK, m_task->RollCompensation),
                               "Enable Roll Compensation"))
         c->SetCallback(this, &CLumCfg::OnRollCompensation);
@@ -297,7 +307,8 @@ void CLumCfg::AddNetworkOutputCtrls(CCtrlCat& cat)
         case 2: value = TaskCombo(cat, m_task, kValueW, m_task->OutType, kOutType); break;
         default: value = TaskCtrls::Bind(&cat, m_task, kValueW, ECT_EDIT, m_task->SampRate); break;
         }
-        if (value) value->SetCallback(this, &CLumCfg::OnSurveyNetwork);
+        if (value)
+            value->SetCallback(this, &CLumCfg::OnSurveyNetwork);
         if (row.kind != 2) {
             const int n = row.kind == 3 ? 2 : row.kind;
             m_outLabels[n] = label;
@@ -307,14 +318,16 @@ void CLumCfg::AddNetworkOutputCtrls(CCtrlCat& cat)
         cat.ShiftY(kRowToRow, kLeft);
     }
     for (int n = 0; n < 3; ++n)
-        if (edits[n]) edits[n]->SetLinks(edits[(n + 2) % 3], edits[(n + 1) % 3]);
+        if (edits[n])
+            edits[n]->SetLinks(edits[(n + 2) % 3], edits[(n + 1) % 3]);
     EndGroup(cat);
 }
 
 void CLumCfg::AddQ51Ctrls()
 {
     auto* pt = dynamic_cast<CLumPT*>(COruWnd::GetWnd("Q51"));
-    if (!m_task || !pt) return;
+    if (!m_task || !pt)
+        return;
     CCtrlCat& cat = *GetCat("Q51 Control", CAT_HEADER, 0, 0);
     Heading(cat, "Select COM Port for Q51 unit");
     Label(cat, "COM Port");
@@ -322,7 +335,8 @@ void CLumCfg::AddQ51Ctrls()
         c->AddValue("None", 0);
         // The table says which ports have a device; opening each would disturb whatever holds it.
         for (int n = 1; n <= kQ51Ports; ++n)
-            if (CSerial::PortExists(n)) c->AddValue(Oru::Format("COM%d", n), n);
+            if (CSerial::PortExists(n))
+                c->AddValue(Oru::Format("COM%d", n), n);
         c->SetCallback(pt, &CLumPT::InitComPort);
     }
     EndGroup(cat);
@@ -358,7 +372,8 @@ void CLumCfg::AddQ51Buttons(CCtrlCat& cat, CLumPT* pt)
 
 void CLumCfg::AddFilterCtrls(COruWnd& page, CTskLumaro* task, PageLook look)
 {
-    if (!task) return;
+    if (!task)
+        return;
     const bool offline = look == PageLook::kOffline;
     CCtrlCat& cat = *page.GetCat("Filter Settings", CAT_HEADER, 0, 0);
     if (offline) {
@@ -368,12 +383,15 @@ void CLumCfg::AddFilterCtrls(COruWnd& page, CTskLumaro* task, PageLook look)
     for (int g = 0; g < kFilterGroups; ++g) {
         const FilterGroup& group = kFilters[g];
         Heading(cat, group.heading);
-        if (!offline) Label(cat, group.label);
-        else if (CEText* t = cat.InsText(kLabelW, std::string(" ") + group.label)) t->m_style = CEStyle::s_scrn3;
+        if (!offline)
+            Label(cat, group.label);
+        else if (CEText* t = cat.InsText(kLabelW, std::string(" ") + group.label))
+            t->m_style = CEStyle::s_scrn3;
         double& field = task->*group.field;
         if (!group.weights.empty()) {
             CECombo* c = TaskCombo(cat, task, kValueW, field, group.weights);
-            if (c && offline) c->m_style.font = &Oru::largeF;
+            if (c && offline)
+                c->m_style.font = &Oru::largeF;
         } else if (CESlider* s = Slider(TaskCtrls::Bind(&cat, task, kValueW, ECT_SLIDER, field), 0, 1, 0.01)) {
             s->SetupLabel(offline ? kWideUnitW : kUnitW, 100.0, 0, EUnits::RATIO, "");
             s->m_text = group.label;
@@ -389,7 +407,8 @@ void CLumCfg::AddFilterCtrls(COruWnd& page, CTskLumaro* task, PageLook look)
 
 void CLumCfg::AddDevelopmentRows()
 {
-    if (!m_task || Oru::oruMode != OruMode::kImaging) return;
+    if (!m_task || Oru::oruMode != OruMode::kImaging)
+        return;
     CCtrlCat& cat = *GetCat("Development", CAT_HEADER, 0, 0);
     CPing& p = m_task->m_ping;
     DevText(cat, "Tx Length");
@@ -407,8 +426,10 @@ void CLumCfg::AddDevelopmentRows()
 void CLumCfg::DevText(CCtrlCat& cat, const char* text, bool mk2)
 {
     CEText* t = cat.InsText(kDevTextW, text);
-    if (t) t->m_style = CEStyle::s_scrn3;
-    if (mk2) m_mk2Ctrls.AddTail(t);
+    if (t)
+        t->m_style = CEStyle::s_scrn3;
+    if (mk2)
+        m_mk2Ctrls.AddTail(t);
 }
 
 // The slider of a development row that has its text already, and the row's end.
@@ -421,7 +442,8 @@ CESlider* CLumCfg::DevSliderHere(CCtrlCat& cat, const char* caption, T& var, dou
         s->SetupLabel(kDevValueW, 1.0, 0, EUnits::NONE, suffix);
         s->m_text = caption;
         s->SetCallback(static_cast<CTask*>(m_task), changed);
-        if (mk2) m_mk2Ctrls.AddTail(s);
+        if (mk2)
+            m_mk2Ctrls.AddTail(s);
     }
     cat.ShiftY(kRowToRow, kLeft);
     return s;
@@ -495,7 +517,8 @@ void CLumCfg::AddShadingAndGpiRows(CCtrlCat& cat)
 
 void CLumCfg::AddDistanceMarkerCtrls()
 {
-    if (!m_task) return;
+    if (!m_task)
+        return;
     CCtrlCat& cat = *GetCat("Distance Marker", CAT_HEADER, 0, 0);
     Heading(cat, "Configure the Distance Marker");
     if (CECtrl* c = Captioned(TaskCtrls::Bind(&cat, m_task, kWideCheckW, ECT_CHECK, m_task->m_distMkrs),
@@ -503,8 +526,8 @@ void CLumCfg::AddDistanceMarkerCtrls()
         c->SetCallback(static_cast<CTask*>(m_task), &CTask::OnEnableDistMarkers);
     cat.ShiftY(kRowToRow, kLeft);
     // The task refreshes the set point's second value when a marker record comes.
-    m_setPointBtn = MarkerRow(cat, "Set Point", m_task->m_mkr2, kSetPointColour, &CLumCfg::OnSetPointColour,
-                              &m_task->m_mkrCtrl);
+    m_setPointBtn =
+        MarkerRow(cat, "Set Point", m_task->m_mkr2, kSetPointColour, &CLumCfg::OnSetPointColour, &m_task->m_mkrCtrl);
     m_distMkrBtn = MarkerRow(cat, "Distance Marker", m_task->m_mkr1, kDistanceMarkerColour,
                              &CLumCfg::OnDistanceMarkerColour, nullptr);
     Captioned(TaskCtrls::Bind(&cat, m_task, kWideCheckW, ECT_CHECK, m_task->DistanceMkrSensor),
@@ -533,7 +556,8 @@ CECtrl* CLumCfg::MarkerRow(CCtrlCat& cat, const char* text, CV3& at, int brush, 
             value->m_decimals = 2;
         }
     }
-    if (second) *second = value;
+    if (second)
+        *second = value;
     cat.ShiftY(kRowToRow, kLeft);
     return swatch;
 }
@@ -553,10 +577,12 @@ CECtrl* CLumCfg::ColourButton(CCtrlCat& cat, int brush, void (CLumCfg::*pick)())
 
 void CLumCfg::ApplySoundVelocity()
 {
-    if (!m_task || !m_task->m_spdSnd) return;
+    if (!m_task || !m_task->m_spdSnd)
+        return;
     if (m_task->m_ping.bfType == kFixedSpacing && !CTask::IsMk2Platform(uint16_t(m_task->HeadType[0])))
         SnapFixedVelocity();
-    if (!m_online) SetPingVelocity();
+    if (!m_online)
+        SetPingVelocity();
     m_task->m_spdSnd->CtrlChanged();
 }
 
@@ -572,7 +598,8 @@ void CLumCfg::SnapFixedVelocity()
     if (m_fixedVelEdit && m_fixedVelEdit->m_rangeOn)
         snapped = std::clamp(snapped, m_fixedVelEdit->m_min, m_fixedVelEdit->m_max);
     // The grid's own values come back from the sum a rounding away from themselves.
-    if (std::fabs(snapped - v) < 1e-6) return;
+    if (std::fabs(snapped - v) < 1e-6)
+        return;
     {
         CMutexLock lock(sos->m_lock);
         sos->m_sosManual = snapped;
@@ -596,15 +623,19 @@ void CLumCfg::SetPingVelocity()
     const int type = m_task->HeadType[0];
     CMutexLock lock(m_task->m_mainLock);
     CPing& p = m_task->m_ping;
-    if (manual) p.PingFlags = 0;
-    else if (OneOf(type, kOwnSosPingTypes)) p.PingFlags = 1;
-    else if (OneOf(type, kExternalSosPingTypes)) p.PingFlags = 2;
+    if (manual)
+        p.PingFlags = 0;
+    else if (OneOf(type, kOwnSosPingTypes))
+        p.PingFlags = 1;
+    else if (OneOf(type, kExternalSosPingTypes))
+        p.PingFlags = 2;
     p.SosAtXd = float(live);
 }
 
 void CLumCfg::UpdateSoundVelocityRange()
 {
-    if (!m_task || !m_task->m_spdSnd) return;
+    if (!m_task || !m_task->m_spdSnd)
+        return;
     double min = kSosMin, max = kSosMax;
     const bool fixed = m_task->m_ping.bfType == kFixedSpacing;
     const int id = m_task->NPings >= 1 ? m_task->SelectedId(1) : 0;
@@ -617,7 +648,8 @@ void CLumCfg::UpdateSoundVelocityRange()
     }
     const int type = m_task->HeadType[0];
     if (m_selVelHeading) {
-        if (OneOf(type, kOwnSosTypes)) m_selVelHeading->m_text = "Use fixed or Lumaro's measured sound velocity";
+        if (OneOf(type, kOwnSosTypes))
+            m_selVelHeading->m_text = "Use fixed or Lumaro's measured sound velocity";
         else if (OneOf(type, kExternalSosTypes))
             m_selVelHeading->m_text = "Use fixed or externally measured sound velocity";
         Refresh(m_selVelHeading);
@@ -639,9 +671,11 @@ void CLumCfg::UpdateSoundVelocityRange()
 
 void CLumCfg::OnDataRateChanged()
 {
-    if (!m_task) return;
+    if (!m_task)
+        return;
     const double rate = m_task->m_ping.PingRateDesired;
-    if (rate == m_pingRateCopy) return;
+    if (rate == m_pingRateCopy)
+        return;
     if (Oru::MsgBox(MB_MODAL | MB_YESNO_BTN | MB_ICON_WARNING, "WARNING: Changing the sonar data rate.\nContinue?") ==
         MB_ANSWER_NO) {
         CMutexLock lock(m_task->m_mainLock);
@@ -655,7 +689,8 @@ void CLumCfg::OnDataRateChanged()
 void CLumCfg::SetPingRate(double rate)
 {
     // A rate of 0 would ask for an endless delay between pings.
-    if (!m_task || !(rate > 0.0)) return;
+    if (!m_task || !(rate > 0.0))
+        return;
     {
         CMutexLock lock(m_task->m_mainLock);
         m_task->m_ping.PingDelay = float(1000.0 / rate);
@@ -668,19 +703,25 @@ void CLumCfg::SetPingRate(double rate)
 
 void CLumCfg::OnSerialInputs()
 {
-    if (ProfilingOrQ51(Oru::oruMode)) return;
+    if (ProfilingOrQ51(Oru::oruMode))
+        return;
     const struct {
         const char* name;
         int show;
-    } windows[] = {{"Hubs", m_addHub},           {"Hub Setup", m_addHub},     {"Serial Setup", m_addSerial},
-                   {"Sonar Ports", m_addSerial}, {"Sensors", m_addHub || m_addSerial}};
-    for (const auto& w : windows) COruWnd::ShowOruWnd(w.name, w.show ? 1 : 0);
+    } windows[] = {{"Hubs", m_addHub},
+                   {"Hub Setup", m_addHub},
+                   {"Serial Setup", m_addSerial},
+                   {"Sonar Ports", m_addSerial},
+                   {"Sensors", m_addHub || m_addSerial}};
+    for (const auto& w : windows)
+        COruWnd::ShowOruWnd(w.name, w.show ? 1 : 0);
     COruWnd::UpdateAllWnds();
 }
 
 void CLumCfg::OnSurveyNetwork()
 {
-    if (!m_task) return;
+    if (!m_task)
+        return;
     const int type = m_task->OutType;
     const bool hostAndPort = type >= 1 && type <= 3;
     const bool sampleRate = type == 1 || type == 2;
@@ -690,12 +731,14 @@ void CLumCfg::OnSurveyNetwork()
         Enable(m_outEdits[n], on);
     }
     m_task->SetSurveyNetwork();
-    if (auto* hub = dynamic_cast<CSerComm*>(m_hubWnd)) hub->UpdateSurveyNetwork(type);
+    if (auto* hub = dynamic_cast<CSerComm*>(m_hubWnd))
+        hub->UpdateSurveyNetwork(type);
 }
 
 void CLumCfg::ApplyBeamSpacing()
 {
-    if (!m_task) return;
+    if (!m_task)
+        return;
     const bool fixed = m_task->m_ping.bfType == kFixedSpacing;
     for (int n = 0; n < m_task->NPings && n < CTskLumaro::kHeads; ++n) {
         CTskPing& slot = m_task->m_pings[n];
@@ -710,18 +753,22 @@ void CLumCfg::ApplyBeamSpacing()
         }
     }
     m_task->GetBearingTable(false);
-    if (!m_online) RefreshDigitisation();
+    if (!m_online)
+        RefreshDigitisation();
     UpdateSoundVelocityRange();
-    if (fixed) ApplySoundVelocity();
+    if (fixed)
+        ApplySoundVelocity();
     UpdateForeAft(m_task);
 }
 
 void CLumCfg::OnBeamAngleChanged()
 {
-    if (!m_task) return;
+    if (!m_task)
+        return;
     for (int n = 0; n < m_task->NPings && n < CTskLumaro::kHeads; ++n) {
         CTskPing& slot = m_task->m_pings[n];
-        if (slot.bfEndAng != slot.bfStartAng) continue;
+        if (slot.bfEndAng != slot.bfStartAng)
+            continue;
         {
             CMutexLock lock(m_task->m_mainLock);
             slot.bfStartAng = -slot.m_fullAperture / 2;
@@ -732,16 +779,19 @@ void CLumCfg::OnBeamAngleChanged()
         Refresh(m_angleSliders[2 * n + 1]);
     }
     m_task->GetBearingTable(true);
-    if (m_online || !ProfilingOrQ51(Oru::oruMode)) return;
+    if (m_online || !ProfilingOrQ51(Oru::oruMode))
+        return;
     RegenerateGates();
     SyncViewDrawFlags();
 }
 
 void CLumCfg::OnRollCompensation()
 {
-    if (!m_task) return;
+    if (!m_task)
+        return;
     const bool on = m_task->RollCompensation != 0;
-    if (on) m_savedGateTilt = m_task->GateTilt;
+    if (on)
+        m_savedGateTilt = m_task->GateTilt;
     for (int n = 1; n <= CTskLumaro::kHeads; ++n) {
         {
             CMutexLock lock(m_task->m_mainLock);
@@ -750,11 +800,13 @@ void CLumCfg::OnRollCompensation()
         m_task->GetBearingTable(n, true);
     }
     Enable(m_spacingCombo, !on && !m_playing);
-    for (CESlider* s : m_angleSliders) Enable(s, !on && !m_playing);
+    for (CESlider* s : m_angleSliders)
+        Enable(s, !on && !m_playing);
     Enable(m_gateTiltSlider, !on);
     {
         CMutexLock lock(m_task->m_mainLock);
-        if (!on) m_task->GateTilt = m_savedGateTilt;
+        if (!on)
+            m_task->GateTilt = m_savedGateTilt;
         // The heads correct their own data for roll only while the page asks for it.
         m_task->ActiveRollCorrection = m_task->RollCompensation;
         m_task->RollCorrectionState = on ? kRollOn : kRollOff;
@@ -772,21 +824,25 @@ void CLumCfg::UpdateRollLamp()
 void CLumCfg::DrawRescaleCurve(CEWnd*, CDC* dc, CRect& rect)
 {
     const CPoint o = CurveFrame(dc, rect);
-    if (!m_task) return;
+    if (!m_task)
+        return;
     const int xs = std::max(1, kCurvePoints / std::max(1, rect.Width()));
     const int ys = std::max(1, kCurvePoints / std::max(1, rect.Height()));
     dc->SelectObject(&Oru::lightL);
     for (int i = 0; i < kCurvePoints; ++i) {
         const CPoint p(o.x + i / xs, o.y + (kCurvePoints - 1 - m_task->RescaleCurve[i]) / ys);
-        if (i == 0) dc->MoveTo(p);
-        else dc->LineTo(p);
+        if (i == 0)
+            dc->MoveTo(p);
+        else
+            dc->LineTo(p);
     }
 }
 
 void CLumCfg::DrawGainBoost(CEWnd*, CDC* dc, CRect& rect)
 {
     const CPoint o = CurveFrame(dc, rect);
-    if (!m_task) return;
+    if (!m_task)
+        return;
     const int xs = std::max(1, kBoostSpan / std::max(1, rect.Width()));
     const int ys = std::max(1, kBoostTop / std::max(1, rect.Height()));
     auto at = [&](int x, int level) { return CPoint(o.x + x / xs, o.y + (kBoostTop - level) / ys); };
@@ -815,4 +871,3 @@ CPoint CLumCfg::CurveFrame(CDC* dc, const CRect& rect)
     dc->LineTo(CPoint(rect.left, rect.top));
     return rect.TopLeft();
 }
-

@@ -72,7 +72,8 @@ int SonarAt(uint32_t address, uint16_t deviceId)
     CMutexLock hold(CTask::s_lumStLock);
     for (COruPtr* pos = CTask::s_lumStatus.GetHeadPos(); pos;) {
         const CLumStatus* st = CTask::s_lumStatus.GetNext(pos);
-        if (st->IpAddress == address && st->SonarId != deviceId) user = st->SonarId;
+        if (st->IpAddress == address && st->SonarId != deviceId)
+            user = st->SonarId;
     }
     return user;
 }
@@ -83,7 +84,8 @@ int HubAt(uint32_t address, uint16_t deviceId)
     CMutexLock hold(CSerComm::s_lumHubStLock);
     for (COruPtr* pos = CSerComm::s_lumHubStatus.GetHeadPos(); pos;) {
         const CLumHubStatus* st = CSerComm::s_lumHubStatus.GetNext(pos);
-        if (st->m_ip == address && st->m_hubId != deviceId) user = st->m_hubId;
+        if (st->m_ip == address && st->m_hubId != deviceId)
+            user = st->m_hubId;
     }
     return user;
 }
@@ -114,12 +116,16 @@ Device FindDevice(uint16_t id)
 }
 
 // The slots in use, as many as the task pings and it has.
-int SlotsInUse(const CTskLumaro& task) { return std::clamp(int(task.NPings), 0, int(CTskLumaro::kHeads)); }
+int SlotsInUse(const CTskLumaro& task)
+{
+    return std::clamp(int(task.NPings), 0, int(CTskLumaro::kHeads));
+}
 
 bool SlotUses(CTskLumaro& task, uint16_t id)
 {
     for (int n = 1; n <= SlotsInUse(task); ++n)
-        if (task.SelectedId(n) == id) return true;
+        if (task.SelectedId(n) == id)
+            return true;
     return false;
 }
 
@@ -152,7 +158,10 @@ void ReachDevice(const Device& d, uint16_t id, CTskLumaro* task)
 }
 
 // The device stores its new address before it restarts; a reboot sooner would lose it.
-void WaitForStore() { Sys::SleepMs(CLumaroFirmwareLoader::s_timing.beforeRebootMs); }
+void WaitForStore()
+{
+    Sys::SleepMs(CLumaroFirmwareLoader::s_timing.beforeRebootMs);
+}
 
 void RewriteHub(uint16_t id, const uint8_t addr[4], const uint8_t mask[4], const COruWnd* hubWnd)
 {
@@ -161,7 +170,8 @@ void RewriteHub(uint16_t id, const uint8_t addr[4], const uint8_t mask[4], const
     LUMHUB_RebootHub(id);
     // The own hub keeps its entry: the hub window goes on talking to it by id.
     const auto* own = dynamic_cast<const CSerComm*>(hubWnd);
-    if (!own || own->m_hubId != id) LUMHUB_DeleteDeviceID(id);
+    if (!own || own->m_hubId != id)
+        LUMHUB_DeleteDeviceID(id);
 }
 
 void RewriteSonar(uint16_t id, const uint8_t addr[4], const uint8_t mask[4], bool broadcastOff, CTskLumaro* task)
@@ -170,7 +180,8 @@ void RewriteSonar(uint16_t id, const uint8_t addr[4], const uint8_t mask[4], boo
     WaitForStore();
     LUMX_RebootSonar(id);
     // A head a slot pings keeps its entry, so the slot finds it again at its new address.
-    if (!task || !SlotUses(*task, id)) LUMX_DeleteSonarID(id);
+    if (!task || !SlotUses(*task, id))
+        LUMX_DeleteSonarID(id);
 }
 
 } // namespace
@@ -212,20 +223,24 @@ void CLumCfg::AddDeviceNetworkCtrls()
     cat->InsBtn(kButtonW, "Send Device Settings", 0, this, &CLumCfg::OnSendDeviceSettings);
     EndGroup(*cat);
 
-    for (size_t i = first; i < cat->ctrls.size(); ++i) m_onlineLocked.AddTail(cat->ctrls[i]);
+    for (size_t i = first; i < cat->ctrls.size(); ++i)
+        m_onlineLocked.AddTail(cat->ctrls[i]);
 }
 
 void CLumCfg::AddForcedAddressCtrls()
 {
-    if (!m_task || !m_task->ForceIP) return;
+    if (!m_task || !m_task->ForceIP)
+        return;
     CCtrlCat* cat = GetCat(kConfigurationOptions, 1, 0, 0);
     Heading(*cat, "Specify the Sonar IP address");
     for (int n = 1; n <= CTskLumaro::kHeads; ++n) {
-        if (n > 1) cat->ShiftY(kRowToRow, kLeft);
+        if (n > 1)
+            cat->ShiftY(kRowToRow, kLeft);
         m_forcedAddrLabel[n - 1] = Label(*cat, Oru::Format(" IP Address %d", n).c_str());
         m_forcedAddrCtrl[n - 1] = cat->InsCtrl(kAddrW, ECT_ADDR, m_task->ForcedAddr[n - 1][0]);
         for (CECtrl* c : {m_forcedAddrLabel[n - 1], m_forcedAddrCtrl[n - 1]}) {
-            if (!c) continue;
+            if (!c)
+                continue;
             c->SetFlag(ECF_ENABLED | ECF_SHOWN, true);
             m_onlineLocked.AddTail(c);
         }
@@ -238,10 +253,11 @@ std::string CLumCfg::ValidateDeviceAddress()
     const uint8_t* a = m_newAddr;
     const uint32_t address = Packed(a);
     if (std::equal(a, a + 4, std::begin(kFixedAddr)))
-        return Refusal("IP Address %d.%d.%d.%d is the Lumaro fixed IP\naddress and cannot be used. Please try again.", a);
+        return Refusal("IP Address %d.%d.%d.%d is the Lumaro fixed IP\naddress and cannot be used. Please try again.",
+                       a);
     if (const int sonar = SonarAt(address, m_deviceId))
-        return Oru::Format("IP Address %d.%d.%d.%d is in use by\nSonar ID %d. Please try again.", a[0], a[1], a[2], a[3],
-                           sonar);
+        return Oru::Format("IP Address %d.%d.%d.%d is in use by\nSonar ID %d. Please try again.", a[0], a[1], a[2],
+                           a[3], sonar);
     if (const int hub = HubAt(address, m_deviceId))
         return Oru::Format("IP Address %d.%d.%d.%d is in use by\nHub ID %d. Please try again.", a[0], a[1], a[2], a[3],
                            hub);
@@ -273,7 +289,8 @@ void CLumCfg::OnSendDeviceSettings()
                                    "%d.%d.%d.%d\nIf you click Yes, there will be a delay and \nthe %s may disappear "
                                    "from the status screen.",
                                    device.Name(), id, a[0], a[1], a[2], a[3], m[0], m[1], m[2], m[3], device.Name());
-    if (answer != MB_ANSWER_YES) return;
+    if (answer != MB_ANSWER_YES)
+        return;
     ReachDevice(device, id, m_task);
     if (device.kind == Device::kHub)
         RewriteHub(id, a, m, m_hubWnd);
@@ -283,5 +300,6 @@ void CLumCfg::OnSendDeviceSettings()
 
 void CLumCfg::OnBroadcastChanged()
 {
-    if (m_broadcastCheck) m_broadcastCheck->m_tip = m_broadcastOff ? kBroadcastOffTip : kBroadcastOnTip;
+    if (m_broadcastCheck)
+        m_broadcastCheck->m_tip = m_broadcastOff ? kBroadcastOffTip : kBroadcastOnTip;
 }

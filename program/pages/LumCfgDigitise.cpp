@@ -44,14 +44,16 @@ constexpr const char* kDepthOnlyText = "Automatic Bottom Tracking only available
 CECtrl* TipLabel(CCtrlCat& cat, const char* text, const char* tip = nullptr)
 {
     CECtrl* l = PageRows::Label(cat, text, kGateLabelW);
-    if (l && tip) l->m_tip = tip;
+    if (l && tip)
+        l->m_tip = tip;
     return l;
 }
 
 CESlider* Slider(CECtrl* c, double min, double max, double step, int decimals, int unit, const char* caption)
 {
     auto* s = static_cast<CESlider*>(c);
-    if (!s) return nullptr;
+    if (!s)
+        return nullptr;
     s->SetRange(min, max, min);
     s->SetStep(step);
     s->SetupLabel(kValueLabelW, 1.0, decimals, unit, "");
@@ -61,7 +63,8 @@ CESlider* Slider(CECtrl* c, double min, double max, double step, int decimals, i
 
 CECtrl* Check(CECtrl* c, const char* caption)
 {
-    if (c) c->m_text = caption;
+    if (c)
+        c->m_text = caption;
     return c;
 }
 
@@ -78,7 +81,8 @@ double GateRangeValue(CTgtImg& img)
 
 void CLumCfg::AddDigitisationCtrls()
 {
-    if (!m_task) return;
+    if (!m_task)
+        return;
     m_drawTargets = 1;
     m_drawGates = 1;
     CCtrlCat& cat = *GetCat("Digitisation", CAT_HEADER, 0, 0);
@@ -97,7 +101,8 @@ void CLumCfg::AddDisplayRows(CCtrlCat& cat)
                           "Draw(Acquire) Sonar Image"))
         c->SetCallback(this, &CLumCfg::RefreshDigitisation);
     cat.ShiftY(kRowToRow, kLeft);
-    if (CEText* t = cat.InsText(kGateLabelW, "Targets")) t->m_tip = "Digitisation colour used";
+    if (CEText* t = cat.InsText(kGateLabelW, "Targets"))
+        t->m_tip = "Digitisation colour used";
     m_targetColourBtn = ColourButton(cat, kTargetColour0, &CLumCfg::OnTargetColour);
     if (CECtrl* c = Check(cat.InsCtrl(kDrawTargetsW, ECT_CHECK, m_drawTargets), "Draw Targets"))
         c->SetCallback(this, &CLumCfg::RefreshDigitisation);
@@ -134,7 +139,8 @@ void CLumCfg::AddGateRows(CCtrlCat& cat)
         g.button = ColourButton(cat, g.brush, g.pick);
         g.slider = Slider(TaskCtrls::Bind(&cat, m_task, kGateSliderW, ECT_SLIDER, g.gate), CPing::MinGateLimit,
                           CPing::MaxGateLimit, kGateStep, 2, EUnits::LENGTH, g.caption);
-        if (g.slider) g.slider->SetCallback(this, &CLumCfg::OnGateChanged);
+        if (g.slider)
+            g.slider->SetCallback(this, &CLumCfg::OnGateChanged);
         cat.ShiftY(kRowToRow, kLeft);
     }
     EndGroup(cat);
@@ -146,17 +152,20 @@ void CLumCfg::AddTrackingRows(CCtrlCat& cat)
     Heading(cat, "Start automatic bottom tracking");
     m_autoBottomCheck = Check(TaskCtrls::Bind(&cat, m_task, kTrackingW, ECT_CHECK, m_task->AutoBottomTracking),
                               "Automatic Bottom Tracking");
-    if (m_autoBottomCheck) m_autoBottomCheck->SetCallback(this, &CLumCfg::OnAutoBottomTracking);
+    if (m_autoBottomCheck)
+        m_autoBottomCheck->SetCallback(this, &CLumCfg::OnAutoBottomTracking);
     cat.ShiftY(kRowToRow, kLeft);
     TipLabel(cat, "Tolerance", "Set tolerance percentage for Start gate, End gate and end range");
     m_toleranceSlider = Slider(TaskCtrls::Bind(&cat, m_task, kValueW, ECT_SLIDER, bp.tolerance), 1, bp.count, 1, 0,
                                EUnits::RATIO, "EGP");
-    if (m_toleranceSlider) m_toleranceSlider->SetCallback(this, &CLumCfg::OnTolerance);
+    if (m_toleranceSlider)
+        m_toleranceSlider->SetCallback(this, &CLumCfg::OnTolerance);
     cat.ShiftY(kRowToRow, kLeft);
     TipLabel(cat, "Min Tolerance", "Set minimum blanket tolerance , irrespective of tolerance %");
-    m_minToleranceSlider = Slider(TaskCtrls::Bind(&cat, m_task, kValueW, ECT_SLIDER, bp.minTolerance), 0.1, 10, 0.1,
-                                  1, EUnits::LENGTH, "EGP");
-    if (m_minToleranceSlider) m_minToleranceSlider->SetCallback(this, &CLumCfg::OnMinTolerance);
+    m_minToleranceSlider = Slider(TaskCtrls::Bind(&cat, m_task, kValueW, ECT_SLIDER, bp.minTolerance), 0.1, 10, 0.1, 1,
+                                  EUnits::LENGTH, "EGP");
+    if (m_minToleranceSlider)
+        m_minToleranceSlider->SetCallback(this, &CLumCfg::OnMinTolerance);
     EndGroup(cat);
     Heading(cat, "Set tilt angle for gates (+/- 90)");
     TipLabel(cat, "Gate Tilt", "Set tilt angle for gates (+/- 90)");
@@ -169,13 +178,15 @@ void CLumCfg::AddTrackingRows(CCtrlCat& cat)
 
 void CLumCfg::CheckGates()
 {
-    if (!m_startGateSlider || !m_endGateSlider) return;
+    if (!m_startGateSlider || !m_endGateSlider)
+        return;
     double s = m_startGateSlider->GetVal();
     double e = m_endGateSlider->GetVal();
     const double offset = CPing::GateMinimumOffset;
     const double minimum = CPing::MinGateLimit;
     // The limits are single-precision: gates exactly the offset apart sit a rounding short of it.
-    if (e >= s + offset - kGateSlack) return;
+    if (e >= s + offset - kGateSlack)
+        return;
     if (minimum > e - offset) {
         s = minimum;
         e = minimum + offset;
@@ -196,11 +207,15 @@ void CLumCfg::OnGateChanged()
 
 void CLumCfg::RefreshDigitisation()
 {
-    if (!m_task) return;
+    if (!m_task)
+        return;
     if (ProfilingOrQ51(Oru::oruMode)) {
-        if (m_online && !m_task->GetImgData) m_task->ClearStaleImages(0);
-        if (!m_online && !m_playing) RegenerateGates();
-        if (m_playing && m_task->AutoBottomTracking) StopTrackingForReplay();
+        if (m_online && !m_task->GetImgData)
+            m_task->ClearStaleImages(0);
+        if (!m_online && !m_playing)
+            RegenerateGates();
+        if (m_playing && m_task->AutoBottomTracking)
+            StopTrackingForReplay();
     }
     SyncViewDrawFlags();
 }
@@ -209,8 +224,10 @@ void CLumCfg::RegenerateGates()
 {
     for (int n = 0; n < m_task->NPings && n < CTskLumaro::kHeads; ++n) {
         CTgtImg* img = m_task->m_pings[n].m_pCurImg;
-        if (img) m_task->GenGates(img->Ping(), GateRangeValue(*img), 0);
-        else if (m_task->NPings == 1) m_task->GenGates(&m_task->m_ping, 0, 0);
+        if (img)
+            m_task->GenGates(img->Ping(), GateRangeValue(*img), 0);
+        else if (m_task->NPings == 1)
+            m_task->GenGates(&m_task->m_ping, 0, 0);
     }
 }
 
@@ -219,7 +236,8 @@ void CLumCfg::SyncViewDrawFlags()
     const bool gates = ProfilingOrQ51(Oru::oruMode) && m_drawGates;
     for (COruPtr* pos = CTskWnd::s_syncList.head; pos; pos = pos->next) {
         auto* view = static_cast<CTskWnd*>(pos->data);
-        if (!view || !view->m_dwData) continue;
+        if (!view || !view->m_dwData)
+            continue;
         view->DrawGates = gates ? 1 : 0;
         view->DrawData = m_drawTargets;
         view->Invalidate();
@@ -237,10 +255,13 @@ void CLumCfg::StopTrackingForReplay()
 
 void CLumCfg::OnAutoBottomTracking()
 {
-    if (!m_task || Oru::oruMode != OruMode::kProfiling) return;
-    if (m_playing && m_task->AutoBottomTracking) StopTrackingForReplay();
+    if (!m_task || Oru::oruMode != OruMode::kProfiling)
+        return;
+    if (m_playing && m_task->AutoBottomTracking)
+        StopTrackingForReplay();
     const bool on = m_task->AutoBottomTracking != 0;
-    if (m_online && on && m_task->GateType == CTskLumaro::GATE_FIXED) Oru::MsgBox(kBarFlags, "%s", kDepthOnlyText);
+    if (m_online && on && m_task->GateType == CTskLumaro::GATE_FIXED)
+        Oru::MsgBox(kBarFlags, "%s", kDepthOnlyText);
     if (on) {
         {
             CMutexLock lock(m_task->m_mainLock);
@@ -257,7 +278,8 @@ void CLumCfg::OnAutoBottomTracking()
         m_task->MaxZ = m_savedEndGate;
     }
     for (COruPtr* pos = CTskWnd::s_syncList.head; pos; pos = pos->next)
-        if (auto* view = static_cast<CTskWnd*>(pos->data)) Enable(view->m_rangeCtrl, !on && !m_playing);
+        if (auto* view = static_cast<CTskWnd*>(pos->data))
+            Enable(view->m_rangeCtrl, !on && !m_playing);
     for (CECtrl* c : {static_cast<CECtrl*>(m_gateTypeCombo), static_cast<CECtrl*>(m_startGateSlider),
                       static_cast<CECtrl*>(m_endGateSlider)})
         Enable(c, !on);
@@ -266,7 +288,8 @@ void CLumCfg::OnAutoBottomTracking()
 
 void CLumCfg::OnTolerance()
 {
-    if (!m_task) return;
+    if (!m_task)
+        return;
     CMutexLock lock(m_task->m_mainLock);
     CPercentBasedToleranceAlgorithmParams& bp = m_task->BottomParams;
     bp.secondTolerance = bp.thirdTolerance = bp.tolerance;
@@ -274,7 +297,8 @@ void CLumCfg::OnTolerance()
 
 void CLumCfg::OnMinTolerance()
 {
-    if (!m_task) return;
+    if (!m_task)
+        return;
     CMutexLock lock(m_task->m_mainLock);
     CPercentBasedToleranceAlgorithmParams& bp = m_task->BottomParams;
     bp.secondMinTolerance = bp.thirdMinTolerance = bp.minTolerance;
@@ -285,7 +309,8 @@ void CLumCfg::OnMinTolerance()
 void CLumCfg::PickColour(uint32_t& colour, const char* caption, int brush, CECtrl* button)
 {
     CLumColorDialog dlg(colour, caption);
-    if (!dlg.DoModal(this)) return;
+    if (!dlg.DoModal(this))
+        return;
     colour = dlg.GetColor();
     m_brushes[brush].DeleteObject();
     m_brushes[brush].CreateSolidBrush(colour);
@@ -295,17 +320,20 @@ void CLumCfg::PickColour(uint32_t& colour, const char* caption, int brush, CECtr
 
 void CLumCfg::OnTargetColour()
 {
-    if (m_task) PickColour(m_task->TgtCols0, "Colour for digitisation", kTargetColour0, m_targetColourBtn);
+    if (m_task)
+        PickColour(m_task->TgtCols0, "Colour for digitisation", kTargetColour0, m_targetColourBtn);
 }
 
 void CLumCfg::OnStartGateColour()
 {
-    if (m_task) PickColour(m_task->GateCols0, "Colour for start gate", kStartGateColour, m_startColourBtn);
+    if (m_task)
+        PickColour(m_task->GateCols0, "Colour for start gate", kStartGateColour, m_startColourBtn);
 }
 
 void CLumCfg::OnEndGateColour()
 {
-    if (m_task) PickColour(m_task->GateCols1, "Colour for end gate", kEndGateColour, m_endColourBtn);
+    if (m_task)
+        PickColour(m_task->GateCols1, "Colour for end gate", kEndGateColour, m_endColourBtn);
 }
 
 void CLumCfg::OnDistanceMarkerColour()
@@ -316,6 +344,6 @@ void CLumCfg::OnDistanceMarkerColour()
 
 void CLumCfg::OnSetPointColour()
 {
-    if (m_task) PickColour(m_task->SetPointMkrColour, "Colour for Point Marker", kSetPointColour, m_setPointBtn);
+    if (m_task)
+        PickColour(m_task->SetPointMkrColour, "Colour for Point Marker", kSetPointColour, m_setPointBtn);
 }
-

@@ -40,9 +40,11 @@ void CLumCfg::OnSonarTypeChanged()
 
 void CLumCfg::ChangeSonarMode(COruWnd& page, int32_t& selMode)
 {
-    if (selMode == int32_t(Oru::oruMode)) return;
+    if (selMode == int32_t(Oru::oruMode))
+        return;
     std::string question = "The software needs to restart to run in\n";
-    if (selMode >= 0 && selMode < int32_t(std::size(kModeNames))) question += kModeNames[selMode];
+    if (selMode >= 0 && selMode < int32_t(std::size(kModeNames)))
+        question += kModeNames[selMode];
     question += " mode. Continue?";
     if (Oru::MsgBox(kAskYesNo, "%s", question.c_str()) != MB_ANSWER_YES) {
         selMode = int32_t(Oru::oruMode);
@@ -62,7 +64,8 @@ void CLumCfg::OnFactoryDefaults()
 {
     // Heads the factory file does not name would otherwise stay in the library's lists.
     LUMX_DeleteSonarID(0);
-    if (COruApp* app = COruApp::TheApp()) app->FactoryDefaults();
+    if (COruApp* app = COruApp::TheApp())
+        app->FactoryDefaults();
 }
 
 // ---- reboot rows ----
@@ -99,13 +102,15 @@ void CLumCfg::LayoutRebootRows()
     for (int n = 1; n <= 4; ++n) {
         for (int chirp = 0; chirp < 2; ++chirp) {
             CEBtn* b = m_rebootBtns[n - 1][chirp];
-            if (!b) continue;
+            if (!b)
+                continue;
             const char* word = chirp == 0 ? "with" : "no";
             b->m_text = sonars < 2 ? Oru::Format("Reboot %s Chirp", word) : Oru::Format("Reboot %d %s Chirp", n, word);
             const bool shown = n <= sonars;
             b->SetFlag(ECF_SHOWN, shown);
             b->SetFlag(ECF_COLLAPSED, !shown);
-            if (b->GetSafeHwnd()) b->Update(1);
+            if (b->GetSafeHwnd())
+                b->Update(1);
         }
     }
 }
@@ -116,19 +121,46 @@ void CLumCfg::RebootSonar(int n, bool chirp)
         Oru::MsgBox(kMessageBar, "The Sonar must be Online for this function.");
         return;
     }
-    if (!m_task || m_task->NPings < n) return;
+    if (!m_task || m_task->NPings < n)
+        return;
     const uint16_t id = uint16_t(m_task->SelectedId(n));
-    if (chirp) LUMX_RebootIntoBootloader(id);
-    else LUMX_RebootSonar(id);
+    if (chirp)
+        LUMX_RebootIntoBootloader(id);
+    else
+        LUMX_RebootSonar(id);
     CMutexLock lock(m_task->m_mainLock);
     m_task->m_ping.MainGain = chirp ? kChirpGain : kNoChirpGain;
 }
 
-void CLumCfg::OnReboot1WithChirp() { RebootSonar(1, true); }
-void CLumCfg::OnReboot1NoChirp() { RebootSonar(1, false); }
-void CLumCfg::OnReboot2WithChirp() { RebootSonar(2, true); }
-void CLumCfg::OnReboot2NoChirp() { RebootSonar(2, false); }
-void CLumCfg::OnReboot3WithChirp() { RebootSonar(3, true); }
-void CLumCfg::OnReboot3NoChirp() { RebootSonar(3, false); }
-void CLumCfg::OnReboot4WithChirp() { RebootSonar(4, true); }
-void CLumCfg::OnReboot4NoChirp() { RebootSonar(4, false); }
+void CLumCfg::OnReboot1WithChirp()
+{
+    RebootSonar(1, true);
+}
+void CLumCfg::OnReboot1NoChirp()
+{
+    RebootSonar(1, false);
+}
+void CLumCfg::OnReboot2WithChirp()
+{
+    RebootSonar(2, true);
+}
+void CLumCfg::OnReboot2NoChirp()
+{
+    RebootSonar(2, false);
+}
+void CLumCfg::OnReboot3WithChirp()
+{
+    RebootSonar(3, true);
+}
+void CLumCfg::OnReboot3NoChirp()
+{
+    RebootSonar(3, false);
+}
+void CLumCfg::OnReboot4WithChirp()
+{
+    RebootSonar(4, true);
+}
+void CLumCfg::OnReboot4NoChirp()
+{
+    RebootSonar(4, false);
+}

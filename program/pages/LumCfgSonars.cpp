@@ -78,11 +78,15 @@ constexpr Span kProfId{10, 60};
 constexpr Choice kForeAft[] = {{"Fore", 0}, {"Aft", 1}};
 constexpr Choice kRollSigns[] = {{"Starboard Negative", 0}, {"Starboard Positive", 1}};
 
-bool Profiling(int mode) { return mode == kProfiling || mode == kQ51; }
+bool Profiling(int mode)
+{
+    return mode == kProfiling || mode == kQ51;
+}
 
 void Show(CECtrl* c, bool on)
 {
-    if (!c) return;
+    if (!c)
+        return;
     c->SetFlag(ECF_SHOWN, on);
     PageRows::Refresh(c);
 }
@@ -90,7 +94,8 @@ void Show(CECtrl* c, bool on)
 // Shown, or hidden with its row closed up.
 void ShowRow(CECtrl* c, bool on)
 {
-    if (!c) return;
+    if (!c)
+        return;
     c->SetFlag(ECF_COLLAPSED, !on);
     Show(c, on);
 }
@@ -98,40 +103,52 @@ void ShowRow(CECtrl* c, bool on)
 // Hidden with its row left open: a blank cell beside cells in use must not close the row they stand on.
 void Blank(CECtrl* c)
 {
-    if (!c) return;
+    if (!c)
+        return;
     c->SetFlag(ECF_COLLAPSED, false);
     Show(c, false);
 }
 
 void PlaceAt(CECtrl* c, Span s, int top)
 {
-    if (c) c->m_rect = CRect(s.x0, top, s.x1, top + kRowH);
+    if (c)
+        c->m_rect = CRect(s.x0, top, s.x1, top + kRowH);
 }
 
 // A table cell bound to var (unbound when null) with its caption, unit and decimals.
 void BindCell(CECtrl* c, double* var, const std::string& caption, int unit, int decimals)
 {
-    if (!c) return;
+    if (!c)
+        return;
     c->Init(var);
     c->m_text = caption;
     c->m_unit = unit;
     c->m_decimals = decimals;
     c->m_rangeOn = 0;
-    if (unit == EUnits::ANGLE) c->SetRange(-kTurnLimit, kTurnLimit);
+    if (unit == EUnits::ANGLE)
+        c->SetRange(-kTurnLimit, kTurnLimit);
 }
 
-void UnbindCell(CECtrl* c) { BindCell(c, nullptr, "", EUnits::NONE, CEVal::kAutoDecimals); }
+void UnbindCell(CECtrl* c)
+{
+    BindCell(c, nullptr, "", EUnits::NONE, CEVal::kAutoDecimals);
+}
 
 // The first node of the subtree of the given node type.
 CNode* FindOfType(CNode& n, int type)
 {
-    if (n.type == type) return &n;
+    if (n.type == type)
+        return &n;
     for (COruPtr* p = n.head; p; p = p->next)
-        if (CNode* hit = FindOfType(*static_cast<CNode*>(p->data), type)) return hit;
+        if (CNode* hit = FindOfType(*static_cast<CNode*>(p->data), type))
+            return hit;
     return nullptr;
 }
 
-std::string LengthTitle(const char* what) { return Oru::Format("%s (%s)", what, EUnits::Get(EUnits::LENGTH).c_str()); }
+std::string LengthTitle(const char* what)
+{
+    return Oru::Format("%s (%s)", what, EUnits::Get(EUnits::LENGTH).c_str());
+}
 
 // The first five titles of the imaging table: places in degrees show longitude forward and latitude to starboard.
 void ImagingTitles(std::string* titles, bool degrees)
@@ -149,11 +166,13 @@ void ImagingTitles(std::string* titles, bool degrees)
 
 void CLumCfg::AddSonarSelectionCtrls()
 {
-    if (!m_task) return;
+    if (!m_task)
+        return;
     CCtrlCat& cat = *GetCat(kConfigurationOptions, CAT_HEADER, 0, 0);
     const int mode = int(Oru::oruMode);
     PageRows::Heading(cat, "Choose the type and number of Lumaro Sonars");
-    if (CECtrl* l = PageRows::Label(cat, "Sonar Type")) m_onlineLocked.AddTail(l);
+    if (CECtrl* l = PageRows::Label(cat, "Sonar Type"))
+        m_onlineLocked.AddTail(l);
     if (CECombo* c = PageRows::SonarTypeCombo(cat, m_selMode, m_task->Development)) {
         c->SetCallback(this, &CLumCfg::OnSonarTypeChanged);
         m_onlineLocked.AddTail(c);
@@ -167,7 +186,8 @@ void CLumCfg::AddSonarSelectionCtrls()
     cat.ShiftY(kTableDrop, kLeft);
     AddEquipmentTable(cat, mode);
     if (mode == kProfiling) {
-        if (CEText* t = PageRows::Heading(cat, "Roll Sign Convention (+/-)")) t->m_rect.right = t->m_rect.left + kRollHeadingW;
+        if (CEText* t = PageRows::Heading(cat, "Roll Sign Convention (+/-)"))
+            t->m_rect.right = t->m_rect.left + kRollHeadingW;
         m_rollSign = CNdCrp::s_invertRoll.load();
         if (CECombo* c = PageRows::ValueCombo(cat, kRollComboW, m_rollSign, kRollSigns))
             c->SetCallback(this, &CLumCfg::OnRollSign);
@@ -181,9 +201,11 @@ void CLumCfg::AddEquipmentTable(CCtrlCat& cat, int mode)
     m_equipHeading = PageRows::Heading(cat, "Choose.");
     for (int i = 0; i < kEquipCells; ++i) {
         m_titleCtrl[i] = cat.InsCtrl(kTitleW, ECT_LABEL, m_posTitle[i]);
-        if (m_titleCtrl[i]) m_titleCtrl[i]->SetFlag(ECF_ENABLED | ECF_SHOWN, true);
+        if (m_titleCtrl[i])
+            m_titleCtrl[i]->SetFlag(ECF_ENABLED | ECF_SHOWN, true);
     }
-    if (m_titleCtrl[0]) m_onlineLocked.AddTail(m_titleCtrl[0]);
+    if (m_titleCtrl[0])
+        m_onlineLocked.AddTail(m_titleCtrl[0]);
     cat.ShiftY(kRowToRow, kLeft);
     for (int r = 0; r < kEquipRows; ++r) {
         AddEquipmentRow(cat, mode, r);
@@ -193,7 +215,8 @@ void CLumCfg::AddEquipmentTable(CCtrlCat& cat, int mode)
     std::vector<CEEdit*> edits;
     for (CECtrl** row : m_equipCell)
         for (int i = 0; i < kEquipCells; ++i)
-            if (row[i] && row[i]->m_ctlType == ECT_EDIT) edits.push_back(static_cast<CEEdit*>(row[i]));
+            if (row[i] && row[i]->m_ctlType == ECT_EDIT)
+                edits.push_back(static_cast<CEEdit*>(row[i]));
     for (size_t i = 0; i < edits.size(); ++i)
         edits[i]->SetLinks(i ? edits[i - 1] : nullptr, i + 1 < edits.size() ? edits[i + 1] : nullptr);
 }
@@ -224,13 +247,17 @@ void CLumCfg::AddEquipmentRow(CCtrlCat& cat, int mode, int r)
     }
 }
 
-void CLumCfg::OnRollSign() { CNdCrp::s_invertRoll.store(m_rollSign); }
+void CLumCfg::OnRollSign()
+{
+    CNdCrp::s_invertRoll.store(m_rollSign);
+}
 
 // ---- layout of the table ----
 
 void CLumCfg::LayoutEquipment()
 {
-    if (!m_task || !m_equipHeading) return;
+    if (!m_task || !m_equipHeading)
+        return;
     NodesToPositions();
     const int mode = int(Oru::oruMode);
     if (Profiling(mode))
@@ -256,7 +283,8 @@ void CLumCfg::LayoutAngleRows()
         const std::string caption =
             count < 2 ? Oru::Format("%s Angle", edge) : Oru::Format("%s Angle %d", edge, slot + 1);
         for (CECtrl* c : {m_angleLabels[k], static_cast<CECtrl*>(m_angleSliders[k])}) {
-            if (!c) continue;
+            if (!c)
+                continue;
             c->m_text = caption;
             ShowRow(c, slot < count);
         }
@@ -275,10 +303,14 @@ void CLumCfg::LayoutForcedAddressRows()
 void CLumCfg::EnableTitle(int i)
 {
     // The first title is online-locked: the page's online handler owns its enabled flag.
-    if (i > 0 && m_titleCtrl[i]) m_titleCtrl[i]->SetFlag(ECF_ENABLED, true);
+    if (i > 0 && m_titleCtrl[i])
+        m_titleCtrl[i]->SetFlag(ECF_ENABLED, true);
 }
 
-int CLumCfg::EquipRowTop(int row) const { return m_equipHeading->m_rect.bottom + kTitleGap + kRowToRow * row; }
+int CLumCfg::EquipRowTop(int row) const
+{
+    return m_equipHeading->m_rect.bottom + kTitleGap + kRowToRow * row;
+}
 
 void CLumCfg::LayoutImagingTable()
 {
@@ -287,7 +319,8 @@ void CLumCfg::LayoutImagingTable()
     ImagingTitles(m_posTitle, m_latLong);
     m_posTitle[5].clear();
     for (int i = 0; i < kEquipCells; ++i) {
-        if (i < 4) PlaceAt(m_titleCtrl[i], kImgTitles[i], EquipRowTop(0));
+        if (i < 4)
+            PlaceAt(m_titleCtrl[i], kImgTitles[i], EquipRowTop(0));
         EnableTitle(i);
         Show(m_titleCtrl[i], i < 4);
     }
@@ -295,9 +328,11 @@ void CLumCfg::LayoutImagingTable()
         CECtrl** row = m_equipCell[r];
         const bool used = r < m_task->NPings;
         PlaceAt(row[0], kImgId, EquipRowTop(r + 1));
-        for (int i = 1; i < 4; ++i) PlaceAt(row[i], kImgTitles[i], EquipRowTop(r + 1));
+        for (int i = 1; i < 4; ++i)
+            PlaceAt(row[i], kImgTitles[i], EquipRowTop(r + 1));
         BindImagingRow(r);
-        for (int i = 0; i < 4; ++i) ShowRow(row[i], used);
+        for (int i = 0; i < 4; ++i)
+            ShowRow(row[i], used);
         if (used)
             Blank(row[4]);
         else
@@ -312,7 +347,8 @@ void CLumCfg::BindImagingRow(int r)
     const int n = r + 1;
     CNode* mount = m_task->MountNode[r];
     if (!mount) {
-        for (int i = 1; i <= 4; ++i) UnbindCell(row[i]);
+        for (int i = 1; i <= 4; ++i)
+            UnbindCell(row[i]);
         return;
     }
     // Latitude and longitude are degrees whatever the length unit.
@@ -334,14 +370,16 @@ void CLumCfg::LayoutSingleSonar()
     Show(m_titleCtrl[0], count > 0);
     for (int i = 1; i < kEquipCells; ++i) {
         m_posTitle[i].clear();
-        if (m_titleCtrl[i]) m_titleCtrl[i]->SetFlag(ECF_ENABLED, false);
+        if (m_titleCtrl[i])
+            m_titleCtrl[i]->SetFlag(ECF_ENABLED, false);
         Show(m_titleCtrl[i], false);
     }
     for (int r = 0; r < CTskLumaro::kHeads; ++r) {
         CECtrl** row = m_equipCell[r];
         PlaceAt(row[0], kSingleId, EquipRowTop(0));
         // All ids share the title row: none may close it.
-        if (row[0]) row[0]->SetFlag(ECF_COLLAPSED, false);
+        if (row[0])
+            row[0]->SetFlag(ECF_COLLAPSED, false);
         Show(row[0], r < count);
         for (int i = 1; i <= 4; ++i) {
             UnbindCell(row[i]);
@@ -357,7 +395,8 @@ void CLumCfg::LayoutSingleSonar()
             moved = true;
         }
     }
-    if (!moved) return;
+    if (!moved)
+        return;
     NodesToPositions();
     MountsMoved();
 }
@@ -366,19 +405,21 @@ void CLumCfg::LayoutProfilingTable()
 {
     m_equipHeading->m_text = "Choose and position the equipment";
     Show(m_equipHeading, true);
-    const std::string titles[kEquipCells] = {
-        "Sonar ID", LengthTitle("Fwd"), LengthTitle("Stbd"), LengthTitle("Depth"), "Roll (\xC2\xB0)", "TX"};
+    const std::string titles[kEquipCells] = {"Sonar ID",           LengthTitle("Fwd"), LengthTitle("Stbd"),
+                                             LengthTitle("Depth"), "Roll (\xC2\xB0)",  "TX"};
     for (int i = 0; i < kEquipCells; ++i) {
         m_posTitle[i] = titles[i];
         PlaceAt(m_titleCtrl[i], kProfTitles[i], EquipRowTop(0));
-        if (m_titleCtrl[i]) m_titleCtrl[i]->m_style.font = &Oru::normalF;
+        if (m_titleCtrl[i])
+            m_titleCtrl[i]->m_style.font = &Oru::normalF;
         EnableTitle(i);
         Show(m_titleCtrl[i], true);
     }
     for (int r = 0; r < kEquipRows; ++r) {
         CECtrl** row = m_equipCell[r];
         PlaceAt(row[0], kProfId, EquipRowTop(r + 1));
-        for (int i = 1; i < kEquipCells; ++i) PlaceAt(row[i], kProfTitles[i], EquipRowTop(r + 1));
+        for (int i = 1; i < kEquipCells; ++i)
+            PlaceAt(row[i], kProfTitles[i], EquipRowTop(r + 1));
     }
     CNode* mru = m_task->m_vehicle ? FindOfType(m_task->m_vehicle->crp, ND_MRU) : nullptr;
     for (int r = 0; r < kEquipRows; ++r) {
@@ -386,7 +427,8 @@ void CLumCfg::LayoutProfilingTable()
         CNode* node = sonar ? m_task->MountNode[r] : mru;
         BindProfilingRow(r, node);
         const bool shown = sonar ? r < m_task->NPings : mru != nullptr;
-        for (CECtrl* c : m_equipCell[r]) ShowRow(c, shown);
+        for (CECtrl* c : m_equipCell[r])
+            ShowRow(c, shown);
     }
 }
 
@@ -394,7 +436,8 @@ void CLumCfg::BindProfilingRow(int r, CNode* node)
 {
     CECtrl** row = m_equipCell[r];
     if (!node) {
-        for (int i = 1; i <= 4; ++i) UnbindCell(row[i]);
+        for (int i = 1; i <= 4; ++i)
+            UnbindCell(row[i]);
         return;
     }
     const bool sonar = r < CTskLumaro::kHeads;
@@ -410,8 +453,10 @@ void CLumCfg::BindProfilingRow(int r, CNode* node)
 void CLumCfg::HideMruRow()
 {
     CECtrl** row = m_equipCell[kEquipRows - 1];
-    for (int i = 1; i <= 4; ++i) UnbindCell(row[i]);
-    for (CECtrl* c : m_equipCell[kEquipRows - 1]) ShowRow(c, false);
+    for (int i = 1; i <= 4; ++i)
+        UnbindCell(row[i]);
+    for (CECtrl* c : m_equipCell[kEquipRows - 1])
+        ShowRow(c, false);
 }
 
 void CLumCfg::UpdatePositionTitles()
@@ -426,12 +471,14 @@ void CLumCfg::UpdatePositionTitles()
 
 void CLumCfg::NodesToPositions()
 {
-    if (!m_task) return;
+    if (!m_task)
+        return;
     CMercator grid(CMercator::kWgs84);
     const CLatLong ref = m_latLong ? CLatLong(m_refPos.x, m_refPos.y) : CLatLong(0.0, 0.0);
     for (int r = 0; r < CTskLumaro::kHeads; ++r) {
         const CNode* mount = m_task->MountNode[r];
-        if (!mount) continue;
+        if (!mount)
+            continue;
         if (m_posMode == 0) {
             m_posValue[r] = mount->offset;
         } else if (m_posMode == 1) {
@@ -444,20 +491,24 @@ void CLumCfg::NodesToPositions()
 
 void CLumCfg::PositionsToNodes()
 {
-    if (!m_task) return;
+    if (!m_task)
+        return;
     // One converter: the reference latches its zone, and every position is measured on that grid.
     CMercator grid(CMercator::kWgs84);
     const CLatLong ref = m_latLong ? CLatLong(m_refPos.x, m_refPos.y) : CLatLong(0.0, 0.0);
     double refE = 0.0, refN = 0.0;
-    if (m_posMode == 1 && !grid.ToEN(ref, refE, refN)) return;
+    if (m_posMode == 1 && !grid.ToEN(ref, refE, refN))
+        return;
     for (int r = 0; r < CTskLumaro::kHeads; ++r) {
         CNode* mount = m_task->MountNode[r];
-        if (!mount) continue;
+        if (!mount)
+            continue;
         if (m_posMode == 0) {
             mount->offset = m_posValue[r];
         } else if (m_posMode == 1) {
             double e = 0.0, n = 0.0;
-            if (!grid.ToEN(CLatLong(m_posValue[r].x, m_posValue[r].y), e, n)) continue;
+            if (!grid.ToEN(CLatLong(m_posValue[r].x, m_posValue[r].y), e, n))
+                continue;
             mount->offset.x = e - refE;
             mount->offset.y = n - refN;
         }
@@ -472,7 +523,8 @@ void CLumCfg::OnPositionChanged()
 
 void CLumCfg::MountsMoved()
 {
-    if (m_task && m_task->m_vehicle) m_task->m_vehicle->crp.CalcRelMat();
+    if (m_task && m_task->m_vehicle)
+        m_task->m_vehicle->crp.CalcRelMat();
     RefreshDigitisation();
     COruWnd::InfoMsg(ORUMSG_VIEW_CHANGED, nullptr);
 }
@@ -481,21 +533,28 @@ void CLumCfg::MountsMoved()
 
 void CLumCfg::OnForeAftChanged()
 {
-    if (!m_task) return;
+    if (!m_task)
+        return;
     for (int slot = 0; slot < CTskLumaro::kHeads; ++slot)
-        if (CNode* xd = FindMountTransducer(slot)) xd->dRoll = XdRoll(slot);
+        if (CNode* xd = FindMountTransducer(slot))
+            xd->dRoll = XdRoll(slot);
     UpdateForeAft(m_task);
     RebuildMounts();
 }
 
-double CLumCfg::XdRoll(int slot) const { return m_task->ForeAft[slot] == 0.0 ? kForeRoll : 0.0; }
+double CLumCfg::XdRoll(int slot) const
+{
+    return m_task->ForeAft[slot] == 0.0 ? kForeRoll : 0.0;
+}
 
 void CLumCfg::UpdateForeAft(CTskLumaro* task)
 {
-    if (!task) return;
+    if (!task)
+        return;
     for (COruPtr* p = CTskWnd::s_syncList.head; p; p = p->next) {
         auto* view = static_cast<CTskWnd*>(p->data);
-        if (view->m_task != task) continue;
+        if (view->m_task != task)
+            continue;
         for (int slot = 0; slot < CTskLumaro::kHeads; ++slot) {
             if (task->ForeAft[slot] == 0.0)
                 view->m_slotMirror[slot] = 0;
@@ -508,14 +567,17 @@ void CLumCfg::UpdateForeAft(CTskLumaro* task)
 
 CNode* CLumCfg::FindMountTransducer(int slot)
 {
-    if (!m_task || !m_task->m_vehicle || slot < 0 || slot >= CTskLumaro::kHeads) return nullptr;
+    if (!m_task || !m_task->m_vehicle || slot < 0 || slot >= CTskLumaro::kHeads)
+        return nullptr;
     CNode* mount = m_task->m_vehicle->crp.FindChildWithName(Oru::Format("Mount%d", slot + 1));
-    if (!mount || mount->type != ND_ART) return nullptr;
+    if (!mount || mount->type != ND_ART)
+        return nullptr;
     // By the transducer's own id: its name holds other numbers too ("XD:11 [720kHz Lumaro]").
     const int id = m_task->SelectedId(slot + 1);
     for (COruPtr* p = mount->head; p; p = p->next) {
         auto* xd = dynamic_cast<CNdXd*>(static_cast<CNode*>(p->data));
-        if (xd && xd->type == ND_XD && xd->sonarId == id) return xd;
+        if (xd && xd->type == ND_XD && xd->sonarId == id)
+            return xd;
     }
     return nullptr;
 }
@@ -526,15 +588,18 @@ void CLumCfg::RebuildMounts()
 {
     // A settings load may have changed the roll sign behind the combo's copy.
     m_rollSign = CNdCrp::s_invertRoll.load();
-    if (!m_task || !m_task->m_vehicle) return;
+    if (!m_task || !m_task->m_vehicle)
+        return;
     const int mode = int(Oru::oruMode);
     for (int n = 1; n <= CTskLumaro::kHeads; ++n) {
         CNode* mount = EnsureMount(n);
-        if (!mount) continue;
+        if (!mount)
+            continue;
         SetUpTransducer(n, mount, mode);
         if (mode == kImaging) {
             mount->offset.z = mount->dPitch = mount->dRoll = 0.0;
-            if (m_equipHeading) BindImagingRow(n - 1);
+            if (m_equipHeading)
+                BindImagingRow(n - 1);
         }
         mount->CalcRelMat();
     }
@@ -551,7 +616,8 @@ void CLumCfg::RebuildMounts()
 std::string CLumCfg::XdTypeName(int n) const
 {
     const int type = m_task->HeadType[n - 1];
-    if (Profiling(int(Oru::oruMode))) return type == kProfiler720Type ? k720 : k620;
+    if (Profiling(int(Oru::oruMode)))
+        return type == kProfiler720Type ? k720 : k620;
     return type == kImager620Type ? k620 : k720;
 }
 
@@ -565,9 +631,11 @@ CNode* CLumCfg::EnsureMount(int n)
         vessel->DestroyNode(mount);
         mount = nullptr;
     }
-    if (mount) return mount;
+    if (mount)
+        return mount;
     COruApp* app = COruApp::TheApp();
-    if (!app) return nullptr;
+    if (!app)
+        return nullptr;
     const std::string& vesselName = vessel->COruWnd::m_name;
     mount = app->AddNodeToVehicle(vesselName, vessel->crp.name, name, ORU_RUNTIME_CLASS(CNdArt), "");
     if (mount)
@@ -578,13 +646,15 @@ CNode* CLumCfg::EnsureMount(int n)
 void CLumCfg::SetUpTransducer(int n, CNode* mount, int mode)
 {
     auto* xd = dynamic_cast<CNdXd*>(mount->FindChildContainingStr("XD:"));
-    if (!xd) return;
+    if (!xd)
+        return;
     xd->SetId(m_task->SelectedId(n));
     xd->SetXdType(XdTypeName(n));
     xd->offset = CV3();
     TurnTransducer(*xd, mode);
     // A rebuild keeps the profiler's chosen side.
-    if (mode == kProfiling) xd->dRoll = XdRoll(n - 1);
+    if (mode == kProfiling)
+        xd->dRoll = XdRoll(n - 1);
 }
 
 void CLumCfg::TurnTransducer(CNode& xd, int mode)

@@ -42,7 +42,8 @@ CLumOffline::~CLumOffline()
 void CLumOffline::SetOption(const std::string& key, const std::string& value)
 {
     COruWnd::SetOption(key, value);
-    if (key == "Task") m_task = CLumCfg::TaskNamed(value);
+    if (key == "Task")
+        m_task = CLumCfg::TaskNamed(value);
 }
 
 // ---- messages ----
@@ -50,9 +51,7 @@ void CLumOffline::SetOption(const std::string& key, const std::string& value)
 void CLumOffline::OnInfoMsg(int id, void* p)
 {
     switch (id) {
-    case ORUMSG_VIDEO_CAPTURE:
-        m_appSettings.EnableCaptureCtrls(p == nullptr);
-        break;
+    case ORUMSG_VIDEO_CAPTURE: m_appSettings.EnableCaptureCtrls(p == nullptr); break;
     case ORUMSG_SETTINGS_LOADED:
         if (m_task) {
             m_task->UpdateVehicle();
@@ -64,11 +63,8 @@ void CLumOffline::OnInfoMsg(int id, void* p)
         }
         UpdateCtrls();
         break;
-    case ORUMSG_SONARS_CHANGED:
-        UpdateCtrls();
-        break;
-    default:
-        break;
+    case ORUMSG_SONARS_CHANGED: UpdateCtrls(); break;
+    default: break;
     }
 }
 
@@ -77,10 +73,12 @@ void CLumOffline::ResetTaskWindowDraw()
     const bool targets = ProfilingOrQ51(Oru::oruMode);
     for (COruPtr* pos = CTskWnd::s_syncList.GetHeadPos(); pos;) {
         CTskWnd* view = CTskWnd::s_syncList.GetNext(pos);
-        if (!view->m_dwData) continue;
+        if (!view->m_dwData)
+            continue;
         view->DrawGates = 0;
         view->DrawData = targets ? 1 : 0;
-        if (view->GetSafeHwnd()) view->InvalidateRect(nullptr, true);
+        if (view->GetSafeHwnd())
+            view->InvalidateRect(nullptr, true);
     }
 }
 
@@ -96,7 +94,8 @@ intptr_t CLumOffline::WindowProc(uint32_t msg, uintptr_t wParam, intptr_t lParam
 void CLumOffline::OnFactoryDefaults()
 {
     // Offline no head needs forgetting: the application object's reset is the whole of it.
-    if (COruApp* app = COruApp::TheApp()) app->FactoryDefaults();
+    if (COruApp* app = COruApp::TheApp())
+        app->FactoryDefaults();
 }
 
 void CLumOffline::OnSonarTypeChanged()
@@ -117,7 +116,8 @@ void CLumOffline::SetupCtrls()
 {
     m_topLogo = m_bottomLogo = nullptr;
     // Every row is bound to the task; the builder always names one.
-    if (!m_task) return;
+    if (!m_task)
+        return;
     const bool edition = m_task->EditionFlag != 0;
     SetPos(5, 5);
     m_topLogo = CLumCfg::AddLogo(*this, false, edition);
@@ -126,16 +126,19 @@ void CLumOffline::SetupCtrls()
     AddSonarChoice();
     PageRows::EndGroup(*this);
     m_appSettings.AddCtrls(this, m_task);
-    if (!ProfilingOrQ51(Oru::oruMode)) CLumCfg::AddFilterCtrls(*this, m_task, CLumCfg::PageLook::kOffline);
+    if (!ProfilingOrQ51(Oru::oruMode))
+        CLumCfg::AddFilterCtrls(*this, m_task, CLumCfg::PageLook::kOffline);
     // Offline the engine's standard rows need no feature: nothing can be detected before going online.
-    if (m_task->m_md) m_task->AddMDStdCtrls(this);
+    if (m_task->m_md)
+        m_task->AddMDStdCtrls(this);
     PageRows::EndCategories(*this);
     m_bottomLogo = CLumCfg::AddLogo(*this, true, m_task->m_md && edition);
 }
 
 void CLumOffline::AddSonarChoice()
 {
-    if (CEText* t = PageRows::Heading(*this, "Choose the type and number of Lumaro Sonars")) t->m_topic = kSonarTopic;
+    if (CEText* t = PageRows::Heading(*this, "Choose the type and number of Lumaro Sonars"))
+        t->m_topic = kSonarTopic;
     if (CEText* t = InsText(kLabelW, "Sonar Type")) {
         t->m_style.format = kLabelFormat;
         t->m_topic = kSonarTopic;
@@ -146,7 +149,8 @@ void CLumOffline::AddSonarChoice()
         mode->SetCallback(this, &CLumOffline::OnSonarTypeChanged);
     }
     // The count follows the heads found online; offline it is shown, not chosen.
-    if (CECombo* count = PageRows::TaskCombo(*this, m_task, PageRows::kCountComboW, m_task->NPings, PageRows::kSonarCounts)) {
+    if (CECombo* count =
+            PageRows::TaskCombo(*this, m_task, PageRows::kCountComboW, m_task->NPings, PageRows::kSonarCounts)) {
         count->m_style.font = &Oru::largeF;
         count->m_topic = kSonarTopic;
         count->SetFlag(ECF_ENABLED, false);

@@ -30,7 +30,7 @@ public:
 
     CTskLumaro* m_task = nullptr;
     int32_t m_selMode = 0;
-    CEText* m_topLogo = nullptr;    // owned by the page's catalogue
+    CEText* m_topLogo = nullptr; // owned by the page's catalogue
     CEText* m_bottomLogo = nullptr;
     CLumApplicationSettings m_appSettings;
 

@@ -47,14 +47,14 @@ struct Choice {
 constexpr Choice kSonarCounts[] = {{"Auto", 0}, {"1", 1}, {"2", 2}, {"3", 3}, {"4", 4}};
 
 // The weights of the averaging and persistence filters, offered wherever the filters are set.
-constexpr Choice kAverages[] = {
-    {"Partial Average (20%)", 0.8}, {"Partial Average (40%)", 0.6}, {"Medium Average (50%)", 0.5},
-    {"Long Average (60%)", 0.4},    {"Long Average (80%)", 0.2},    {"Long Average (90%)", 0.1},
-    {"Extreme Average (99%)", 0.01}};
-constexpr Choice kPersistences[] = {
-    {"Short Persist (90%)", 0.9},   {"Short Persist (92%)", 0.92},   {"Medium Persist (94%)", 0.94},
-    {"Long Persist (96%)", 0.96},   {"Long Persist (98%)", 0.98},    {"Extreme Persist (99%)", 0.99},
-    {"Extreme Persist (99.5%)", 0.995}};
+constexpr Choice kAverages[] = {{"Partial Average (20%)", 0.8}, {"Partial Average (40%)", 0.6},
+                                {"Medium Average (50%)", 0.5},  {"Long Average (60%)", 0.4},
+                                {"Long Average (80%)", 0.2},    {"Long Average (90%)", 0.1},
+                                {"Extreme Average (99%)", 0.01}};
+constexpr Choice kPersistences[] = {{"Short Persist (90%)", 0.9},      {"Short Persist (92%)", 0.92},
+                                    {"Medium Persist (94%)", 0.94},    {"Long Persist (96%)", 0.96},
+                                    {"Long Persist (98%)", 0.98},      {"Extreme Persist (99%)", 0.99},
+                                    {"Extreme Persist (99.5%)", 0.995}};
 
 // The width of a heading starting at the catalogue's insertion point.
 inline int HeadingWidth(const CCtrlCat& cat)
@@ -71,7 +71,8 @@ inline CEText* Heading(CCtrlCat& cat, const char* text, int lines = 1)
     CEText* t = cat.InsText(HeadingWidth(cat), text);
     if (t) {
         t->m_style = CEStyle::s_scrn6;
-        if (lines > 1) t->m_style.format |= DT_WORDBREAK;
+        if (lines > 1)
+            t->m_style.format |= DT_WORDBREAK;
     }
     cat.ShiftY(kHeadingToRow + more, kLeft);
     cat.SetCtrlY(kRowH);
@@ -87,7 +88,8 @@ inline void EndGroup(CCtrlCat& cat)
     int next = cat.y;
     for (const CECtrl* c : cat.ctrls) {
         const int bottom = c->m_rect.bottom;
-        if (bottom <= cat.y) continue;
+        if (bottom <= cat.y)
+            continue;
         const int clear = bottom + kRowToRow - kRowH;
         next = std::max(next, c->m_rect.top >= cat.y ? std::max(cat.y + kRowToRow, clear) : clear);
     }
@@ -97,12 +99,16 @@ inline void EndGroup(CCtrlCat& cat)
 // Ends a category: the core lays out the category's own heading (its box and title) at the row height the
 // catalogue is left with, so a catalogue left at a row's height would push that heading under the first
 // group's heading and its box under its title.
-inline void EndCategory(CCtrlCat& cat) { cat.SetCtrlY(kHeadingH); }
+inline void EndCategory(CCtrlCat& cat)
+{
+    cat.SetCtrlY(kHeadingH);
+}
 
 // Ends every category of a page, those other builders added included.
 inline void EndCategories(COruWnd& page)
 {
-    for (CCtrlCat* cat : page.m_cats) EndCategory(*cat);
+    for (CCtrlCat* cat : page.m_cats)
+        EndCategory(*cat);
 }
 
 // The label in front of a value, right-aligned against it.
@@ -121,7 +127,8 @@ template <class T> CECombo* ValueCombo(CCtrlCat& cat, int w, T& var, std::span<c
 {
     auto* c = static_cast<CECombo*>(cat.InsCtrl(w, ECT_COMBO, var));
     if (c)
-        for (const Choice& ch : choices) c->AddValue(ch.text, ch.value);
+        for (const Choice& ch : choices)
+            c->AddValue(ch.text, ch.value);
     return c;
 }
 
@@ -130,7 +137,8 @@ template <class T> CECombo* SonarTypeCombo(CCtrlCat& cat, T& var, bool developme
 {
     constexpr Choice kTypes[] = {{"Imager", int(OruMode::kImaging)}, {"Profiler", int(OruMode::kProfiling)}};
     CECombo* c = ValueCombo(cat, kTypeComboW, var, kTypes);
-    if (c && (Oru::oruMode == OruMode::kQ51 || development)) c->AddValue("Q51", int(OruMode::kQ51));
+    if (c && (Oru::oruMode == OruMode::kQ51 || development))
+        c->AddValue("Q51", int(OruMode::kQ51));
     return c;
 }
 
@@ -143,7 +151,8 @@ template <class T> CECombo* TaskCombo(CCtrlCat& cat, CTask* task, int w, T& var,
 // A created control redraws with its flags; one still to be created takes them when it is.
 inline void Refresh(CECtrl* c)
 {
-    if (c && c->GetSafeHwnd()) c->Update(1);
+    if (c && c->GetSafeHwnd())
+        c->Update(1);
 }
 
 } // namespace PageRows

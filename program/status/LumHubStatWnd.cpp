@@ -29,20 +29,29 @@ std::string Status(const CLumHubStatus& h, bool own, bool online)
     return h.m_connected != 0 ? "Busy" : "Hub Comms ports disabled";
 }
 
-std::string PortSpeed(int mbps) { return mbps == 0 ? "---" : Oru::Format("%ld Mbps", long(mbps)); }
+std::string PortSpeed(int mbps)
+{
+    return mbps == 0 ? "---" : Oru::Format("%ld Mbps", long(mbps));
+}
 
 namespace {
 
 // A temperature in percent of its limit; a hub that reports no limit gives no percentage.
-std::string OfLimit(double t, double limit) { return SonarCells::PercentText(CLumStatus::PercentOf(t, limit)); }
+std::string OfLimit(double t, double limit)
+{
+    return SonarCells::PercentText(CLumStatus::PercentOf(t, limit));
+}
 
 const Row kRows[] = {
     {"Hub ID", 41, [](const CLumHubStatus& h, bool, bool) { return Oru::Format("%d", int(h.m_hubId)); }},
     {"Firmware Version", 59,
-     [](const CLumHubStatus& h, bool, bool) { return Oru::Format("%02x.%02x", h.m_firmware >> 8, h.m_firmware & 0xFF); }},
+     [](const CLumHubStatus& h, bool, bool) {
+         return Oru::Format("%02x.%02x", h.m_firmware >> 8, h.m_firmware & 0xFF);
+     }},
     {"Hub IP Address", 77, [](const CLumHubStatus& h, bool, bool) { return SonarCells::Address(h.m_ip); }},
     {"Subnet Mask", 95, [](const CLumHubStatus& h, bool, bool) { return SonarCells::Address(h.m_mask); }},
-    {"Connected IP Address", 113, [](const CLumHubStatus& h, bool, bool) { return SonarCells::Address(h.m_connected); }},
+    {"Connected IP Address", 113,
+     [](const CLumHubStatus& h, bool, bool) { return SonarCells::Address(h.m_connected); }},
     {"Hub MAC Address", 131, [](const CLumHubStatus& h, bool, bool) { return SonarCells::Mac(h.m_mac); }},
     {"Hub Operational Status", 149, &Status},
     {"PSU/FPGA Temperature (% of Limit)", 167,
@@ -53,12 +62,17 @@ const Row kRows[] = {
     {"Port K", 203, [](const CLumHubStatus& h, bool, bool) { return PortSpeed(h.m_linkSpeeds[1]); }},
     {"Port L", 221, [](const CLumHubStatus& h, bool, bool) { return PortSpeed(h.m_linkSpeeds[2]); }},
     {"Packets", 239,
-     [](const CLumHubStatus& h, bool, bool) { return Oru::Format("%lu", static_cast<unsigned long>(h.m_packetCount)); }},
+     [](const CLumHubStatus& h, bool, bool) {
+         return Oru::Format("%lu", static_cast<unsigned long>(h.m_packetCount));
+     }},
 };
 
 } // namespace
 
-std::span<const Row> Rows() { return kRows; }
+std::span<const Row> Rows()
+{
+    return kRows;
+}
 
 } // namespace HubCells
 

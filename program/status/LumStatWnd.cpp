@@ -36,7 +36,10 @@ constexpr uint32_t kLabelColour = 0xDDDDDD;
 constexpr int kBandH = 18;
 constexpr int kLabelX = 25;
 
-bool HasShown(const CEBtn* b) { return b && (b->m_flags & ECF_SHOWN); }
+bool HasShown(const CEBtn* b)
+{
+    return b && (b->m_flags & ECF_SHOWN);
+}
 
 // Sets one flag of a button; its window is updated only when the flag changes.
 void SetBtnFlag(CEBtn* b, int flag, bool on)
@@ -119,7 +122,8 @@ std::string AmplifierTemps(const CLumStatus& st, uint32_t now)
     const int pairs = CTask::IsQ49(st.SonarType) ? 2 : 4;
     std::string text = "FPGA[" + PercentText(t[2]) + "],AFE";
     for (int p = 0; p < pairs; ++p) {
-        if (p > 0) text += ',';
+        if (p > 0)
+            text += ',';
         // Appended piece by piece: a literal put in front of a temporary trips GCC 12's -Wrestrict.
         text += '[';
         text += PercentText(t[7 + 2 * p]);
@@ -137,11 +141,20 @@ std::string LinkType(uint16_t f)
     return f & CLumStatus::LINK_NEGOTIATING ? "VDSL (Negotiating)" : "VDSL";
 }
 
-std::string LinkQuality(uint16_t q) { return q == 0 ? "---" : Oru::Format("%d%%", int(q)); }
+std::string LinkQuality(uint16_t q)
+{
+    return q == 0 ? "---" : Oru::Format("%d%%", int(q));
+}
 
-std::string PercentText(double percent) { return std::isfinite(percent) ? Oru::Format("%.0lf", percent) : "---"; }
+std::string PercentText(double percent)
+{
+    return std::isfinite(percent) ? Oru::Format("%.0lf", percent) : "---";
+}
 
-int ColumnWidth(const CLumStatus& st) { return CTask::IsMk2Platform(st.SonarType) ? 270 : 200; }
+int ColumnWidth(const CLumStatus& st)
+{
+    return CTask::IsMk2Platform(st.SonarType) ? 270 : 200;
+}
 
 namespace {
 
@@ -164,7 +177,9 @@ std::string Counters(const CLumStatus& st)
 const Row kRows[] = {
     {"Sonar ID", 41, [](const ShownSonar& s, const C&) { return Oru::Format("%d", int(s.st.SonarId)); }},
     {"Firmware Version", 59,
-     [](const ShownSonar& s, const C&) { return CTask::GetLumDescription(s.st.SonarType, s.st.BfVersion, s.st.DaVersion); }},
+     [](const ShownSonar& s, const C&) {
+         return CTask::GetLumDescription(s.st.SonarType, s.st.BfVersion, s.st.DaVersion);
+     }},
     {"Sonar IP Address", 77, [](const ShownSonar& s, const C&) { return Address(s.st.IpAddress); }},
     {"Subnet Mask", 95, [](const ShownSonar& s, const C&) { return Address(s.st.SubnetMask); }},
     {"Connected IP Address", 113, [](const ShownSonar& s, const C&) { return Address(s.st.ConnectedIp); }},
@@ -181,7 +196,10 @@ const Row kRows[] = {
 
 } // namespace
 
-std::span<const Row> Rows() { return kRows; }
+std::span<const Row> Rows()
+{
+    return kRows;
+}
 
 } // namespace SonarCells
 
@@ -383,7 +401,10 @@ CLumStatWnd::CColumnClip::CColumnClip(CDC& dc, int x, int width, const CRect& cl
     dc.IntersectClipRect(x, client.top, x + width, client.bottom);
 }
 
-CLumStatWnd::CColumnClip::~CColumnClip() { m_dc.RestoreDC(m_saved); }
+CLumStatWnd::CColumnClip::~CColumnClip()
+{
+    m_dc.RestoreDC(m_saved);
+}
 
 void CLumStatWnd::DrawHead(CDC* dc, const CRect& client, const char* detected, int count,
                            const std::vector<std::pair<const char*, int>>& labels)

@@ -126,7 +126,8 @@ public:
     int CountOf(int ping) const
     {
         std::lock_guard<std::mutex> hold(m_lock);
-        return int(std::count_if(m_images.begin(), m_images.end(), [ping](const TrailImage& t) { return t.ping == ping; }));
+        return int(
+            std::count_if(m_images.begin(), m_images.end(), [ping](const TrailImage& t) { return t.ping == ping; }));
     }
 
 private:
@@ -184,7 +185,8 @@ inline std::string PauseOn(CToFileRdr& reader, const CTask& task, COruLoop& loop
     }
     while (reader.m_playInf.m_play && reader.Rec() < rec && !Shows(task, chosen))
         if (!pass())
-            return "the replay did not reach record " + std::to_string(rec) + " (at " + std::to_string(reader.Rec()) + ")";
+            return "the replay did not reach record " + std::to_string(rec) + " (at " + std::to_string(reader.Rec()) +
+                   ")";
     reader.m_playInf.m_play = 0;
     reader.OnPlay();
     while (!Shows(task, chosen) && reader.Rec() > rec)

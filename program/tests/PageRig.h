@@ -23,14 +23,18 @@
 
 namespace PageRig {
 
-inline void Pump() { Gui::App::PumpEvents(20); }
+inline void Pump()
+{
+    Gui::App::PumpEvents(20);
+}
 
 // Pumps events until done() holds or a generous time has passed.
 inline bool WaitFor(const std::function<bool()>& done, int seconds = 30)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
         Pump();
     }
     return true;
@@ -41,7 +45,8 @@ template <class T> std::unique_ptr<T> Make(const char* className, const std::str
 {
     std::unique_ptr<CObject> o(CRuntimeClass::CreateObject(className));
     T* w = dynamic_cast<T*>(o.get());
-    if (!w) return nullptr;
+    if (!w)
+        return nullptr;
     o.release();
     w->ParseOptions(options);
     return std::unique_ptr<T>(w);
@@ -51,7 +56,8 @@ template <class T> std::unique_ptr<T> Make(const char* className, const std::str
 inline std::vector<CECtrl*> Controls(COruWnd& w)
 {
     std::vector<CECtrl*> all(w.ctrls.begin(), w.ctrls.end());
-    for (CCtrlCat* c : w.m_cats) all.insert(all.end(), c->ctrls.begin(), c->ctrls.end());
+    for (CCtrlCat* c : w.m_cats)
+        all.insert(all.end(), c->ctrls.begin(), c->ctrls.end());
     return all;
 }
 
@@ -59,7 +65,8 @@ inline std::vector<CECtrl*> Controls(COruWnd& w)
 inline CECtrl* Named(COruWnd& w, const std::string& text, int type = -1)
 {
     for (CECtrl* c : Controls(w))
-        if (c->m_text == text && (type < 0 || c->m_ctlType == type)) return c;
+        if (c->m_text == text && (type < 0 || c->m_ctlType == type))
+            return c;
     return nullptr;
 }
 
@@ -67,29 +74,41 @@ inline CECtrl* Named(COruWnd& w, const std::string& text, int type = -1)
 inline CECtrl* Bound(COruWnd& w, const void* var, int type = -1)
 {
     for (CECtrl* c : Controls(w))
-        if (c->m_pVal == var && (type < 0 || c->m_ctlType == type)) return c;
+        if (c->m_pVal == var && (type < 0 || c->m_ctlType == type))
+            return c;
     return nullptr;
 }
 
-inline CECombo* Combo(COruWnd& w, const void* var) { return static_cast<CECombo*>(Bound(w, var, ECT_COMBO)); }
+inline CECombo* Combo(COruWnd& w, const void* var)
+{
+    return static_cast<CECombo*>(Bound(w, var, ECT_COMBO));
+}
 
 // The texts of a combo's entries, in order.
 inline std::vector<std::string> Entries(const CECombo* c)
 {
     std::vector<std::string> t;
-    for (const CELEnt& e : c->m_list.m_ents) t.push_back(e.m_text);
+    for (const CELEnt& e : c->m_list.m_ents)
+        t.push_back(e.m_text);
     return t;
 }
 
 inline CCtrlCat* Category(COruWnd& w, const std::string& title)
 {
     for (CCtrlCat* c : w.m_cats)
-        if (c->name == title) return c;
+        if (c->name == title)
+            return c;
     return nullptr;
 }
 
-inline bool Enabled(const CECtrl* c) { return c && (c->m_flags & ECF_ENABLED); }
-inline bool Shown(const CECtrl* c) { return c && (c->m_flags & ECF_SHOWN); }
+inline bool Enabled(const CECtrl* c)
+{
+    return c && (c->m_flags & ECF_ENABLED);
+}
+inline bool Shown(const CECtrl* c)
+{
+    return c && (c->m_flags & ECF_SHOWN);
+}
 
 // A click as the operator's mouse makes it: the pointer leaves the control that holds the mouse (a
 // check box keeps it while the pointer is over it) and enters this one before the button goes down.
@@ -142,7 +161,8 @@ template <class T = CLumCfg> struct Page {
         ASSERT_NE(page, nullptr);
         page->ClearCtrls();
         page->SetupCtrls();
-        for (CCtrlCat* c : page->m_cats) c->state = 1;
+        for (CCtrlCat* c : page->m_cats)
+            c->state = 1;
         if (!page->GetSafeHwnd())
             page->CreateEx(0, Oru::wndClass.c_str(), "Config", WS_OVERLAPPED | WS_VISIBLE, CRect(20, 20, 620, 1020),
                            nullptr, 0);
@@ -181,13 +201,15 @@ private:
     static void Arm(std::shared_ptr<State> s)
     {
         Gui::PostToMain([s] {
-            if (s->stop) return;
+            if (s->stop)
+                return;
             CEMsgBoxModal* box = CEMsgBoxModal::s_current;
             if (box && box != s->answered) {
                 s->answered = box;
                 std::string text;
                 for (const std::string& line : box->m_lines)
-                    if (!line.empty()) text += (text.empty() ? "" : "\n") + line;
+                    if (!line.empty())
+                        text += (text.empty() ? "" : "\n") + line;
                 s->questions.push_back(text);
                 CEMsgBtn* btn = box->m_btn1.GetDlgCtrlID() == uint32_t(s->answer) ? &box->m_btn1 : &box->m_btn2;
                 Gui::Synth::Click(btn, CPoint(50, 17));
@@ -201,17 +223,20 @@ private:
 // The message bar's lines as one text, and the bar emptied.
 inline std::string BarText()
 {
-    if (!Oru::msgBox) return {};
+    if (!Oru::msgBox)
+        return {};
     std::string text;
     for (const std::string& line : Oru::msgBox->m_lines)
-        if (!line.empty()) text += (text.empty() ? "" : "\n") + line;
+        if (!line.empty())
+            text += (text.empty() ? "" : "\n") + line;
     return text;
 }
 
 inline void ClearBar()
 {
     if (Oru::msgBox)
-        for (std::string& line : Oru::msgBox->m_lines) line.clear();
+        for (std::string& line : Oru::msgBox->m_lines)
+            line.clear();
 }
 
 } // namespace PageRig

@@ -19,14 +19,14 @@
 #include "data/Ping.h"
 #include "platform/gui/App.h"
 #include "platform/gui/EventPump.h"
+#include "platform/gui/Placement.h"
 #include "platform/gui/Synth.h"
 #include "platform/gui/TopWnd.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/Exec.h"
-#include "platform/sys/tests/SerialFixtures.h"
-#include "platform/gui/Placement.h"
 #include "platform/sys/SerialPort.h"
 #include "platform/sys/SettingsStore.h"
+#include "platform/sys/tests/SerialFixtures.h"
 #include "program/Lumaro.h"
 #include "program/pages/LumCfg.h"
 #include "tools/lumsim/LumSimClient.h"
@@ -34,8 +34,8 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <gtest/gtest.h>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -260,12 +260,14 @@ inline std::optional<SceneTruthLine> HoldClearLargeObject(COruLoop& loop, CLumSi
 {
     const double give = Sys::MonotonicSeconds() + seconds;
     while (Sys::MonotonicSeconds() < give) {
-        if (!LoopUntil(loop, [&] { return ClearLargeObject(head.Truth()) != nullptr; }, give - Sys::MonotonicSeconds()))
+        if (!LoopUntil(
+                loop, [&] { return ClearLargeObject(head.Truth()) != nullptr; }, give - Sys::MonotonicSeconds()))
             return std::nullopt;
         if (!head.Cmd("hold 1"))
             return std::nullopt;
         const double held = imageTime();
-        if (!LoopUntil(loop, [&] { return imageTime() > held + 0.5; }, 60))
+        if (!LoopUntil(
+                loop, [&] { return imageTime() > held + 0.5; }, 60))
             return std::nullopt;
         // Where lumsim has the large object in its last ping: still clear, or the wait goes on.
         const std::vector<SceneTruthLine> truth = head.Truth();
@@ -292,8 +294,7 @@ inline void Close(CLumaro& app, COruLoop& loop)
 {
     Gui::PostClose(app.Wksp());
     int code = 0;
-    for (int i = 0; i < 400 && !loop.Pass(code); ++i) {
-    }
+    for (int i = 0; i < 400 && !loop.Pass(code); ++i) {}
     app.FreeWorkspace();
     Gui::ClearQuit();
     Oru::oruClosing = 0;

@@ -72,8 +72,8 @@ constexpr int kW = 900, kH = 600;
 
 std::vector<std::string> HeadArgs(const char* id, const char* addr, const char* rate)
 {
-    return {"--id", id, "--addr", addr, "--type", "33", "--period", "50", "--form", "lines", "--beams", "256", "--lines",
-            "1450", "--rate", rate, "--scene", "live", "--seed", "11"};
+    return {"--id",    id,    "--addr",  addr,   "--type", "33", "--period", "50",   "--form", "lines",
+            "--beams", "256", "--lines", "1450", "--rate", rate, "--scene",  "live", "--seed", "11"};
 }
 
 TEST(LumaroDemo, GoesOnlineWhenBothHeadsAnswerAndThePlanViewDrawsTwoFans)
@@ -210,8 +210,7 @@ TEST(LumaroDemo, GoesOnlineWhenBothHeadsAnswerAndThePlanViewDrawsTwoFans)
     }
 
     Gui::PostClose(app.Wksp());
-    for (int i = 0; i < 400 && !loop.Pass(code); ++i) {
-    }
+    for (int i = 0; i < 400 && !loop.Pass(code); ++i) {}
     app.FreeWorkspace();
     Gui::ClearQuit();
     std::filesystem::remove_all(dir);
@@ -251,9 +250,11 @@ TEST(LumaroDemo, ASecondStartOnTheSavedSettingsPlacesTheHeadsAsTheFirstDid)
     std::filesystem::remove_all(dir);
 }
 
-
 // The magenta the engine paints the flooded cells of its overlay with.
-bool IsOverlay(int r, int g, int b) { return r > 200 && b > 200 && g < 80; }
+bool IsOverlay(int r, int g, int b)
+{
+    return r > 200 && b > 200 && g < 80;
+}
 
 // Where a demo head's fan lies: its mount's and transducer's headings and the mount's place.
 struct HeadPose {
@@ -287,7 +288,10 @@ void ExpectSamePoses(const std::vector<HeadPose>& was, const std::vector<HeadPos
     }
 }
 
-std::vector<std::string> LiveScene(const char*) { return {"--scene", "live", "--seed", "11"}; }
+std::vector<std::string> LiveScene(const char*)
+{
+    return {"--scene", "live", "--seed", "11"};
+}
 
 // An operator's first start of the demo: a data folder of its own, a modest frame, then the demo's two heads
 // on the live scene, and the real event loop's input.
@@ -351,7 +355,9 @@ TEST(LumaroDemo, OfflineAndBackTwiceKeepTheHeadsTheFansAndTheModeAlsoAtTheNextSt
         CDemoProduct app;
         ASSERT_TRUE(app.InitInstance());
         COruLoop loop(*io);
-        ASSERT_TRUE(progtest::LoopUntil(loop, [&] { return app.DemoOnline(); }, kWait)) << "the heads did not answer";
+        ASSERT_TRUE(progtest::LoopUntil(
+            loop, [&] { return app.DemoOnline(); }, kWait))
+            << "the heads did not answer";
         auto* view = dynamic_cast<CTskWnd*>(COruWnd::GetWnd("Plan View"));
         auto* reader = dynamic_cast<CToFileRdr*>(COruWnd::GetWnd("Reader"));
         auto* lum = dynamic_cast<CTskLumaro*>(COruWnd::GetWnd("Lumaro"));
@@ -499,7 +505,9 @@ TEST(LumaroDemo, CaptureScreenKeepsTheDetectionOverlayTheViewShows)
     CDemoProduct app;
     ASSERT_TRUE(app.InitInstance());
     COruLoop loop(*io);
-    ASSERT_TRUE(progtest::LoopUntil(loop, [&] { return app.DemoOnline(); }, kWait)) << "the heads did not answer";
+    ASSERT_TRUE(progtest::LoopUntil(
+        loop, [&] { return app.DemoOnline(); }, kWait))
+        << "the heads did not answer";
     auto* view = dynamic_cast<CTskWnd*>(COruWnd::GetWnd("Plan View"));
     auto* reader = dynamic_cast<CToFileRdr*>(COruWnd::GetWnd("Reader"));
     auto* lum = dynamic_cast<CTskLumaro*>(COruWnd::GetWnd("Lumaro"));
@@ -509,7 +517,9 @@ TEST(LumaroDemo, CaptureScreenKeepsTheDetectionOverlayTheViewShows)
     const auto overlaid = [&] {
         return OverlayTexels(lum->m_pings[0].m_pCurImg) + OverlayTexels(lum->m_pings[1].m_pCurImg);
     };
-    ASSERT_TRUE(progtest::LoopUntil(loop, [&] { return overlaid() > 50; }, kWait)) << "the engine drew no overlay";
+    ASSERT_TRUE(progtest::LoopUntil(
+        loop, [&] { return overlaid() > 50; }, kWait))
+        << "the engine drew no overlay";
 
     CECtrl* capture = nullptr;
     for (CECtrl* c : view->ctrls)
@@ -519,7 +529,9 @@ TEST(LumaroDemo, CaptureScreenKeepsTheDetectionOverlayTheViewShows)
     const size_t shown = overlaid();
     PageRig::ClearBar();
     ASSERT_NO_FATAL_FAILURE(PageRig::Click(capture));
-    ASSERT_TRUE(progtest::LoopUntil(loop, [] { return !PageRig::BarText().empty(); }, kWait)) << "no capture";
+    ASSERT_TRUE(progtest::LoopUntil(
+        loop, [] { return !PageRig::BarText().empty(); }, kWait))
+        << "no capture";
     std::string still;
     for (const auto& e : std::filesystem::directory_iterator(Oru::imgDir))
         if (e.path().extension() == ".png")
@@ -527,9 +539,9 @@ TEST(LumaroDemo, CaptureScreenKeepsTheDetectionOverlayTheViewShows)
     ASSERT_FALSE(still.empty()) << PageRig::BarText();
     CImage img;
     ASSERT_TRUE(img.Load(still));
-    EXPECT_GT(OverlayPixels(img), shown / 20) << "the still lacks the overlay " << shown << " texels of the view showed";
+    EXPECT_GT(OverlayPixels(img), shown / 20)
+        << "the still lacks the overlay " << shown << " texels of the view showed";
     progtest::Close(app, loop);
 }
 
 } // namespace
-

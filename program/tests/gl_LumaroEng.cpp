@@ -36,8 +36,8 @@ TEST(LumaroEng, LevelFiveOfflineBuildsEveryPageAndSavesTheEngineeringFileOnSigte
     EXPECT_FALSE(fs::exists(dir / "data/Settings/Lumaro.xml")) << "from level 2 the engineering file is the one saved";
     const std::string text = progtest::FileText(settings);
     // A window of each page: "User", "Advanced" (its offline page and tab pane), "Engineering" and "Eng".
-    for (const char* name : {"UserView", "Plan View", "AdvancedView", "Adv Tab Task Window", "Bottom", "BottomE",
-                             "Scan 1", "Scan 2"})
+    for (const char* name :
+         {"UserView", "Plan View", "AdvancedView", "Adv Tab Task Window", "Bottom", "BottomE", "Scan 1", "Scan 2"})
         EXPECT_NE(text.find(std::string("name=\"") + name + "\""), std::string::npos) << name;
 }
 

@@ -36,7 +36,10 @@ namespace {
 using progtest::LoopUntil;
 
 // Live scenes without speckle, each head's its own.
-std::vector<std::string> SceneArgs(const char*) { return {"--scene", "live", "--noise", "0", "--seed", "11"}; }
+std::vector<std::string> SceneArgs(const char*)
+{
+    return {"--scene", "live", "--noise", "0", "--seed", "11"};
+}
 
 // The tracker's colours for this test, which neither the sonar palette nor the engine's other overlays use;
 // red and blue alike, so a texel shows them whichever order its channels take.
@@ -132,7 +135,8 @@ protected:
     // Until each head has shown this many images since the watch was reset.
     bool SeenOfBoth(int images)
     {
-        return LoopUntil(*loop, [&] { return Total(watch->Of(1)) >= images && Total(watch->Of(2)) >= images; }, 60);
+        return LoopUntil(
+            *loop, [&] { return Total(watch->Of(1)) >= images && Total(watch->Of(2)) >= images; }, 60);
     }
     static int Total(const BoxWatch::Seen& s) { return s.withBoxes + s.without; }
 
@@ -150,7 +154,8 @@ protected:
 // from then on only that head's fan shows boxes.
 void LumaroHeads::FollowOnHead(int sonar, CLumSimClient& head)
 {
-    const std::optional<SceneTruthLine> large = progtest::HoldClearLargeObject(*loop, head, [&] { return md->m_dPrevTime; });
+    const std::optional<SceneTruthLine> large =
+        progtest::HoldClearLargeObject(*loop, head, [&] { return md->m_dPrevTime; });
     ASSERT_TRUE(large) << "the large object never stood clear of the others in head " << sonar << "'s fan";
     const int slot = sonar - 1;
     CV3 p;
@@ -161,7 +166,9 @@ void LumaroHeads::FollowOnHead(int sonar, CLumSimClient& head)
     Gui::Synth::DoubleClick(view, px, Gui::Synth::Right);
     ASSERT_EQ(lum->m_selSonar, sonar) << "the click missed head " << sonar << "'s fan at " << px.x << "," << px.y;
 
-    const auto tracking = [&] { return md->m_sbSonar == sonar && !md->m_sbActiveTracks.empty() && md->m_sbShownRange > 0.0; };
+    const auto tracking = [&] {
+        return md->m_sbSonar == sonar && !md->m_sbActiveTracks.empty() && md->m_sbShownRange > 0.0;
+    };
     ASSERT_TRUE(LoopUntil(*loop, tracking, 60))
         << "the double click on head " << sonar << "'s object at " << large->rangeM << " m, " << large->bearingDeg
         << "° started no active tracking; followed head " << md->m_sbSonar << ", " << md->m_sbSelectedIds.size()
@@ -204,7 +211,9 @@ TEST_F(LumaroHeads, ARightDoubleClickOnEachHeadsFanTracksAnObjectThereAndOnlyTha
 
 void LumaroHeads::Operate(CLumaro& app, progtest::DemoHeads& heads)
 {
-    ASSERT_TRUE(LoopUntil(*loop, [&] { return app.DemoOnline(); }, 30)) << "the heads did not answer";
+    ASSERT_TRUE(LoopUntil(
+        *loop, [&] { return app.DemoOnline(); }, 30))
+        << "the heads did not answer";
 
     // Before Detect + Track no fan shows the tracker's colours: neither the pictures nor the movement boxes use them.
     md->SB_DetectCol = kDetectCol;
@@ -224,7 +233,8 @@ void LumaroHeads::Operate(CLumaro& app, progtest::DemoHeads& heads)
     md->OnUpdateRezIdorSonarParameters();
     // Until a click the tracker follows the first head.
     watch->Reset();
-    ASSERT_TRUE(LoopUntil(*loop, [&] { return watch->Of(1).withBoxes >= 3 && Total(watch->Of(2)) >= 3; }, 60))
+    ASSERT_TRUE(LoopUntil(
+        *loop, [&] { return watch->Of(1).withBoxes >= 3 && Total(watch->Of(2)) >= 3; }, 60))
         << "the first head's fan showed no boxes: " << watch->Of(1).withBoxes << " of " << Total(watch->Of(1));
     EXPECT_EQ(watch->Of(2).withBoxes, 0) << "the second head's fan shows the first head's boxes";
 

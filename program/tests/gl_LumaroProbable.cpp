@@ -51,7 +51,10 @@ constexpr double kWarningM = 6.0;
 constexpr double kLagS = 0.5;
 
 // The demo's own scene, speckle and all, of a seed of the test's.
-std::vector<std::string> SceneArgs(const char*) { return {"--scene", "live", "--seed", "11"}; }
+std::vector<std::string> SceneArgs(const char*)
+{
+    return {"--scene", "live", "--seed", "11"};
+}
 
 // The live scene's road objects come after the seed's: the swimmer, then the approacher.
 const SceneTruthLine* Swimmer(const std::vector<SceneTruthLine>& truth)
@@ -128,8 +131,12 @@ TEST_F(LumaroProbable, ARoadObjectIsReportedAndLoggedAndTheApproacherWarnsWhileC
     // The engine writes its target data into the data folder in force when it was made.
     ASSERT_EQ(md.m_sLogTo_loc0_MD, Oru::dataDir);
     md.EarlyWarningDist = kWarningM;
-    ASSERT_TRUE(LoopUntil(loop, [&] { return app.DemoOnline(); }, 30)) << "the heads did not answer";
-    ASSERT_TRUE(LoopUntil(loop, [&] { return comm->CommsEnabled(); }, 30)) << "the PC ports were not enabled online";
+    ASSERT_TRUE(LoopUntil(
+        loop, [&] { return app.DemoOnline(); }, 30))
+        << "the heads did not answer";
+    ASSERT_TRUE(LoopUntil(
+        loop, [&] { return comm->CommsEnabled(); }, 30))
+        << "the PC ports were not enabled online";
     ASSERT_EQ(md.MD_TrackingMode, CLumMD::kMovementDetection);
     ASSERT_FALSE(md.m_bTidoraMode) << "the demo runs outside the turbine mode";
 
@@ -204,7 +211,8 @@ TEST_F(LumaroProbable, ARoadObjectIsReportedAndLoggedAndTheApproacherWarnsWhileC
     const fs::path root = md.m_sLogTo_loc0_MD;
     ASSERT_FALSE(root.empty()) << "the engine has no data folder";
     std::vector<fs::path> files;
-    ASSERT_TRUE(LoopUntil(loop, [&] { return !(files = FilesWith(root, "Target_" + id + ".txt")).empty(); }, 60))
+    ASSERT_TRUE(LoopUntil(
+        loop, [&] { return !(files = FilesWith(root, "Target_" + id + ".txt")).empty(); }, 60))
         << "no data file of target " << id << " under " << root;
     bool probableRow = false;
     size_t rows = 0;

@@ -28,8 +28,8 @@
 #include "platform/sys/Exec.h"
 #include "platform/sys/SettingsStore.h"
 #include "program/Lumaro.h"
-#include "program/tests/ProgramSteps.h"
 #include "program/tests/ImageTrail.h"
+#include "program/tests/ProgramSteps.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "task/view/TskWnd.h"
 #include "task/view/tests/FanProbe.h"
@@ -64,19 +64,21 @@ constexpr int kRecordedImages = 40;
 constexpr int kPausedImage = 10;
 
 // A live scene drawn anew each ping, with speckle: every image's pixels differ from the one before.
-std::vector<std::string> SceneArgs(const char* id) { return {"--scene", "live", "--seed", id}; }
-
+std::vector<std::string> SceneArgs(const char* id)
+{
+    return {"--scene", "live", "--seed", id};
+}
 
 // Seconds since 1980 on the PC's clock, the base of image times. Images reach the task within moments
 // of their ping; the slack allows for a machine too busy to draw.
-double PcSeconds() { return Sys::UnixTime() - Sys::kUnixTo1980; }
+double PcSeconds()
+{
+    return Sys::UnixTime() - Sys::kUnixTo1980;
+}
 constexpr double kClockSlack = 3.0;
 
 // The answers given to the sonar-count question.
 int s_answered = 0;
-
-
-
 
 // Sets the number of sonars of every sonar task in a settings file.
 void SetSonarCount(const fs::path& settings, int n)
@@ -96,9 +98,9 @@ void SetSonarCount(const fs::path& settings, int n)
 struct Recording {
     fs::path dir;
     std::string log;
-    double gap = 0.0;                 // where the second fan lay from the first, live
-    std::vector<TrailImage> live;     // every image the task took, from going online to closing
-    int recorded = 0;                 // how many of them, from the first, the recording holds
+    double gap = 0.0;             // where the second fan lay from the first, live
+    std::vector<TrailImage> live; // every image the task took, from going online to closing
+    int recorded = 0;             // how many of them, from the first, the recording holds
     bool Made() const { return !log.empty() && recorded > 0 && recorded <= int(live.size()); }
     ~Recording()
     {
@@ -125,7 +127,9 @@ void RecordTheDemo(CLoopIo& io, Recording& rec)
     logger->m_imgA.m_rleThresh = 0;
     ImageTrail trail(*task);
     COruLoop loop(io);
-    ASSERT_TRUE(LoopUntil(loop, [&] { return app.DemoOnline(); }, 20)) << "the heads did not answer";
+    ASSERT_TRUE(LoopUntil(
+        loop, [&] { return app.DemoOnline(); }, 20))
+        << "the heads did not answer";
     ASSERT_EQ(logger->m_logInf.m_logging, 1) << "going online did not start the recording";
     const auto enough = [&] {
         return logger->m_logInf.m_dataRecs >= kRecordedImages && trail.CountOf(2) > kPausedImage;
@@ -146,7 +150,9 @@ void RecordTheDemo(CLoopIo& io, Recording& rec)
     rec.gap = view->m_fans[1].x - view->m_fans[0].x;
     reader->m_recording = 0;
     reader->OnRec();
-    EXPECT_TRUE(LoopUntil(loop, [&] { return logger->m_logInf.m_logging == 0; }, 20)) << "the recording did not end";
+    EXPECT_TRUE(LoopUntil(
+        loop, [&] { return logger->m_logInf.m_logging == 0; }, 20))
+        << "the recording did not end";
     rec.recorded = logger->m_logInf.m_dataRecs;
     rec.live = trail.Images();
     Close(app, loop);
@@ -268,7 +274,8 @@ TEST(LumaroReplay, AReplayGivesTheTaskTheLiveImagesInOrderAndPausesOnAChosenOne)
     ImageTrail trail(*task);
     COruLoop loop(*io);
     const auto ended = [&] {
-        return reader->m_playInf.m_flag == CPlayInf::kFileFault || (trail.Count() > 0 && reader->State() == kPlayerStopped);
+        return reader->m_playInf.m_flag == CPlayInf::kFileFault ||
+               (trail.Count() > 0 && reader->State() == kPlayerStopped);
     };
     ASSERT_TRUE(LoopUntil(loop, ended, 180)) << "the replay did not end: " << trail.Count() << " images";
     EXPECT_EQ(TrailDifference(trail.Images(), recorded), "");

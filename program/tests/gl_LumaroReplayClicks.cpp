@@ -44,7 +44,10 @@ constexpr int kRecordedImages = 60;
 // A small capture keeps a video of every record quick to render.
 constexpr int kCapW = 320, kCapH = 240;
 
-std::vector<std::string> SceneArgs(const char* id) { return {"--scene", "live", "--seed", id}; }
+std::vector<std::string> SceneArgs(const char* id)
+{
+    return {"--scene", "live", "--seed", id};
+}
 
 CECtrl* ByTip(const COruWnd& host, const std::string& tip)
 {
@@ -132,14 +135,15 @@ protected:
         for (const char* page : {"Advanced", "User"}) {
             SCOPED_TRACE(page);
             ASSERT_NO_FATAL_FAILURE(progtest::ClickPageTab(*w.dsp, page));
-            EXPECT_TRUE(LoopUntil(loop, [&] { return w.dsp->CurrentPage()->Name() == page; }, kWait))
+            EXPECT_TRUE(LoopUntil(
+                loop, [&] { return w.dsp->CurrentPage()->Name() == page; }, kWait))
                 << "the page shown is still " << w.dsp->CurrentPage()->Name();
         }
         auto* speed = Bar<CESlider>(w, "Playback Speed");
         ASSERT_NE(speed, nullptr);
         ASSERT_NO_FATAL_FAILURE(DragSpeed(*speed, speedTo));
-        EXPECT_TRUE(LoopUntil(loop, [&] { return std::abs(w.reader->m_playInf.m_speed - speedTo) <= SpeedStep(*speed); },
-                              kWait))
+        EXPECT_TRUE(LoopUntil(
+            loop, [&] { return std::abs(w.reader->m_playInf.m_speed - speedTo) <= SpeedStep(*speed); }, kWait))
             << "the speed is " << int(w.reader->m_playInf.m_speed) << ", not about " << speedTo;
 
         CECtrl* stop = Bar(w, "Stop");
@@ -170,7 +174,9 @@ TEST_F(LumaroReplayClicks, ClicksTakeEffectWhileAReplayPlaysAndAfterItsEnd)
     const Windows w = Find(app);
     ASSERT_TRUE(w.reader && w.logger && w.view && w.dsp);
     COruLoop loop(*io);
-    ASSERT_TRUE(LoopUntil(loop, [&] { return app.DemoOnline(); }, kWait)) << "the heads did not answer";
+    ASSERT_TRUE(LoopUntil(
+        loop, [&] { return app.DemoOnline(); }, kWait))
+        << "the heads did not answer";
     ASSERT_EQ(w.reader->State(), kPlayerOnline);
     w.reader->SetCaptureResolution(kCapW, kCapH);
 
@@ -181,7 +187,9 @@ TEST_F(LumaroReplayClicks, ClicksTakeEffectWhileAReplayPlaysAndAfterItsEnd)
     ASSERT_TRUE(PageRig::Enabled(video)) << "online, Record Video takes no click and says nothing";
     PageRig::ClearBar();
     ASSERT_NO_FATAL_FAILURE(PageRig::Click(video));
-    EXPECT_TRUE(LoopUntil(loop, [] { return !PageRig::BarText().empty(); }, kWait)) << "Record Video said nothing";
+    EXPECT_TRUE(LoopUntil(
+        loop, [] { return !PageRig::BarText().empty(); }, kWait))
+        << "Record Video said nothing";
     EXPECT_EQ(PageRig::BarText(), "Unable to record video while online.\nVideos are recorded from a replay: go "
                                   "offline,\nload a recording and tick Record Video.");
     EXPECT_EQ(w.reader->m_video, 0);
@@ -193,17 +201,22 @@ TEST_F(LumaroReplayClicks, ClicksTakeEffectWhileAReplayPlaysAndAfterItsEnd)
     auto* record = Bar<CECheck>(w, "Record");
     ASSERT_NE(record, nullptr);
     ASSERT_NO_FATAL_FAILURE(PageRig::Click(record));
-    ASSERT_TRUE(LoopUntil(loop, [&] { return w.logger->m_logInf.m_logging == 1; }, kWait))
+    ASSERT_TRUE(LoopUntil(
+        loop, [&] { return w.logger->m_logInf.m_logging == 1; }, kWait))
         << "Record did not start a recording: " << PageRig::BarText();
-    EXPECT_TRUE(LoopUntil(loop, [&] { return w.logger->m_logInf.m_dataRecs >= kRecordedImages; }, kWait))
+    EXPECT_TRUE(LoopUntil(
+        loop, [&] { return w.logger->m_logInf.m_dataRecs >= kRecordedImages; }, kWait))
         << w.logger->m_logInf.m_dataRecs << " images recorded";
     ASSERT_NO_FATAL_FAILURE(PageRig::Click(record));
-    ASSERT_TRUE(LoopUntil(loop, [&] { return w.logger->m_logInf.m_logging == 0; }, kWait)) << "the recording did not end";
+    ASSERT_TRUE(LoopUntil(
+        loop, [&] { return w.logger->m_logInf.m_logging == 0; }, kWait))
+        << "the recording did not end";
 
     CECtrl* online = Bar(w, "Online/Offline");
     ASSERT_NE(online, nullptr);
     ASSERT_NO_FATAL_FAILURE(PageRig::Click(online));
-    ASSERT_TRUE(LoopUntil(loop, [&] { return w.reader->m_online == 0 && w.reader->State() == kPlayerOffline; }, kWait))
+    ASSERT_TRUE(LoopUntil(
+        loop, [&] { return w.reader->m_online == 0 && w.reader->State() == kPlayerOffline; }, kWait))
         << "still online";
 
     // What the Load button's file dialog hands on when the operator picks the recording.
@@ -221,7 +234,9 @@ TEST_F(LumaroReplayClicks, ClicksTakeEffectWhileAReplayPlaysAndAfterItsEnd)
     auto* play = Bar<CECheck>(w, "Play/Pause");
     ASSERT_NE(play, nullptr);
     ASSERT_NO_FATAL_FAILURE(PageRig::Click(play));
-    ASSERT_TRUE(LoopUntil(loop, [&] { return w.reader->State() == kPlayerPlaying; }, kWait)) << "Play did not play";
+    ASSERT_TRUE(LoopUntil(
+        loop, [&] { return w.reader->State() == kPlayerPlaying; }, kWait))
+        << "Play did not play";
     auto* speed = Bar<CESlider>(w, "Playback Speed");
     ASSERT_NE(speed, nullptr);
     ASSERT_NO_FATAL_FAILURE(DragSpeed(*speed, speed->Max()));
@@ -240,7 +255,8 @@ TEST_F(LumaroReplayClicks, ClicksTakeEffectWhileAReplayPlaysAndAfterItsEnd)
     ASSERT_TRUE(LoopUntil(loop, videoDone, kWait)) << "the video did not end: state " << w.reader->State();
     const std::vector<fs::path> videos = Videos();
     ASSERT_EQ(videos.size(), 1u) << "videos in " << Oru::imgDir;
-    EXPECT_EQ(ProbeVideo(videos[0].string(), "stream=width,height"), std::to_string(kCapW) + "," + std::to_string(kCapH));
+    EXPECT_EQ(ProbeVideo(videos[0].string(), "stream=width,height"),
+              std::to_string(kCapW) + "," + std::to_string(kCapH));
     // A frame per record, but for records of the two heads on one tick of the video's clock; the video lasts
     // as long as the recording.
     const std::vector<std::string> pts = ProbeVideoLines(videos[0].string(), "packet=pts_time");

@@ -31,11 +31,11 @@
 #include "platform/sys/SettingsStore.h"
 #include "platform/sys/tests/SerialFixtures.h"
 #include "program/Lumaro.h"
-#include "program/tests/ProgramSteps.h"
 #include "program/tests/ImageTrail.h"
+#include "program/tests/ProgramSteps.h"
 #include "sequencer/detect/LumMD.h"
-#include "sequencer/targets/LumTgt.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "sequencer/targets/LumTgt.h"
 #include "task/view/TskWnd.h"
 #include "task/view/TskWndGeom.h"
 #include "tools/lumsim/LumSimClient.h"
@@ -64,13 +64,16 @@ using progtest::Close;
 using progtest::FirstLog;
 using progtest::HoldClearLargeObject;
 using progtest::LoopUntil;
+using progtest::SaveArgs;
 using progtest::Sentence;
 using progtest::Wire;
-using progtest::SaveArgs;
 
 // Live scenes without speckle: Click + Track floods the picture itself, and a clean rim is where lumsim
 // says the object's edge is.
-std::vector<std::string> SceneArgs(const char*) { return {"--scene", "live", "--noise", "0", "--seed", "11"}; }
+std::vector<std::string> SceneArgs(const char*)
+{
+    return {"--scene", "live", "--noise", "0", "--seed", "11"};
+}
 
 // The brightest cell of an image within three cells of a cell.
 uint8_t PeakAround(const CTgtImg& img, int line, int beam)
@@ -182,8 +185,12 @@ void LumaroRoad::GoOnline(CLumaro& app, COruLoop& loop, const Windows& w)
     w.lum->AutoLogging = 1;
     w.logger->m_imgA.m_rleThresh = 0;
 
-    ASSERT_TRUE(LoopUntil(loop, [&] { return app.DemoOnline(); }, 30)) << "the heads did not answer";
-    ASSERT_TRUE(LoopUntil(loop, [&] { return w.comm->CommsEnabled(); }, 30)) << "the PC ports were not enabled online";
+    ASSERT_TRUE(LoopUntil(
+        loop, [&] { return app.DemoOnline(); }, 30))
+        << "the heads did not answer";
+    ASSERT_TRUE(LoopUntil(
+        loop, [&] { return w.comm->CommsEnabled(); }, 30))
+        << "the PC ports were not enabled online";
     ASSERT_TRUE(w.comm->PcPort(0)->IsOpen());
     ASSERT_EQ(w.logger->m_logInf.m_logging, 1) << "going online did not start the recording";
     EXPECT_EQ(CLumMD::Of(*w.lum)->MD_Enable, 1) << "Detect Movement is on in the demo";
@@ -205,8 +212,8 @@ void LumaroRoad::ExpectTargetReports(COruLoop& loop, const Windows& w)
         wire.Drain();
         return wire.Count("PQVXTAR") >= 10;
     };
-    EXPECT_TRUE(LoopUntil(loop, reported, 120)) << wire.Count("PQVXTAR") << " target sentences; "
-                                                << md.m_tgtList.size() << " targets, " << wire.lines.size() << " lines";
+    EXPECT_TRUE(LoopUntil(loop, reported, 120)) << wire.Count("PQVXTAR") << " target sentences; " << md.m_tgtList.size()
+                                                << " targets, " << wire.lines.size() << " lines";
     for (const Sentence& s : wire.lines) {
         SCOPED_TRACE(s.text);
         EXPECT_TRUE(s.checksumHolds);
@@ -225,7 +232,13 @@ void LumaroRoad::ExpectStatusOnceASecond(COruLoop& loop)
     const double from = Sys::MonotonicSeconds();
     status.Drain();
     const size_t before = status.lines.size();
-    EXPECT_TRUE(LoopUntil(loop, [&] { status.Drain(); return status.Count("PQVXSTA") >= before + 3; }, 60))
+    EXPECT_TRUE(LoopUntil(
+        loop,
+        [&] {
+            status.Drain();
+            return status.Count("PQVXSTA") >= before + 3;
+        },
+        60))
         << status.Count("PQVXSTA") << " status sentences";
     EXPECT_LE(double(status.lines.size() - before), Sys::MonotonicSeconds() - from + 2.0);
     for (const Sentence& s : status.lines) {
@@ -251,7 +264,9 @@ void LumaroRoad::ClickAndFollow(COruLoop& loop, const Windows& w, CLumSimClient&
     md.OnTrackingModeChange();
     ASSERT_TRUE(md.ClickTrack());
     const double switched = md.m_dPrevTime;
-    ASSERT_TRUE(LoopUntil(loop, [&] { return md.m_dPrevTime > switched + 1.5; }, 60)) << "no images after the switch";
+    ASSERT_TRUE(LoopUntil(
+        loop, [&] { return md.m_dPrevTime > switched + 1.5; }, 60))
+        << "no images after the switch";
     // The scene held still while the operator clicks, so that the object is where lumsim says when the
     // engine takes the click.
     const std::optional<SceneTruthLine> large = HoldClearLargeObject(loop, five, [&] { return md.m_dPrevTime; });
@@ -286,7 +301,8 @@ void LumaroRoad::ClickAndFollow(COruLoop& loop, const Windows& w, CLumSimClient&
                 return t;
         return nullptr;
     };
-    ASSERT_TRUE(LoopUntil(loop, [&] { return bool(selected()); }, 60))
+    ASSERT_TRUE(LoopUntil(
+        loop, [&] { return bool(selected()); }, 60))
         << "the click at " << px.x << "," << px.y << " selected nothing; " << md.m_tgtList.size() << " targets";
     EXPECT_EQ(selected()->m_nSonar, 1u);
     followedId = std::to_string(selected()->m_nID);
@@ -299,7 +315,8 @@ void LumaroRoad::ClickAndFollow(COruLoop& loop, const Windows& w, CLumSimClient&
         wire.Drain();
         return ReportsOf(wire, followedId).size() >= released + 10;
     };
-    ASSERT_TRUE(LoopUntil(loop, tenReports, 120)) << ReportsOf(wire, followedId).size() << " reports of the followed object";
+    ASSERT_TRUE(LoopUntil(loop, tenReports, 120))
+        << ReportsOf(wire, followedId).size() << " reports of the followed object";
     for (const Sentence& s : ReportsOf(wire, followedId)) {
         SCOPED_TRACE(s.text);
         ASSERT_EQ(s.fields.size(), 7u);
@@ -324,7 +341,8 @@ void LumaroRoad::ExpectReportedWhereLumsimHasIt(COruLoop& loop, const Windows& w
                 return false;
         return true;
     };
-    ASSERT_TRUE(LoopUntil(loop, settledNow, 120)) << "reports of the clicked object: " << ReportsOf(wire, followedId).size();
+    ASSERT_TRUE(LoopUntil(loop, settledNow, 120))
+        << "reports of the clicked object: " << ReportsOf(wire, followedId).size();
     const Sentence settled = ReportsOf(wire, followedId).back();
     ASSERT_EQ(settled.fields.size(), 7u);
     EXPECT_EQ(settled.fields[3], followedId);
@@ -367,7 +385,9 @@ void LumaroRoad::Live()
     w.reader->OnRec();
     wire.Drain();
     liveReports = ReportsOf(wire, followedId);
-    EXPECT_TRUE(LoopUntil(loop, [&] { return w.logger->m_logInf.m_logging == 0; }, 20)) << "the recording did not end";
+    EXPECT_TRUE(LoopUntil(
+        loop, [&] { return w.logger->m_logInf.m_logging == 0; }, 20))
+        << "the recording did not end";
     ASSERT_TRUE(watch.Took()) << "no image took the click";
     tookClick = *watch.Took();
     const std::vector<TrailImage> live = trail.Images();
@@ -396,7 +416,8 @@ void LumaroRoad::Replay()
     ImageTrail trail(*w.lum);
     COruLoop loop(*io);
     const auto ended = [&] {
-        return w.reader->m_playInf.m_flag == CPlayInf::kFileFault || (trail.Count() > 0 && w.reader->State() == kPlayerStopped);
+        return w.reader->m_playInf.m_flag == CPlayInf::kFileFault ||
+               (trail.Count() > 0 && w.reader->State() == kPlayerStopped);
     };
     ASSERT_TRUE(LoopUntil(loop, ended, 300)) << "the replay did not end: " << trail.Count() << " images";
     EXPECT_EQ(TrailDifference(trail.Images(), recorded), "");
@@ -404,7 +425,9 @@ void LumaroRoad::Replay()
     // The operator's PC port sends offline too once comms are switched on.
     w.comm->m_commsEnabled = 1;
     w.comm->OnEnableBtn();
-    ASSERT_TRUE(LoopUntil(loop, [&] { return w.comm->CommsEnabled(); }, 30)) << "the PC ports were not enabled";
+    ASSERT_TRUE(LoopUntil(
+        loop, [&] { return w.comm->CommsEnabled(); }, 30))
+        << "the PC ports were not enabled";
     // The image shown when the live click came: the one the task took just before the click's image.
     const auto took = std::find(recorded.begin(), recorded.end(), tookClick);
     ASSERT_TRUE(took != recorded.begin());
@@ -428,8 +451,8 @@ void LumaroRoad::Replay()
             loop.Pass(code);
         return false;
     };
-    EXPECT_TRUE(LoopUntil(loop, allOf, 120)) << "the replay did not reach its end: " << w.reader->Rec() << " of "
-                                             << w.reader->GetSize();
+    EXPECT_TRUE(LoopUntil(loop, allOf, 120))
+        << "the replay did not reach its end: " << w.reader->Rec() << " of " << w.reader->GetSize();
     const std::vector<Sentence> again = ReportsOf(wire, followedId);
     EXPECT_GE(again.size(), 10u) << "reports of the followed object in the replay";
     for (size_t i = 0; i < std::min(again.size(), liveReports.size()); ++i)

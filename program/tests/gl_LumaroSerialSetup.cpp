@@ -149,7 +149,8 @@ TEST_F(LumaroSerialSetup, MappingAPtyThroughTheBoxLeavesTheWindowTakingClicksAnd
         COruLoop loop(*io);
         CWkspDsp& dsp = app.Wksp()->m_dsp;
         ASSERT_NO_FATAL_FAILURE(progtest::ClickPageTab(dsp, "Advanced"));
-        ASSERT_TRUE(LoopUntil(loop, [&] { return dsp.CurrentPage()->Name() == "Advanced"; }, kWait));
+        ASSERT_TRUE(LoopUntil(
+            loop, [&] { return dsp.CurrentPage()->Name() == "Advanced"; }, kWait));
         auto* cfg = dynamic_cast<CLumCfg*>(dsp.GetPage("Advanced")->GetWnd("Task"));
         ASSERT_NE(cfg, nullptr);
         CPnTab* tabs = AdvancedTabs(app);
@@ -231,9 +232,13 @@ TEST_F(LumaroSerialSetup, MappingAPtyThroughTheBoxLeavesTheWindowTakingClicksAnd
     ASSERT_NE(tabs, nullptr);
     auto* comm = dynamic_cast<CSComm*>(tabs->GetWnd(kSerialSetup));
     ASSERT_NE(comm, nullptr);
-    EXPECT_TRUE(LoopUntil(loop, [&] { return CPane::IsShown(comm); }, kWait)) << "the Serial Setup tab is gone";
+    EXPECT_TRUE(LoopUntil(
+        loop, [&] { return CPane::IsShown(comm); }, kWait))
+        << "the Serial Setup tab is gone";
     EXPECT_EQ(comm->PcPort(0)->m_commPort, com);
-    EXPECT_TRUE(LoopUntil(loop, [&] { return comm->PcPort(0)->IsOpen(); }, kWait)) << "COM" << com << " is not open";
+    EXPECT_TRUE(LoopUntil(
+        loop, [&] { return comm->PcPort(0)->IsOpen(); }, kWait))
+        << "COM" << com << " is not open";
     progtest::Close(app, loop);
 }
 

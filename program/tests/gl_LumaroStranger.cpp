@@ -48,7 +48,10 @@ constexpr double kReplaySeconds = 15.0;
 // Images of each head the test waits for, a loaded machine taking its time.
 constexpr int kImagesBefore = 10, kImagesAfter = 40;
 
-std::vector<std::string> SceneArgs(const char* id) { return {"--scene", "live", "--seed", id}; }
+std::vector<std::string> SceneArgs(const char* id)
+{
+    return {"--scene", "live", "--seed", id};
+}
 
 // Head 5's status as lumsim sends it for the demo: type 33, ready, its address 127.0.0.2 and mask 255.0.0.0.
 Bytes ReplayedStatus()
@@ -64,10 +67,7 @@ Bytes ReplayedStatus()
 // The stranger: a socket on its own address, random records from a fixed seed.
 class Stranger {
 public:
-    Stranger()
-    {
-        m_ok = m_sock.Open() && m_sock.Bind(kStranger, 0);
-    }
+    Stranger() { m_ok = m_sock.Open() && m_sock.Bind(kStranger, 0); }
     bool Ok() const { return m_ok; }
 
     void Send(const Bytes& p) { m_sock.SendTo(p.data(), int(p.size()), kProgram, kSonarPort); }
@@ -151,9 +151,9 @@ void HostileTick(Stranger& s, const Bytes& status)
     for (const Bytes& p : s.PlausiblePing())
         s.Send(p);
     // Records of every ping kind, random through and through.
-    const LumRecordType kinds[] = {LumRecordType::ZoomPingHead, LumRecordType::ZoomPingLine, LumRecordType::ZoomPingTail,
-                                   LumRecordType::PingHead,     LumRecordType::PingLine,     LumRecordType::PingTail,
-                                   LumRecordType::ImageP,       LumRecordType::ImageR};
+    const LumRecordType kinds[] = {
+        LumRecordType::ZoomPingHead, LumRecordType::ZoomPingLine, LumRecordType::ZoomPingTail, LumRecordType::PingHead,
+        LumRecordType::PingLine,     LumRecordType::PingTail,     LumRecordType::ImageP,       LumRecordType::ImageR};
     for (LumRecordType k : kinds)
         s.Send(s.Random(4 + s.Next() % 1400, uint8_t(k), kFive));
     // Now and then a tail that ends nothing the head began.
@@ -211,7 +211,9 @@ TEST(LumaroStranger, AStrangerTakingAHeadForAWhileLeavesBothHeadsWholeAndTheReco
         task->AutoLogging = 1;
         ImageTrail trail(*task);
         COruLoop loop(*io);
-        ASSERT_TRUE(LoopUntil(loop, [&] { return app.DemoOnline(); }, 30)) << "the heads did not answer";
+        ASSERT_TRUE(LoopUntil(
+            loop, [&] { return app.DemoOnline(); }, 30))
+            << "the heads did not answer";
         const auto both = [&](int n) {
             return [&trail, n, from = std::make_pair(trail.CountOf(1), trail.CountOf(2))] {
                 return trail.CountOf(1) >= from.first + n && trail.CountOf(2) >= from.second + n;

@@ -67,7 +67,8 @@ void AnswerNextBox(int answer, std::string* shown)
             AnswerNextBox(answer, shown);
             return;
         }
-        for (const std::string& line : box->m_lines) *shown += line + "\n";
+        for (const std::string& line : box->m_lines)
+            *shown += line + "\n";
         box->OnCommand(answer);
     });
 }
@@ -83,7 +84,8 @@ struct AdvPage {
 std::vector<CECtrl*> ChannelBoxes(CLumAdv& page, CTskLumaro& task)
 {
     std::vector<CECtrl*> boxes;
-    for (int c = 0; c < task.InhibitCount; ++c) boxes.push_back(PageRig::Bound(page, &task.InhibitTable[c], ECT_CHECK));
+    for (int c = 0; c < task.InhibitCount; ++c)
+        boxes.push_back(PageRig::Bound(page, &task.InhibitTable[c], ECT_CHECK));
     return boxes;
 }
 
@@ -136,10 +138,9 @@ TEST(AdvPage, ScanRateBroadcastsTheSliderOrASingleShotProfilersRoundedDelay)
         int32_t delay;
         int sent;
     } cases[] = {
-        {OruMode::kProfiling, 0, 20.5f, 7, 21},  // single shot: the ping delay, rounded half up
-        {OruMode::kProfiling, 0, 20.49f, 7, 20},
-        {OruMode::kProfiling, 1, 20.5f, 7, 7},   // continuous: the slider
-        {OruMode::kImaging, 0, 20.5f, 9, 9},     // imaging: always the slider
+        {OruMode::kProfiling, 0, 20.5f, 7, 21}, // single shot: the ping delay, rounded half up
+        {OruMode::kProfiling, 0, 20.49f, 7, 20}, {OruMode::kProfiling, 1, 20.5f, 7, 7}, // continuous: the slider
+        {OruMode::kImaging, 0, 20.5f, 9, 9},                                            // imaging: always the slider
         {OruMode::kQ51, 0, 20.5f, 9, 9},
     };
     for (const auto& c : cases) {
@@ -168,7 +169,8 @@ TEST(AdvPage, ChannelBoxesTwelveToARowAndTheAnyInhibitFollowsThem)
     p.page.Open();
     std::vector<CECtrl*> boxes = ChannelBoxes(*p, task);
     ASSERT_EQ(boxes.size(), 13u);
-    for (CECtrl* b : boxes) ASSERT_NE(b, nullptr);
+    for (CECtrl* b : boxes)
+        ASSERT_NE(b, nullptr);
     for (int c = 1; c < 12; ++c) {
         EXPECT_EQ(boxes[c]->m_rect.top, boxes[0]->m_rect.top) << c;
         EXPECT_GT(boxes[c]->m_rect.left, boxes[c - 1]->m_rect.left) << c;
@@ -191,11 +193,13 @@ TEST(AdvPage, ChannelBoxesTwelveToARowAndTheAnyInhibitFollowsThem)
     EXPECT_EQ(task.InhibitChanged, 4) << "every change is counted for the next ping";
 
     PageRig::Click(p.page.Named("Set All", ECT_BTN));
-    for (int c = 0; c < 13; ++c) EXPECT_EQ(task.InhibitTable[c], 1) << c;
+    for (int c = 0; c < 13; ++c)
+        EXPECT_EQ(task.InhibitTable[c], 1) << c;
     EXPECT_EQ(task.ExtInhibit, 1);
     EXPECT_EQ(boxes[5]->GetVal(), 1.0) << "the boxes show the new table";
     PageRig::Click(p.page.Named("Clear All", ECT_BTN));
-    for (int c = 0; c < 13; ++c) EXPECT_EQ(task.InhibitTable[c], 0) << c;
+    for (int c = 0; c < 13; ++c)
+        EXPECT_EQ(task.InhibitTable[c], 0) << c;
     EXPECT_EQ(task.ExtInhibit, 0);
     EXPECT_EQ(task.InhibitChanged, 6);
 }
@@ -242,7 +246,8 @@ TEST(AdvPage, AConfirmedColourRefillsItsButtonACancelledOneChangesNothing)
     });
     std::vector<CECtrl*> buttons;
     for (CECtrl* c : PageRig::Controls(*p))
-        if (c->m_ctlType == ECT_BTN && c->m_tip == "Click to set colour") buttons.push_back(c);
+        if (c->m_ctlType == ECT_BTN && c->m_tip == "Click to set colour")
+            buttons.push_back(c);
     ASSERT_EQ(buttons.size(), 2u);
 
     PageRig::Click(buttons[0]);
@@ -286,7 +291,9 @@ TEST(AdvPage, GainRowsByGainMode)
         int absorbMax;     // the absorption slider's top
         bool onRelease;    // the decibel sliders call back on release
         bool bfGainSlider; // "SW Gain"
-    } cases[] = {{0, true, 4095, false, true}, {2, true, 4095, false, true}, {1, false, 200, true, true},
+    } cases[] = {{0, true, 4095, false, true},
+                 {2, true, 4095, false, true},
+                 {1, false, 200, true, true},
                  {3, false, 0, false, false}};
     for (const auto& c : cases) {
         AdvPage p;
@@ -311,7 +318,8 @@ TEST(AdvPage, TheTaskForgetsThePagesScreenControlsWhenTheyGo)
     CTskLumaro& task = p.rig.task;
     auto listed = [&] {
         int n = 0;
-        for (COruPtr* pos = task.m_scrnCtrls.GetHeadPos(); pos; task.m_scrnCtrls.GetNext(pos)) ++n;
+        for (COruPtr* pos = task.m_scrnCtrls.GetHeadPos(); pos; task.m_scrnCtrls.GetNext(pos))
+            ++n;
         return n;
     };
     const int before = listed();
@@ -357,7 +365,8 @@ TEST(AdvPageNet, ChangesBetweenTwoPingsReachTheHeadAsOneInhibitSend)
         std::unique_lock<std::mutex> l(mx);
         for (;;) {
             cv.wait(l, [&] { return quit || asked > done; });
-            if (quit) return;
+            if (quit)
+                return;
             l.unlock();
             seq.TrigAq(img, ping);
             l.lock();
@@ -381,7 +390,8 @@ TEST(AdvPageNet, ChangesBetweenTwoPingsReachTheHeadAsOneInhibitSend)
     auto configs = [&] {
         int n = 0;
         for (const CLumSimClient::Bytes& b : head.Received())
-            if (b.size() >= size_t(LumRec::PingCfg::kSize) && b[LumRec::kType] == LumRec::kPingConfig) ++n;
+            if (b.size() >= size_t(LumRec::PingCfg::kSize) && b[LumRec::kType] == LumRec::kPingConfig)
+                ++n;
         return n;
     };
 
@@ -423,8 +433,7 @@ namespace {
 struct OfflinePage {
     explicit OfflinePage(const std::string& taskOptions = {})
         : rig(taskOptions), page(rig, "CLumOffline", "Task = Lumaro, Fixed = 325")
-    {
-    }
+    {}
     PageRig::Task rig;
     PageRig::Page<CLumOffline> page;
 };
@@ -437,7 +446,9 @@ TEST(OfflinePage, ModeEntriesByRunningModeAndDevelopmentFlag)
         OruMode mode;
         bool development;
         int entries;
-    } cases[] = {{OruMode::kImaging, false, 2}, {OruMode::kProfiling, false, 2}, {OruMode::kImaging, true, 3},
+    } cases[] = {{OruMode::kImaging, false, 2},
+                 {OruMode::kProfiling, false, 2},
+                 {OruMode::kImaging, true, 3},
                  {OruMode::kQ51, false, 3}};
     for (const auto& c : cases) {
         ModeScope mode(c.mode);
@@ -545,7 +556,10 @@ TEST(OfflinePage, TheBottomLogoShowsOnlyWhereTheCategoriesLeaveItRoom)
         int height;
         bool shown;
         bool scrolls;
-    } cases[] = {{needed + 40, true, false}, {needed, true, false}, {needed - 1, false, false}, {78, true, true},
+    } cases[] = {{needed + 40, true, false},
+                 {needed, true, false},
+                 {needed - 1, false, false},
+                 {78, true, true},
                  {79, false, true}};
     for (const auto& c : cases) {
         page.MoveWindow(20, 20, 600, c.height);

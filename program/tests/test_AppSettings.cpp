@@ -50,17 +50,20 @@ public:
     void OnInfoMsg(int id, void* p) override
     {
         Heard h{id, p, {}, {}};
-        if (id == ORUMSG_CAPTURE_SIZE && p) h.rect = *static_cast<CRect*>(p);
-        const bool text = id == ORUMSG_DATA_DIR || id == ORUMSG_DATA_DIR2 || id == ORUMSG_CAPTURE_NAME ||
-                          id == ORUMSG_VIDEO_FORMAT;
-        if (text && p) h.text = *static_cast<std::string*>(p);
+        if (id == ORUMSG_CAPTURE_SIZE && p)
+            h.rect = *static_cast<CRect*>(p);
+        const bool text =
+            id == ORUMSG_DATA_DIR || id == ORUMSG_DATA_DIR2 || id == ORUMSG_CAPTURE_NAME || id == ORUMSG_VIDEO_FORMAT;
+        if (text && p)
+            h.text = *static_cast<std::string*>(p);
         heard.push_back(h);
     }
     std::vector<Heard> Of(int id) const
     {
         std::vector<Heard> out;
         for (const Heard& h : heard)
-            if (h.id == id) out.push_back(h);
+            if (h.id == id)
+                out.push_back(h);
         return out;
     }
     std::vector<Heard> heard;
@@ -72,7 +75,8 @@ public:
     void SetupCtrls() override { block.AddCtrls(this, task); }
     intptr_t WindowProc(uint32_t msg, uintptr_t wParam, intptr_t lParam) override
     {
-        if (msg == LUMCFG_WM_FACTORY_DEFAULTS) posted.push_back({wParam, lParam});
+        if (msg == LUMCFG_WM_FACTORY_DEFAULTS)
+            posted.push_back({wParam, lParam});
         return COruWnd::WindowProc(msg, wParam, lParam);
     }
     CLumApplicationSettings block;
@@ -84,7 +88,8 @@ public:
 void Open(COruWnd& page)
 {
     page.SetupCtrls();
-    for (CCtrlCat* c : page.m_cats) c->state = 1;
+    for (CCtrlCat* c : page.m_cats)
+        c->state = 1;
     page.CreateEx(0, Oru::wndClass.c_str(), "Host", WS_OVERLAPPED | WS_VISIBLE, CRect(20, 20, 520, 720), nullptr, 0);
     Pump();
 }
@@ -99,8 +104,10 @@ struct FakeDialog {
     static int Choose(std::string& folder, bool)
     {
         ++opened;
-        if (whileOpen) whileOpen();
-        if (cancel) return 0;
+        if (whileOpen)
+            whileOpen();
+        if (cancel)
+            return 0;
         folder = answer;
         return 1;
     }
@@ -148,8 +155,8 @@ TEST_F(AppSettings, CaptureSizeIsTheChosenEntryOrTheScreenForAnIndexOutsideTheLi
     const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
     CECombo* res = Combo(host, &b.m_resIndex);
     ASSERT_NE(res, nullptr);
-    const std::vector<std::string> expected = {Oru::Format("Screen (%dx%d)", sw, sh), "1920x1080", "1638x1080",
-                                               "1280x800", "1024x768", "874x576", "640x480"};
+    const std::vector<std::string> expected = {
+        Oru::Format("Screen (%dx%d)", sw, sh), "1920x1080", "1638x1080", "1280x800", "1024x768", "874x576", "640x480"};
     EXPECT_EQ(Entries(res), expected);
     EXPECT_EQ(b.m_resIndex, 4) << "1024 x 768 by default";
 
@@ -163,8 +170,11 @@ TEST_F(AppSettings, CaptureSizeIsTheChosenEntryOrTheScreenForAnIndexOutsideTheLi
     struct Case {
         int index;
         CRect sent;
-    } cases[] = {{99, CRect(0, 0, sw, sh)}, {7, CRect(0, 0, sw, sh)}, {-1, CRect(0, 0, sw, sh)},
-                 {6, CRect(0, 0, 640, 480)}, {0, CRect(0, 0, sw, sh)}};
+    } cases[] = {{99, CRect(0, 0, sw, sh)},
+                 {7, CRect(0, 0, sw, sh)},
+                 {-1, CRect(0, 0, sw, sh)},
+                 {6, CRect(0, 0, 640, 480)},
+                 {0, CRect(0, 0, sw, sh)}};
     for (const Case& c : cases) {
         tap.heard.clear();
         b.m_resIndex = c.index;

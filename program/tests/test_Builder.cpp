@@ -77,15 +77,15 @@ struct Built {
     std::string engControl;
     Names engTabs;
     bool engAdv = false;
-    bool engAdvHasCfg = false;      // the engineering page's configuration page is set
+    bool engAdvHasCfg = false;        // the engineering page's configuration page is set
     bool engAdvCfgIsAdvanced = false; // and is the one on "Advanced"
     Names scans, scansWithSimpleBar;
     bool syncAll = false;
     uint32_t syncFlags = 0;
-    Names modelViewsInGroup; // pages whose model view is in the application's display group
-    Names sharedSettingsNames; // settings names two saved windows share: the second would take the first's
-    Names tabClasses;          // "tab = class" of the Advanced page's own tabs (the consoles left out)
-    bool linksResolve = false; // the links by option name reach the windows they name
+    Names modelViewsInGroup;        // pages whose model view is in the application's display group
+    Names sharedSettingsNames;      // settings names two saved windows share: the second would take the first's
+    Names tabClasses;               // "tab = class" of the Advanced page's own tabs (the consoles left out)
+    bool linksResolve = false;      // the links by option name reach the windows they name
     bool advDetectionPanel = false; // the Advanced page's configuration page has the engine's Tracking Mode combo
 };
 
@@ -313,8 +313,8 @@ int Count(const Names& names, const std::string& name)
     return int(std::count(names.begin(), names.end(), name));
 }
 
-const Names kOnlineTabsEng = {"Sonars", "Sonar Ports", "Hubs", "Hub Setup", "Serial Setup", "Sensors",
-                              "status console", "alarm console"};
+const Names kOnlineTabsEng = {"Sonars",       "Sonar Ports", "Hubs",           "Hub Setup",
+                              "Serial Setup", "Sensors",     "status console", "alarm console"};
 
 TEST(Builder, WorkspacePerModeLevelNetworkAndSwitches)
 {
@@ -325,7 +325,9 @@ TEST(Builder, WorkspacePerModeLevelNetworkAndSwitches)
         std::function<void(const Built&)> check;
     };
     const Case cases[] = {
-        {"imaging, level 2, online", 0, {"/el2", "/online"},
+        {"imaging, level 2, online",
+         0,
+         {"/el2", "/online"},
          [](const Built& b) {
              EXPECT_EQ(b.online, 1) << "the sonar network did not start";
              EXPECT_EQ(b.title, "Lumaro Imaging Sonar");
@@ -351,7 +353,9 @@ TEST(Builder, WorkspacePerModeLevelNetworkAndSwitches)
              EXPECT_TRUE(Has(b.seqOptions, "Task = Lumaro")) << b.seqOptions;
              EXPECT_DOUBLE_EQ(b.minRng, 1.0);
          }},
-        {"profiling, level 3, online", 1, {"/el3", "/online"},
+        {"profiling, level 3, online",
+         1,
+         {"/el3", "/online"},
          [](const Built& b) {
              EXPECT_EQ(b.online, 1) << "the sonar network did not start";
              EXPECT_EQ(b.title, "Lumaro Profiling Sonar");
@@ -370,7 +374,9 @@ TEST(Builder, WorkspacePerModeLevelNetworkAndSwitches)
              EXPECT_FALSE(b.engineOn);
              EXPECT_DOUBLE_EQ(b.minRng, 1.5);
          }},
-        {"Q51, level 4, online, /vosk", 2, {"/el4", "/online", "/vosk"},
+        {"Q51, level 4, online, /vosk",
+         2,
+         {"/el4", "/online", "/vosk"},
          [](const Built& b) {
              EXPECT_EQ(b.online, 1) << "the sonar network did not start";
              EXPECT_EQ(b.taskClass, "CTskLumVol");
@@ -391,7 +397,9 @@ TEST(Builder, WorkspacePerModeLevelNetworkAndSwitches)
              EXPECT_EQ(b.scansWithSimpleBar, (Names{"Scan"}));
              EXPECT_EQ(Count(b.classes, "CLumPT"), 1);
          }},
-        {"imaging, level 1, offline", 0, {"/el1", "/offline"},
+        {"imaging, level 1, offline",
+         0,
+         {"/el1", "/offline"},
          [](const Built& b) {
              EXPECT_EQ(b.bottomOptions, "Fixed = 153");
              EXPECT_EQ(b.bottomTabs, (Names{"Sensors"}));
@@ -399,7 +407,9 @@ TEST(Builder, WorkspacePerModeLevelNetworkAndSwitches)
              EXPECT_EQ(b.seqOptions, "");
              EXPECT_FALSE(Has(b.taskOptions, "SComm")) << b.taskOptions;
          }},
-        {"imaging, level 5, offline", 0, {"/el5", "/offline"},
+        {"imaging, level 5, offline",
+         0,
+         {"/el5", "/offline"},
          [](const Built& b) {
              EXPECT_EQ(b.bottomTabs, (Names{"Sensors", "status console", "alarm console"}));
              ASSERT_EQ(Count(b.pages, "Engineering"), 1);
@@ -409,7 +419,9 @@ TEST(Builder, WorkspacePerModeLevelNetworkAndSwitches)
              EXPECT_EQ(b.scans, (Names{"Scan 1", "Scan 2"}));
              EXPECT_EQ(b.scansWithSimpleBar, (Names{"Scan 1"}));
          }},
-        {"mode 7, level 0, offline", 7, {"/el0", "/offline"},
+        {"mode 7, level 0, offline",
+         7,
+         {"/el0", "/offline"},
          [](const Built& b) {
              EXPECT_EQ(b.title, "Lumaro");
              EXPECT_EQ(b.setFile, "Settings/Lumaro.xml");
@@ -471,7 +483,10 @@ Names ShownTabs(COruWnd* pane)
         return out;
     for (COruPtr* pos = p->GetHeadPos(); pos;)
         if (COruWnd* w = p->GetNext(pos); CPane::IsShown(w))
-            out.push_back(w == Oru::status ? "status console" : w == Oru::alarm ? "alarm console" : w == Oru::csl ? "console" : w->m_name);
+            out.push_back(w == Oru::status  ? "status console"
+                          : w == Oru::alarm ? "alarm console"
+                          : w == Oru::csl   ? "console"
+                                            : w->m_name);
     return out;
 }
 
@@ -491,8 +506,8 @@ ShownState Shown(CWksp& wksp)
     auto* lum = dynamic_cast<CTskLumaro*>(COruWnd::GetWnd("Lumaro"));
     const auto* sonars = dynamic_cast<const CLumStatWnd*>(adv->GetWnd("Sonars"));
     const auto* serial = dynamic_cast<const CSComm*>(adv->GetWnd("Serial Setup"));
-    s.linksResolve = lum && sonars && serial && sonars->m_task == lum && serial->m_sonarPortsWnd == adv->GetWnd("Sonar Ports") &&
-                     lum->SComm == serial;
+    s.linksResolve = lum && sonars && serial && sonars->m_task == lum &&
+                     serial->m_sonarPortsWnd == adv->GetWnd("Sonar Ports") && lum->SComm == serial;
     const CLumMD* md = lum ? CLumMD::Of(*lum) : nullptr;
     s.enginesPanel = md && s.task && CLumMDPanels::Of(*md) && CLumMDPanels::Of(*md)->m_pStdWnd == s.task;
     if (s.task && md)
@@ -712,23 +727,33 @@ TEST(Builder, SwitchesAreWholeArgumentsAndDevNeedsTheLevelTheMachineAllows)
         std::function<void(const Built&)> check;
     };
     const Case cases[] = {
-        {"/vosk in imaging mode", {"/el0", "/offline", "/vosk"}, -1,
+        {"/vosk in imaging mode",
+         {"/el0", "/offline", "/vosk"},
+         -1,
          [](const Built& b) {
              EXPECT_TRUE(Has(b.userViewOptions, "Handheld = Yes")) << b.userViewOptions;
              EXPECT_TRUE(Has(b.taskOptions, "AutoConnect = Yes")) << b.taskOptions;
              EXPECT_EQ(Count(b.classes, "CVoskCtrls"), 2) << "VoskCtrls and VoskCtrlsAdv";
              EXPECT_TRUE(b.firstPage);
          }},
-        {"a replay path holding /dev/", {"/el0", "/offline", "/data/dev/run.ecd"}, -1,
+        {"a replay path holding /dev/",
+         {"/el0", "/offline", "/data/dev/run.ecd"},
+         -1,
          [](const Built& b) {
              EXPECT_EQ(b.log, "/data/dev/run.ecd");
              EXPECT_FALSE(Has(b.taskOptions, "Development")) << b.taskOptions;
          }},
-        {"/dev where the machine allows level 3", {"/el0", "/offline", "/dev"}, 3,
+        {"/dev where the machine allows level 3",
+         {"/el0", "/offline", "/dev"},
+         3,
          [](const Built& b) { EXPECT_TRUE(Has(b.taskOptions, "Development = Yes")) << b.taskOptions; }},
-        {"/dev refused below level 3", {"/el0", "/offline", "/dev"}, 2,
+        {"/dev refused below level 3",
+         {"/el0", "/offline", "/dev"},
+         2,
          [](const Built& b) { EXPECT_FALSE(Has(b.taskOptions, "Development")) << b.taskOptions; }},
-        {"a switch inside another argument", {"/el0", "/offline", "/devices"}, -1,
+        {"a switch inside another argument",
+         {"/el0", "/offline", "/devices"},
+         -1,
          [](const Built& b) { EXPECT_FALSE(Has(b.taskOptions, "Development")) << b.taskOptions; }},
     };
     for (const Case& c : cases) {

@@ -44,7 +44,8 @@ struct InfoTap : COruWnd {
     {
         std::vector<int> out;
         for (const auto& [i, p] : seen)
-            if (i == id) out.push_back(p);
+            if (i == id)
+                out.push_back(p);
         return out;
     }
     std::vector<std::pair<int, int>> seen;
@@ -56,7 +57,8 @@ public:
     AlarmTap()
     {
         m_previous = Oru::SetReportHook([this](const Oru::Report& r) {
-            if (r.kind != Oru::ReportKind::Alarm) return;
+            if (r.kind != Oru::ReportKind::Alarm)
+                return;
             std::lock_guard<std::mutex> hold(m_lock);
             m_texts.push_back(r.text);
         });
@@ -110,7 +112,8 @@ protected:
         rig.reset();
         rig = std::make_unique<PageRig::Task>();
         rig->task.NPings = 1;
-        if (prepare) prepare(rig->task);
+        if (prepare)
+            prepare(rig->task);
         page = std::make_unique<PageRig::Page<>>(*rig);
         page->Open();
         ASSERT_TRUE(page->page->GetSafeHwnd());
@@ -190,7 +193,8 @@ TEST_F(CfgAcq, VelocityHeadingsNameTheSourceAndTheGrid)
     };
     auto textStarting = [&](const std::string& start) -> std::string {
         for (CECtrl* c : PageRig::Controls(Cfg()))
-            if (c->m_ctlType == ECT_TEXT && c->m_text.rfind(start, 0) == 0) return c->m_text;
+            if (c->m_ctlType == ECT_TEXT && c->m_text.rfind(start, 0) == 0)
+                return c->m_text;
         return {};
     };
     for (const auto& c : cases) {
@@ -353,7 +357,8 @@ TEST_F(CfgAcq, SerialInputsShowAndHideThePortWindows)
     Open(OruMode::kImaging);
     auto shown = [&] {
         std::vector<bool> out;
-        for (auto& w : windows) out.push_back((w->m_show & 0x2) != 0);
+        for (auto& w : windows)
+            out.push_back((w->m_show & 0x2) != 0);
         return out;
     };
     CECombo* hub = PageRig::Combo(Cfg(), &Cfg().m_addHub);
@@ -376,7 +381,8 @@ TEST_F(CfgAcq, AcquisitionRowsFollowTheModeAndJoinTheirLists)
     Open(OruMode::kImaging);
     auto onList = [](CList_Ptr<CECtrl>& list, CECtrl* c) {
         for (COruPtr* pos = list.GetHeadPos(); pos;)
-            if (list.GetNext(pos) == c) return true;
+            if (list.GetNext(pos) == c)
+                return true;
         return false;
     };
     EXPECT_TRUE(onList(Cfg().m_onlineLocked, PageRig::Combo(Cfg(), &Cfg().m_addHub)));
@@ -433,14 +439,16 @@ TEST_F(CfgAcq, DevelopmentRowsOfSecondGenerationHeadsFollowTheDetectedModel)
 {
     Open(OruMode::kImaging, [](CTskLumaro& t) {
         t.Development = 1;
-        for (int i = 0; i < 256; ++i) t.RescaleCurve[i] = uint8_t(255 - i);
+        for (int i = 0; i < 256; ++i)
+            t.RescaleCurve[i] = uint8_t(255 - i);
     });
     ASSERT_NE(PageRig::Combo(Cfg(), &Task().m_ping.TxLength), nullptr);
     CECtrl* clamp = page->Bound(&Task().GainClamp, ECT_SLIDER);
     ASSERT_NE(clamp, nullptr);
     std::vector<CECtrl*> curves;
     for (CECtrl* c : PageRig::Controls(Cfg()))
-        if (c->m_ctlType == ECT_EWND) curves.push_back(c);
+        if (c->m_ctlType == ECT_EWND)
+            curves.push_back(c);
     ASSERT_EQ(curves.size(), 2u) << "the gain boost and the rescale curve";
     for (bool mk2 : {false, true}) {
         Cfg().ShowMk2Ctrls(mk2);
@@ -448,7 +456,8 @@ TEST_F(CfgAcq, DevelopmentRowsOfSecondGenerationHeadsFollowTheDetectedModel)
         for (CECtrl* c : curves) {
             EXPECT_EQ(PageRig::Shown(c), mk2);
             // Shown, they paint through the page.
-            if (mk2 && c->GetSafeHwnd()) c->UpdateWindow();
+            if (mk2 && c->GetSafeHwnd())
+                c->UpdateWindow();
         }
         EXPECT_EQ(PageRig::Shown(clamp), mk2);
         EXPECT_TRUE(PageRig::Shown(PageRig::Combo(Cfg(), &Task().m_ping.TxLength))) << "every head has it";
@@ -575,7 +584,8 @@ TEST_F(CfgAcq, ColourButtonsTakeAConfirmedColourOnly)
     // A colour button is the control filled with its brush.
     auto swatch = [&](int brush) -> CECtrl* {
         for (CECtrl* c : PageRig::Controls(Cfg()))
-            if (c->m_ctlType == ECT_BTN && c->m_style.brush == &Cfg().m_brushes[brush]) return c;
+            if (c->m_ctlType == ECT_BTN && c->m_style.brush == &Cfg().m_brushes[brush])
+                return c;
         return nullptr;
     };
     const struct {

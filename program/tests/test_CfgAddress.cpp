@@ -35,7 +35,8 @@ constexpr int kHubHost = 3;
 void SetOctets(uint8_t out[4], std::initializer_list<int> octets)
 {
     int i = 0;
-    for (int o : octets) out[i++] = uint8_t(o);
+    for (int o : octets)
+        out[i++] = uint8_t(o);
 }
 
 // Whether the library lists the id among the devices that get (LUMX_GetSonars, LUMHUB_GetHubs).
@@ -85,28 +86,53 @@ TEST_F(AddressChecks, RulesInOrderWithTheirTexts)
         std::initializer_list<int> address, mask;
         const char* refusal;
     };
-    const char* fixed = "IP Address 192.168.2.200 is the Lumaro fixed IP\naddress and cannot be used. Please try again.";
+    const char* fixed =
+        "IP Address 192.168.2.200 is the Lumaro fixed IP\naddress and cannot be used. Please try again.";
     const Case cases[] = {
         {5, {192, 168, 2, 200}, {255, 255, 255, 0}, fixed},
         {5, {192, 168, 2, 200}, {255, 255, 255, 255}, fixed},
-        {5, {192, 168, 2, 50}, {255, 255, 255, 0}, "IP Address 192.168.2.50 is in use by\nSonar ID 7. Please try again."},
+        {5,
+         {192, 168, 2, 50},
+         {255, 255, 255, 0},
+         "IP Address 192.168.2.50 is in use by\nSonar ID 7. Please try again."},
         {7, {192, 168, 2, 50}, {255, 255, 255, 0}, ""},
-        {5, {192, 168, 2, 60}, {255, 255, 255, 0}, "IP Address 192.168.2.60 is in use by\nHub ID 101. Please try again."},
+        {5,
+         {192, 168, 2, 60},
+         {255, 255, 255, 0},
+         "IP Address 192.168.2.60 is in use by\nHub ID 101. Please try again."},
         {101, {192, 168, 2, 60}, {255, 255, 255, 0}, ""},
-        {5, {10, 20, 30, 40}, {255, 255, 255, 0}, "IP Address 10.20.30.40 belongs to this\ncomputer. Please try again."},
+        {5,
+         {10, 20, 30, 40},
+         {255, 255, 255, 0},
+         "IP Address 10.20.30.40 belongs to this\ncomputer. Please try again."},
         {5, {172, 16, 0, 5}, {255, 255, 255, 0}, "IP Address 172.16.0.5 belongs to this\ncomputer. Please try again."},
-        {5, {10, 0, 0, 0}, {255, 255, 255, 0},
+        {5,
+         {10, 0, 0, 0},
+         {255, 255, 255, 0},
          "IP Address 10.0.0.0 is a broadcast address\nand cannot be used. Please try again."},
-        {5, {10, 0, 0, 255}, {255, 255, 255, 0},
+        {5,
+         {10, 0, 0, 255},
+         {255, 255, 255, 0},
          "IP Address 10.0.0.255 is a broadcast address\nand cannot be used. Please try again."},
-        {5, {0, 1, 2, 3}, {255, 255, 255, 0}, "IP Address 0.1.2.3 is a broadcast address\nand cannot be used. Please try again."},
-        {5, {127, 0, 0, 0}, {255, 255, 255, 0},
+        {5,
+         {0, 1, 2, 3},
+         {255, 255, 255, 0},
+         "IP Address 0.1.2.3 is a broadcast address\nand cannot be used. Please try again."},
+        {5,
+         {127, 0, 0, 0},
+         {255, 255, 255, 0},
          "IP Address 127.0.0.0 is a broadcast address\nand cannot be used. Please try again."},
-        {5, {127, 0, 0, 2}, {255, 255, 255, 0},
+        {5,
+         {127, 0, 0, 2},
+         {255, 255, 255, 0},
          "IP Address 127.0.0.2 is a loopback address\nand cannot be used. Please try again."},
-        {5, {239, 1, 1, 1}, {255, 255, 255, 0},
+        {5,
+         {239, 1, 1, 1},
+         {255, 255, 255, 0},
          "IP Address 239.1.1.1 is a multicast address\nand cannot be used. Please try again."},
-        {5, {224, 0, 0, 1}, {255, 255, 255, 0},
+        {5,
+         {224, 0, 0, 1},
+         {255, 255, 255, 0},
          "IP Address 224.0.0.1 is a multicast address\nand cannot be used. Please try again."},
         {5, {240, 1, 1, 1}, {255, 255, 255, 0}, ""},
         {5, {192, 168, 2, 201}, {255, 255, 255, 255}, "Subnet Mask 255.255.255.255 is invalid.\nPlease try again."},
@@ -218,7 +244,8 @@ TEST_F(AddressSend, NoAndAnUnknownIdSendNothingAConfirmedSendWritesRebootsAndFor
     ASSERT_NE(m_page->Named("Send Device Settings", ECT_BTN), nullptr);
 
     PageRig::ClearBar();
-    EXPECT_TRUE(Send(9, {192, 168, 2, 200}, {255, 255, 255, 0}, MB_ANSWER_YES).empty()) << "a refused address asks nothing";
+    EXPECT_TRUE(Send(9, {192, 168, 2, 200}, {255, 255, 255, 0}, MB_ANSWER_YES).empty())
+        << "a refused address asks nothing";
     EXPECT_EQ(PageRig::BarText(),
               "IP Address 192.168.2.200 is the Lumaro fixed IP\naddress and cannot be used. Please try again.");
     EXPECT_EQ(Send(9, {10, 9, 9, 9}, {255, 255, 255, 0}, MB_ANSWER_NO),
@@ -248,7 +275,7 @@ TEST_F(AddressSend, NoAndAnUnknownIdSendNothingAConfirmedSendWritesRebootsAndFor
     EXPECT_TRUE(Answers(*hub, "reboots", "reboots 1 bootloader 0"));
     EXPECT_FALSE(Listed(&LUMHUB_GetHubs, 101));
     EXPECT_EQ(head->Ask("newaddr"), "newaddr writes 1 address 10.1.2.3 mask 255.255.0.0 flags " +
-                                     std::to_string(LUM_ADDRESS_FLAG_NO_BROADCAST));
+                                        std::to_string(LUM_ADDRESS_FLAG_NO_BROADCAST));
 }
 
 // A head a ping slot uses, reached at its forced address, and the hub the hub window talks to keep
@@ -305,9 +332,11 @@ TEST_F(AddressChecks, ForcedAddressRowsAndTheBroadcastBoxLockWhileOnline)
     CECtrl* forced = page.Bound(&m_rig.task.ForcedAddr[3][0], ECT_ADDR);
     const std::vector<CECtrl*> locked{send, vdsl, forced, box, page.Named("Device ID", ECT_LABEL)};
     page.page->OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
-    for (CECtrl* c : locked) EXPECT_FALSE(PageRig::Enabled(c)) << (c ? c->m_text : "missing");
+    for (CECtrl* c : locked)
+        EXPECT_FALSE(PageRig::Enabled(c)) << (c ? c->m_text : "missing");
     page.page->OnInfoMsg(ORUMSG_ONLINE, nullptr);
-    for (CECtrl* c : locked) EXPECT_TRUE(PageRig::Enabled(c)) << (c ? c->m_text : "missing");
+    for (CECtrl* c : locked)
+        EXPECT_TRUE(PageRig::Enabled(c)) << (c ? c->m_text : "missing");
 }
 
 // Without forced addresses there are neither forced rows nor the "Broadcast" box.

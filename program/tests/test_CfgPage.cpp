@@ -32,12 +32,12 @@
 
 namespace {
 
-using PageRig::Pump;
-using PageRig::WaitFor;
 using Kel4Net::Head;
 using PageRig::BarText;
 using PageRig::BoxAnswerer;
 using PageRig::ClearBar;
+using PageRig::Pump;
+using PageRig::WaitFor;
 
 // The globals the page writes, put back after every test.
 class CfgPage : public ::testing::Test {
@@ -72,7 +72,8 @@ protected:
 std::vector<CECtrl*> Listed(const CList_Ptr<CECtrl>& list)
 {
     std::vector<CECtrl*> out;
-    for (COruPtr* pos = list.GetHeadPos(); pos;) out.push_back(list.GetNext(pos));
+    for (COruPtr* pos = list.GetHeadPos(); pos;)
+        out.push_back(list.GetNext(pos));
     return out;
 }
 
@@ -102,7 +103,8 @@ TEST_F(CfgPage, OnlineLocksEveryListedControlAndTheResetButtonOfflineFreesThem)
             // Greyed, a control says why and what makes it usable.
             std::string tip;
             c->GetTip(tip);
-            EXPECT_EQ(tip.find(CLumCfg::kOnlineLockedTip) != std::string::npos, online != 0) << c->m_text << ": " << tip;
+            EXPECT_EQ(tip.find(CLumCfg::kOnlineLockedTip) != std::string::npos, online != 0)
+                << c->m_text << ": " << tip;
         }
         EXPECT_EQ(p.page->m_appSettings.m_resetCtrl->IsWindowEnabled(), !online);
         std::string tip;
@@ -175,8 +177,12 @@ TEST_F(CfgPage, TheBottomLogoShowsOnlyWhereItCoversNoCategoryAndAShortPageScroll
         int height;
         bool logo, scroll;
     } cases[] = {
-        {logoH + mgrY + 5, true, false}, {logoH + mgrY + 4, false, false}, {mgrY, false, false},
-        {mgrY - 1, false, true},         {78, true, mgrY > 78},           {logoH + mgrY + 200, true, false},
+        {logoH + mgrY + 5, true, false},
+        {logoH + mgrY + 4, false, false},
+        {mgrY, false, false},
+        {mgrY - 1, false, true},
+        {78, true, mgrY > 78},
+        {logoH + mgrY + 200, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.height);
@@ -216,7 +222,8 @@ TEST_F(CfgPage, ChangedSonarsRangeTheAngleSlidersOfTheSlotsInUseByTheirAperture)
     rig.task.NPings = 2;
     PageRig::Page<> p(rig);
     p.Open();
-    for (CESlider* s : p.page->m_angleSliders) ASSERT_NE(s, nullptr);
+    for (CESlider* s : p.page->m_angleSliders)
+        ASSERT_NE(s, nullptr);
     // The heads found report their apertures after the page was built.
     rig.task.m_pings[0].m_fullAperture = 90.0f;
     rig.task.m_pings[1].m_fullAperture = 130.0f;
@@ -238,7 +245,13 @@ TEST_F(CfgPage, ARateOutsideItsRangeInASettingsFileIsBroughtIntoRange)
     struct Case {
         const char* stored;
         double rate;
-    } cases[] = {{"0", 1.0},      {"-3", 1.0}, {"0.5", 1.0}, {"1", 1.0}, {"12.5", 12.5}, {"50", 50.0}, {"80", 50.0},
+    } cases[] = {{"0", 1.0},
+                 {"-3", 1.0},
+                 {"0.5", 1.0},
+                 {"1", 1.0},
+                 {"12.5", 12.5},
+                 {"50", 50.0},
+                 {"80", 50.0},
                  // Not a number: the settings reader leaves the task's own rate (5 pings a second) in place.
                  {"nan", 5.0}};
     for (const Case& c : cases) {
@@ -250,7 +263,8 @@ TEST_F(CfgPage, ARateOutsideItsRangeInASettingsFileIsBroughtIntoRange)
             rig.task.Settings(*obj);
             for (COruPtr* pos = obj->GetHeadPos(); pos;) {
                 CESetItm* item = obj->GetNext(pos);
-                if (item->key == "PingRateDesired") item->value = c.stored;
+                if (item->key == "PingRateDesired")
+                    item->value = c.stored;
             }
             ASSERT_EQ(set.Save(dir / "Lumaro.xml"), 1);
         }
@@ -279,17 +293,20 @@ TEST_F(CfgPage, SettingsKeepTheirKeysInOrderAndComeBack)
     CESetObj* obj = out.AddCol("Windows")->AddObj("Task", "CLumCfg");
     a.page->Settings(*obj);
     std::vector<std::string> keys;
-    for (COruPtr* pos = obj->GetHeadPos(); pos;) keys.push_back(obj->GetNext(pos)->key);
-    std::vector<std::string> mine = {"IpAddr0", "IpAddr1", "IpAddr2", "IpAddr3", "SubNet0", "SubNet1", "SubNet2",
-                                     "SubNet3", "AddHub", "AddSerial", "DrawData", "DrawGates", "CaptureRes",
-                                     "CaptureFormat", "VideoFormat", "SonarPosMode"};
+    for (COruPtr* pos = obj->GetHeadPos(); pos;)
+        keys.push_back(obj->GetNext(pos)->key);
+    std::vector<std::string> mine = {
+        "IpAddr0", "IpAddr1",   "IpAddr2",  "IpAddr3",   "SubNet0",    "SubNet1",       "SubNet2",     "SubNet3",
+        "AddHub",  "AddSerial", "DrawData", "DrawGates", "CaptureRes", "CaptureFormat", "VideoFormat", "SonarPosMode"};
     for (int i = 0; i <= 5; ++i) {
         mine.push_back(Oru::Format("VehOffsetUIValue_%dx", i));
         mine.push_back(Oru::Format("VehOffsetUIValue_%dy", i));
     }
     auto first = std::find(keys.begin(), keys.end(), "IpAddr0");
     ASSERT_NE(first, keys.end());
-    EXPECT_EQ(std::vector<std::string>(first, first + std::ptrdiff_t(std::min(mine.size(), size_t(keys.end() - first)))), mine);
+    EXPECT_EQ(
+        std::vector<std::string>(first, first + std::ptrdiff_t(std::min(mine.size(), size_t(keys.end() - first)))),
+        mine);
 
     PageRig::Page<> b(rig);
     CESet in(0);
@@ -334,7 +351,8 @@ TEST_F(CfgPage, ASettingsLoadTakesThePositionsFromTheMountsAndKeepsTheReference)
     }
     EXPECT_DOUBLE_EQ(p.page->m_refPos.x, 99.5);
     EXPECT_DOUBLE_EQ(p.page->m_refPos.y, -42.25);
-    for (CNode*& m : rig.task.MountNode) m = nullptr;
+    for (CNode*& m : rig.task.MountNode)
+        m = nullptr;
 }
 
 // ---- the head model, announced from the loader's worker ----
@@ -456,7 +474,8 @@ protected:
     Head& AddHead(uint16_t id, int host)
     {
         // A rebooted head is silent only briefly, then announces itself again.
-        m_heads.push_back(std::make_unique<Head>(id, host, std::vector<std::string>{"--period", "50", "--rebootms", "200"}));
+        m_heads.push_back(
+            std::make_unique<Head>(id, host, std::vector<std::string>{"--period", "50", "--rebootms", "200"}));
         EXPECT_TRUE(Kel4Net::WaitForLinkUp(id)) << "head " << id;
         return *m_heads.back();
     }

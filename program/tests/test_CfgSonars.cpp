@@ -44,7 +44,8 @@ CVehicle* MakeVessel(VesselApp& app, const std::vector<std::vector<int>>& ids)
         const std::string mount = Oru::Format("Mount%d", n);
         app.AddNodeToVehicle("Vessel", "CRP", mount, ORU_RUNTIME_CLASS(CNdArt), "");
         for (int id : ids.empty() ? std::vector<int>{n} : ids[size_t(n - 1)])
-            app.AddNodeToVehicle("Vessel", mount, "720kHz Lumaro", ORU_RUNTIME_CLASS(CNdXd), Oru::Format("Id = %d", id));
+            app.AddNodeToVehicle("Vessel", mount, "720kHz Lumaro", ORU_RUNTIME_CLASS(CNdXd),
+                                 Oru::Format("Id = %d", id));
     }
     return v;
 }
@@ -52,10 +53,9 @@ CVehicle* MakeVessel(VesselApp& app, const std::vector<std::vector<int>>& ids)
 // A configuration page on a real sonar task whose vessel is the product's, in the given mode.
 struct Rig {
     explicit Rig(OruMode m, const std::string& taskOptions = {}, const std::vector<std::vector<int>>& ids = {})
-        : mode(m), vessel(MakeVessel(app, ids)), task("Vehicle = Vessel" + (taskOptions.empty() ? "" : ", " + taskOptions)),
-          page(task)
-    {
-    }
+        : mode(m), vessel(MakeVessel(app, ids)),
+          task("Vehicle = Vessel" + (taskOptions.empty() ? "" : ", " + taskOptions)), page(task)
+    {}
     // Builds the page on sonars sonars and does what a settings load does to the mounts, then lays out.
     void Open(int sonars)
     {
@@ -76,9 +76,15 @@ struct Rig {
     PageRig::Page<> page;
 };
 
-bool Visible(const CECtrl* c) { return PageRig::Shown(c) && !(c->m_flags & ECF_COLLAPSED); }
+bool Visible(const CECtrl* c)
+{
+    return PageRig::Shown(c) && !(c->m_flags & ECF_COLLAPSED);
+}
 
-std::string Metres(const char* what) { return Oru::Format("%s (%s)", what, EUnits::Get(EUnits::LENGTH).c_str()); }
+std::string Metres(const char* what)
+{
+    return Oru::Format("%s (%s)", what, EUnits::Get(EUnits::LENGTH).c_str());
+}
 
 // Cells firstCell..4 of sonar rows from..3 (0-based) are hidden with their rows closed.
 void ExpectRowsClosed(Rig& rig, int from, int firstCell = 0)
@@ -102,7 +108,8 @@ TEST(CfgSonars, ImagingTableFollowsTheSonarCount)
     // Automatic: nothing to choose or place.
     EXPECT_FALSE(PageRig::Shown(cfg.m_equipHeading));
     EXPECT_FALSE(PageRig::Shown(cfg.m_titleCtrl[0]));
-    for (int r = 0; r < 4; ++r) EXPECT_FALSE(PageRig::Shown(rig.Cell(r, 0))) << r;
+    for (int r = 0; r < 4; ++r)
+        EXPECT_FALSE(PageRig::Shown(rig.Cell(r, 0))) << r;
     ExpectRowsClosed(rig, 0);
 
     // One sonar: only its id, on the title row, and it sits at the vessel's origin looking ahead.
@@ -113,13 +120,16 @@ TEST(CfgSonars, ImagingTableFollowsTheSonarCount)
     EXPECT_EQ(cfg.m_equipHeading->m_text, "Choose which Sonar ID to use");
     EXPECT_EQ(cfg.m_posTitle[0], "Sonar");
     EXPECT_TRUE(PageRig::Shown(cfg.m_titleCtrl[0]));
-    for (int i = 1; i < CLumCfg::kEquipCells; ++i) EXPECT_FALSE(PageRig::Shown(cfg.m_titleCtrl[i])) << i;
+    for (int i = 1; i < CLumCfg::kEquipCells; ++i)
+        EXPECT_FALSE(PageRig::Shown(cfg.m_titleCtrl[i])) << i;
     ASSERT_TRUE(PageRig::Shown(rig.Cell(0, 0)));
     EXPECT_EQ(rig.Cell(0, 0)->m_pVal, &rig.Task().SelectedId(1));
     EXPECT_EQ(rig.Cell(0, 0)->GetText(), "3");
     EXPECT_EQ(rig.Cell(0, 0)->m_rect.top, cfg.m_titleCtrl[0]->m_rect.top);
-    for (int r = 1; r < 4; ++r) EXPECT_FALSE(PageRig::Shown(rig.Cell(r, 0))) << r;
-    for (int i = 1; i <= 4; ++i) EXPECT_FALSE(rig.Cell(0, i)->IsBound()) << i;
+    for (int r = 1; r < 4; ++r)
+        EXPECT_FALSE(PageRig::Shown(rig.Cell(r, 0))) << r;
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_FALSE(rig.Cell(0, i)->IsBound()) << i;
     ExpectRowsClosed(rig, 0, 1);
     EXPECT_EQ(rig.Mount(1)->offset.x, 0.0);
     EXPECT_EQ(rig.Mount(1)->offset.y, 0.0);
@@ -141,7 +151,8 @@ TEST(CfgSonars, ImagingTableFollowsTheSonarCount)
     EXPECT_FALSE(PageRig::Shown(cfg.m_titleCtrl[4]));
     for (int r = 0; r < 2; ++r) {
         SCOPED_TRACE(r + 1);
-        for (int i = 0; i < 4; ++i) EXPECT_TRUE(Visible(rig.Cell(r, i))) << i;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_TRUE(Visible(rig.Cell(r, i))) << i;
         EXPECT_FALSE(Visible(rig.Cell(r, 4)));
         EXPECT_EQ(rig.Cell(r, 1)->m_pVal, &cfg.m_posValue[r].y);
         EXPECT_EQ(rig.Cell(r, 2)->m_pVal, &cfg.m_posValue[r].x);
@@ -258,8 +269,10 @@ TEST(CfgSonars, AngleAndAddressRowsFollowTheSonarCount)
         int k;
         const char* one; // caption with one sonar
         const char* two; // with two
-    } const rows[] = {{0, "Start Angle", "Start Angle 1"}, {1, "End Angle", "End Angle 1"},
-                      {2, "Start Angle", "Start Angle 2"}, {3, "End Angle", "End Angle 2"},
+    } const rows[] = {{0, "Start Angle", "Start Angle 1"},
+                      {1, "End Angle", "End Angle 1"},
+                      {2, "Start Angle", "Start Angle 2"},
+                      {3, "End Angle", "End Angle 2"},
                       {6, "Start Angle", "Start Angle 4"}};
     for (int sonars : {1, 2}) {
         rig.Task().NPings = sonars;
@@ -323,7 +336,8 @@ TEST(CfgSonars, EachSlotFindsTheTransducerOfItsOwnId)
         rig.Task().SelectedId(c.slot + 1) = c.id;
         auto* xd = dynamic_cast<CNdXd*>(cfg.FindMountTransducer(c.slot));
         ASSERT_EQ(xd != nullptr, c.found);
-        if (!xd) continue;
+        if (!xd)
+            continue;
         EXPECT_EQ(xd->sonarId, c.id);
         EXPECT_EQ(xd->parent, rig.Mount(c.slot + 1));
     }
@@ -348,13 +362,17 @@ bool Proj(const std::string& from, const std::string& to, double a, double b, do
     return r.status == 0 && bool(in >> outA >> outB);
 }
 
-bool HaveCs2cs() { return RunCommand("command -v cs2cs >/dev/null 2>&1").status == 0; }
+bool HaveCs2cs()
+{
+    return RunCommand("command -v cs2cs >/dev/null 2>&1").status == 0;
+}
 
 } // namespace
 
 TEST(CfgSonars, LatLongAgreesWithProj)
 {
-    if (!HaveCs2cs()) GTEST_SKIP() << "cs2cs (Debian package proj-bin) is not installed";
+    if (!HaveCs2cs())
+        GTEST_SKIP() << "cs2cs (Debian package proj-bin) is not installed";
     Rig rig(OruMode::kImaging, "MD = LumMD");
     rig.Task().EditionFlag = 1;
     rig.Open(1);

@@ -38,19 +38,19 @@ struct DataFolder {
             WriteFile(dir / name, Scramble(Image(product, version, kind, Bytes(64, 0x5A))));
         };
         put("lum_5_main.gbf", 5, 0x0102, 2);
-        put("lum_5_first.gbf", 5, 0x0300, 2);     // equal versions: the first listed stays
+        put("lum_5_first.gbf", 5, 0x0300, 2); // equal versions: the first listed stays
         put("lum_5_second.gbf", 5, 0x0300, 2);
-        put("lum_5_acq.GBF", 5, 0x0201, 4);       // the extension in any case
+        put("lum_5_acq.GBF", 5, 0x0201, 4); // the extension in any case
         put("lum_5_acq_old.gbf", 5, 0x0200, 4);
-        put("a_b.gbf", 7, 0x0900, 2);             // two name parts
-        put("a__b.gbf", 7, 0x0900, 2);            // still two non-empty parts
-        put("lum_6_kind3.gbf", 6, 0x0900, 3);     // a kind no head takes
-        put("lum_8_zero.gbf", 8, 0, 2);           // version 0 is never taken
+        put("a_b.gbf", 7, 0x0900, 2);         // two name parts
+        put("a__b.gbf", 7, 0x0900, 2);        // still two non-empty parts
+        put("lum_6_kind3.gbf", 6, 0x0900, 3); // a kind no head takes
+        put("lum_8_zero.gbf", 8, 0, 2);       // version 0 is never taken
         put("lum_5_main.gbf.bak", 5, 0x0900, 2);
         const Bytes header = Scramble(Header(9, 0x0900, 2));
-        WriteFile(dir / "lum_9_short.gbf", Bytes(header.begin(), header.begin() + 3));  // no kind
+        WriteFile(dir / "lum_9_short.gbf", Bytes(header.begin(), header.begin() + 3)); // no kind
         std::filesystem::create_directories(dir / "lum_5_dir.gbf");
-        ::mkfifo((dir / "lum_5_fifo.gbf").c_str(), 0600);  // opening it for reading would block
+        ::mkfifo((dir / "lum_5_fifo.gbf").c_str(), 0600); // opening it for reading would block
     }
 };
 
@@ -107,9 +107,8 @@ TEST(FirmwareTable, TheLibrarysKeyFileOrNothingOfferedSaidOnce)
 TEST(FirmwareTable, FileNamesTheScanReads)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"a_b_c.gbf", true},  {"_a_b_c_.GbF", true}, {"a_b.gbf", false},   {"a__b.gbf", false},
-        {"a_b__.gbf", false}, {".gbf", false},        {"a_b_c.gbfx", false}, {"a_b_c.gb", false},
-        {"a_b_c", false},     {"gbf", false},
+        {"a_b_c.gbf", true}, {"_a_b_c_.GbF", true}, {"a_b.gbf", false},  {"a__b.gbf", false}, {"a_b__.gbf", false},
+        {".gbf", false},     {"a_b_c.gbfx", false}, {"a_b_c.gb", false}, {"a_b_c", false},    {"gbf", false},
     };
     for (const auto& [name, want] : cases)
         EXPECT_EQ(FirmwareTable::IsImageName(name), want) << name;
@@ -126,10 +125,10 @@ TEST(FirmwareTable, HeadersInTheClearAndShort)
         uint16_t version;
     } cases[] = {
         {Header(5, 0x0102, 2), true, 5, 0x0102},
-        {Header(5, 0xFF01, 4), true, 5, 0xFF01},   // the high byte comes first
+        {Header(5, 0xFF01, 4), true, 5, 0xFF01}, // the high byte comes first
         {Header(5, 0x0102, 3), false, 5, 0x0102},
-        {Bytes(full.begin(), full.begin() + 5), true, 5, 0x0102},   // nothing after the kind is needed
-        {Bytes(full.begin(), full.begin() + 3), false, 5, 0x0100},  // the rest reads 0
+        {Bytes(full.begin(), full.begin() + 5), true, 5, 0x0102},  // nothing after the kind is needed
+        {Bytes(full.begin(), full.begin() + 3), false, 5, 0x0100}, // the rest reads 0
         {Bytes{}, false, 0, 0},
     };
     for (const Case& c : cases) {
@@ -155,17 +154,17 @@ TEST(FirmwareTable, WhichHeadsNeedAnUpdate)
         uint32_t flags, flags2;
         bool want;
     } cases[] = {
-        {5, 0x0200, 0x0300, 0, 0, false},       // up to date
-        {5, 0x0100, 0x0300, 0, 0, true},        // older beamformer
-        {5, 0x0200, 0x02FF, 0, 0, true},        // older acquisition
-        {5, 0x0300, 0x0400, 0, 0, false},       // newer than the files
-        {5, 0, 0, 0, 0, false},                 // versions not known yet
+        {5, 0x0200, 0x0300, 0, 0, false}, // up to date
+        {5, 0x0100, 0x0300, 0, 0, true},  // older beamformer
+        {5, 0x0200, 0x02FF, 0, 0, true},  // older acquisition
+        {5, 0x0300, 0x0400, 0, 0, false}, // newer than the files
+        {5, 0, 0, 0, 0, false},           // versions not known yet
         {5, 0, 0x0100, 0, 0, true},
-        {5, 0x0200, 0x0300, 0x2, 0, true},      // fallen back to the bootloader
-        {5, 0x0200, 0x0300, 0, 0x2, true},      // ... as the second status word says
-        {5, 0x0200, 0x0300, 0x1, 0x4, false},   // other bits
-        {6, 0x0001, 0x0001, 0x2, 0, false},     // no file for the product
-        {7, 0x0010, 0x0001, 0, 0, false},       // no acquisition file: its version does not count
+        {5, 0x0200, 0x0300, 0x2, 0, true},    // fallen back to the bootloader
+        {5, 0x0200, 0x0300, 0, 0x2, true},    // ... as the second status word says
+        {5, 0x0200, 0x0300, 0x1, 0x4, false}, // other bits
+        {6, 0x0001, 0x0001, 0x2, 0, false},   // no file for the product
+        {7, 0x0010, 0x0001, 0, 0, false},     // no acquisition file: its version does not count
         {7, 0x000F, 0, 0, 0, true},
     };
     for (const Case& c : cases) {
@@ -175,7 +174,7 @@ TEST(FirmwareTable, WhichHeadsNeedAnUpdate)
         st.DaVersion = c.da;
         st.StatusFlags = c.flags;
         st.StatusFlags2 = c.flags2;
-        EXPECT_EQ(NeedsUpdate(st, t), c.want) << "type " << int(c.type) << " bf " << c.bf << " da " << c.da
-                                              << " flags " << c.flags << "/" << c.flags2;
+        EXPECT_EQ(NeedsUpdate(st, t), c.want)
+            << "type " << int(c.type) << " bf " << c.bf << " da " << c.da << " flags " << c.flags << "/" << c.flags2;
     }
 }

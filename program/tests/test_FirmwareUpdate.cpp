@@ -33,7 +33,7 @@ namespace PC = LumRec::PingCfg;
 
 namespace {
 
-constexpr uint8_t kType = 5;         // a head whose main image goes to 0x800000
+constexpr uint8_t kType = 5; // a head whose main image goes to 0x800000
 constexpr uint32_t kMain = 0x800000;
 constexpr int kBlock = 1024;
 
@@ -54,7 +54,8 @@ uint32_t FlashedSum(const Bytes& data)
 std::string FlashCheck(const Bytes& data)
 {
     const size_t length = (data.size() + kBlock - 1) / kBlock * kBlock;
-    return "flashcheck " + std::to_string(kMain) + " " + std::to_string(length) + " " + std::to_string(FlashedSum(data));
+    return "flashcheck " + std::to_string(kMain) + " " + std::to_string(length) + " " +
+           std::to_string(FlashedSum(data));
 }
 
 bool LibraryKnows(uint16_t id)
@@ -426,9 +427,9 @@ TEST_F(FirmwareUpdate, CancelledCorruptAndRefusedFilesLeaveTheHeadGuarded)
     const std::string couldNot = Oru::Format("\nFirmware could not be updated for sonar %d.", 5);
     struct Case {
         const char* name;
-        const char* fault;    // lumsim command before the update
-        bool cancel;          // pressed once the library has started
-        bool truncated;       // an image the library refuses to start on
+        const char* fault; // lumsim command before the update
+        bool cancel;       // pressed once the library has started
+        bool truncated;    // an image the library refuses to start on
         std::string line1, line2;
     } cases[] = {
         {"cancelled", "flashfault silent -1", true, false, Oru::Format("\nFirmware update cancelled for sonar %d.", 5),
@@ -460,7 +461,8 @@ TEST_F(FirmwareUpdate, CancelledCorruptAndRefusedFilesLeaveTheHeadGuarded)
             ASSERT_TRUE(PumpUntil([&] { return ldr.Line2() == "Programming Started"; }));
             Click(ldr.m_cancelBtn);
         }
-        ASSERT_TRUE(Line1Is(c.line1)) << ldr.Line1() << " | " << ldr.Line2() << " | codes " << testing::PrintToString(Codes());
+        ASSERT_TRUE(Line1Is(c.line1)) << ldr.Line1() << " | " << ldr.Line2() << " | codes "
+                                      << testing::PrintToString(Codes());
         if (!c.truncated) {
             EXPECT_EQ(ldr.Line2(), c.line2);
         }
@@ -519,7 +521,7 @@ TEST_F(FirmwareUpdate, ReportsWithNoUpdateRunningAreDropped)
     ASSERT_TRUE(Question(5));
     std::thread([] { CLumaroFirmwareLoader::ProgressCallback(23, 0, 0, 0, 1, 0); }).join();
     s_watched = nullptr;
-    m_ldr.reset();  // its update ends with it
+    m_ldr.reset(); // its update ends with it
     Gui::App::PumpEvents(50);
     EXPECT_EQ(CLumaroFirmwareLoader::HandledReports(), handled);
 }

@@ -44,7 +44,10 @@ bool Shows(const CECheck& lamp, uint32_t id)
     return std::memcmp(have->Bits(), want.Bits(), size_t(size.cx) * size_t(size.cy) * 4) == 0;
 }
 
-bool Has(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+bool Has(const std::string& s, const std::string& part)
+{
+    return s.find(part) != std::string::npos;
+}
 
 int Count(const std::string& s, const std::string& part)
 {
@@ -93,7 +96,8 @@ protected:
     CECheck* OnlineButton()
     {
         for (CECtrl* c : view.ctrls)
-            if (c->m_tip == "Online/Offline") return dynamic_cast<CECheck*>(c);
+            if (c->m_tip == "Online/Offline")
+                return dynamic_cast<CECheck*>(c);
         return nullptr;
     }
     // The button shows the program online: checked, in its own face.
@@ -133,7 +137,8 @@ TEST_F(HeadLoss, AHeadThatQuitsIsOnTheStatusLineAndTheEventLogWhileTheButtonShow
     EXPECT_FALSE(Has(view.m_statusText, "No longer present")) << view.m_statusText;
 
     seven.reset();
-    EXPECT_TRUE(WaitUntil([&] { return Has(view.m_statusText, "Sonar 7: No longer present"); }, kWaitMs, [&] { Poll(); }))
+    EXPECT_TRUE(
+        WaitUntil([&] { return Has(view.m_statusText, "Sonar 7: No longer present"); }, kWaitMs, [&] { Poll(); }))
         << "the status line says nothing of a head that has gone: \"" << view.m_statusText << "\"";
     EXPECT_TRUE(ShowsOnline()) << "the button says offline while the program is online";
     // The acquisition keeps asking the head for its ping, and its time-out alarm joins the line.

@@ -96,9 +96,9 @@ TEST(Lumaro, SigtermClosesTheProgramWithItsSettingsAndBackupWritten)
     // What the builder made: the managers (the logger and the replay tool among them), the tools and the
     // imaging task's detect-and-track engine, the page's panes, the vessel's four mounts with their
     // transducers. The sequencer shows as its tab, whose settings go under the tab's own name.
-    for (const char* name : {"\"Palette\"", "\"Speed of Sound\"", "\"Logger\"", "\"Reader\"", "\"Lumaro\"",
-                             "\"Seq Tab\"", "\"UserView\"", "\"Plan View\"", "\"Vessel\"",
-                             "\"Lumaro Movement Detection\""})
+    for (const char* name :
+         {"\"Palette\"", "\"Speed of Sound\"", "\"Logger\"", "\"Reader\"", "\"Lumaro\"", "\"Seq Tab\"", "\"UserView\"",
+          "\"Plan View\"", "\"Vessel\"", "\"Lumaro Movement Detection\""})
         EXPECT_NE(text.find(std::string("name=") + name), std::string::npos) << name;
     for (int n = 1; n <= 4; ++n) {
         EXPECT_NE(text.find("Mount" + std::to_string(n) + ","), std::string::npos) << n;
@@ -429,7 +429,8 @@ int RunAskingPastItsBox(CAskingLumaro& app, const std::function<void()>& onBoxOp
     std::thread watchdog([&] {
         for (int i = 0; i < 600 && !g_boxOpen && !ended; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (g_boxOpen) onBoxOpen();
+        if (g_boxOpen)
+            onBoxOpen();
         for (int i = 0; i < 600 && !ended; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (!ended) {
@@ -450,7 +451,8 @@ TEST(Lumaro, SecondsCloseTheProgramPastAModalBoxLeftUnanswered)
     const progtest::ScratchRun run;
     CAskingLumaro app;
     app.CloseAfter(3);
-    EXPECT_EQ(RunAskingPastItsBox(app, [] {}, "Lumaro with --seconds 3 was still open after 60 s behind its modal box"),
+    EXPECT_EQ(RunAskingPastItsBox(
+                  app, [] {}, "Lumaro with --seconds 3 was still open after 60 s behind its modal box"),
               0);
 }
 
@@ -461,9 +463,10 @@ TEST(Lumaro, OneSignalClosesTheProgramPastAModalBox)
 {
     const progtest::ScratchRun run;
     CAskingLumaro app;
-    EXPECT_EQ(RunAskingPastItsBox(app, [] { kill(getpid(), SIGTERM); },
-                                  "Lumaro was still open 60 s after one SIGTERM behind its modal box"),
-              0);
+    EXPECT_EQ(
+        RunAskingPastItsBox(
+            app, [] { kill(getpid(), SIGTERM); }, "Lumaro was still open 60 s after one SIGTERM behind its modal box"),
+        0);
 }
 
 // The program noting, once its settings are read, whether its sonar task has a detect-and-track engine

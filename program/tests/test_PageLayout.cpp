@@ -64,8 +64,14 @@ struct Window {
 // the page's own extent.
 constexpr int kHeight = 700;
 
-void GainModeOne(CTskLumaro& t) { t.m_ping.GainMode = 1; }
-void SecondGenerationHeads(COruWnd& w) { static_cast<CLumCfg&>(w).ShowMk2Ctrls(true); }
+void GainModeOne(CTskLumaro& t)
+{
+    t.m_ping.GainMode = 1;
+}
+void SecondGenerationHeads(COruWnd& w)
+{
+    static_cast<CLumCfg&>(w).ShowMk2Ctrls(true);
+}
 
 const Window kWindows[] = {
     {"configuration online, imaging", "CLumCfg", OruMode::kImaging, 1, "", "Task = Lumaro, Fixed = 335", 335},
@@ -119,17 +125,21 @@ std::vector<Placed> Shown(COruWnd& page)
 {
     std::vector<Placed> out;
     auto add = [&](CECtrl* c, const std::string& where) {
-        if (!c || !c->GetSafeHwnd() || !c->IsWindowVisible()) return;
+        if (!c || !c->GetSafeHwnd() || !c->IsWindowVisible())
+            return;
         CRect r;
         c->GetWindowRect(&r);
         page.ScreenToClient(&r);
-        if (!r.IsRectEmpty()) out.push_back({r, Describe(*c, where)});
+        if (!r.IsRectEmpty())
+            out.push_back({r, Describe(*c, where)});
     };
-    for (CECtrl* c : page.ctrls) add(c, "page:");
+    for (CECtrl* c : page.ctrls)
+        add(c, "page:");
     for (CCtrlCat* cat : page.m_cats) {
         add(cat->hdrCheck, cat->name + " heading box:");
         add(cat->hdrLabel, cat->name + " title:");
-        for (CECtrl* c : cat->ctrls) add(c, cat->name + ":");
+        for (CECtrl* c : cat->ctrls)
+            add(c, cat->name + ":");
     }
     return out;
 }
@@ -161,17 +171,19 @@ struct Caption {
 
 Caption CaptionOf(CECtrl& c)
 {
-    if (c.m_bmpLoaded) return {};
+    if (c.m_bmpLoaded)
+        return {};
     CRect r;
     c.GetClientRect(&r);
     switch (c.m_ctlType) {
     case ECT_TEXT: return {c.m_text, CRect(r.left + 4, r.top, r.right - 1, r.bottom - 1)};
     case ECT_LABEL: {
         // A label bound to a number shows a value, not a caption.
-        if (c.m_type != EVT_TEXT) return {};
+        if (c.m_type != EVT_TEXT)
+            return {};
         auto& l = static_cast<CELabel&>(c);
-        return {l.GetText(1) + l.m_suffix, CRect(r.left + l.m_marginL, r.top + l.m_marginT, r.right - l.m_marginR,
-                                                  r.bottom - l.m_marginB)};
+        return {l.GetText(1) + l.m_suffix,
+                CRect(r.left + l.m_marginL, r.top + l.m_marginT, r.right - l.m_marginR, r.bottom - l.m_marginB)};
     }
     case ECT_BTN: return {c.m_text, CRect(r.left + 2, r.top, r.right - 2, r.bottom)};
     // A toggle and a plain box alike draw their caption over themselves: a box too narrow for it shows a
@@ -185,22 +197,25 @@ Caption CaptionOf(CECtrl& c)
 void ExpectCaptionsFit(COruWnd& wnd)
 {
     for (CECtrl* c : PageRig::Controls(wnd)) {
-        if (!c->GetSafeHwnd() || !c->IsWindowVisible()) continue;
+        if (!c->GetSafeHwnd() || !c->IsWindowVisible())
+            continue;
         const Caption cap = CaptionOf(*c);
-        if (cap.text.empty()) continue;
+        if (cap.text.empty())
+            continue;
         CClientDC dc(c);
-        if (c->m_style.font) dc.SelectObject(c->m_style.font);
+        if (c->m_style.font)
+            dc.SelectObject(c->m_style.font);
         if (c->m_style.format & DT_WORDBREAK) {
             // A caption that wraps takes the lines it needs within its width.
             CRect need = cap.room;
             dc.DrawText(cap.text, &need, c->m_style.format | DT_CALCRECT);
-            EXPECT_LE(need.Height(), cap.room.Height()) << "\"" << cap.text << "\" is cut: " << need.Height()
-                                                        << " pixels high in " << cap.room.Height();
+            EXPECT_LE(need.Height(), cap.room.Height())
+                << "\"" << cap.text << "\" is cut: " << need.Height() << " pixels high in " << cap.room.Height();
             continue;
         }
         const int wide = dc.GetTextExtent(cap.text).cx;
-        EXPECT_LE(wide, cap.room.Width()) << "\"" << cap.text << "\" is cut: " << wide << " pixels in "
-                                          << cap.room.Width();
+        EXPECT_LE(wide, cap.room.Width())
+            << "\"" << cap.text << "\" is cut: " << wide << " pixels in " << cap.room.Width();
     }
 }
 
@@ -234,7 +249,8 @@ void ExpectEachCategoryClear(COruWnd& page)
 {
     for (CCtrlCat* open : page.m_cats) {
         SCOPED_TRACE("open: " + open->name);
-        for (CCtrlCat* c : page.m_cats) c->state = c == open;
+        for (CCtrlCat* c : page.m_cats)
+            c->state = c == open;
         page.LayoutWnd(1);
         Pump();
         ExpectClearAndWhole(page);
@@ -264,9 +280,11 @@ TEST_F(PageLayout, EachCategoryOpenedInTurnShowsEveryControlClearOfTheOthersAndW
         Oru::oruMode = w.mode;
         Oru::oruOnline = w.online;
         std::optional<CLumPT> q51;
-        if (w.withQ51) q51.emplace();
+        if (w.withQ51)
+            q51.emplace();
         PageRig::Task rig(w.taskOptions);
-        if (w.prepare) w.prepare(rig.task);
+        if (w.prepare)
+            w.prepare(rig.task);
         std::unique_ptr<COruWnd> page;
         if (w.cls) {
             page = PageRig::Make<COruWnd>(w.cls, w.pageOptions);
@@ -278,11 +296,13 @@ TEST_F(PageLayout, EachCategoryOpenedInTurnShowsEveryControlClearOfTheOthersAndW
         ASSERT_NE(page, nullptr);
         page->SetupCtrls();
         ASSERT_FALSE(page->m_cats.empty());
-        for (CCtrlCat* c : page->m_cats) c->state = 1;
+        for (CCtrlCat* c : page->m_cats)
+            c->state = 1;
         page->CreateEx(0, Oru::wndClass.c_str(), "Page", WS_OVERLAPPED | WS_VISIBLE,
                        CRect(20, 20, 20 + w.width, 20 + kHeight), nullptr, 0);
         Pump();
-        if (w.found) w.found(*page);
+        if (w.found)
+            w.found(*page);
         ExpectEachCategoryClear(*page);
     }
 }
@@ -294,9 +314,11 @@ namespace {
 std::unique_ptr<CLumCfg> OpenConfiguration()
 {
     auto page = PageRig::Make<CLumCfg>("CLumCfg", "Task = Lumaro, Fixed = 335");
-    if (!page) return nullptr;
+    if (!page)
+        return nullptr;
     page->SetupCtrls();
-    for (CCtrlCat* c : page->m_cats) c->state = c->name == "Configuration Options";
+    for (CCtrlCat* c : page->m_cats)
+        c->state = c->name == "Configuration Options";
     page->CreateEx(0, Oru::wndClass.c_str(), "Page", WS_OVERLAPPED | WS_VISIBLE, CRect(20, 20, 355, 20 + kHeight),
                    nullptr, 0);
     page->LayoutWnd(1);
@@ -304,7 +326,10 @@ std::unique_ptr<CLumCfg> OpenConfiguration()
     return page;
 }
 
-bool OnScreen(const CECtrl* c) { return c && c->GetSafeHwnd() && c->IsWindowVisible(); }
+bool OnScreen(const CECtrl* c)
+{
+    return c && c->GetSafeHwnd() && c->IsWindowVisible();
+}
 
 // The table as the operator sees it with count sonars in use: each sonar's row on a row of its own below
 // the titles (a lone imaging sonar's id on the title row), no other row shown, every part of it inside the
@@ -320,11 +345,14 @@ void ExpectTable(CLumCfg& page, int count)
         return r;
     };
     std::vector<const CECtrl*> table{page.m_equipHeading};
-    for (const CECtrl* t : page.m_titleCtrl) table.push_back(t);
+    for (const CECtrl* t : page.m_titleCtrl)
+        table.push_back(t);
     for (const auto& row : page.m_equipCell)
-        for (const CECtrl* c : row) table.push_back(c);
+        for (const CECtrl* c : row)
+            table.push_back(c);
     for (const CECtrl* c : table) {
-        if (!OnScreen(c)) continue;
+        if (!OnScreen(c))
+            continue;
         EXPECT_LE(rectOf(c).right, client.right) << Describe(*c, "table:") << " runs past the page";
     }
     const bool idAlone = Oru::oruMode == OruMode::kImaging && count < 2;
@@ -335,11 +363,13 @@ void ExpectTable(CLumCfg& page, int count)
         if (idAlone) {
             // One sonar's id stands on the title row; no row of values below it.
             EXPECT_EQ(OnScreen(id), r < count) << "sonar " << r + 1;
-            for (int i = 1; i < CLumCfg::kEquipCells; ++i) EXPECT_FALSE(OnScreen(page.m_equipCell[r][i]));
+            for (int i = 1; i < CLumCfg::kEquipCells; ++i)
+                EXPECT_FALSE(OnScreen(page.m_equipCell[r][i]));
             continue;
         }
         ASSERT_EQ(OnScreen(id), r < count) << "sonar " << r + 1;
-        if (r >= count) continue;
+        if (r >= count)
+            continue;
         const int top = rectOf(id).top;
         EXPECT_GE(top, above + 20) << "sonar " << r + 1 << "'s row has no room of its own";
         for (int i = 1; i < 3; ++i) {
@@ -365,8 +395,17 @@ TEST_F(PageLayout, EquipmentTableGivesEachSonarInUseItsRowAsTheCountChangesAndWh
         OruMode mode;
         std::vector<Step> steps;
     } kRuns[] = {
-        {OruMode::kImaging, {{1, true}, {2, false}, {4, false}, {3, false}, {2, false}, {1, false}, {0, false},
-                             {2, false}, {2, true}, {4, true}}},
+        {OruMode::kImaging,
+         {{1, true},
+          {2, false},
+          {4, false},
+          {3, false},
+          {2, false},
+          {1, false},
+          {0, false},
+          {2, false},
+          {2, true},
+          {4, true}}},
         {OruMode::kProfiling, {{2, true}, {4, false}, {1, false}, {3, false}, {4, true}}},
     };
     for (const auto& run : kRuns) {
@@ -375,7 +414,8 @@ TEST_F(PageLayout, EquipmentTableGivesEachSonarInUseItsRowAsTheCountChangesAndWh
         PageRig::Task rig;
         std::unique_ptr<CLumCfg> page;
         for (const Step& s : run.steps) {
-            SCOPED_TRACE(Oru::Format("mode %d, %d sonars%s", int(run.mode), s.sonars, s.remade ? ", page made again" : ""));
+            SCOPED_TRACE(
+                Oru::Format("mode %d, %d sonars%s", int(run.mode), s.sonars, s.remade ? ", page made again" : ""));
             rig.task.NPings = s.sonars;
             if (s.remade) {
                 page.reset();

@@ -45,8 +45,14 @@ ShownSonar Sonar(bool configured = false)
     return s;
 }
 
-bool Shown(const CEBtn* b) { return b && (b->m_flags & ECF_SHOWN); }
-bool Enabled(const CEBtn* b) { return b && (b->m_flags & ECF_ENABLED); }
+bool Shown(const CEBtn* b)
+{
+    return b && (b->m_flags & ECF_SHOWN);
+}
+bool Enabled(const CEBtn* b)
+{
+    return b && (b->m_flags & ECF_ENABLED);
+}
 
 // A window made as the workspace makes it: by run-time class name, then its option string.
 template <class T> std::unique_ptr<T> Make(const char* className, const std::string& options)
@@ -74,7 +80,10 @@ bool ShowsColour(CWnd* wnd, COLORREF colour, const CRect& box)
 }
 
 // The cell of a column's first row, which holds nothing but the id: the column's colour shows there.
-CRect IdCell(int x0) { return CRect(x0, 41, x0 + 40, 59); }
+CRect IdCell(int x0)
+{
+    return CRect(x0, 41, x0 + 40, 59);
+}
 
 } // namespace
 
@@ -209,15 +218,34 @@ TEST(SonarCells, EveryRowOfOneRecord)
     st.Resent = 3;
     st.Lost = 4;
     const std::vector<std::pair<std::string, int>> rows = {
-        {"Sonar ID", 41}, {"Firmware Version", 59}, {"Sonar IP Address", 77}, {"Subnet Mask", 95},
-        {"Connected IP Address", 113}, {"Sonar MAC Address", 131}, {"Sonar Operational Status", 149},
-        {"Internal Temperature (% of Limit)", 167}, {"Amplifier Temperatures (% of Limit)", 185}, {"Link Type", 203},
-        {"Link Speed", 221}, {"Link Quality", 239}, {"Packet / Dropped / Resent (L)", 257},
+        {"Sonar ID", 41},
+        {"Firmware Version", 59},
+        {"Sonar IP Address", 77},
+        {"Subnet Mask", 95},
+        {"Connected IP Address", 113},
+        {"Sonar MAC Address", 131},
+        {"Sonar Operational Status", 149},
+        {"Internal Temperature (% of Limit)", 167},
+        {"Amplifier Temperatures (% of Limit)", 185},
+        {"Link Type", 203},
+        {"Link Speed", 221},
+        {"Link Quality", 239},
+        {"Packet / Dropped / Resent (L)", 257},
     };
     const std::vector<std::string> texts = {
-        "7", CTask::GetLumDescription(st.SonarType, st.BfVersion, st.DaVersion), "192.168.1.2", "255.255.0.0",
-        "10.0.0.1", "01:ab:03:04:05:06", "Online", "PSU[0],FPGA[0],TX[0]", "0 / 0 / 0 / 0", "Ethernet", "100 Mbps",
-        "57%", "4000000000 / 2 / 3 (4)",
+        "7",
+        CTask::GetLumDescription(st.SonarType, st.BfVersion, st.DaVersion),
+        "192.168.1.2",
+        "255.255.0.0",
+        "10.0.0.1",
+        "01:ab:03:04:05:06",
+        "Online",
+        "PSU[0],FPGA[0],TX[0]",
+        "0 / 0 / 0 / 0",
+        "Ethernet",
+        "100 Mbps",
+        "57%",
+        "4000000000 / 2 / 3 (4)",
     };
     ASSERT_EQ(SonarCells::Rows().size(), rows.size());
     const SonarCellContext context{1, CLumStatus::TickNow()};
@@ -295,9 +323,9 @@ TEST(HubCells, StatusRowsAndPortSpeeds)
     h.m_linkSpeeds[1] = 0;
     h.m_linkSpeeds[2] = 1000;
     h.m_packetCount = 12;
-    const std::vector<std::string> texts = {"101", "0a.0b", "127.0.0.3", "255.255.255.0", "0.0.0.0",
-                                            "a0:b0:00:00:11:22", "Hub Comms ports disabled", "50 / 25", "100 Mbps", "---",
-                                            "1000 Mbps", "12"};
+    const std::vector<std::string> texts = {
+        "101",     "0a.0b",    "127.0.0.3", "255.255.255.0", "0.0.0.0", "a0:b0:00:00:11:22", "Hub Comms ports disabled",
+        "50 / 25", "100 Mbps", "---",       "1000 Mbps",     "12"};
     ASSERT_EQ(HubCells::Rows().size(), texts.size());
     for (size_t i = 0; i < texts.size(); ++i)
         EXPECT_EQ(HubCells::Rows()[i].text(h, false, false), texts[i]) << HubCells::Rows()[i].label;
@@ -428,7 +456,8 @@ TEST_F(StatusWindowNet, AFanGoesStaleWhenItsHeadLeavesTheTable)
     // The head runs on its own once a configuration with the run bit reaches it.
     task.m_ping.Trigger = PingTrigger::kRun;
     auto seven = std::make_unique<Head>(
-        7, 3, std::vector<std::string>{"--type", "2", "--beams", "64", "--lines", "200", "--rate", "10", "--period", "50"});
+        7, 3,
+        std::vector<std::string>{"--type", "2", "--beams", "64", "--lines", "200", "--rate", "10", "--period", "50"});
     ASSERT_TRUE(Kel4Net::WaitForLinkUp(7));
     CTskWnd view;
     view.ParseOptions(", Task = StatusTask");
@@ -438,13 +467,16 @@ TEST_F(StatusWindowNet, AFanGoesStaleWhenItsHeadLeavesTheTable)
     // The head's picture on the fan, as the main loop puts the newest image there.
     seq.SetActive(1);
     CTgtImg* shown = nullptr;
-    ASSERT_TRUE(WaitUntil([&] {
-        for (CTgtImg* img : Kel4Net::TakeImages(task)) {
-            if (shown) CTgtImg::DelImg(shown);
-            shown = img;
-        }
-        return shown != nullptr;
-    }, 30000));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (CTgtImg* img : Kel4Net::TakeImages(task)) {
+                if (shown)
+                    CTgtImg::DelImg(shown);
+                shown = img;
+            }
+            return shown != nullptr;
+        },
+        30000));
     seq.SetActive(0);
     Kel4Net::ReleaseImages(task);
     ASSERT_EQ(shown->Ping()->RX1_ID, 7);
@@ -454,10 +486,12 @@ TEST_F(StatusWindowNet, AFanGoesStaleWhenItsHeadLeavesTheTable)
 
     seven.reset();
     double t = 1.0;
-    EXPECT_TRUE(WaitUntil([&] { return view.m_stale[0]; }, 30000, [&] {
-        seq.OnPoll(0.0);
-        view.OnPoll(t += 0.1);
-    })) << "the fan of a head gone from the table still passes for live";
+    EXPECT_TRUE(WaitUntil([&] { return view.m_stale[0]; }, 30000,
+                          [&] {
+                              seq.OnPoll(0.0);
+                              view.OnPoll(t += 0.1);
+                          }))
+        << "the fan of a head gone from the table still passes for live";
     EXPECT_EQ(CTask::GetLumCount(), 0);
     task.m_pings[0].m_pCurImg = nullptr;
     CTgtImg::DelImg(shown);

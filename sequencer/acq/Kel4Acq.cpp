@@ -51,12 +51,10 @@ constexpr double kCorrectionLimitMs = 50.0;
 // The dT field of the loop's status line: a fixed 1000, shown as it always was.
 constexpr int kStatusDeltaT = 1000;
 
-
 // Image state: the main image alone among the low four bits.
 constexpr unsigned kStateLowBits = 0xF;
 constexpr unsigned kStateMainImage = 0x4;
 constexpr int kSchedPrecisionNone = 0;
-
 
 // Of two different 8-bit ping numbers the older is the smaller unless they lie 10 or more apart,
 // when the numbers have wrapped.
@@ -68,7 +66,10 @@ bool Older(uint8_t a, uint8_t b)
     return diff < kPingNumberWrap ? a < b : a > b;
 }
 
-int Backlog(int write, int read) { return (write - read + CLumRxBuffer::kRing) % CLumRxBuffer::kRing; }
+int Backlog(int write, int read)
+{
+    return (write - read + CLumRxBuffer::kRing) % CLumRxBuffer::kRing;
+}
 
 // Whether any ring of the buffer holds a record the loop has not taken yet.
 bool HoldsRecords(CLumRxBuffer& buf)
@@ -225,25 +226,25 @@ void CKel4Seq::SendPingCompleteUDP()
 // The images one head's pings go into as they are drained: the first, and a copy for each further
 // ping of the same wake-up.
 struct CKel4Seq::Take {
-    CTgtImg* img = nullptr;           // the first ping's image, until it is handed over
-    CTgtImg* spare = nullptr;         // a copy for a further ping drained in the same wake-up
-    bool delivered = false;           // an image went to the tasks
-    bool triggered = true;            // img is the ping the round triggered, dated at its trigger
-    std::vector<SlotRef> alsoFor{};   // served out of turn: the head's further ready slots, each handed a copy
+    CTgtImg* img = nullptr;         // the first ping's image, until it is handed over
+    CTgtImg* spare = nullptr;       // a copy for a further ping drained in the same wake-up
+    bool delivered = false;         // an image went to the tasks
+    bool triggered = true;          // img is the ping the round triggered, dated at its trigger
+    std::vector<SlotRef> alsoFor{}; // served out of turn: the head's further ready slots, each handed a copy
 };
 
 // What the loop carries from one ping to the next, and what one round of it (one pass: a choice,
 // a trigger, the records drained) gathers for its pacing and its status line.
 struct CKel4Seq::AcqLoop {
-    CStatBuf intervals;               // ms between the trigger times of delivered pings
-    CStatBuf durations;               // ms from a trigger to the end of its delivery
-    int knownDelay = 0;               // the inter-ping delay the intervals were measured under
-    double prevPingTime = 0.0;        // the last ping's trigger time; 0 after a time-out
-    double prevHeadTime = 0.0;        // image times of the last head, profile and zoom records
+    CStatBuf intervals;        // ms between the trigger times of delivered pings
+    CStatBuf durations;        // ms from a trigger to the end of its delivery
+    int knownDelay = 0;        // the inter-ping delay the intervals were measured under
+    double prevPingTime = 0.0; // the last ping's trigger time; 0 after a time-out
+    double prevHeadTime = 0.0; // image times of the last head, profile and zoom records
     double prevProfileTime = 0.0;
     double prevZoomTime = -1.0;
-    bool timedOut = false;            // the last wait for data timed out
-    bool prevTimedOut = false;        // as the last round left it: the link-lost edge
+    bool timedOut = false;     // the last wait for data timed out
+    bool prevTimedOut = false; // as the last round left it: the link-lost edge
     // Every head's receive buffer and the write indices of its rings when the loop last looked for
     // pings to serve: a head is looked at again only when one has moved.
     struct Watched {
@@ -252,17 +253,17 @@ struct CKel4Seq::AcqLoop {
     };
     std::vector<Watched> watched;
     struct Round {
-        double start = 0.0;           // when the round began
-        bool scheduled = false;       // the scheduler chose the image
-        Take take{};                  // the triggered image and its copies
-        double triggerTime = 0.0;     // just before the trigger
-        double pingTime = 0.0;        // just after it; 0 without a ping
+        double start = 0.0;       // when the round began
+        bool scheduled = false;   // the scheduler chose the image
+        Take take{};              // the triggered image and its copies
+        double triggerTime = 0.0; // just before the trigger
+        double pingTime = 0.0;    // just after it; 0 without a ping
         bool pinged = false;
-        bool freeRunning = false;     // the ping was free-running
-        double pingDelay = 0.0;       // the ping's own delay, ms
-        double latency = 0.0;         // s from the trigger to the first data
-        double rate = 0.0;            // pings per second, from the head records' times
-        int delay = 0;                // ms to sleep before the next round
+        bool freeRunning = false; // the ping was free-running
+        double pingDelay = 0.0;   // the ping's own delay, ms
+        double latency = 0.0;     // s from the trigger to the first data
+        double rate = 0.0;        // pings per second, from the head records' times
+        int delay = 0;            // ms to sleep before the next round
     } round;
 };
 
@@ -493,8 +494,8 @@ bool CKel4Seq::WaitForData(AcqLoop& loop, CLumRxBuffer& buf)
             return false;
         // Time-out: the count runs on at each one; the link-lost edge comes at the round's end.
         m_timeouts.Increment();
-        Oru::Alarm(Kel4Alarm::kPingTimeout, AlarmState::kSoundOnce,
-                   "Sequencer <Control Loop>: Lumaro Timeout = %d", m_timeouts.Get());
+        Oru::Alarm(Kel4Alarm::kPingTimeout, AlarmState::kSoundOnce, "Sequencer <Control Loop>: Lumaro Timeout = %d",
+                   m_timeouts.Get());
         loop.prevPingTime = 0.0;
         ServingWait(loop, m_acqStop, kTimeoutPauseMs, nullptr);
         loop.timedOut = true;
@@ -535,12 +536,11 @@ CTgtImg* CKel4Seq::NextTarget(Take& take, int64_t closedAt)
     return target;
 }
 
-void CKel4Seq::Deliver(AcqLoop& loop, Take& take, CLumRxBuffer& buf, const Choice& c, CTgtImg* target,
-                       int64_t closedAt)
+void CKel4Seq::Deliver(AcqLoop& loop, Take& take, CLumRxBuffer& buf, const Choice& c, CTgtImg* target, int64_t closedAt)
 {
     buf.lagCounter = 0;
-    const bool tableChanged = ProcessRecords(target, &buf, c, loop.prevHeadTime, loop.prevProfileTime,
-                                             loop.prevZoomTime, loop.round.rate);
+    const bool tableChanged =
+        ProcessRecords(target, &buf, c, loop.prevHeadTime, loop.prevProfileTime, loop.prevZoomTime, loop.round.rate);
     FinishImage(target, tableChanged);
     loop.timedOut = false;
     // A ping served out of turn is every ready slot's of its head, as each slot's own turn would
@@ -802,7 +802,8 @@ bool CKel4Seq::ProcessRecords(CTgtImg* img, CLumRxBuffer* buf, const Choice& c, 
             if (prevZoomTime >= 0.0 && prevZoomTime < t)
                 m_zoomRate.AddSample(1.0 / (t - prevZoomTime));
             prevZoomTime = t;
-            const int expected = std::clamp<int>(int(img->m_nAZEndRng) - int(img->m_nAZStartRng) + 1, 0, CLumRxBuffer::kLines);
+            const int expected =
+                std::clamp<int>(int(img->m_nAZEndRng) - int(img->m_nAZStartRng) + 1, 0, CLumRxBuffer::kLines);
             const unsigned width = std::min<unsigned>(img->m_nAZBrgs, CLumRxBuffer::kLineData);
             const uint8_t zoomPing = buf->ZoomHead(slot).ping.pingId;
             int received = 0;
@@ -905,8 +906,9 @@ void CKel4Seq::BfmImg(CTgtImg* img)
         img->ClearData();
     }
     watch.Stop();
-    Oru::Status(Kel4Status::kBeamformPrep, StatusState::kShown, "Bfm Img (CUDA): nLines:%d nBeams:%d nEl:%d(%d) %1.1lfms",
-                int(lines), int(beams), channels, int(img->m_nQICols), watch.GetMS());
+    Oru::Status(Kel4Status::kBeamformPrep, StatusState::kShown,
+                "Bfm Img (CUDA): nLines:%d nBeams:%d nEl:%d(%d) %1.1lfms", int(lines), int(beams), channels,
+                int(img->m_nQICols), watch.GetMS());
 }
 
 void CKel4Seq::BfmLoop()

@@ -67,10 +67,10 @@ void CopySamples(uint8_t* row, unsigned rowBytes, const uint8_t* data, int order
 // The data part of a head or profile: buffers for n lines of the ping's kind of data.
 struct Geometry {
     int16_t dataType;
-    bool eightBit;      // beamformed samples of one byte
-    int beams;          // image beams (data type 0) or raw channels (1)
-    int elements;       // elements of data type 2
-    bool allocLines;    // the profile alone gives no line buffers for beamformed data
+    bool eightBit;   // beamformed samples of one byte
+    int beams;       // image beams (data type 0) or raw channels (1)
+    int elements;    // elements of data type 2
+    bool allocLines; // the profile alone gives no line buffers for beamformed data
 };
 
 void SetupData(CTgtImg& img, const Geometry& g)
@@ -160,9 +160,18 @@ void SetPingSoundSpeed(CPing& ping, uint16_t word)
 
 namespace Kel4Asm {
 
-double HeadSeconds(const CLumPingHead& head) { return double(head.time) / kMicroseconds; }
-double ProfileSeconds(const CLumDMGData::Header& profile) { return double(profile.time) / kMicroseconds; }
-float HeadSoundSpeed(const CLumPingHead& head) { return float(head.soundSpeed / kSpeedUnit); }
+double HeadSeconds(const CLumPingHead& head)
+{
+    return double(head.time) / kMicroseconds;
+}
+double ProfileSeconds(const CLumDMGData::Header& profile)
+{
+    return double(profile.time) / kMicroseconds;
+}
+float HeadSoundSpeed(const CLumPingHead& head)
+{
+    return float(head.soundSpeed / kSpeedUnit);
+}
 float ProfileSoundSpeed(const CLumDMGData::Header& profile)
 {
     return float((profile.soundSpeed & kSpeedBits) / kSpeedUnit);
@@ -216,8 +225,8 @@ bool ProfileGeometry(CTgtImg& img, CLumRxBuffer& buf, int baseMF, int beams, Cou
     c.linesReceived = 0;
     const int16_t dataType = header.DataType();
     const int beamsNow = dataType == PingDataType::kImage ? beams : ping.NumBeams;
-    SetupData(img, {dataType, (header.dataWord & CLumPingHead::kEightBit) != 0, beamsNow, 4 * int(ping.NElements()),
-                    false});
+    SetupData(img,
+              {dataType, (header.dataWord & CLumPingHead::kEightBit) != 0, beamsNow, 4 * int(ping.NElements()), false});
     SetPingSoundSpeed(ping, header.speedOfSound);
     return true;
 }

@@ -39,8 +39,7 @@ bool CKel4Seq::ProcessPingHead(CTgtImg* img, CLumRxBuffer* buf)
     ping.AcousticZoom.Active = zoomActive != 0;
 
     const CLumPingHead& head = buf->Head(buf->headRead);
-    ConvertStamp(head.time, head.header.id, buf->sonarClock.load(std::memory_order_relaxed), false,
-                 img->m_tgtRec.m_tm);
+    ConvertStamp(head.time, head.header.id, buf->sonarClock.load(std::memory_order_relaxed), false, img->m_tgtRec.m_tm);
 
     m_soundSpeed = Kel4Asm::HeadSoundSpeed(head);
     UpdatePingAvgSOS(m_soundSpeed, ping.PingID, img->m_tgtRec.m_tm);

@@ -32,7 +32,10 @@ public:
 
 CSysSchedClock s_sysClock;
 
-bool Enabled(CTskInf* inf) { return inf && inf->Use.Get() != 0 && inf->Owner(); }
+bool Enabled(CTskInf* inf)
+{
+    return inf && inf->Use.Get() != 0 && inf->Owner();
+}
 
 // The registry keeps the record of a closed task until the workspace closes: the first record
 // from pos on whose task is still open, or null. Passing closed ones costs the choice no step, or
@@ -92,8 +95,8 @@ static void PrepareImg(CTgtImg& img, CShadeCoeffs& shade)
 // The head's own bearings on the image about to be taken; the image is still the sequencer's alone.
 static void HeadBearings(CPing& ping)
 {
-    const std::vector<float> table = CTskLumaro::HeadBearingTable(
-        uint16_t(ping.RX1_ID), CTskLumaro::HoldsBearings(ping.Bearings(), ping.NumBeams));
+    const std::vector<float> table =
+        CTskLumaro::HeadBearingTable(uint16_t(ping.RX1_ID), CTskLumaro::HoldsBearings(ping.Bearings(), ping.NumBeams));
     if (!table.empty())
         ping.SetBearingTable(table.data(), int(table.size()), true);
 }

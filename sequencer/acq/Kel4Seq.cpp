@@ -6,13 +6,13 @@
 
 #include "comms/windows/SComm.h"
 #include "comms/windows/SerComm.h"
+#include "core/base/Oru.h"
 #include "core/base/OruMode.h"
 #include "core/base/OruMsg.h"
-#include "core/base/Oru.h"
+#include "core/base/OruReport.h"
 #include "core/controls/ECtrl.h"
 #include "core/controls/OruGfx.h"
 #include "core/report/MsgBox.h"
-#include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 #include "data/SnsrInf.h"
 #include "data/TgtImg.h"
@@ -40,7 +40,10 @@ constexpr uint32_t kClosingStepMs = 100;
 
 } // namespace
 
-CTmFnKel4::CTmFnKel4() { m_name = "Kel4 Time"; }
+CTmFnKel4::CTmFnKel4()
+{
+    m_name = "Kel4 Time";
+}
 
 CKel4Seq::CKel4Seq()
 {
@@ -166,7 +169,8 @@ void CKel4Seq::OnInfoMsg(int id, void* payload)
     case ORUMSG_COMMS_ENABLE:
         if (PayloadInt(payload) && m_active.load() == 0) {
             if (CTskLumaro* task = m_task.load())
-                LUM_SetSurveyNetworkMode(task->Hostname.c_str(), int(task->Port), int(task->OutType), int(task->SampRate));
+                LUM_SetSurveyNetworkMode(task->Hostname.c_str(), int(task->Port), int(task->OutType),
+                                         int(task->SampRate));
         }
         break;
     case ORUMSG_CLOSING:
@@ -217,8 +221,7 @@ void CKel4Seq::OnInfoMsg(int id, void* payload)
         m_pingGate.Set();
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -237,8 +240,8 @@ void CKel4Seq::OnPoll(double)
     UpdateLabels();
 
     if (CLumRxBufLock buf{*this, 0, 0}) {
-        Oru::Status(Kel4Status::kRxCounts, StatusState::kVerbose, "Head %d, Line %d (%d), Tail %d", buf->heads, buf->lines,
-                    buf->heads ? buf->lines / buf->heads : 0, buf->tails);
+        Oru::Status(Kel4Status::kRxCounts, StatusState::kVerbose, "Head %d, Line %d (%d), Tail %d", buf->heads,
+                    buf->lines, buf->heads ? buf->lines / buf->heads : 0, buf->tails);
         Oru::Status(Kel4Status::kRxRetries, StatusState::kVerbose,
                     "Retries - First pass %d, Second pass %d, Tail %d in %d Pings (IMG %d)", buf->firstPassRetries,
                     buf->secondPassRetries, buf->tailRetries, buf->extendedTails, int(buf->lastTailImageWord));
@@ -296,7 +299,10 @@ void CKel4Seq::GetBeamSpacing(uint16_t sonarId, short& mode, float& start, float
     LUMX_GetBeamSpacing(sonarId, &mode, &start, &end);
 }
 
-void CKel4Seq::DoFileName() { Oru::GetDir(m_calFileName, false); }
+void CKel4Seq::DoFileName()
+{
+    Oru::GetDir(m_calFileName, false);
+}
 
 void CKel4Seq::ClearQI()
 {

@@ -47,7 +47,11 @@ public:
     CLumRxBufLock() = default;
     // The buffer of that sonar id (the first of the list for id 0), created when create is non-zero.
     CLumRxBufLock(CKel4Seq& seq, uint16_t sonarId, int create);
-    CLumRxBufLock(CLumRxBufLock&& o) noexcept : m_mx(o.m_mx), m_buf(o.m_buf) { o.m_mx = nullptr; o.m_buf = nullptr; }
+    CLumRxBufLock(CLumRxBufLock&& o) noexcept : m_mx(o.m_mx), m_buf(o.m_buf)
+    {
+        o.m_mx = nullptr;
+        o.m_buf = nullptr;
+    }
     CLumRxBufLock& operator=(CLumRxBufLock&& o) noexcept;
     CLumRxBufLock(const CLumRxBufLock&) = delete;
     CLumRxBufLock& operator=(const CLumRxBufLock&) = delete;
@@ -152,7 +156,7 @@ public:
     // platform's sleep.
     struct ISchedClock {
         virtual ~ISchedClock() = default;
-        virtual double Now() = 0;             // seconds, TmSync time base
+        virtual double Now() = 0; // seconds, TmSync time base
         virtual void SleepMs(uint32_t ms) = 0;
     };
     // The next ready ping slot in rotation (at most 2 x the XY scale divisor steps), its image
@@ -193,12 +197,12 @@ public:
     // The head one ping configures and the task's choices it is configured by.
     struct TrigHead {
         CTskLumaro& task;
-        int slot;       // the ping's slot, from 0
-        int headType;   // the slot's head type
-        uint16_t id;    // the pinging head
-        bool advanced;  // the task's engineering settings rather than the head's automatic ones
-        int scheme;     // the ping's gain scheme (PingGain)
-        uint8_t power;  // the power-management byte
+        int slot;      // the ping's slot, from 0
+        int headType;  // the slot's head type
+        uint16_t id;   // the pinging head
+        bool advanced; // the task's engineering settings rather than the head's automatic ones
+        int scheme;    // the ping's gain scheme (PingGain)
+        uint8_t power; // the power-management byte
     };
 
     // ---- acquisition loop (Kel4Acq.cpp) ----
@@ -230,8 +234,8 @@ public:
     // Which of the buffer's new records to process now, by their 8-bit ping numbers.
     Choice ChooseRecords(CLumRxBuffer& buf);
     // The chosen records into the image; true when the operating-mode bit changed.
-    bool ProcessRecords(CTgtImg* img, CLumRxBuffer* buf, const Choice& c, double& prevHeadTime,
-                        double& prevProfileTime, double& prevZoomTime, double& rate);
+    bool ProcessRecords(CTgtImg* img, CLumRxBuffer* buf, const Choice& c, double& prevHeadTime, double& prevProfileTime,
+                        double& prevZoomTime, double& rate);
     void FinishImage(CTgtImg* img, bool tableChanged);
     // Benchmarks and tests only: called on the acquisition thread just before an image goes to the
     // tasks, with the time its last record came in (Sys::Counter()). Set before acquisition starts.
@@ -241,12 +245,12 @@ public:
     // Waits for ev up to ms, or less when acquisition stops; true when ev was set.
     bool AcqWait(CEvent& ev, uint32_t ms);
     CThread m_acqWorker;
-    CMutex m_acqStartLock;           // one start or stop at a time
-    CEvent m_acqStop{true, false};   // set from a stop until the next start
-    CEvent m_anyPing{false, false};  // set with each head's own ping event (its buffer holds it)
+    CMutex m_acqStartLock;          // one start or stop at a time
+    CEvent m_acqStop{true, false};  // set from a stop until the next start
+    CEvent m_anyPing{false, false}; // set with each head's own ping event (its buffer holds it)
     CEvent m_qiEvent{false, false};
-    CTgtImg* m_qiImg = nullptr;      // the QI image being filled (nothing produces one)
-    CLockedValue<int> m_qiLeft;      // its bytes still to fill
+    CTgtImg* m_qiImg = nullptr; // the QI image being filled (nothing produces one)
+    CLockedValue<int> m_qiLeft; // its bytes still to fill
 
     // ---- members ----
     CDspScope* m_scope = nullptr; // never set: no scope window is attached

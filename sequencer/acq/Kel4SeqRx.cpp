@@ -69,7 +69,10 @@ void CKel4Seq::SetCurrent(CKel4Seq* seq)
         std::this_thread::yield();
 }
 
-CKel4Seq* CKel4Seq::Current() { return s_current.load(); }
+CKel4Seq* CKel4Seq::Current()
+{
+    return s_current.load();
+}
 
 void CKel4Seq::PacketHandler(int code, int length, void* packet)
 {
@@ -204,11 +207,20 @@ void CKel4Seq::SendStayAlive(uint16_t sonarId)
 
 // ---- the packet host ----
 
-bool CKel4Seq::CPacketHost::Acquiring() { return m_seq.m_active.load() == 1; }
+bool CKel4Seq::CPacketHost::Acquiring()
+{
+    return m_seq.m_active.load() == 1;
+}
 
-CLumRxBuffer* CKel4Seq::CPacketHost::FindRxBuf(uint16_t sonarId) { return m_seq.GetRxBuf(sonarId, 0); }
+CLumRxBuffer* CKel4Seq::CPacketHost::FindRxBuf(uint16_t sonarId)
+{
+    return m_seq.GetRxBuf(sonarId, 0);
+}
 
-void CKel4Seq::CPacketHost::ReleaseRxBuf() { m_seq.UnlockRxList(); }
+void CKel4Seq::CPacketHost::ReleaseRxBuf()
+{
+    m_seq.UnlockRxList();
+}
 
 void CKel4Seq::CPacketHost::SerialData(int length, const uint8_t* packet)
 {
@@ -224,11 +236,20 @@ void CKel4Seq::CPacketHost::StatusToPorts(const uint8_t* packet)
         comm->LumRxStatus(packet, CLumStatusPacket::kSize);
 }
 
-void CKel4Seq::CPacketHost::GpiStatus(uint16_t sonarId, bool state) { m_seq.SetGPIStatus(sonarId, state); }
+void CKel4Seq::CPacketHost::GpiStatus(uint16_t sonarId, bool state)
+{
+    m_seq.SetGPIStatus(sonarId, state);
+}
 
-void CKel4Seq::CPacketHost::NewSonarWhileOnline(uint16_t sonarId) { m_seq.CheckNewStatusWhileOnline(sonarId); }
+void CKel4Seq::CPacketHost::NewSonarWhileOnline(uint16_t sonarId)
+{
+    m_seq.CheckNewStatusWhileOnline(sonarId);
+}
 
-void CKel4Seq::CPacketHost::HeadChanged() { m_seq.m_headChanged.Set(1); }
+void CKel4Seq::CPacketHost::HeadChanged()
+{
+    m_seq.m_headChanged.Set(1);
+}
 
 void CKel4Seq::CPacketHost::HeadIdentified(uint16_t sonarId, int headType, int beams)
 {
@@ -236,7 +257,10 @@ void CKel4Seq::CPacketHost::HeadIdentified(uint16_t sonarId, int headType, int b
     LUMX_SetLumaroBeams(sonarId, beams);
 }
 
-void CKel4Seq::CPacketHost::StayAlive(uint16_t sonarId) { m_seq.SendStayAlive(sonarId); }
+void CKel4Seq::CPacketHost::StayAlive(uint16_t sonarId)
+{
+    m_seq.SendStayAlive(sonarId);
+}
 
 // ---- synchronisation callbacks of roll compensation ----
 

@@ -8,8 +8,8 @@
 #include "core/base/Oru.h"
 #include "core/base/OruMode.h"
 #include "core/base/OruMsg.h"
-#include "core/report/MsgBox.h"
 #include "core/base/OruReport.h"
+#include "core/report/MsgBox.h"
 #include "data/Ping.h"
 #include "data/PingGain.h"
 #include "data/PingTrigger.h"
@@ -50,14 +50,29 @@ constexpr int kBottomFailedFlags = MB_OK_BTN | MB_HOLD | MB_ICON_WARNING;
 constexpr const char* kBottomFailedText = "Automatic Bottom Tracking Failed. \nChange Parameter Values.";
 
 // Heads whose speed of sound comes from the manager unless it follows a velocimeter.
-bool SosFromManagerType(int t) { return t == 0 || t == 1 || t == 4 || t == 6 || t == 7 || t == 30 || t == 33; }
-bool SosFromHeadType(int t) { return t == 2 || t == 3 || t == 208; }
+bool SosFromManagerType(int t)
+{
+    return t == 0 || t == 1 || t == 4 || t == 6 || t == 7 || t == 30 || t == 33;
+}
+bool SosFromHeadType(int t)
+{
+    return t == 2 || t == 3 || t == 208;
+}
 // Heads without their own velocimeter when configured with a pinging head.
-bool NoVelocimeterType(int t) { return t == 0 || t == 1 || t == 4 || t == 7; }
-bool ZoomType(int t) { return t == 30 || (t >= 32 && t <= 36); }
+bool NoVelocimeterType(int t)
+{
+    return t == 0 || t == 1 || t == 4 || t == 7;
+}
+bool ZoomType(int t)
+{
+    return t == 30 || (t >= 32 && t <= 36);
+}
 
 // The speed-of-sound manager follows a live source (the heads' velocimeters) rather than a manual value.
-bool FollowsVelocimeter(const CSpdSnd* m) { return m && m->m_live && !m->m_useManual; }
+bool FollowsVelocimeter(const CSpdSnd* m)
+{
+    return m && m->m_live && !m->m_useManual;
+}
 
 // Run mode from a ping's Trigger; other values leave the head's default.
 void ApplyRunMode(uint16_t id, uint16_t trigger)
@@ -68,7 +83,10 @@ void ApplyRunMode(uint16_t id, uint16_t trigger)
         LUMX_SetRunMode(id, 1, 2);
 }
 
-uint16_t SosDecimetres(double sos) { return uint16_t(std::floor(sos * 10.0 + 0.5)); }
+uint16_t SosDecimetres(double sos)
+{
+    return uint16_t(std::floor(sos * 10.0 + 0.5));
+}
 
 // What the pinging head and every head pinging with it take alike from the ping: the data format
 // and gains, the receive window and banks, and the transmit angle with its guards. Each group keeps
@@ -392,8 +410,8 @@ int CKel4Seq::TrigAq(CTgtImg* img, CPing& ping)
     if (!task || ping.PingID == 0 || ping.PingID > task->NPings || ping.PingID > CTask::kSlots)
         return 0;
     const int slot = ping.PingID - 1;
-    const TrigHead h{*task, slot, task->HeadType[slot], uint16_t(ping.RX1_ID), task->Advanced != 0, ping.GainMode,
-                     PowerByte(*task)};
+    const TrigHead h{
+        *task, slot, task->HeadType[slot], uint16_t(ping.RX1_ID), task->Advanced != 0, ping.GainMode, PowerByte(*task)};
 
     LUM_SetActiveRollCorrection(task->ActiveRollCorrection);
     LUMX_SetPingToDefaults(h.id);
@@ -631,7 +649,10 @@ void CKel4Seq::TrigAcousticZoom(int sonarId, const CAcousticZoom& zoom, unsigned
     SendPingConfigAZ(id, uint16_t(index));
 }
 
-void CKel4Seq::SendPingConfig(uint16_t id) { SendConfigIfPresent(id); }
+void CKel4Seq::SendPingConfig(uint16_t id)
+{
+    SendConfigIfPresent(id);
+}
 
 void CKel4Seq::SendPingConfigAZ(uint16_t id, uint16_t index)
 {

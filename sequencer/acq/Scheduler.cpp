@@ -29,9 +29,15 @@ CScheduler::CScheduler()
 }
 
 // The sequencer keeps a link to it, read on the acquisition thread: it is told before the window goes.
-CScheduler::~CScheduler() { Leave(); }
+CScheduler::~CScheduler()
+{
+    Leave();
+}
 
-bool CScheduler::IsEnabled() { return m_enabled.Get() == 1; }
+bool CScheduler::IsEnabled()
+{
+    return m_enabled.Get() == 1;
+}
 
 void CScheduler::GetInfo(int& intervals, int& interval, int& variance)
 {

@@ -58,13 +58,13 @@ public:
     const std::string& StatusTip() const { return m_statusTip; }
 
     // Settings, in their key order after the base window's.
-    CSafeInt m_enabled;         // "Scheduler"
-    int m_intervals = 1;        // "Intervals", 1 to 4
-    int m_interval = 100;       // "Interval", ms, 10 to 1000
-    int m_variance = 15;        // "Variance", ms, 0 to 100
-    double m_minRate = 100.0;   // "PingRateMin", %
-    int m_precision = 1;        // "Precision", ms, 1 to 15
-    int m_usePrecision = 0;     // "UsePrecision"
+    CSafeInt m_enabled;       // "Scheduler"
+    int m_intervals = 1;      // "Intervals", 1 to 4
+    int m_interval = 100;     // "Interval", ms, 10 to 1000
+    int m_variance = 15;      // "Variance", ms, 0 to 100
+    double m_minRate = 100.0; // "PingRateMin", %
+    int m_precision = 1;      // "Precision", ms, 1 to 15
+    int m_usePrecision = 0;   // "UsePrecision"
 
 private:
     // Guards the interval settings: the acquisition thread reads them while the controls and the

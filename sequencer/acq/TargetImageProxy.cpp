@@ -13,13 +13,25 @@ constexpr int kMaxSamples = 256;
 
 } // namespace
 
-unsigned CTargetImageProxy::Count() const { return m_ranges ? static_cast<unsigned>(m_ranges->size()) : 0u; }
+unsigned CTargetImageProxy::Count() const
+{
+    return m_ranges ? static_cast<unsigned>(m_ranges->size()) : 0u;
+}
 
-double CTargetImageProxy::Value(unsigned i) const { return i < Count() ? (*m_ranges)[i] : -1.0; }
+double CTargetImageProxy::Value(unsigned i) const
+{
+    return i < Count() ? (*m_ranges)[i] : -1.0;
+}
 
-double CTargetImageProxy::Time() const { return m_img ? m_img->m_tgtRec.m_tm : 0.0; }
+double CTargetImageProxy::Time() const
+{
+    return m_img ? m_img->m_tgtRec.m_tm : 0.0;
+}
 
-float CTargetImageProxy::EndRange() const { return m_img ? m_img->Ping()->EndRngM : 0.0f; }
+float CTargetImageProxy::EndRange() const
+{
+    return m_img ? m_img->Ping()->EndRngM : 0.0f;
+}
 
 void DetectBottom(CAutomaticBottomDetector& detector, CTskLumaro* task, CTgtImg& img, std::vector<double>& ranges)
 {

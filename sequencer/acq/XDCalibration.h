@@ -62,7 +62,7 @@ public:
 
     CAvgBuffer m_second[kMaxElements];
     CAvgBuffer m_first[kMaxElements];
-    double m_phase[kMaxElements] = {};     // radians
+    double m_phase[kMaxElements] = {}; // radians
     double m_magnitude[kMaxElements] = {};
     int m_elements = kElements;
     int m_serialNumber = kSerialNumber;

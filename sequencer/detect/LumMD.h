@@ -291,8 +291,8 @@ public:
     // ---- target sentences (LumMDSentences.cpp) ----
     // The sentences the engine sends, each one row of the formats' table.
     enum class ESentence { kTarget, kTrack, kTurbine, kStatus };
-    static constexpr size_t kSentenceSize = 100;  // body, checksum and terminating zero
-    static constexpr size_t kTimeFieldSize = 10;  // each of the date and time fields, with its zero
+    static constexpr size_t kSentenceSize = 100; // body, checksum and terminating zero
+    static constexpr size_t kTimeFieldSize = 10; // each of the date and time fields, with its zero
     // The image time as the PC's local time: "HHMMSS" into timeOut, "DDMMYYYY" into dateOut, both
     // kTimeFieldSize bytes. A time whose year needs more than four digits (a damaged replay's) reads as the
     // calendar's zero, "00011900" and "000000".
@@ -302,7 +302,7 @@ public:
     static bool EvaluateChecksumAndAppend(char* sentence);
     // One target sentence per reported target of the list, in list order.
     void CreateTargetListForOutput();
-    void CreateJSONPayloadForOutput() { CreateTargetListForOutput(); }  // the name other programs know it by
+    void CreateJSONPayloadForOutput() { CreateTargetListForOutput(); } // the name other programs know it by
     // One "$PQVXTR1" per current track of the kit, only while an id is actively tracked.
     void CreateRezIdorTargetListForOutput(CTgtImg* img);
     // The turbine status sentence, stored as the task's status only.
@@ -362,7 +362,8 @@ public:
                                     CPing* ping);
     // The pairs of parents that could be one object seen by two sonars. No record is formed from them.
     void CheckForMultiSonarTidoraTargets();
-    bool AreTheseTwoTargetsInAMultiSonarTarget(std::shared_ptr<CTidoraParentTgt> a, std::shared_ptr<CTidoraParentTgt> b);
+    bool AreTheseTwoTargetsInAMultiSonarTarget(std::shared_ptr<CTidoraParentTgt> a,
+                                               std::shared_ptr<CTidoraParentTgt> b);
     bool UpdateTargetIfAlreadyOnMultiSonarList(std::shared_ptr<CTidoraParentTgt> parent);
     // ---- end of parent targets
 
@@ -576,7 +577,7 @@ public:
     CTskLumaro* m_pTask = nullptr;
 
     // ---- detection parameters (persisted) ----
-    int MD_TrackingMode = kClickAndTrack;  // an ETrackingMode, held as the int the key and the mode combo bind
+    int MD_TrackingMode = kClickAndTrack; // an ETrackingMode, held as the int the key and the mode combo bind
     // The mode is the one setting kept here, beside the mode flags it sets; the others are SLumMDSettings'.
 
     // ---- the panels built on the engine ----
@@ -587,7 +588,7 @@ public:
     int m_logman = 0;
     int m_bReplay = 0;
     int m_iReplayFrame = 0;
-    int m_bSending = 0;           // while set every info message is ignored
+    int m_bSending = 0; // while set every info message is ignored
     int m_iLogTimeLeft = 0;
     double m_dOnlineTime = 0.0; // m_dTime_MD at the last online message
 

@@ -94,7 +94,8 @@ void StartLogging(CLumMD& md)
 {
     md.m_bReplay = 0;
     // A recording someone else started runs as they chose, without a countdown of ours.
-    if (md.m_logman != 0) return;
+    if (md.m_logman != 0)
+        return;
     std::string first, second;
     {
         CMutexLock hold(md.m_eventLock);
@@ -142,7 +143,8 @@ void CLumMD::OnActionChange()
         }
         return;
     }
-    if (m_iLogTimeLeft == 0) return;
+    if (m_iLogTimeLeft == 0)
+        return;
     m_iLogTimeLeft = 0;
     SendOwn(*this, ORUMSG_LOG, 0);
     EventLog("MD: LOG:AUTO OFF");
@@ -161,10 +163,12 @@ void CLumMD::Stop()
     std::fill(std::begin(m_nLastRngs), std::end(m_nLastRngs), 0);
     EventLog("Stop()");
     CleanLists();
-    if (!m_tracker) return;
+    if (!m_tracker)
+        return;
     // Held throughout, so the processing thread never runs between the old tracker and the new.
     CMutexLock hold(m_tracker->m_lock);
-    if (SB_Enabled == 1 && m_tracker->m_tracker) RestartRezIdorTracking();
+    if (SB_Enabled == 1 && m_tracker->m_tracker)
+        RestartRezIdorTracking();
 }
 
 namespace {

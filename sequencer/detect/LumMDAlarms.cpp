@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "sequencer/targets/LumTgt.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "sequencer/targets/LumTgt.h"
 
 namespace {
 
@@ -25,7 +25,10 @@ constexpr int kEdgeCorners[kEdges][2] = {
     {kNL, kNR}, // near
 };
 
-constexpr uint16_t Opposite(uint16_t edge) { return uint16_t((edge + 2) % kEdges); }
+constexpr uint16_t Opposite(uint16_t edge)
+{
+    return uint16_t((edge + 2) % kEdges);
+}
 
 // The proximity area by the exclusion zone's back edge: it lies against the opposite (upstream) edge, and
 // its polygon starts at one of its inner corners and walks round. Rows in the order the edge name is
@@ -33,7 +36,7 @@ constexpr uint16_t Opposite(uint16_t edge) { return uint16_t((edge + 2) % kEdges
 struct BackEdgeArea {
     const char* back; // as DesignateBackOfExclusionZone names it
     uint16_t code;
-    int polygon[4];   // the area's stored corners in polygon order
+    int polygon[4]; // the area's stored corners in polygon order
 };
 constexpr BackEdgeArea kAreaByBackEdge[] = {
     {"Right", 0, {kNR, kFR, kFL, kNL}},
@@ -45,7 +48,8 @@ constexpr BackEdgeArea kAreaByBackEdge[] = {
 const BackEdgeArea* AreaAgainstBackEdge(const std::string& back)
 {
     for (const BackEdgeArea& row : kAreaByBackEdge)
-        if (back == row.back) return &row;
+        if (back == row.back)
+            return &row;
     return nullptr;
 }
 
@@ -72,7 +76,8 @@ void PlaceAgainst(const CV3 gate[4], uint16_t edge, const double depth[2], CV3 z
 // never drawn stays where it is.
 void MoveZone(const CV3 gate[4], CV3 zone[4], uint16_t from, uint16_t to)
 {
-    if (std::all_of(zone, zone + 4, [](const CV3& c) { return c.IsZero(); })) return;
+    if (std::all_of(zone, zone + 4, [](const CV3& c) { return c.IsZero(); }))
+        return;
     const int* outer = kEdgeCorners[from];
     const int* inner = kEdgeCorners[Opposite(from)];
     const double depth[2] = {(zone[outer[0]] - zone[inner[0]]).Length(), (zone[outer[1]] - zone[inner[1]]).Length()};
@@ -104,7 +109,8 @@ void CLumMD::GetProximityRegion()
     DesignateBackOfExclusionZone();
     const BackEdgeArea* row = AreaAgainstBackEdge(m_sEZBack);
     // Without a back edge the area keeps its last corners.
-    if (!row || !m_pTask) return;
+    if (!row || !m_pTask)
+        return;
     CV3* area = m_pTask->m_vProxArea;
     const double depth[2] = {ProximityDist, ProximityDist};
     PlaceAgainst(m_pTask->m_vGate, Opposite(row->code), depth, area);
@@ -113,7 +119,8 @@ void CLumMD::GetProximityRegion()
         m_dProxRegionXY[i][1] = area[row->polygon[i]].y;
     }
     GetCollisionAlertZone(nullptr);
-    if (m_bEZReplace) MoveZonesToNewFlow(*this);
+    if (m_bEZReplace)
+        MoveZonesToNewFlow(*this);
 }
 
 // ---- alarms ----
@@ -126,7 +133,8 @@ void CLumMD::EvaluateProximityAlarm(CTgtImg* img, CLumTgtPtr tgt, eTargetType ty
     if (in && type == TGT_PROBABLE) {
         // The turbine layout sounds for as long as the target stays; elsewhere a target sounds once per visit.
         if (m_bTidoraMode) {
-            if (m_pTask && m_pTask->m_bUseExclZone) tgt->m_bProximity = m_bProxAlarm = 1;
+            if (m_pTask && m_pTask->m_bUseExclZone)
+                tgt->m_bProximity = m_bProxAlarm = 1;
         } else if (!tgt->m_bProximity) {
             tgt->m_bProximity = m_bProxAlarm = 1;
         }
@@ -137,13 +145,16 @@ void CLumMD::EvaluateProximityAlarm(CTgtImg* img, CLumTgtPtr tgt, eTargetType ty
 
 void CLumMD::EvaluateEarlyWarning(CTgtImg* img, CLumTgtPtr tgt, eTargetType type, CPing* ping)
 {
-    if (!tgt || !m_pTask) return;
+    if (!tgt || !m_pTask)
+        return;
     const bool sharkMode = SharkMode();
-    if (type != (sharkMode ? TGT_SHARK : TGT_PROBABLE)) return;
+    if (type != (sharkMode ? TGT_SHARK : TGT_PROBABLE))
+        return;
     // The Pelagrix mode raises the flags only: its operators read the targets, not a text.
     std::string& text = m_pTask->m_sAlarmText;
     if (m_bTidoraMode) {
-        if (m_vEZCentre.IsZero() || !m_pTask->m_bUseExclZone || !IsTargetInCollisionAlertZone(tgt, img, ping)) return;
+        if (m_vEZCentre.IsZero() || !m_pTask->m_bUseExclZone || !IsTargetInCollisionAlertZone(tgt, img, ping))
+            return;
         // The text starts every image empty, so the alert is written whatever the text holds.
         if (!sharkMode)
             text = CTask::kCollisionAlert;
@@ -154,7 +165,8 @@ void CLumMD::EvaluateEarlyWarning(CTgtImg* img, CLumTgtPtr tgt, eTargetType type
         return;
     if (!(tgt->m_dFrontRange <= EarlyWarningDist) || IsTargetBehindExclusionZone(tgt))
         return;
-    if (text.empty() && !sharkMode) text = "Proximity Alert";
+    if (text.empty() && !sharkMode)
+        text = "Proximity Alert";
     m_bProxAlarm = m_bEwAlarm = 1;
     UpdateTargetInArea(tgt, "Early Warning", ping);
 }
@@ -184,7 +196,8 @@ void KeepRecordingOf(CLumMD& md, CLumTgt& tgt)
 
 void CLumMD::LogTargetStatus(CLumTgtPtr tgt, CPing* ping, eTargetType type)
 {
-    if (!tgt) return;
+    if (!tgt)
+        return;
     const std::string name = LumTgtTypeName(type);
     if (MD_EnableCSVFiles)
         LogTargetDataForTKLRClassifiers(tgt, ping);
@@ -197,7 +210,8 @@ void CLumMD::LogTargetStatus(CLumTgtPtr tgt, CPing* ping, eTargetType type)
         LogTargetData(tgt, ping, name, false);
         KeepRecordingOf(*this, *tgt);
     }
-    if (type == TGT_GROUP) LogTargetData(tgt, ping, name, false);
+    if (type == TGT_GROUP)
+        LogTargetData(tgt, ping, name, false);
 }
 
 // ---- panels ----

@@ -60,7 +60,8 @@ int64_t LatestTimeOfDay(const std::tm& nowParts, int64_t now, int h, int m, int 
         at.tm_sec = s;
         at.tm_isdst = -1;
         const std::time_t when = std::mktime(&at);
-        if (when != std::time_t(-1) && when <= now) return when;
+        if (when != std::time_t(-1) && when <= now)
+            return when;
     }
     return -1;
 }
@@ -120,44 +121,48 @@ struct CInfoRoutes {
 
 // Every other id is ignored. Each row with what its sender passes.
 const CInfoRoutes::Route CInfoRoutes::kRoutes[] = {
-    {ORUMSG_ONLINE, EPayload::Value, EThread::Main, Online},               // 1: a live sonar
-    {ORUMSG_LOG, EPayload::Value, EThread::Main, Log},                     // 0: recording stopped
-    {ORUMSG_FREEZE, EPayload::Value, EThread::Main, Freeze},               // 1: the space key froze the picture
-    {ORUMSG_CLOSING, EPayload::None, EThread::Main, Closing},              // null
-    {ORUMSG_APP_STARTED, EPayload::None, EThread::Main, AppStarted},       // 0
-    {ORUMSG_UNITS, EPayload::Value, EThread::Main, Units},                 // 1: imperial
-    {ORUMSG_REPLAY_STOP, EPayload::None, EThread::Main, ReplayStop},       // null
-    {ORUMSG_REPLAY_LOADED, EPayload::Text, EThread::Main, ReplayLoaded},   // "/home/op/LumaroData/Logs/a.ecd"
-    {ORUMSG_REPLAY_SEND, EPayload::Value, EThread::Main, ReplaySend},      // 40: images jumped over
-    {ORUMSG_DATA_DIR, EPayload::Text, EThread::Main, DataDir},             // "/home/op/LumaroData/"
-    {ORUMSG_REPLAY_NEXT_FILE, EPayload::Play, EThread::Main, NextFile},    // status "Playing b.ecd"
-    {ORUMSG_DATA_DIR2, EPayload::Text, EThread::Main, DataDir2},           // "" for no second folder
-    {ORUMSG_LINK_LOST, EPayload::None, EThread::Any, LinkLost},            // 0, on the acquisition thread
-    {ORUMSG_EVENT_TEXT, EPayload::Text, EThread::Main, EventText},         // "Diver seen at the stern"
-    {ORUMSG_LOG_FILES, EPayload::None, EThread::Main, LogFiles},           // null: the logger took the name
-    {ORUMSG_LOG_STATUS, EPayload::Log, EThread::Main, LogStatus},          // file "2026_06_01_120000", On, 0 records
-    {ORUMSG_PLAY_STATUS, EPayload::Play, EThread::Main, PlayStatus},       // playing, image 120 of a.ecd
-    {ORUMSG_REPLAY_RESTART, EPayload::Play, EThread::Main, ReplayRestart}, // status "Restarted a.ecd"
-    {ORUMSG_REPLAY_PLAYING, EPayload::Play, EThread::Main, ReplayPlaying}, // playing a.ecd
-    {ORUMSG_REPLAY_REC, EPayload::Play, EThread::Main, ReplayRec},         // status "Recording from replay"
+    {ORUMSG_ONLINE, EPayload::Value, EThread::Main, Online},                // 1: a live sonar
+    {ORUMSG_LOG, EPayload::Value, EThread::Main, Log},                      // 0: recording stopped
+    {ORUMSG_FREEZE, EPayload::Value, EThread::Main, Freeze},                // 1: the space key froze the picture
+    {ORUMSG_CLOSING, EPayload::None, EThread::Main, Closing},               // null
+    {ORUMSG_APP_STARTED, EPayload::None, EThread::Main, AppStarted},        // 0
+    {ORUMSG_UNITS, EPayload::Value, EThread::Main, Units},                  // 1: imperial
+    {ORUMSG_REPLAY_STOP, EPayload::None, EThread::Main, ReplayStop},        // null
+    {ORUMSG_REPLAY_LOADED, EPayload::Text, EThread::Main, ReplayLoaded},    // "/home/op/LumaroData/Logs/a.ecd"
+    {ORUMSG_REPLAY_SEND, EPayload::Value, EThread::Main, ReplaySend},       // 40: images jumped over
+    {ORUMSG_DATA_DIR, EPayload::Text, EThread::Main, DataDir},              // "/home/op/LumaroData/"
+    {ORUMSG_REPLAY_NEXT_FILE, EPayload::Play, EThread::Main, NextFile},     // status "Playing b.ecd"
+    {ORUMSG_DATA_DIR2, EPayload::Text, EThread::Main, DataDir2},            // "" for no second folder
+    {ORUMSG_LINK_LOST, EPayload::None, EThread::Any, LinkLost},             // 0, on the acquisition thread
+    {ORUMSG_EVENT_TEXT, EPayload::Text, EThread::Main, EventText},          // "Diver seen at the stern"
+    {ORUMSG_LOG_FILES, EPayload::None, EThread::Main, LogFiles},            // null: the logger took the name
+    {ORUMSG_LOG_STATUS, EPayload::Log, EThread::Main, LogStatus},           // file "2026_06_01_120000", On, 0 records
+    {ORUMSG_PLAY_STATUS, EPayload::Play, EThread::Main, PlayStatus},        // playing, image 120 of a.ecd
+    {ORUMSG_REPLAY_RESTART, EPayload::Play, EThread::Main, ReplayRestart},  // status "Restarted a.ecd"
+    {ORUMSG_REPLAY_PLAYING, EPayload::Play, EThread::Main, ReplayPlaying},  // playing a.ecd
+    {ORUMSG_REPLAY_REC, EPayload::Play, EThread::Main, ReplayRec},          // status "Recording from replay"
     {ORUMSG_REPLAY_STOPPED, EPayload::Value, EThread::Main, ReplayStopped}, // 1
-    {ORUMSG_REPLAY_STEP, EPayload::Value, EThread::Main, ReplayStep},      // 1: the replay's time jumped
-    {ORUMSG_PIPE_DRAWN, EPayload::Int, EThread::Main, PipeDrawn},          // 1: the pipe view drew its gate
+    {ORUMSG_REPLAY_STEP, EPayload::Value, EThread::Main, ReplayStep},       // 1: the replay's time jumped
+    {ORUMSG_PIPE_DRAWN, EPayload::Int, EThread::Main, PipeDrawn},           // 1: the pipe view drew its gate
 };
 
 const CInfoRoutes::Route* CInfoRoutes::Find(int id)
 {
-    const Route* route = std::find_if(std::begin(kRoutes), std::end(kRoutes), [id](const Route& r) { return r.id == id; });
+    const Route* route =
+        std::find_if(std::begin(kRoutes), std::end(kRoutes), [id](const Route& r) { return r.id == id; });
     return route == std::end(kRoutes) ? nullptr : route;
 }
 
 void CLumMD::OnInfoMsg(int id, void* payload)
 {
     const CInfoRoutes::Route* route = CInfoRoutes::Find(id);
-    if (!route) return;
-    if (route->thread == EThread::Main && m_bSending) return;
+    if (!route)
+        return;
+    if (route->thread == EThread::Main && m_bSending)
+        return;
     const bool pointer = route->kind != EPayload::None && route->kind != EPayload::Value;
-    if (pointer && !payload) return;
+    if (pointer && !payload)
+        return;
     route->handler(*this, CInfoArg{payload});
 }
 
@@ -168,9 +173,11 @@ void CInfoRoutes::Online(CLumMD& md, CInfoArg arg)
     md.m_online = online;
     md.EventLog("RDR: m_online: %d", online);
     md.m_bReplay = 0;
-    if (!md.MD_Enable) return;
+    if (!md.MD_Enable)
+        return;
     for (int n = 1; n <= md.SonarSlots(); ++n)
-        if (const int id = md.m_pTask->SelectedId(n)) md.EventLog("MD: ACQ:%s ID %d", Oru::OnOff(online == 1), id);
+        if (const int id = md.m_pTask->SelectedId(n))
+            md.EventLog("MD: ACQ:%s ID %d", Oru::OnOff(online == 1), id);
 }
 
 void CInfoRoutes::Log(CLumMD& md, CInfoArg arg)
@@ -182,28 +189,33 @@ void CInfoRoutes::Log(CLumMD& md, CInfoArg arg)
         md.m_iLogTimeLeft = 0;
         md.UpdateEWLabels();
     }
-    if (md.MD_Enable) md.EventLog("MD: MANUAL %s", Oru::OnOff(recording != 0));
+    if (md.MD_Enable)
+        md.EventLog("MD: MANUAL %s", Oru::OnOff(recording != 0));
     if (md.m_bTidoraMode)
         md.EventLog("MD: EXT TIME: SYS//m_dTime_MD: %f//%f", md.PcTime() - Sys::kUnixTo1980, md.m_dTime_MD.load());
     md.EventLog("LUMMD: OnInfoMsg: ORUMSG_LOG m_logman: %d", recording);
-    if (recording == 0) ReportOnStatusChange(md);
+    if (recording == 0)
+        ReportOnStatusChange(md);
     md.m_bReplay = 0;
 }
 
 void CInfoRoutes::Freeze(CLumMD& md, CInfoArg arg)
 {
-    if (arg.Value() != 0) md.m_bReplay = 1;
+    if (arg.Value() != 0)
+        md.m_bReplay = 1;
 }
 
 void CInfoRoutes::Closing(CLumMD& md, CInfoArg)
 {
-    if (md.MD_Enable) md.EventLog("MD: APP:CLOSE\n");
+    if (md.MD_Enable)
+        md.EventLog("MD: APP:CLOSE\n");
     md.StopRezIdorTracking();
 }
 
 void CInfoRoutes::AppStarted(CLumMD& md, CInfoArg)
 {
-    if (md.MD_Enable) md.EventLog("MD: APP:START Lumaro %s", Oru::appVer.c_str());
+    if (md.MD_Enable)
+        md.EventLog("MD: APP:START Lumaro %s", Oru::appVer.c_str());
 }
 
 void CInfoRoutes::Units(CLumMD& md, CInfoArg)
@@ -229,7 +241,8 @@ void CInfoRoutes::ReplayLoaded(CLumMD& md, CInfoArg arg)
 void CInfoRoutes::ReplaySend(CLumMD& md, CInfoArg arg)
 {
     // A jump longer than a target lives leaves nothing the lists could continue.
-    if (arg.Value() > md.m_iPersistFramesCtrl) md.CleanLists();
+    if (arg.Value() > md.m_iPersistFramesCtrl)
+        md.CleanLists();
 }
 
 void CInfoRoutes::DataDir(CLumMD& md, CInfoArg arg)
@@ -255,7 +268,8 @@ void CInfoRoutes::LinkLost(CLumMD& md, CInfoArg)
 
 void CInfoRoutes::EventText(CLumMD& md, CInfoArg arg)
 {
-    if (md.MD_Enable) md.EventLog("%s", arg.Text().c_str());
+    if (md.MD_Enable)
+        md.EventLog("%s", arg.Text().c_str());
 }
 
 void CInfoRoutes::LogFiles(CLumMD& md, CInfoArg)
@@ -277,7 +291,8 @@ void CInfoRoutes::PlayStatus(CLumMD& md, CInfoArg arg)
     md.UpdateSomePlayingRelatedVars(&play);
     md.m_iReplayFrame = play.m_dataPos.Get();
     md.EventLog("%s", play.m_status.c_str());
-    if (!md.m_pTask) return;
+    if (!md.m_pTask)
+        return;
     // The pipe view scales to the range of the image in play; it copies the value it is sent.
     float range = 0.0f;
     {
@@ -316,7 +331,8 @@ void CInfoRoutes::ReplayStopped(CLumMD& md, CInfoArg)
 void CInfoRoutes::ReplayStep(CLumMD& md, CInfoArg arg)
 {
     // Static targets were learnt before the replay's time jumped; they say nothing of the new place.
-    if (arg.Value() != 0) md.ClearStaticTargetList();
+    if (arg.Value() != 0)
+        md.ClearStaticTargetList();
 }
 
 void CInfoRoutes::PipeDrawn(CLumMD& md, CInfoArg arg)
@@ -330,12 +346,15 @@ void CInfoRoutes::PipeDrawn(CLumMD& md, CInfoArg arg)
 
 void CLumMD::UpdateSomePlayingRelatedVars(const CPlayInf* info)
 {
-    if (!info) return;
+    if (!info)
+        return;
     m_bReplay = info->m_play;
-    if (!m_pTask) return;
+    if (!m_pTask)
+        return;
     m_pTask->ReplayFile = info->m_file;
     // The task hears the player's status itself and may have taken this state already.
-    if (m_pTask->LastPlayState == info->m_play) return;
+    if (m_pTask->LastPlayState == info->m_play)
+        return;
     m_pTask->LastPlayState = info->m_play;
     m_pTask->OnButtonOverrideTidalFlowChange();
 }
@@ -351,7 +370,8 @@ namespace {
 
 void CountDownAutoLog(CLumMD& md)
 {
-    if (md.m_iLogTimeLeft <= 0) return;
+    if (md.m_iLogTimeLeft <= 0)
+        return;
     if (--md.m_iLogTimeLeft == 0) {
         // The engine's own stop: it does not hear it back as the operator's.
         md.m_bSending = 1;
@@ -367,19 +387,22 @@ void PollSonarLinks(CLumMD& md)
 {
     for (int n = 1; n <= md.SonarSlots(); ++n) {
         const int id = md.m_pTask->SelectedId(n);
-        if (id <= 0 || id > UINT16_MAX) continue;
+        if (id <= 0 || id > UINT16_MAX)
+            continue;
         int32_t& life = md.m_sonars[n - 1].m_nLinkLife;
         CLumStatusLock st(uint16_t(id), 0);
         if (!st) {
             // A status record stays once made: a link counts as ended when its record went.
-            if (life > 0 && --life == 0) md.EventLog("MD: COM:OFF ID %d", id);
+            if (life > 0 && --life == 0)
+                md.EventLog("MD: COM:OFF ID %d", id);
             continue;
         }
         const uint16_t version = st->BfVersion;
         md.m_linkStats.Take(*st);
         // Events are written with the list free: the sequencer never waits on a log line.
         st.Release();
-        if (life == 0) md.EventLog("MD: COM:ON ID %d Ver %02x.%02x", id, version >> 8, version & 0xFF);
+        if (life == 0)
+            md.EventLog("MD: COM:ON ID %d Ver %02x.%02x", id, version >> 8, version & 0xFF);
         life = kLinkLifePolls;
     }
 }
@@ -390,15 +413,18 @@ void PollSonarLinks(CLumMD& md)
 void ReportWhenDue(CLumMD& md, double t)
 {
     const double unixTime = t + Sys::kUnixTo1980;
-    if (!(std::fabs(unixTime) < 1e15)) return;
+    if (!(std::fabs(unixTime) < 1e15))
+        return;
     const int64_t now = int64_t(std::floor(unixTime));
     // The first poll, or one whose clock went back, looks at its own second only.
     const int64_t after = md.m_lastPollSecond > 0 && md.m_lastPollSecond <= now ? md.m_lastPollSecond : now - 1;
     md.m_lastPollSecond = now;
     std::tm local{};
-    if (!Sys::LocalParts(std::time_t(now), local)) return;
+    if (!Sys::LocalParts(std::time_t(now), local))
+        return;
     const int64_t due = LatestTimeOfDay(local, now, md.m_iReportHour, md.m_iReportMinute, md.m_iReportSecond);
-    if (due < 0 || due <= after || due == md.m_lastReportSecond) return;
+    if (due < 0 || due <= after || due == md.m_lastReportSecond)
+        return;
     md.m_lastReportSecond = due;
     md.EventLog("MD: Write report at time: local.tm_hour %02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
     md.UpdateDailyReportsOnStatusChange();
@@ -427,7 +453,8 @@ void SLumMDReports::CLinkStats::Take(const CLumStatus& st)
     ++qualityCount;
     for (int i = 0; i < 2; ++i) {
         const double speed = st.LinkSpeeds[i];
-        if (!std::isfinite(speed)) continue;
+        if (!std::isfinite(speed))
+            continue;
         speedMin[i] = speedCount[i] == 0 ? speed : std::min(speedMin[i], speed);
         speedMax[i] = std::max(speedMax[i], speed);
         speedSum[i] += speed;
@@ -436,8 +463,10 @@ void SLumMDReports::CLinkStats::Take(const CLumStatus& st)
     packets = st.LinkCount2;
     dropped = st.Dropped;
     resent = st.Resent;
-    if (!(st.LinkFlags & CLumStatus::LINK_VDSL)) type = "Ethernet";
-    else type = st.LinkFlags & CLumStatus::LINK_NEGOTIATING ? "VDSL (Negotiating)" : "VDSL";
+    if (!(st.LinkFlags & CLumStatus::LINK_VDSL))
+        type = "Ethernet";
+    else
+        type = st.LinkFlags & CLumStatus::LINK_NEGOTIATING ? "VDSL (Negotiating)" : "VDSL";
 }
 
 void CLumMD::InitLinkLogVars()

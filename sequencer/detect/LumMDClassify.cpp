@@ -11,8 +11,8 @@
 #include "core/math/Mat.h"
 #include "data/Ping.h"
 #include "data/TgtImg.h"
-#include "sequencer/targets/LumTgt.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "sequencer/targets/LumTgt.h"
 #include "vehicle/Node.h"
 
 namespace {
@@ -46,10 +46,16 @@ void CountOnce(CLumTgt& tgt, uint32_t flag, int& count)
 }
 
 // The mean direction agreement of a track's steps; only called with steps.
-double MeanDirection(const CLumTgt& tgt) { return tgt.m_hist.m_dDirSum / double(tgt.m_hist.m_nSamples); }
+double MeanDirection(const CLumTgt& tgt)
+{
+    return tgt.m_hist.m_dDirSum / double(tgt.m_hist.m_nSamples);
+}
 
 // The history counts more steps than the threshold; a negative threshold lets every track through.
-bool HasMoreStepsThan(const CLumTgt& tgt, int64_t steps) { return int64_t(tgt.m_hist.m_nSamples) > steps; }
+bool HasMoreStepsThan(const CLumTgt& tgt, int64_t steps)
+{
+    return int64_t(tgt.m_hist.m_nSamples) > steps;
+}
 
 // The gate shrunk about the middle of its extent by the pipe's radius, so a pipe touching the gate's
 // edge with its side is told from one whose middle is still well inside.
@@ -162,8 +168,9 @@ void UpdateCentre(CLumMD& md, CLumTgt& tgt, CPing* ping)
         tgt.m_sLogFile = *log;
         tgt.AddECDFileToList(*log);
     }
-    const CV3 reference =
-        !md.m_pTask ? CV3() : md.m_iTideAvg == 0 ? md.m_pTask->GetTidalFlow() : md.m_pTask->m_vRefDir2;
+    const CV3 reference = !md.m_pTask          ? CV3()
+                          : md.m_iTideAvg == 0 ? md.m_pTask->GetTidalFlow()
+                                               : md.m_pTask->m_vRefDir2;
     tgt.UpdateCentreXY(ping, md.m_dTime_MD, reference, CV3(md.MD_TgtSzMin1, md.MD_TgtSzMax1, 0.0),
                        md.MountPoint(tgt.m_nSonar));
 }
@@ -203,7 +210,10 @@ bool IsExcludedByGate(CLumMD& md, const CLumTgtPtr& tgt, CPing* ping)
 
 // ---- the tests ----
 
-bool CLumMD::IsTargetGrouped(CLumTgtPtr tgt, CPing*) { return tgt && tgt->m_bGrouped && m_bUseGroups; }
+bool CLumMD::IsTargetGrouped(CLumTgtPtr tgt, CPing*)
+{
+    return tgt && tgt->m_bGrouped && m_bUseGroups;
+}
 
 bool CLumMD::IsTargetSmallSize(CLumTgtPtr tgt, CPing* ping)
 {
@@ -409,7 +419,7 @@ bool CLumMD::IsPipeInGate(CLumTgtPtr tgt, CPing*)
     const double diameter = m_pipeMask.m_dDiameter;
     double inner[CTask::kPipeGateVertices][2] = {};
     InnerGate(m_dGateXY, n, diameter, inner);
-    int state = tgt->IsAllTargetCartesianInArea(inner, n)                   ? 0
+    int state = tgt->IsAllTargetCartesianInArea(inner, n)                  ? 0
                 : tgt->IsAnyCornerTargetCartesianOutsideArea(m_dGateXY, n) ? 1
                                                                            : 2;
     const bool inGate = state != 1;

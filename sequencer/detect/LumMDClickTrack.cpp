@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "data/TgtImg.h"
-#include "sequencer/targets/LumTgt.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "sequencer/targets/LumTgt.h"
 
 namespace {
 
@@ -27,10 +27,19 @@ constexpr double kCountShare = 0.8;
 constexpr double kLeastAreaShare = 0.5;
 constexpr double kMostAreaShare = 2.0;
 
-int64_t LineExtent(const CLumTgt& t) { return int64_t(t.m_nRMax) - int64_t(t.m_nRMin); }
-int64_t BeamExtent(const CLumTgt& t) { return int64_t(t.m_nBMax) - int64_t(t.m_nBMin); }
+int64_t LineExtent(const CLumTgt& t)
+{
+    return int64_t(t.m_nRMax) - int64_t(t.m_nRMin);
+}
+int64_t BeamExtent(const CLumTgt& t)
+{
+    return int64_t(t.m_nBMax) - int64_t(t.m_nBMin);
+}
 
-bool IsTooLargeToSelect(const CLumTgt& t) { return BeamExtent(t) > kMaxGrownBeams || LineExtent(t) > kMaxGrownLines; }
+bool IsTooLargeToSelect(const CLumTgt& t)
+{
+    return BeamExtent(t) > kMaxGrownBeams || LineExtent(t) > kMaxGrownLines;
+}
 
 // Lines of img whose cells all lie in its buffer.
 int64_t UsableLines(const CTgtImg& img)
@@ -83,12 +92,15 @@ namespace {
 
 void SelectAtClick(CLumMD& md, CTgtImg* img, CTgtImg* fl, int line, int beam)
 {
-    if (!md.m_bUseMultipleTrackedTargets) md.ClearTargetList();
+    if (!md.m_bUseMultipleTrackedTargets)
+        md.ClearTargetList();
     CLumTgtPtr tgt = HitSelectedTarget(md, line, beam);
     if (!tgt) {
         tgt = GrowAtClick(md, img, fl, line, beam);
-        if (!tgt) return;
-        if (tgt->m_dFirstTime == 0.0) tgt->m_dFirstTime = img->m_tgtRec.m_tm;
+        if (!tgt)
+            return;
+        if (tgt->m_dFirstTime == 0.0)
+            tgt->m_dFirstTime = img->m_tgtRec.m_tm;
         // A target hit keeps its flag as it was; only a new one is marked chosen.
         tgt->m_bSelected = 1;
         md.m_tgtList.push_back(tgt);
@@ -102,9 +114,11 @@ void SelectAtClick(CLumMD& md, CTgtImg* img, CTgtImg* fl, int line, int beam)
 // around it could reach back onto the image and pick an echo the operator did not point at.
 CLumTgtPtr GrowAtClick(CLumMD& md, CTgtImg* img, CTgtImg* fl, int line, int beam)
 {
-    if (!IsOnImage(*img, line, beam)) return nullptr;
+    if (!IsOnImage(*img, line, beam))
+        return nullptr;
     CLumTgtPtr tgt = GrowSelectedTarget(md, img, fl, line, beam);
-    if (tgt && !IsTooLargeToSelect(*tgt)) return tgt;
+    if (tgt && !IsTooLargeToSelect(*tgt))
+        return tgt;
     // A region too large to follow stays flooded, so the search around the click looks past it.
     tgt = md.FindSelectedTarget(img, fl, line, beam, kClickSearchCells, kClickSearchCells);
     return tgt && !IsTooLargeToSelect(*tgt) ? tgt : nullptr;
@@ -115,10 +129,12 @@ CLumTgtPtr GrowAtClick(CLumMD& md, CTgtImg* img, CTgtImg* fl, int line, int beam
 CLumTgtPtr HitSelectedTarget(const CLumMD& md, int line, int beam)
 {
     for (const CLumTgtPtr& t : md.m_tgtList) {
-        if (!t || LineExtent(*t) > kMaxHitExtent || BeamExtent(*t) > kMaxHitExtent) continue;
+        if (!t || LineExtent(*t) > kMaxHitExtent || BeamExtent(*t) > kMaxHitExtent)
+            continue;
         const int64_t rMin = std::max<int64_t>(int64_t(t->m_nRMin) - 1, 0), rMax = int64_t(t->m_nRMax) + 1;
         const int64_t bMin = std::max<int64_t>(int64_t(t->m_nBMin) - 1, 0), bMax = int64_t(t->m_nBMax) + 1;
-        if (line >= rMin && line <= rMax && beam >= bMin && beam <= bMax) return t;
+        if (line >= rMin && line <= rMax && beam >= bMin && beam <= bMax)
+            return t;
     }
     return nullptr;
 }
@@ -128,7 +144,8 @@ CLumTgtPtr GrowSelectedTarget(CLumMD& md, CTgtImg* img, CTgtImg* fl, int line, i
 {
     const CRBMinMax whole{0, img->m_nRngs, 0, img->m_nBrgs};
     CLumTgtPtr tgt = md.Flood(img, fl, line, beam, whole, true);
-    if (tgt) tgt->SetNumBearings(img->m_nBrgs, md.m_pTask && md.m_pTask->IsMk2SonarDetected());
+    if (tgt)
+        tgt->SetNumBearings(img->m_nBrgs, md.m_pTask && md.m_pTask->IsMk2SonarDetected());
     return tgt;
 }
 
@@ -138,15 +155,18 @@ CLumTgtPtr GrowSelectedTarget(CLumMD& md, CTgtImg* img, CTgtImg* fl, int line, i
 // many after it, never past the image.
 CLumTgtPtr CLumMD::FindSelectedTarget(CTgtImg* img, CTgtImg* fl, int line, int beam, int dLines, int dBeams)
 {
-    if (!img || !fl || !IsOnImage(*img, line, beam)) return nullptr;
+    if (!img || !fl || !IsOnImage(*img, line, beam))
+        return nullptr;
     const int64_t beams = img->m_nBrgs;
     const int64_t lineTo = std::min<int64_t>(UsableLines(*img), int64_t(line) + dLines);
     const int64_t beamTo = std::min<int64_t>(beams, int64_t(beam) + dBeams);
     for (int64_t l = std::max<int64_t>(int64_t(line) - dLines, 0); l < lineTo; ++l) {
         const uint8_t* row = img->m_pData + l * beams;
         for (int64_t b = std::max<int64_t>(int64_t(beam) - dBeams, 0); b < beamTo; ++b) {
-            if (row[b] < MD_DetThresh) continue;
-            if (CLumTgtPtr tgt = GrowSelectedTarget(*this, img, fl, int(l), int(b))) return tgt;
+            if (row[b] < MD_DetThresh)
+                continue;
+            if (CLumTgtPtr tgt = GrowSelectedTarget(*this, img, fl, int(l), int(b)))
+                return tgt;
         }
     }
     return nullptr;
@@ -156,7 +176,8 @@ CLumTgtPtr CLumMD::FindSelectedTarget(CTgtImg* img, CTgtImg* fl, int line, int b
 
 void CLumMD::RefreshSelectedTargets(CTgtImg* img, CTgtImg* fl)
 {
-    if (!img || !fl) return;
+    if (!img || !fl)
+        return;
     // A target renewed at the last search has been aged once since: it is searched every second image. Each
     // is searched for in its own head's images only; another head's cells at the same line and beam are
     // another place.
@@ -195,18 +216,23 @@ CLumTgtPtr BestFollowCandidate(CLumMD& md, CTgtImg* img, CTgtImg* fl, const CLum
     for (int64_t l = t.m_nRMin; l < lineTo; ++l) {
         const uint8_t* row = img->m_pData + l * beams;
         for (int64_t b = t.m_nBMin; b < beamTo; ++b) {
-            if (row[b] < low) continue;
+            if (row[b] < low)
+                continue;
             ++counted;
-            if (row[b] < md.MD_DetThresh) continue;
+            if (row[b] < md.MD_DetThresh)
+                continue;
             CLumTgtPtr n = GrowSelectedTarget(md, img, fl, int(l), int(b));
-            if (!n) continue;
-            if (n->m_dFirstTime == 0.0) n->m_dFirstTime = img->m_tgtRec.m_tm;
+            if (!n)
+                continue;
+            if (n->m_dFirstTime == 0.0)
+                n->m_dFirstTime = img->m_tgtRec.m_tm;
             if (BeamExtent(*n) < kMinFollowExtent || BeamExtent(*n) > kMaxGrownBeams ||
                 LineExtent(*n) < kMinFollowExtent || LineExtent(*n) > kMaxGrownLines)
                 continue;
             const int64_t overlap = SharedCells(n->m_nRMin, n->m_nRMax, t.m_nRMin, t.m_nRMax) *
                                     SharedCells(n->m_nBMin, n->m_nBMax, t.m_nBMin, t.m_nBMax);
-            if (!best || overlap > bestOverlap) best = std::move(n), bestOverlap = overlap;
+            if (!best || overlap > bestOverlap)
+                best = std::move(n), bestOverlap = overlap;
         }
     }
     return best;
@@ -222,11 +248,14 @@ void TakeFollowCandidate(CTgtImg* img, CLumTgt& t, const CLumTgt& n)
     const int64_t areaN = BeamExtent(n) * LineExtent(n);
     t.SetRMin(int(n.m_nRMin));
     const double share = double(areaN) / double(areaT);
-    if (!(share > kLeastAreaShare && share < kMostAreaShare)) return;
+    if (!(share > kLeastAreaShare && share < kMostAreaShare))
+        return;
     const uint32_t beams = img->m_nBrgs;
     t.SetRMax(int(n.m_nRMax), int(std::min<uint32_t>(img->m_nRngs, INT32_MAX)));
-    if (t.m_nBMin < beams) t.SetBMin(int(n.m_nBMin));
-    if (t.m_nBMax < beams) t.SetBMax(int(n.m_nBMax));
+    if (t.m_nBMin < beams)
+        t.SetBMin(int(n.m_nBMin));
+    if (t.m_nBMax < beams)
+        t.SetBMax(int(n.m_nBMax));
     t.m_vCentre = n.m_vCentre;
 }
 
@@ -237,8 +266,10 @@ void TakeFollowCandidate(CTgtImg* img, CLumTgt& t, const CLumTgt& n)
 void CLumMD::OnBnResetTracked()
 {
     for (const CLumTgtPtr& t : m_tgtList) {
-        if (!t) continue;
+        if (!t)
+            continue;
         t->m_bSelected = 0;
-        if (t->m_nType == TGT_SELECTED) t->m_nType = TGT_POSSIBLE;
+        if (t->m_nType == TGT_SELECTED)
+            t->m_nType = TGT_POSSIBLE;
     }
 }

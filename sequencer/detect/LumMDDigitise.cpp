@@ -35,10 +35,16 @@ constexpr int kMaxSettle = 100;
 // A texel's colour channels (the fourth byte is its alpha).
 constexpr size_t kTexel = 4;
 
-bool IsZero(const CV3& v) { return v.x == 0.0 && v.y == 0.0 && v.z == 0.0; }
+bool IsZero(const CV3& v)
+{
+    return v.x == 0.0 && v.y == 0.0 && v.z == 0.0;
+}
 
 // Texels of a rendered image (0 without a texture).
-size_t Texels(const CTgtImg& img) { return img.m_pTex ? size_t(img.m_nBrgs) * img.m_nTexRows : 0; }
+size_t Texels(const CTgtImg& img)
+{
+    return img.m_pTex ? size_t(img.m_nBrgs) * img.m_nTexRows : 0;
+}
 
 void DetectIn(CLumMD& md, CTgtImg* img, int index);
 void FollowGeometry(CLumMD& md, CTgtImg* img, CLumMDSonar& sonar);
@@ -64,9 +70,11 @@ void SLumMDImageWork::CImgDeleter::operator()(CTgtImg* p) const
 
 size_t CLumMD::UsableCells(const CTgtImg* img)
 {
-    if (!img) return 0;
+    if (!img)
+        return 0;
     const uint64_t cells = uint64_t(img->m_nRngs) * img->m_nBrgs;
-    if (!cells || !img->m_pData || cells * img->m_nBpp > img->m_nDataSize) return 0;
+    if (!cells || !img->m_pData || cells * img->m_nBpp > img->m_nDataSize)
+        return 0;
     return size_t(cells);
 }
 
@@ -74,14 +82,16 @@ size_t CLumMD::UsableCells(const CTgtImg* img)
 
 void CLumMD::Digitise(CTgtImg* img)
 {
-    if (!img || !m_pTask) return;
+    if (!img || !m_pTask)
+        return;
     m_pTask->m_sAlarmText.clear();
     if (m_bNewFile) {
         EventLog("MD:Digitise - a new file has just been loaded");
         CleanLists();
         m_bNewFile = false;
     }
-    if (m_bTidoraMode) GetProximityRegion();
+    if (m_bTidoraMode)
+        GetProximityRegion();
     m_pCurImg = img;
     GetRangeOverlap(img);
     m_nImgBeams = img->m_nBrgs;
@@ -91,8 +101,10 @@ void CLumMD::Digitise(CTgtImg* img)
 
     const int index = SonarIndexOf(*img);
     if (index) {
-        if (MD_Enable) DetectIn(*this, img, index);
-        else ReleaseImages(*this, index);
+        if (MD_Enable)
+            DetectIn(*this, img, index);
+        else
+            ReleaseImages(*this, index);
         DrawTrackerOverlay(*this, img, index);
     }
     FinishImage(*this, img, index);
@@ -125,14 +137,16 @@ void DetectIn(CLumMD& md, CTgtImg* img, int index)
         md.StartSettle(&sonar, "lists have just been cleared");
         sonar.m_bListsCleared = false;
     }
-    if (md.m_tgtList.empty() && md.m_dTime_MD - md.m_dAvgStart > kAvgRebuildSeconds) md.ResetAvgImg(img);
+    if (md.m_tgtList.empty() && md.m_dTime_MD - md.m_dAvgStart > kAvgRebuildSeconds)
+        md.ResetAvgImg(img);
 
     if (CLumMD::UsableCells(img)) {
         CTgtImg* move = md.AddImg(*img);
         move->m_nBrgs = img->m_nBrgs;
         ShowChosenImage(md, index, move, stage);
         ForgetOnRangeChange(md, img, index);
-        if (sonar.m_nSettle && --sonar.m_nSettle == 0) md.UpdateStatusLEDs();
+        if (sonar.m_nSettle && --sonar.m_nSettle == 0)
+            md.UpdateStatusLEDs();
         CTgtImg* flood = PrepareFlood(md, sonar, *move, index);
         Segment(md, img, flood, move);
         md.m_bProxAlarm = md.m_bEwAlarm = 0;
@@ -174,7 +188,8 @@ void FollowGeometry(CLumMD& md, CTgtImg* img, CLumMDSonar& sonar)
 void ForgetOnRangeChange(CLumMD& md, CTgtImg* img, int index)
 {
     const int64_t last = md.m_nLastRngs[index - 1];
-    if (last == 0 || std::llabs(int64_t(img->m_nRngs) - last) <= kGeometrySlack) return;
+    if (last == 0 || std::llabs(int64_t(img->m_nRngs) - last) <= kGeometrySlack)
+        return;
     md.m_bPipeFound = false;
     if (!IsZero(md.m_vLastPipePos)) {
         md.m_pTask->m_vSelPt = md.m_vLastPipePos;
@@ -188,11 +203,13 @@ void ForgetOnRangeChange(CLumMD& md, CTgtImg* img, int index)
 // frame's starts empty.
 CTgtImg* PrepareFlood(CLumMD& md, CLumMDSonar& sonar, const CTgtImg& move, int index)
 {
-    if (!sonar.m_pFloodImg) sonar.m_pFloodImg = new CTgtImg;
+    if (!sonar.m_pFloodImg)
+        sonar.m_pFloodImg = new CTgtImg;
     if (sonar.m_pFloodImg->m_nRngs != move.m_nRngs || sonar.m_pFloodImg->m_nBrgs != move.m_nBrgs)
         sonar.m_pFloodImg->Alloc(move.m_nRngs, move.m_nBrgs);
     CLumMD::CImgPtr& flood = md.m_work[index - 1].flood;
-    if (!flood) flood.reset(new CTgtImg);
+    if (!flood)
+        flood.reset(new CTgtImg);
     flood->m_tgtRec.m_ping = move.m_tgtRec.m_ping;
     flood->m_tgtRec.m_slot = move.m_tgtRec.m_slot;
     flood->m_tgtRec.m_tm = move.m_tgtRec.m_tm;
@@ -234,18 +251,21 @@ void Segment(CLumMD& md, CTgtImg* img, CTgtImg* flood, CTgtImg* move)
 // proximity lamp, the image's times and ranges, the lists' size and the status outputs.
 void FinishImage(CLumMD& md, CTgtImg* img, int index)
 {
-    if (md.MD_Enable) md.CalculateFirstTargetPosition(img->Ping());
+    if (md.MD_Enable)
+        md.CalculateFirstTargetPosition(img->Ping());
     // Only an image the alarms looked at raises: the flag of an earlier one must not pulse the lamp again
     // while detection is off or images carry no cells.
     if (md.m_pProxAlarm && md.m_bProxAlarm && md.MD_Enable && index && CLumMD::UsableCells(img))
         md.m_pProxAlarm->RaiseAlarm();
     md.m_dPrevTime = md.m_dTime_MD;
     md.m_bImgSeen = true;
-    if (index) md.m_nLastRngs[index - 1] = int(std::min<uint32_t>(img->m_nRngs, INT32_MAX));
+    if (index)
+        md.m_nLastRngs[index - 1] = int(std::min<uint32_t>(img->m_nRngs, INT32_MAX));
     md.m_pCurImg = nullptr;
     md.CheckListsManageable();
     if (!md.SharkMode()) {
-        if (md.m_bTidoraMode) md.CreateTELOutputStatusMessage();
+        if (md.m_bTidoraMode)
+            md.CreateTELOutputStatusMessage();
         md.CreateTargetListForOutput();
         double time = md.m_dTime_MD;
         COruWnd::InfoMsg(ORUMSG_PIPE_TIME, &time);
@@ -263,12 +283,15 @@ void FinishImage(CLumMD& md, CTgtImg* img, int index)
 CTgtImg* CLumMD::AddImg(CTgtImg& img)
 {
     const int index = SonarIndexOf(img);
-    if (!index) return nullptr;
+    if (!index)
+        return nullptr;
     CLumMDSonar& sonar = m_sonars[index - 1];
     CImgPtr& move = m_work[index - 1].move;
-    if (!move) move.reset(new CTgtImg);
+    if (!move)
+        move.reset(new CTgtImg);
     *move = img;
-    if (!sonar.m_pAvgImg) sonar.m_pAvgImg = new CTgtImg(img);
+    if (!sonar.m_pAvgImg)
+        sonar.m_pAvgImg = new CTgtImg(img);
     // The average takes the image in first, so what moves is measured against an average that holds it.
     sonar.m_pAvgImg->AccImg(img, MD_AvgSpd);
     move->SubImg(*sonar.m_pAvgImg, MD_AvgSub);
@@ -278,11 +301,14 @@ CTgtImg* CLumMD::AddImg(CTgtImg& img)
 void CLumMD::ResetAvgImg(CTgtImg* img)
 {
     const int index = img ? SonarIndexOf(*img) : 0;
-    if (!index) return;
+    if (!index)
+        return;
     EventLog("MD: ResetAvgImg: %d\n", int(std::clamp(img->m_tgtRec.m_tm, double(INT32_MIN), double(INT32_MAX))));
     CLumMDSonar& sonar = m_sonars[index - 1];
-    if (sonar.m_pAvgImg) *sonar.m_pAvgImg = *img;
-    else sonar.m_pAvgImg = new CTgtImg(*img);
+    if (sonar.m_pAvgImg)
+        *sonar.m_pAvgImg = *img;
+    else
+        sonar.m_pAvgImg = new CTgtImg(*img);
     m_dAvgStart = m_dTime_MD;
 }
 
@@ -302,8 +328,10 @@ void ReleaseImages(CLumMD& md, int index)
 
 int SettleCount(const CLumMD& md)
 {
-    if (md.MD_DetThresh == 0 || !(md.MD_AvgSpd > 0.0 && md.MD_AvgSpd <= 1.0)) return kMaxSettle;
-    if (md.MD_AvgSpd == 1.0) return 1;
+    if (md.MD_DetThresh == 0 || !(md.MD_AvgSpd > 0.0 && md.MD_AvgSpd <= 1.0))
+        return kMaxSettle;
+    if (md.MD_AvgSpd == 1.0)
+        return 1;
     // Images an exponential average needs before a full-scale step has decayed below the threshold.
     const double n = std::floor(std::log(md.MD_DetThresh / 255.0) / std::log(1.0 - md.MD_AvgSpd) + 0.5) + 1.0;
     return n >= kMaxSettle ? kMaxSettle : int(n);
@@ -313,7 +341,8 @@ int SettleCount(const CLumMD& md)
 
 void CLumMD::StartSettle(CLumMDSonar* sonar, const std::string& reason)
 {
-    if (!sonar) return;
+    if (!sonar)
+        return;
     sonar->m_nSettle = SettleCount(*this);
     UpdateStatusLEDs();
     EventLog("MD: StartSettle(): %s", reason.c_str());
@@ -322,15 +351,18 @@ void CLumMD::StartSettle(CLumMDSonar* sonar, const std::string& reason)
 
 void CLumMD::PtsImg(CTgtImg* a, CTgtImg* b)
 {
-    if (!a || !b || !a->m_pData || !b->m_pData) return;
+    if (!a || !b || !a->m_pData || !b->m_pData)
+        return;
     const size_t n = std::min({size_t(UsableCells(a)), size_t(b->m_nDataSize)});
     for (size_t i = 0; i < n; ++i)
-        if (a->m_pData[i] < MD_DetThresh) b->m_pData[i] = 0;
+        if (a->m_pData[i] < MD_DetThresh)
+            b->m_pData[i] = 0;
 }
 
 void CLumMD::BlendImg(CTgtImg* dst, CTgtImg* src)
 {
-    if (!dst || !src) return;
+    if (!dst || !src)
+        return;
     const size_t n = std::min(Texels(*dst), Texels(*src));
     uint8_t* d = dst->m_pTex;
     const uint8_t* s = src->m_pTex;
@@ -346,7 +378,8 @@ void CLumMD::BlendImg(CTgtImg* dst, CTgtImg* src)
         const V4 colour = sv & kColour;
         uint64_t halves[2];
         std::memcpy(halves, &colour, sizeof(halves));
-        if (!(halves[0] | halves[1])) continue;
+        if (!(halves[0] | halves[1]))
+            continue;
         const V4 hit = (V4)(colour != 0);
         V4 dv;
         std::memcpy(&dv, d, sizeof(dv));
@@ -354,7 +387,8 @@ void CLumMD::BlendImg(CTgtImg* dst, CTgtImg* src)
         std::memcpy(d, &dv, sizeof(dv));
     }
     for (; i < n; ++i, d += kTexel, s += kTexel) {
-        if (!(s[0] | s[1] | s[2])) continue;
+        if (!(s[0] | s[1] | s[2]))
+            continue;
         d[0] = s[0];
         d[1] = s[1];
         d[2] = s[2];
@@ -366,7 +400,8 @@ void CLumMD::BlendImg(CTgtImg* dst, CTgtImg* src)
 void CLumMD::UpdateStatusLEDs()
 {
     const int value = MD_Enable ? 2 : 0;
-    if (value == m_iStatusLed) return;
+    if (value == m_iStatusLed)
+        return;
     m_iStatusLed = value;
     if (m_view)
         m_view->OnStatusLampsChanged();
@@ -387,7 +422,8 @@ void ShowChosenImage(CLumMD& md, int index, CTgtImg* move, CTmPrd& stage)
 {
     CTgtImg* display = DisplayImage(md, index);
     CTgtImg* shown = md.MD_ShowImg == 1 ? md.m_sonars[index - 1].m_pAvgImg : md.MD_ShowImg == 2 ? move : nullptr;
-    if (!display || !shown) return;
+    if (!display || !shown)
+        return;
     stage.Start();
     shown->CreateImg(md.m_pTask->m_colTbl, md.m_pTask->ImgQual, 0, md.m_pTask->Z0, md.m_pTask->Z1, true);
     stage.Stop();
@@ -400,7 +436,8 @@ void ShowChosenImage(CLumMD& md, int index, CTgtImg* move, CTmPrd& stage)
 void CopyTexture(CTgtImg& dst, const CTgtImg& src)
 {
     // The same image at the same quality: the same texture. A display of another shape keeps its own.
-    if (!dst.m_pTex || !src.m_pTex || dst.m_nBrgs != src.m_nBrgs || dst.m_nTexRows != src.m_nTexRows) return;
+    if (!dst.m_pTex || !src.m_pTex || dst.m_nBrgs != src.m_nBrgs || dst.m_nTexRows != src.m_nTexRows)
+        return;
     std::memcpy(dst.m_pTex, src.m_pTex, Texels(src) * kTexel);
     dst.m_bTexDirty = 1;
 }
@@ -410,18 +447,21 @@ void CopyTexture(CTgtImg& dst, const CTgtImg& src)
 void DrawOverlay(CLumMD& md, int index, CTgtImg* flood, CColTbl* palette, CTmPrd& stage)
 {
     CTgtImg* display = DisplayImage(md, index);
-    if (!palette || !display || !flood || md.MD_ShowTgts == CLumMD::kShowNone) return;
+    if (!palette || !display || !flood || md.MD_ShowTgts == CLumMD::kShowNone)
+        return;
     CTgtImg* canvas = flood;
     if (md.MD_ShowTgts == CLumMD::kShowBoxes || md.MD_ShowTgts == CLumMD::kShowMovedBoxes ||
         md.MD_ShowTgts == CLumMD::kShowBoxesOverFlood) {
         CLumMD::CImgPtr& spare = md.m_work[index - 1].flood;
-        if (!spare) spare.reset(new CTgtImg);
+        if (!spare)
+            spare.reset(new CTgtImg);
         canvas = spare.get();
         canvas->Set(*flood);
         if (md.MD_ShowTgts == CLumMD::kShowBoxesOverFlood && canvas->m_pData && flood->m_pData &&
             canvas->m_nDataSize == flood->m_nDataSize)
             std::memcpy(canvas->m_pData, flood->m_pData, flood->m_nDataSize);
-        else canvas->ClearData();
+        else
+            canvas->ClearData();
         md.BoxImg(canvas);
     }
     stage.Start();
@@ -435,16 +475,20 @@ void DrawOverlay(CLumMD& md, int index, CTgtImg* flood, CColTbl* palette, CTmPrd
 // since the tracks are of that head's picture alone.
 void DrawTrackerOverlay(CLumMD& md, CTgtImg* img, int index)
 {
-    if (index != md.m_sbSonar) return;
+    if (index != md.m_sbSonar)
+        return;
     CTgtImg* display = DisplayImage(md, index);
-    if (!md.SB_Enabled || !display || !CLumMD::UsableCells(img)) return;
+    if (!md.SB_Enabled || !display || !CLumMD::UsableCells(img))
+        return;
     CLumMD::CImgPtr& overlay = md.m_work[index - 1].overlay;
-    if (!overlay) overlay.reset(new CTgtImg);
+    if (!overlay)
+        overlay.reset(new CTgtImg);
     overlay->m_tgtRec.m_ping = display->m_tgtRec.m_ping;
     overlay->m_tgtRec.m_slot = display->m_tgtRec.m_slot;
     overlay->Alloc(display->m_nRngs, display->m_nBrgs);
     std::unique_ptr<CColTbl> palette(md.CreateRezIdorPal());
-    if (!palette) return;
+    if (!palette)
+        return;
     overlay->ClearData();
     md.DrawRezIdorBoxes(overlay.get());
     md.CheckForTargetSelection(overlay.get());
@@ -467,8 +511,10 @@ void HandLogFilesOver(CLumMD& md)
         md.m_bCurFileKept = 1;
     }
     const std::string* link = md.m_pTask ? md.m_pTask->m_link : nullptr;
-    if (!link || *link == md.m_sCurLogFile) return;
-    if (md.m_bKeepPrevFile && !md.m_sPrevLogFile.empty() && PassLogFile(md, md.m_sPrevLogFile)) md.m_bKeepPrevFile = 0;
+    if (!link || *link == md.m_sCurLogFile)
+        return;
+    if (md.m_bKeepPrevFile && !md.m_sPrevLogFile.empty() && PassLogFile(md, md.m_sPrevLogFile))
+        md.m_bKeepPrevFile = 0;
     md.m_sPrevLogFile = md.m_sCurLogFile;
     md.m_sCurLogFile = *link;
     md.m_bCurFileKept = 0;
@@ -481,7 +527,8 @@ void HandLogFilesOver(CLumMD& md)
 bool PassLogFile(CLumMD& md, std::string& name)
 {
     // One name at a time: the next waits for the logger's answer, at a later image.
-    if (md.m_logFilePending.exchange(true)) return false;
+    if (md.m_logFilePending.exchange(true))
+        return false;
     COruWnd::InfoMsg(ORUMSG_LOG_ADD_FILE, &name);
     return true;
 }

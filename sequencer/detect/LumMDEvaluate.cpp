@@ -6,9 +6,9 @@
 
 #include "core/display/ColTbl.h"
 #include "data/TgtImg.h"
+#include "sequencer/sonartask/TskLumaro.h"
 #include "sequencer/targets/LumTgt.h"
 #include "sequencer/targets/TidoraParentTgt.h"
-#include "sequencer/sonartask/TskLumaro.h"
 
 namespace {
 
@@ -26,13 +26,20 @@ constexpr uint32_t kSharkRefMode = 2;
 // damaged count never runs past the counter's end.
 bool AgesOut(int32_t& life)
 {
-    if (life > 0) --life;
+    if (life > 0)
+        --life;
     return life <= 0;
 }
 
 // The parent order reads a missing target as one without steps or updates.
-uint32_t StepsOf(const CLumTgtPtr& t) { return t ? t->m_hist.m_nSamples : 0; }
-double LastUpdateOf(const CLumTgtPtr& t) { return t ? t->m_dLastTime : 0.0; }
+uint32_t StepsOf(const CLumTgtPtr& t)
+{
+    return t ? t->m_hist.m_nSamples : 0;
+}
+double LastUpdateOf(const CLumTgtPtr& t)
+{
+    return t ? t->m_dLastTime : 0.0;
+}
 
 // The evaluation pass's steps: a target's type for this image, whether it leaves the list, its alarms, and
 // what follows the last target.
@@ -49,17 +56,21 @@ void FinishEvaluation(CLumMD& md, CColTbl* palette, CPing* ping, CTgtImg* fl, CT
 void CLumMD::UpdateTargetList(CPing* ping, CTgtImg* img)
 {
     // The first image after a reset made every listed target just now: nothing has gone unseen yet.
-    if (!m_bImgSeen) return;
+    if (!m_bImgSeen)
+        return;
     const bool zonesApply = !PipeTracking() && !ClickTrack();
     for (auto it = m_tgtList.begin(); it != m_tgtList.end();) {
-        if (AgesOut((*it)->m_iLife) || (zonesApply && IsTargetInUnwantedArea(*it, ping, img))) it = DeleteTarget(it);
-        else ++it;
+        if (AgesOut((*it)->m_iLife) || (zonesApply && IsTargetInUnwantedArea(*it, ping, img)))
+            it = DeleteTarget(it);
+        else
+            ++it;
     }
     for (auto it = m_tidoraParentList.begin(); it != m_tidoraParentList.end();) {
         const CLumTgtPtr& record = (*it)->m_pTgt;
         if (!record || AgesOut(record->m_iLife) || (zonesApply && IsTargetInUnwantedArea(record, ping, img)))
             it = DeleteTidoraParentTarget(it);
-        else ++it;
+        else
+            ++it;
     }
 }
 
@@ -94,17 +105,20 @@ CColTbl* CLumMD::CreatePal(CTgtImg* fl, CPing* ping, CTgtImg* img)
         RaiseTargetAlarms(*this, fl, tgt, type, ping);
         // Types past the coloured ones are neither counted nor painted.
         const bool coloured = type < unsigned(kTgtTypes);
-        if (coloured) ++m_iTgtCounts[type];
+        if (coloured)
+            ++m_iTgtCounts[type];
         tgt->m_nType = type;
         LogTargetStatus(tgt, ping, type);
         // Invalid targets have left the list by now: every one still here is counted.
         velSum += tgt->m_vVel;
         ++velCount;
-        if (coloured) palette->SetElement(type, MD_TgtCols[type]);
+        if (coloured)
+            palette->SetElement(type, MD_TgtCols[type]);
         ++it;
     }
     palette->SetElement(kFloodEntry, kFloodColour);
-    if (velCount) velSum /= double(velCount);
+    if (velCount)
+        velSum /= double(velCount);
     m_vMeanTgtVel = velSum;
     FinishEvaluation(*this, palette.get(), ping, fl, img);
     return palette.release();
@@ -117,13 +131,15 @@ eTargetType ClassifyForPass(CLumMD& md, CTgtImg* fl, const CLumTgtPtr& tgt, CLum
     tgt->GetCentreFrontMD(ping);
     tgt->m_nRefMode = md.SharkMode() ? kSharkRefMode : uint32_t(md.m_iTideAvg);
     const eTargetType type = md.DetermineTargetStatus(fl, tgt, sonar, ping);
-    if (!tgt->m_hist.m_steps.empty()) tgt->m_hist.m_steps.back().m_nType = type;
+    if (!tgt->m_hist.m_steps.empty())
+        tgt->m_hist.m_steps.back().m_nType = type;
     return type;
 }
 
 bool LeavesThePass(const CLumMD& md, const CLumTgt& tgt, eTargetType type, const CPing* ping)
 {
-    if (type == TGT_INVALID || type == TGT_EXTRA_LARGE) return true;
+    if (type == TGT_INVALID || type == TGT_EXTRA_LARGE)
+        return true;
     return type == TGT_SMALL && IsCrowdedSmallTarget(md, tgt, ping);
 }
 
@@ -132,11 +148,13 @@ bool LeavesThePass(const CLumMD& md, const CLumTgt& tgt, eTargetType type, const
 // decides) a size well below the smallest target wanted.
 bool IsCrowdedSmallTarget(const CLumMD& md, const CLumTgt& tgt, const CPing* ping)
 {
-    if (!ping || tgt.m_bProbable || md.m_tgtList.size() <= kCrowdedList) return false;
+    if (!ping || tgt.m_bProbable || md.m_tgtList.size() <= kCrowdedList)
+        return false;
     const int64_t rMin = tgt.m_nRMin, rMax = tgt.m_nRMax, bMin = tgt.m_nBMin, bMax = tgt.m_nBMax;
     const bool clearOfEdges =
         rMax < ping->EndRngL - kEdgeCells && bMin > kEdgeCells && bMax < ping->NumBeams - kEdgeCells;
-    if (!clearOfEdges) return false;
+    if (!clearOfEdges)
+        return false;
     if (tgt.m_hist.m_nSamples < 2 || tgt.m_iLife < md.m_iPersistFrames - 1 || rMax - rMin < 2 || bMax - bMin < 2)
         return true;
     if (md.PipeTracking())
@@ -151,18 +169,22 @@ void RaiseTargetAlarms(CLumMD& md, CTgtImg* fl, const CLumTgtPtr& tgt, eTargetTy
     // Click-and-track follows what the operator chose: no alarm is raised for it.
     if (md.ClickTrack())
         return;
-    if (md.m_pProxAlarm || md.m_bTidoraMode) md.EvaluateProximityAlarm(fl, tgt, type, ping);
+    if (md.m_pProxAlarm || md.m_bTidoraMode)
+        md.EvaluateProximityAlarm(fl, tgt, type, ping);
     // In the Pelagrix mode only a target that was probable before is warned of.
     const bool sharkMode = md.SharkMode();
-    if (!sharkMode || tgt->m_nPrevType == TGT_PROBABLE) md.EvaluateEarlyWarning(fl, tgt, type, ping);
+    if (!sharkMode || tgt->m_nPrevType == TGT_PROBABLE)
+        md.EvaluateEarlyWarning(fl, tgt, type, ping);
 }
 
 void FinishEvaluation(CLumMD& md, CColTbl* palette, CPing* ping, CTgtImg* fl, CTgtImg* img)
 {
     md.UpdateEWLabels();
     const bool sharkMode = md.SharkMode();
-    if (sharkMode) md.FindTidoraParentTargets(palette, ping, fl, img);
-    if (md.m_iTgtCounts[sharkMode ? TGT_SHARK : TGT_PROBABLE] > 0) md.Action();
+    if (sharkMode)
+        md.FindTidoraParentTargets(palette, ping, fl, img);
+    if (md.m_iTgtCounts[sharkMode ? TGT_SHARK : TGT_PROBABLE] > 0)
+        md.Action();
 }
 
 } // namespace
@@ -173,15 +195,18 @@ void CLumMD::CalculateFirstTargetPosition(CPing* ping)
 {
     if (m_tgtList.empty()) {
         m_vFirstTgtPos = CV3();
-        if (m_pTask) m_pTask->TgtPosA = m_pTask->TgtPosB = CV3();
+        if (m_pTask)
+            m_pTask->TgtPosA = m_pTask->TgtPosB = CV3();
         return;
     }
     const CLumTgtPtr& first = m_tgtList.front();
     m_vFirstTgtPos = first->m_vCentre;
     if (m_pTask) {
         CV3 shown = m_vFirstTgtPos;
-        if (m_pTask->m_inverted) shown.x = -shown.x;
-        if (m_pTask->m_inverted2) shown.y = -shown.y;
+        if (m_pTask->m_inverted)
+            shown.x = -shown.x;
+        if (m_pTask->m_inverted2)
+            shown.y = -shown.y;
         m_pTask->TgtPosA = shown;
     }
     UpdateTrackedTargetPosition(ping, first);
@@ -189,9 +214,11 @@ void CLumMD::CalculateFirstTargetPosition(CPing* ping)
 
 void CLumMD::UpdateTrackedTargetPosition(CPing* /*ping*/, CLumTgtPtr tgt)
 {
-    if (!tgt) return;
+    if (!tgt)
+        return;
     m_trackedPos = CV3(tgt->m_dFrontRange, tgt->m_dFrontBrg, 0.0);
-    if (!m_pTask) return;
+    if (!m_pTask)
+        return;
     // An empty name is no recording: nothing to find the target in later.
     const std::string* recording = m_pTask->m_link;
     if (recording && !recording->empty()) {
@@ -200,18 +227,22 @@ void CLumMD::UpdateTrackedTargetPosition(CPing* /*ping*/, CLumTgtPtr tgt)
     }
     // The page shows range and bearing as the view is turned; the engine keeps them as measured.
     CV3 shown = m_trackedPos;
-    if (m_pTask->m_inverted) shown.y = -shown.y;
-    if (m_pTask->m_inverted2) shown.x = -shown.x;
+    if (m_pTask->m_inverted)
+        shown.y = -shown.y;
+    if (m_pTask->m_inverted2)
+        shown.x = -shown.x;
     m_pTask->TgtPosB = shown;
 }
 
 void CLumMD::DeleteAllButFirstTargetPosition()
 {
-    if (m_tgtList.size() <= 1) return;
+    if (m_tgtList.size() <= 1)
+        return;
     const CLumTgtPtr kept = m_tgtList.front();
     EventLog("MD:DeleteAllButFirstTargetPosition");
     ClearTargetList();
-    if (kept->m_dFirstTime == 0.0) kept->m_dFirstTime = m_dTime_MD;
+    if (kept->m_dFirstTime == 0.0)
+        kept->m_dFirstTime = m_dTime_MD;
     m_tgtList.push_back(kept);
 }
 
@@ -219,17 +250,21 @@ void CLumMD::DeleteAllButFirstTargetPosition()
 
 bool CLumMD::IsInProximityZone(CTgtImg* /*img*/, CLumTgtPtr tgt, CPing* ping)
 {
-    if (!tgt) return false;
+    if (!tgt)
+        return false;
     if (m_bTidoraMode) {
-        if (!m_pTask) return false;
+        if (!m_pTask)
+            return false;
         GetProximityRegion();
         const CV3* a = m_pTask->m_vProxArea;
         // Stored near-left, far-right, near-right, far-left; walked round the edge.
         const double area[4][2] = {{a[0].x, a[0].y}, {a[2].x, a[2].y}, {a[1].x, a[1].y}, {a[3].x, a[3].y}};
         // Without a near edge no region has been built yet.
-        if (area[0][0] == 0.0 && area[0][1] == 0.0 && area[1][0] == 0.0 && area[1][1] == 0.0) return false;
+        if (area[0][0] == 0.0 && area[0][1] == 0.0 && area[1][0] == 0.0 && area[1][1] == 0.0)
+            return false;
         const bool in = tgt->IsAnyCornerTargetCartesianInArea(area, 4);
-        if (in) UpdateTargetInArea(tgt, "Proximity", ping);
+        if (in)
+            UpdateTargetInArea(tgt, "Proximity", ping);
         return in;
     }
     if (ClickTrack() || !ping)
@@ -239,7 +274,8 @@ bool CLumMD::IsInProximityZone(CTgtImg* /*img*/, CLumTgtPtr tgt, CPing* ping)
 
 void CLumMD::GetRangeBearingOverlapValues(CLumTgtPtr tgt, double& rangeOverlap, double& bearingOverlap)
 {
-    if (!tgt) return;
+    if (!tgt)
+        return;
     // Short along the way a target heads, long across it.
     const auto headingAcrossBeams = [&] {
         rangeOverlap = MD_TgtSzMin1;
@@ -251,22 +287,20 @@ void CLumMD::GetRangeBearingOverlapValues(CLumTgtPtr tgt, double& rangeOverlap, 
     };
     switch (tgt->m_nFrontEdge) {
     case 0:
-    case 2:
-        headingAcrossBeams();
-        break;
+    case 2: headingAcrossBeams(); break;
     case 1:
-    case 3:
-        headingAlongRange();
-        break;
+    case 3: headingAlongRange(); break;
     case 4: {
         const CV3& v = tgt->m_vVel;
-        if (v.IsZero()) rangeOverlap = bearingOverlap = MD_TgtSzMax1;
-        else if (std::fabs(v.y) < std::fabs(v.x)) headingAcrossBeams();
-        else headingAlongRange();
+        if (v.IsZero())
+            rangeOverlap = bearingOverlap = MD_TgtSzMax1;
+        else if (std::fabs(v.y) < std::fabs(v.x))
+            headingAcrossBeams();
+        else
+            headingAlongRange();
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -281,9 +315,12 @@ bool CLumMD::SortFuncTgtList(const CLumTgtPtr& a, const CLumTgtPtr& b)
 // merge is the one that takes the other in.
 bool CLumMD::SortFuncParents(const std::shared_ptr<CTidoraParentTgt>& a, const std::shared_ptr<CTidoraParentTgt>& b)
 {
-    if (!a || !b) return !a && b;
-    if (!a->m_pPrefChild || !b->m_pPrefChild) return StepsOf(a->m_pTgt) < StepsOf(b->m_pTgt);
+    if (!a || !b)
+        return !a && b;
+    if (!a->m_pPrefChild || !b->m_pPrefChild)
+        return StepsOf(a->m_pTgt) < StepsOf(b->m_pTgt);
     const uint32_t stepsA = StepsOf(a->m_pPrefChild), stepsB = StepsOf(b->m_pPrefChild);
-    if (stepsA != stepsB) return stepsA < stepsB;
+    if (stepsA != stepsB)
+        return stepsA < stepsB;
     return LastUpdateOf(a->m_pTgt) < LastUpdateOf(b->m_pTgt);
 }

@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <iterator>
 
-#include "data/Ping.h"
 #include "core/math/ML.h"
+#include "data/Ping.h"
 #include "data/TgtImg.h"
+#include "sequencer/sonartask/TskLumaro.h"
 #include "sequencer/targets/LumMask.h"
 #include "sequencer/targets/LumTgt.h"
-#include "sequencer/sonartask/TskLumaro.h"
 
 namespace {
 
@@ -31,8 +31,10 @@ constexpr double kTimeSlackCells = 1e-4;
 // A cell number worked out in doubles, into an int without leaving its range.
 int ToCell(double v)
 {
-    if (!(v > double(INT_MIN))) return INT_MIN;
-    if (!(v < double(INT_MAX))) return INT_MAX;
+    if (!(v > double(INT_MIN)))
+        return INT_MIN;
+    if (!(v < double(INT_MAX)))
+        return INT_MAX;
     return int(v);
 }
 
@@ -40,8 +42,10 @@ int ToCell(double v)
 // last bearing belongs to the last beam. -1 outside the table or with fewer than two beams.
 int BeamOfBearing(const double* b, int n, double phi)
 {
-    if (!b || n < 2 || !(phi >= b[n - 1] && phi <= b[0])) return -1;
-    if (phi == b[n - 1]) return n - 1;
+    if (!b || n < 2 || !(phi >= b[n - 1] && phi <= b[0]))
+        return -1;
+    if (phi == b[n - 1])
+        return n - 1;
     // The first beam whose next bearing is at or below phi: b[k + 1] <= phi <= b[k].
     const double* first = b + 1;
     const double* it = std::partition_point(first, b + n, [phi](double v) { return v > phi; });
@@ -51,7 +55,8 @@ int BeamOfBearing(const double* b, int n, double phi)
 // A cell into 0 .. n - 1 (0 when n is 0).
 unsigned ClampCell(int64_t v, uint32_t n)
 {
-    if (v < 0 || n == 0) return 0;
+    if (v < 0 || n == 0)
+        return 0;
     return v >= int64_t(n) ? n - 1 : unsigned(v);
 }
 
@@ -68,13 +73,16 @@ bool SamePipe(const CLumTgt& a, const CLumTgt& b)
 void CLumMD::CartesianToPolar(CTgtImg* img, double x, double y, CTgtImg* geo, int& line, int& beam, double& range,
                               double& bearing)
 {
-    if (!img) return;
+    if (!img)
+        return;
     const CPing& ping = *img->Ping();
     const uint32_t lines = geo ? geo->m_nRngs : img->m_nRngs;
     const double rMax = ping.GetImgRLM(int(std::min<uint32_t>(lines, INT_MAX)));
     range = std::sqrt(x * x + y * y);
-    if (range == 0.0) return;
-    if (rMax > 0.0 && std::isfinite(rMax)) line = ToCell(std::trunc(range * double(lines) / rMax));
+    if (range == 0.0)
+        return;
+    if (rMax > 0.0 && std::isfinite(rMax))
+        line = ToCell(std::trunc(range * double(lines) / rMax));
 
     double phi = std::atan2(y, x) - ML::pi / 2.0;
     bearing = -180.0 * phi / ML::pi;
@@ -88,9 +96,12 @@ void CLumMD::CartesianToPolar(CTgtImg* img, double x, double y, CTgtImg* geo, in
         right = true;
     }
     const int found = BeamOfBearing(ping.Bearings(), ping.NumBeams, phi);
-    if (found >= 0) beam = found;
-    if (left) beam = ToCell(double(beam) + ping.NumBeams);
-    if (right) beam = beam == INT_MIN ? INT_MAX : -beam;
+    if (found >= 0)
+        beam = found;
+    if (left)
+        beam = ToCell(double(beam) + ping.NumBeams);
+    if (right)
+        beam = beam == INT_MIN ? INT_MAX : -beam;
 }
 
 void CLumMD::CartesianToPolar(CTgtImg* img, double x, double y, CTgtImg* geo, int& line, int& beam)
@@ -101,7 +112,8 @@ void CLumMD::CartesianToPolar(CTgtImg* img, double x, double y, CTgtImg* geo, in
 
 void CLumMD::CartesianToPolar(CTgtImg* img, double x, double y, unsigned& line, unsigned& beam)
 {
-    if (!img) return;
+    if (!img)
+        return;
     int l = ToCell(double(line)), b = ToCell(double(beam));
     CartesianToPolar(img, x, y, img, l, b);
     line = ClampCell(l, img->m_nRngs);
@@ -133,7 +145,8 @@ int CLumMD::DoubledRangeOverlap() const
 
 void CLumMD::CompareFloodFillToMask(CTgtImg* img, CTgtImg* /*fl*/)
 {
-    if (!img) return;
+    if (!img)
+        return;
     for (auto it = m_tgtList.begin(); it != m_tgtList.end();) {
         const CLumTgtPtr tgt = *it;
         unsigned line = std::min<uint32_t>(tgt->m_nRMin, img->m_nRngs);
@@ -165,24 +178,28 @@ void CLumMD::CompareFloodFillToMask(CTgtImg* img, CTgtImg* /*fl*/)
 
 void CLumMD::CheckFirstMaxIntMaskMatch(CTgtImg* img, CTgtImg* /*fl*/, int line, int beam)
 {
-    if (!img || line <= 0 || beam < 0 || beam >= img->Ping()->NumBeams) return;
+    if (!img || line <= 0 || beam < 0 || beam >= img->Ping()->NumBeams)
+        return;
     auto tgt = std::make_shared<CLumTgt>(line, beam);
     tgt->InitVars(line, beam);
     tgt->m_nSonar = img->m_tgtRec.m_ping.PingID;
     tgt->SetNumBearings(img->m_nBrgs, m_pTask && m_pTask->IsMk2SonarDetected());
     unsigned range = unsigned(line);
-    if (!FindPipeMaskMatch(img, m_pipeMask, range, beam, MD_FldThresh, tgt)) return;
+    if (!FindPipeMaskMatch(img, m_pipeMask, range, beam, MD_FldThresh, tgt))
+        return;
     m_iLastPipeRng = m_iPipeRng;
     m_iLastPipeBrg = m_iPipeBrg;
     m_vLastPipePos = tgt->m_vCentre;
     tgt->m_iLife = m_iPersistFrames;
-    if (tgt->m_dFirstTime == 0.0) tgt->m_dFirstTime = img->m_tgtRec.m_tm;
+    if (tgt->m_dFirstTime == 0.0)
+        tgt->m_dFirstTime = img->m_tgtRec.m_tm;
     m_tgtList.push_back(tgt);
 }
 
 void CLumMD::GetExclZoneRngMBrgD(CTgtImg* img, CV3& nearLeft, CV3& nearRight, CV3& farLeft, CV3& farRight)
 {
-    if (!img || !m_pTask) return;
+    if (!img || !m_pTask)
+        return;
     auto convert = [&](const CV3& corner, CV3& out) {
         int line = 0, beam = 0;
         double range = 0.0, bearing = 0.0;

@@ -12,9 +12,9 @@
 #include "core/base/OruReport.h"
 #include "kits/geodetics/Mercator.h"
 #include "platform/sys/Clock.h"
+#include "sequencer/sonartask/TskLumaro.h"
 #include "sequencer/targets/LumTgt.h"
 #include "sequencer/targets/TidoraParentTgt.h"
-#include "sequencer/sonartask/TskLumaro.h"
 #include "task/framework/LumStatus.h"
 #include "vehicle/Node.h"
 
@@ -61,7 +61,8 @@ void SetLastJSONEvent(CLumMD& md, const char* format, va_list ap)
 // without a head.
 int JSONSonarId(const CLumMD& md, uint32_t sonar)
 {
-    if (sonar < 1 || int64_t(sonar) > md.SonarSlots()) return 0;
+    if (sonar < 1 || int64_t(sonar) > md.SonarSlots())
+        return 0;
     const int id = md.m_pTask->SelectedId(int(sonar));
     return id > 0 && id <= UINT16_MAX ? id : 0;
 }
@@ -69,7 +70,8 @@ int JSONSonarId(const CLumMD& md, uint32_t sonar)
 // The mount node of one of the task's sonars (1 to 4), or null.
 const CNode* JSONMountNode(const CLumMD& md, uint32_t sonar)
 {
-    if (!md.m_pTask || sonar < 1 || int64_t(sonar) > md.SonarSlots()) return nullptr;
+    if (!md.m_pTask || sonar < 1 || int64_t(sonar) > md.SonarSlots())
+        return nullptr;
     return md.m_pTask->MountNode[sonar - 1];
 }
 
@@ -84,11 +86,13 @@ void JSONSonarsOnline(const CLumMD& md, bool (&online)[CLumMD::kSonars])
         online[i - 1] = md.m_online != 0;
     }
     const CLumStatusLock first = CLumStatusLock::First();
-    if (!first) return;
+    if (!first)
+        return;
     for (COruPtr* pos = CTask::s_lumStatus.head; pos;) {
         const CLumStatus* st = CTask::s_lumStatus.GetNext(pos);
         for (int i = 0; i < md.SonarSlots(); ++i)
-            if (ids[i] != 0 && st->SonarId == ids[i]) online[i] = st->Online != 0;
+            if (ids[i] != 0 && st->SonarId == ids[i])
+                online[i] = st->Online != 0;
     }
 }
 
@@ -100,12 +104,12 @@ std::string JSONSonarList(const CLumMD& md)
     std::string list = "\"sonarData\": [";
     for (int i = 1; i <= md.SonarSlots(); ++i) {
         const CNode* mount = JSONMountNode(md, uint32_t(i));
-        const std::string first = Oru::Format("{ \"sonarID\": %d, \"sonarLat\": %f, \"sonarLon\": %f, ",
-                                              JSONSonarId(md, uint32_t(i)), Num(md.m_geoPos[i].lat),
-                                              Num(md.m_geoPos[i].lon));
-        const std::string second = Oru::Format("\"sonarHeading\": %f, \"sonarStatus\": %s}",
-                                               Num(mount ? mount->dHead : 0.0),
-                                               StatusText(md.m_bReplay, online[i - 1]));
+        const std::string first =
+            Oru::Format("{ \"sonarID\": %d, \"sonarLat\": %f, \"sonarLon\": %f, ", JSONSonarId(md, uint32_t(i)),
+                        Num(md.m_geoPos[i].lat), Num(md.m_geoPos[i].lon));
+        const std::string second =
+            Oru::Format("\"sonarHeading\": %f, \"sonarStatus\": %s}", Num(mount ? mount->dHead : 0.0),
+                        StatusText(md.m_bReplay, online[i - 1]));
         list += (i == 1 ? " " : " ,  ") + first + " " + second;
     }
     return list + " ]";
@@ -114,7 +118,8 @@ std::string JSONSonarList(const CLumMD& md)
 // The lines the serial ports have not taken, dropped when the lock is free.
 void DiscardUnsentPayloads(CLumMD& md)
 {
-    if (md.m_pTask) md.m_pTask->m_outbox.DiscardJSON();
+    if (md.m_pTask)
+        md.m_pTask->m_outbox.DiscardJSON();
 }
 
 // A finished line to the payload queue, handed over as the pacing allows, and at once to the UDP controller.
@@ -139,7 +144,8 @@ std::string JSONTimeTexts(const CLumMD& md, std::string& date)
 // place is not known gives none to its targets either.
 CLumMD::CLumGeoPos TargetLatLong(const CLumMD& md, uint32_t sonar, CV3 pos)
 {
-    if (!JSONMountNode(md, sonar)) return {};
+    if (!JSONMountNode(md, sonar))
+        return {};
     const CV3 fromSonar = pos - md.MountPoint(sonar);
     const CLumMD::CLumGeoPos& at = md.m_geoPos[sonar];
     CMercator grid(CMercator::kWgs84);
@@ -166,7 +172,8 @@ std::string JSONRecordLine(const CLumMD& md, const CTidoraParentTgt& parent, con
     // The verdict writes its probability on the parent's record, the whole object, not on a child.
     const uint32_t probability = parent.m_pTgt ? parent.m_pTgt->m_nSharkProb : 0;
     const uint32_t sonar = child.m_nSonar;
-    const CLumMD::CLumGeoPos sonarAt = sonar >= 1 && sonar <= uint32_t(CLumMD::kSonars) ? md.m_geoPos[sonar] : CLumMD::CLumGeoPos();
+    const CLumMD::CLumGeoPos sonarAt =
+        sonar >= 1 && sonar <= uint32_t(CLumMD::kSonars) ? md.m_geoPos[sonar] : CLumMD::CLumGeoPos();
     const CLumMD::CLumGeoPos target = TargetLatLong(md, sonar, pos);
     return Oru::Format("{\"currentTime\" : \"%s\", \"buoyID\" : %d,\"sonarID\" : %d, ", stamp.c_str(), kBuoyId,
                        JSONSonarId(md, sonar)) +
@@ -191,10 +198,12 @@ void CLumMD::JSONLogShark(std::shared_ptr<CTidoraParentTgt> parent, const char* 
     if (!SharkMode())
         return;
     // A parent that has no preferred child has nothing to stand for it: no id, no sonar.
-    if (!parent || !parent->m_pPrefChild) return;
+    if (!parent || !parent->m_pPrefChild)
+        return;
     const double now = m_dTime_MD;
     // Each parent is paced on its own; its first appearance always passes.
-    if (parent->m_dJSONTime != 0.0 && std::fabs(now - parent->m_dJSONTime) < JSONPostingFrequency) return;
+    if (parent->m_dJSONTime != 0.0 && std::fabs(now - parent->m_dJSONTime) < JSONPostingFrequency)
+        return;
     parent->m_dJSONTime = now;
     if (PipeTracking())
         return;
@@ -220,13 +229,16 @@ void CLumMD::JSONHeartbeat(const char* format, ...)
         return;
     const double now = m_dTime_MD;
     // Without sonar time only an engine that is neither online nor replaying has a health to report.
-    if (now == 0.0 && (m_online || m_bReplay)) return;
+    if (now == 0.0 && (m_online || m_bReplay))
+        return;
     if (m_dLastJSONTime == 0.0) {
         m_dLastJSONTime = now;
     } else {
         const double since = std::fabs(now - m_dLastJSONTime);
-        if (since > kStalePayloadSeconds) DiscardUnsentPayloads(*this);
-        if (since < JSONHealthCheckFrequency) return;
+        if (since > kStalePayloadSeconds)
+            DiscardUnsentPayloads(*this);
+        if (since < JSONHealthCheckFrequency)
+            return;
         m_dLastJSONTime = now;
     }
     if (PipeTracking())
@@ -241,10 +253,10 @@ void CLumMD::JSONHeartbeat(const char* format, ...)
     std::string pcDate, pcHourMinute;
     const std::string stamp = m_online ? sonarStamp : FormatLocalTimeStamp(PcTime(), pcDate, pcHourMinute);
     BuoyLatLongUpdate();
-    const std::string line = Oru::Format("{\"currentTime\" : \"%s\",\"buoyID\" : %d,", stamp.c_str(), kBuoyId) +
-                             Oru::Format("\"buoyLat\": %f, \"buoyLon\": %f, ", Num(m_vBuoyLatLong.x),
-                                         Num(m_vBuoyLatLong.y)) +
-                             "\"buoyStatus\": \"OK\", \"probability\": 0, " + JSONSonarList(*this) + "}\r\n";
+    const std::string line =
+        Oru::Format("{\"currentTime\" : \"%s\",\"buoyID\" : %d,", stamp.c_str(), kBuoyId) +
+        Oru::Format("\"buoyLat\": %f, \"buoyLon\": %f, ", Num(m_vBuoyLatLong.x), Num(m_vBuoyLatLong.y)) +
+        "\"buoyStatus\": \"OK\", \"probability\": 0, " + JSONSonarList(*this) + "}\r\n";
     AppendLineToLogs(RefreshLogRoots(true), JSONFileName(date, "Healthcheck"), line);
     SendJSONLine(*this, line);
 }
@@ -255,10 +267,12 @@ void CLumMD::JSONHeartbeat(const char* format, ...)
 // nothing and leaves the waiting lines and the pacing as they were for the next call.
 void CLumMD::WriteJSONPayload()
 {
-    if (!m_pTask) return;
+    if (!m_pTask)
+        return;
     const double now = m_dTime_MD;
     const bool due = m_dLastPayloadTime == 0.0 || !(std::fabs(now - m_dLastPayloadTime) < JSONPostingFrequency);
-    if (m_pTask->m_outbox.PostJSON(due, m_pendingPayloads, m_screenshotList) && due) m_dLastPayloadTime = now;
+    if (m_pTask->m_outbox.PostJSON(due, m_pendingPayloads, m_screenshotList) && due)
+        m_dLastPayloadTime = now;
 }
 
 // ---- geography ----
@@ -286,4 +300,3 @@ void CLumMD::InitJSONVars()
     m_dLastJSONTime = 0.0;
     m_dLastPayloadTime = 0.0;
 }
-

@@ -3,9 +3,9 @@
 
 #include "data/TgtImg.h"
 #include "platform/sys/Clock.h"
+#include "sequencer/sonartask/TskLumaro.h"
 #include "sequencer/targets/LumTgt.h"
 #include "sequencer/targets/TidoraParentTgt.h"
-#include "sequencer/sonartask/TskLumaro.h"
 
 #include <algorithm>
 #include <cmath>
@@ -152,8 +152,7 @@ CLumTgtList::iterator CLumMD::FindTargetOnMainList(CLumTgtPtr target)
 {
     if (!target)
         return m_tgtList.end();
-    return std::find_if(m_tgtList.begin(), m_tgtList.end(),
-                        [&](const CLumTgtPtr& t) { return t && *t == *target; });
+    return std::find_if(m_tgtList.begin(), m_tgtList.end(), [&](const CLumTgtPtr& t) { return t && *t == *target; });
 }
 
 // ---- cross-references ----

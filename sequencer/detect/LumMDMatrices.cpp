@@ -9,9 +9,9 @@
 #include "core/base/Oru.h"
 #include "core/base/OruReport.h"
 #include "data/TgtImg.h"
+#include "sequencer/sonartask/TskLumaro.h"
 #include "sequencer/targets/LumTgt.h"
 #include "sequencer/targets/TidoraParentTgt.h"
-#include "sequencer/sonartask/TskLumaro.h"
 
 namespace {
 
@@ -22,9 +22,9 @@ constexpr const char* kParentFolder = "PelagrixLog/Target Intensity Matrices/";
 // image limits the window at once; its far end is the ping's last line and the beam count, and cells
 // past the image are left out when the rows are written.
 struct MatrixWindow {
-    int64_t lines = 0, beams = 0;            // the box's own size in cells
+    int64_t lines = 0, beams = 0; // the box's own size in cells
     int64_t lineMargin = 0, beamMargin = 0;
-    int64_t r0 = 0, r1 = 0, b0 = 0, b1 = 0;  // first and last line and beam shown
+    int64_t r0 = 0, r1 = 0, b0 = 0, b1 = 0; // first and last line and beam shown
 };
 
 MatrixWindow WindowAround(const CLumTgt& t, const CTgtImg& img)
@@ -53,7 +53,8 @@ struct ExpectedDirection {
 std::string Rule()
 {
     std::string r;
-    for (int i = 0; i < 11; ++i) r += "------------,";
+    for (int i = 0; i < 11; ++i)
+        r += "------------,";
     return r + " \n";
 }
 
@@ -72,9 +73,10 @@ std::string DescribeTarget(const CLumTgt& t, const ExpectedDirection& e, const M
     s += Oru::Format("\n\nExpected, Dir:, %s;, Velocity:, (%.2f, %.2f)\n", e.name, e.vel.x, e.vel.y);
     s += Oru::Format("\nPath step number: %d; %s\n", steps, type.c_str());
     s += Oru::Format("\n Target Data\n Path, step, number:, %d;, Type:, %s\n", steps + 1, type.c_str());
-    s += Oru::Format(" Far, Left, (x y):, (%.2f, %.2f), \t:\t, Far, Right, (x y):, (%.2f, %.2f), \n Near, Left, (x y):, "
-                     "(%.2f, %.2f), \t:\t, Near, Right, (x y):, (%.2f, %.2f), \n ",
-                     t.m_vFL.x, t.m_vFL.y, t.m_vFR.x, t.m_vFR.y, t.m_vNL.x, t.m_vNL.y, t.m_vNR.x, t.m_vNR.y);
+    s +=
+        Oru::Format(" Far, Left, (x y):, (%.2f, %.2f), \t:\t, Far, Right, (x y):, (%.2f, %.2f), \n Near, Left, (x y):, "
+                    "(%.2f, %.2f), \t:\t, Near, Right, (x y):, (%.2f, %.2f), \n ",
+                    t.m_vFL.x, t.m_vFL.y, t.m_vFR.x, t.m_vFR.y, t.m_vNL.x, t.m_vNL.y, t.m_vNR.x, t.m_vNR.y);
     s += Oru::Format("\n Approx, front, centre, (x y):, (%.2f, %.2f)\n", t.m_vCentre.x, t.m_vCentre.y);
     s += Oru::Format(" Target, Velocity:,,, (%.2f, %.2f)\n", t.m_vVel.x, t.m_vVel.y);
     s += Oru::Format("rMin: %d, \t rMax: %d, \t bMin: %d, \t bMax: %d, \t Approx Near centre (x y):, (%.2f, %.2f)\n",
@@ -85,10 +87,10 @@ std::string DescribeTarget(const CLumTgt& t, const ExpectedDirection& e, const M
     s += Oru::Format("Target, adjusted:, |,, %d,  , |,, %d, ,, |\n", int(w.lines), int(w.beams));
     s += Oru::Format("Output, Box:, |,, %d,, |  ,, %d, ,, |\n", int(w.r1 - w.r0 + 1), int(w.b1 - w.b0 + 1));
     s += Oru::Format("Actual, BBox, |,, %d,, |  ,, %d, ,, |\n", int(w.lineMargin + 1), int(w.beamMargin + 1));
-    s += Oru::Format("First, detected, |,, %u, [%u], |  ,, %u, [%u],, |, Intensity:, %u\n", f.firstR,
-                     lineIn(f.firstR), f.firstB, beamIn(f.firstB), f.firstInt);
-    s += Oru::Format("Max, Int, |,, %d, [%u], |  ,, %u, [%u],, |, Intensity:, %u\n", int(f.maxIntR),
-                     lineIn(f.maxIntR), f.maxIntB, beamIn(f.maxIntB), f.maxInt);
+    s += Oru::Format("First, detected, |,, %u, [%u], |  ,, %u, [%u],, |, Intensity:, %u\n", f.firstR, lineIn(f.firstR),
+                     f.firstB, beamIn(f.firstB), f.firstInt);
+    s += Oru::Format("Max, Int, |,, %d, [%u], |  ,, %u, [%u],, |, Intensity:, %u\n", int(f.maxIntR), lineIn(f.maxIntR),
+                     f.maxIntB, beamIn(f.maxIntB), f.maxInt);
     s += Rule();
     s += Oru::Format("\nNumber, samples, in, intensity, n'hood, high, %d\n", int(f.nHigh));
     s += Oru::Format(", , , , , med, %d\n\n", int(f.nMed));
@@ -128,8 +130,10 @@ void WriteIntensityMatrix(const CLumMD& md, const CTgtImg& img, const CLumTgt& t
     // The reference the classification compares tracks with; the target keeps the one its own last
     // update took, which a study file must not change.
     ExpectedDirection expected{"Tidal", CV3()};
-    if (md.m_iTideAvg != 0) expected.name = "Average";
-    if (md.m_pTask) expected.vel = md.m_iTideAvg == 0 ? md.m_pTask->GetTidalFlow() : md.m_pTask->m_vRefDir2;
+    if (md.m_iTideAvg != 0)
+        expected.name = "Average";
+    if (md.m_pTask)
+        expected.vel = md.m_iTideAvg == 0 ? md.m_pTask->GetTidalFlow() : md.m_pTask->m_vRefDir2;
     const MatrixWindow w = WindowAround(t, img);
     Oru::AppendToFile(file, "%s", DescribeTarget(t, expected, w).c_str());
     AppendCells(file, img, w);
@@ -143,21 +147,24 @@ void CLumMD::OutputTargetIntensityValuesInBoundingBox(CTgtImg* img, CLumTgtList 
         OutputIndividualTargetIntensityValuesInBoundingBox(img, tgt, "");
 }
 
-void CLumMD::OutputIndividualTargetIntensityValuesInBoundingBox(CTgtImg* img, CLumTgtPtr tgt,
-                                                                const std::string& suffix)
+void CLumMD::OutputIndividualTargetIntensityValuesInBoundingBox(CTgtImg* img, CLumTgtPtr tgt, const std::string& suffix)
 {
-    if (!img || !tgt) return;
+    if (!img || !tgt)
+        return;
     WriteIntensityMatrix(*this, *img, *tgt, MatrixFile(*this, kTargetFolder, *tgt, "_" + suffix));
 }
 
 void CLumMD::OutputParentTargetIntensityValuesInBoundingBox(CTgtImg* img)
 {
-    if (!img) return;
+    if (!img)
+        return;
     const int64_t sonar = img->Ping()->PingID;
     for (const std::shared_ptr<CTidoraParentTgt>& parent : m_tidoraParentList) {
         const CLumTgt* own = parent ? parent->m_pTgt.get() : nullptr;
-        if (!own || int64_t(own->m_nSonar) != sonar || own->m_iLife < m_iPersistFrames) continue;
-        if (MD_ShowTgts == kShowMovedBoxes && own->m_hist.m_nSamples < kMinShownSteps) continue;
+        if (!own || int64_t(own->m_nSonar) != sonar || own->m_iLife < m_iPersistFrames)
+            continue;
+        if (MD_ShowTgts == kShowMovedBoxes && own->m_hist.m_nSamples < kMinShownSteps)
+            continue;
         WriteIntensityMatrix(*this, *img, *own, MatrixFile(*this, kParentFolder, *own, "_parent"));
     }
 }

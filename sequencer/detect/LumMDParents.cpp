@@ -12,10 +12,10 @@
 #include "core/display/ColTbl.h"
 #include "data/Ping.h"
 #include "data/TgtImg.h"
+#include "sequencer/sonartask/TskLumaro.h"
 #include "sequencer/targets/LumTgt.h"
 #include "sequencer/targets/MultiSonarTidoraParent.h"
 #include "sequencer/targets/TidoraParentTgt.h"
-#include "sequencer/sonartask/TskLumaro.h"
 
 namespace {
 
@@ -76,7 +76,10 @@ CV3 Unit(CV3 v)
     return v;
 }
 
-bool IsStale(const CLumTgt& record, double now) { return std::fabs(record.m_dLastTime - now) > kStaleParentTime; }
+bool IsStale(const CLumTgt& record, double now)
+{
+    return std::fabs(record.m_dLastTime - now) > kStaleParentTime;
+}
 
 bool OfferTargetsToParent(CLumMD& md, const CParentPtr& parent, CTgtImg* img, bool first, double rangeLimit,
                           double bearingLimit, CLumTgtList& shared);
@@ -92,15 +95,18 @@ void SettleSurvivor(CLumMD& md, CTgtImg* img, const CParentPtr& p, const CParent
 
 void CLumMD::FindTidoraParentTargets(CColTbl* palette, CPing* ping, CTgtImg* fl, CTgtImg* img)
 {
-    if (m_tgtList.empty() || !fl) return;
+    if (m_tgtList.empty() || !fl)
+        return;
     double rangeLimit = MD_TgtSzMax1, bearingLimit = MD_TgtSzMax1;
     GetRangeBearingOverlapValues(m_tgtList.front(), rangeLimit, bearingLimit);
     UpdateExistingTidoraParent(fl, true, rangeLimit, bearingLimit);
     CTidoraParentList fresh;
     for (auto it = m_tgtList.begin(); it != m_tgtList.end(); ++it) {
         const CLumTgt& t = **it;
-        if (t.m_nParents != 0 || t.m_vVel.IsZero()) continue;
-        if (CParentPtr parent = CreateNewParent(it, fl, ping, rangeLimit, bearingLimit)) fresh.push_back(parent);
+        if (t.m_nParents != 0 || t.m_vVel.IsZero())
+            continue;
+        if (CParentPtr parent = CreateNewParent(it, fl, ping, rangeLimit, bearingLimit))
+            fresh.push_back(parent);
     }
     FindOverlappingTidoraParents(std::move(fresh), img ? img : fl);
     UpdateParentsDataForDisplay(palette, fl, img);
@@ -115,16 +121,21 @@ double ParentReferenceTime(const CLumMD& md)
 }
 
 // The sizes every child is measured against: (MD_TgtSzMin1, MD_TgtSzMax1, MD_TgtSzMin0).
-CV3 ChildSizeLimits(const CLumMD& md) { return CV3(md.MD_TgtSzMin1, md.MD_TgtSzMax1, md.MD_TgtSzMin0); }
+CV3 ChildSizeLimits(const CLumMD& md)
+{
+    return CV3(md.MD_TgtSzMin1, md.MD_TgtSzMax1, md.MD_TgtSzMin0);
+}
 
 // AddChildTgt, and what a joining child renews in the parent's record; false when refused.
 bool JoinParent(CLumMD& md, CTidoraParentTgt& parent, const CLumTgtPtr& child, CTgtImg* img, CV3 limits, bool first,
                 CLumTgtList& shared)
 {
     const CV3 flow = md.m_pTask ? md.m_pTask->GetTidalFlow() : CV3();
-    if (!parent.AddChildTgt(child, img, md.m_dTime_MD, flow, limits, first)) return false;
+    if (!parent.AddChildTgt(child, img, md.m_dTime_MD, flow, limits, first))
+        return false;
     parent.m_pTgt->m_dLastTime = child->m_dPrevTime;
-    if (child->m_nParents > 1) shared.push_back(child);
+    if (child->m_nParents > 1)
+        shared.push_back(child);
     return true;
 }
 
@@ -134,12 +145,14 @@ bool JoinParent(CLumMD& md, CTidoraParentTgt& parent, const CLumTgtPtr& child, C
 
 bool CLumMD::UpdateExistingTidoraParent(CTgtImg* img, bool first, double rangeLimit, double bearingLimit)
 {
-    if (!img) return false;
+    if (!img)
+        return false;
     bool added = false;
     CLumTgtList shared;
     // Each parent starts from the limits the one before it left.
     for (const CParentPtr& parent : m_tidoraParentList) {
-        if (!parent || !parent->m_pTgt) continue;
+        if (!parent || !parent->m_pTgt)
+            continue;
         GetRangeBearingOverlapValues(parent->m_pTgt, rangeLimit, bearingLimit);
         if (parent->m_pPrefChild) {
             double rangeSize = 0.0, bearingSize = 0.0;
@@ -151,7 +164,8 @@ bool CLumMD::UpdateExistingTidoraParent(CTgtImg* img, bool first, double rangeLi
                 bearingLimit = smaller;
             }
         }
-        if (OfferTargetsToParent(*this, parent, img, first, rangeLimit, bearingLimit, shared)) added = true;
+        if (OfferTargetsToParent(*this, parent, img, first, rangeLimit, bearingLimit, shared))
+            added = true;
     }
     UpdateTargetsOnMultipleParentLists(std::move(shared), img->Ping());
     return added;
@@ -182,17 +196,21 @@ bool OfferTargetsToParent(CLumMD& md, const CParentPtr& parent, CTgtImg* img, bo
         bool overlap = inRange > 0 && inBearing > 0;
         if (!overlap) {
             if (!record.m_vVel.IsZero()) {
-                if (p.IsTgtBehindLargestChild(t)) near = true;
+                if (p.IsTgtBehindLargestChild(t))
+                    near = true;
                 // A lead about to go hands on to what touches the box.
-                if (p.m_pPrefChild && p.m_pPrefChild->m_iLife == 1 && (inRange > 0 || inBearing > 0)) near = true;
+                if (p.m_pPrefChild && p.m_pPrefChild->m_iLife == 1 && (inRange > 0 || inBearing > 0))
+                    near = true;
             }
-            if (!p.m_pPrefChild) p.IdentifyMainChildTarget(ping, md.m_dTime_MD, md.MD_TgtSzMax0);
+            if (!p.m_pPrefChild)
+                p.IdentifyMainChildTarget(ping, md.m_dTime_MD, md.MD_TgtSzMax0);
             const CLumTgt& ref = p.m_pPrefChild ? *p.m_pPrefChild : record;
             UnionSizes(ref, *t, img, unionRange, unionBearing);
             overlap = p.IsTargetOverlappingParent(t, 0, 0);
         }
         const bool fits = unionRange <= rangeLimit && unionBearing <= bearingLimit && near;
-        if (!(fits || overlap) || !JoinParent(md, p, t, img, limits, first, shared)) continue;
+        if (!(fits || overlap) || !JoinParent(md, p, t, img, limits, first, shared))
+            continue;
         p.m_pTgt->m_iLife = 2 * md.m_iPersistFrames;
         added = true;
     }
@@ -208,7 +226,8 @@ namespace {
 CParentPtr StartParent(CLumMD& md, const CLumTgtPtr& seed, CTgtImg* img, CLumTgtList& shared)
 {
     auto parent = std::make_shared<CTidoraParentTgt>();
-    if (JoinParent(md, *parent, seed, img, ChildSizeLimits(md), true, shared)) parent->m_pTgt->m_nType = TGT_GROUP;
+    if (JoinParent(md, *parent, seed, img, ChildSizeLimits(md), true, shared))
+        parent->m_pTgt->m_nType = TGT_GROUP;
     return parent;
 }
 
@@ -217,7 +236,8 @@ CParentPtr StartParent(CLumMD& md, const CLumTgtPtr& seed, CTgtImg* img, CLumTgt
 CParentPtr CLumMD::CreateNewParent(CLumTgtList::iterator seed, CTgtImg* img, CPing* ping, double rangeLimit,
                                    double bearingLimit)
 {
-    if (seed == m_tgtList.end() || !*seed || !img) return nullptr;
+    if (seed == m_tgtList.end() || !*seed || !img)
+        return nullptr;
     const CLumTgtPtr s = *seed;
     // The limits passed in only say which way the seed's partner may be long.
     const bool longAcross = rangeLimit <= bearingLimit;
@@ -233,22 +253,27 @@ CParentPtr CLumMD::CreateNewParent(CLumTgtList::iterator seed, CTgtImg* img, CPi
             s->IsTargetFromOtherSonarOverlapping(t, kCrossSonarTol, kCrossSonarTol);
             continue;
         }
-        if (s->m_nParents != 0 || t->m_nParents != 0) continue;
+        if (s->m_nParents != 0 || t->m_nParents != 0)
+            continue;
         double unionRange = 0.0, unionBearing = 0.0;
         UnionSizes(*s, *t, img, unionRange, unionBearing);
         const bool smallSeed = s->m_dSizeR < MD_TgtSzMax0 || s->m_dSizeB < MD_TgtSzMax0;
         if (!smallSeed || unionRange > rangeLimit || unionBearing > bearingLimit || !s->m_bProbable || s->m_bRay)
             continue;
-        if (!started) result = StartParent(*this, s, img, shared);
+        if (!started)
+            result = StartParent(*this, s, img, shared);
         started = true;
         if (result && JoinParent(*this, *result, t, img, ChildSizeLimits(*this), false, shared))
             result->m_pTgt->m_iLife = 2 * m_iPersistFrames;
     }
     // A parent of one child is that child: not kept.
-    if (result && result->m_children.size() <= 1) result.reset();
+    if (result && result->m_children.size() <= 1)
+        result.reset();
     const CV3& largest = s->m_hist.m_vLargestExt;
-    if (std::max(largest.x, largest.y) > MD_TgtSzMin1) result = StartParent(*this, s, img, shared);
-    if (result) result->IdentifyMainChildTarget(ping, ParentReferenceTime(*this), MD_TgtSzMin1);
+    if (std::max(largest.x, largest.y) > MD_TgtSzMin1)
+        result = StartParent(*this, s, img, shared);
+    if (result)
+        result->IdentifyMainChildTarget(ping, ParentReferenceTime(*this), MD_TgtSzMin1);
     UpdateTargetsOnMultipleParentLists(std::move(shared), ping);
     if (result && result->m_pTgt) {
         result->m_pTgt->m_nID = TakeTgtId(false);
@@ -263,28 +288,35 @@ CParentPtr CLumMD::CreateNewParent(CLumTgtList::iterator seed, CTgtImg* img, CPi
 void CLumMD::UpdateTargetsOnMultipleParentLists(CLumTgtList targets, CPing* ping)
 {
     for (const CLumTgtPtr& t : targets) {
-        if (!t) continue;
+        if (!t)
+            continue;
         std::vector<CParentPtr> holders;
         CParentPtr nearest, owner;
         double best = std::numeric_limits<double>::max();
         int owners = 0;
         for (const CParentPtr& p : m_tidoraParentList) {
-            if (!p || !p->m_pTgt || p->FindChildTarget(t) == p->m_children.end()) continue;
+            if (!p || !p->m_pTgt || p->FindChildTarget(t) == p->m_children.end())
+                continue;
             holders.push_back(p);
             const CLumTgt& lead = p->m_pPrefChild ? *p->m_pPrefChild : *p->m_pTgt;
             const double distance = (t->m_vCentre - lead.m_vCentre).Length();
-            if (distance < best) best = distance, nearest = p;
-            if (p->m_pPrefChild && *p->m_pPrefChild == *t) ++owners, owner = p;
+            if (distance < best)
+                best = distance, nearest = p;
+            if (p->m_pPrefChild && *p->m_pPrefChild == *t)
+                ++owners, owner = p;
         }
         CParentPtr winner = owners == 1 ? owner : nearest;
         if (owner && nearest && owner != nearest &&
             nearest->m_pTgt->m_hist.m_nSamples < owner->m_pTgt->m_hist.m_nSamples)
             winner = owner;
         for (const CParentPtr& p : holders) {
-            if (p == winner) continue;
+            if (p == winner)
+                continue;
             p->RemoveChildAndUpdateMaxSize(t);
-            if (p->m_children.empty() && p->m_pTgt->m_hist.m_steps.empty()) p->m_pTgt->m_iLife = 1;
-            else p->IdentifyMainChildTarget(ping, m_dTime_MD, MD_TgtSzMax0);
+            if (p->m_children.empty() && p->m_pTgt->m_hist.m_steps.empty())
+                p->m_pTgt->m_iLife = 1;
+            else
+                p->IdentifyMainChildTarget(ping, m_dTime_MD, MD_TgtSzMax0);
         }
     }
 }
@@ -297,22 +329,27 @@ void CLumMD::UpdateParentsDataForDisplay(CColTbl* palette, CTgtImg* img, CTgtImg
         palette->SetElement(TGT_GROUP, MD_TgtCols[TGT_GROUP]);
         palette->SetElement(TGT_SHARK, MD_TgtCols[TGT_SHARK]);
     }
-    if (!img) return;
+    if (!img)
+        return;
     CPing* ping = img->Ping();
     const bool sharkMode = SharkMode();
     for (const CParentPtr& parent : m_tidoraParentList) {
-        if (!parent || !parent->m_pTgt || parent->m_pTgt->m_nBMin == CLumTgt::kNoBox) continue;
+        if (!parent || !parent->m_pTgt || parent->m_pTgt->m_nBMin == CLumTgt::kNoBox)
+            continue;
         const CLumTgt& record = *parent->m_pTgt;
         const CLumTgtPtr& lead = parent->m_pPrefChild;
         const bool closeShark = record.m_nType == TGT_SHARK && lead && lead->m_dFrontRange <= EarlyWarningDist;
         if (sharkMode && (closeShark || record.m_nType == TGT_GROUP)) {
-            if (m_pTask->m_sAlarmText.empty()) m_pTask->m_sAlarmText = "Proximity Alert";
+            if (m_pTask->m_sAlarmText.empty())
+                m_pTask->m_sAlarmText = "Proximity Alert";
             m_bProxAlarm = m_bEwAlarm = 1;
         }
         parent->m_pTgt->UpdateCentreXY(ping, m_dTime_MD, CV3(), CV3(MD_TgtSzMin1, MD_TgtSzMax1, 0.0),
                                        MountPoint(record.m_nSonar));
-        if (sharkMode) ReportSharkParent(*this, parent, ping);
-        if (record.m_nType < unsigned(kTgtTypes)) ++m_iTgtCounts[record.m_nType];
+        if (sharkMode)
+            ReportSharkParent(*this, parent, ping);
+        if (record.m_nType < unsigned(kTgtTypes))
+            ++m_iTgtCounts[record.m_nType];
         RefreshParent(*this, *parent, img, ping);
     }
 }
@@ -332,11 +369,14 @@ void ReportSharkParent(CLumMD& md, const CParentPtr& parent, CPing* ping)
         logger = md.m_reportLogger;
     }
     parent->IsParentAShark(md.m_dTime_MD, logger, frames, md.MD_TgtSzMax0);
-    if (record.m_nType != TGT_SHARK) return;
-    if (parent->m_nSharkCount > 1) md.JSONLogShark(parent, "Prob shark: ,");
+    if (record.m_nType != TGT_SHARK)
+        return;
+    if (parent->m_nSharkCount > 1)
+        md.JSONLogShark(parent, "Prob shark: ,");
     parent->m_bReported = true;
     char lead[32] = "";
-    if (parent->m_pPrefChild) std::snprintf(lead, sizeof lead, "%u", parent->m_pPrefChild->m_nID);
+    if (parent->m_pPrefChild)
+        std::snprintf(lead, sizeof lead, "%u", parent->m_pPrefChild->m_nID);
     char text[64];
     std::snprintf(text, sizeof text, "children: (pref %s), ", lead);
     md.LogTargetData(parent->m_pTgt, ping, text, true);
@@ -369,7 +409,8 @@ void RefreshParent(CLumMD& md, CTidoraParentTgt& parent, CTgtImg* img, CPing* pi
 
 bool CLumMD::CheckCumulativeImgForTargetSize(CLumTgtPtr tgt, CTgtImg* img, CTgtImg* /*second*/)
 {
-    if (!tgt || !img || !img->m_nRngs || !img->m_nBrgs) return false;
+    if (!tgt || !img || !img->m_nRngs || !img->m_nBrgs)
+        return false;
     CTgtImg scratch;
     scratch.Alloc(img->m_nRngs, img->m_nBrgs);
     scratch.ClearData();
@@ -409,7 +450,8 @@ void CLumMD::FindOverlappingTidoraParents(CTidoraParentList newParents, CTgtImg*
         UpdateFromOverlappingTidoraParents(img, p, std::move(overlapping), true);
         if (p->PruneOutOfDateChildren(ping, m_dTime_MD) || p->m_pTgt->m_iLife <= m_iPersistFrames)
             it = m_tidoraParentList.erase(it);
-        else ++it;
+        else
+            ++it;
     }
     CheckForMultiSonarTidoraTargets();
 }
@@ -417,20 +459,24 @@ void CLumMD::FindOverlappingTidoraParents(CTidoraParentList newParents, CTgtImg*
 void CLumMD::UpdateFromOverlappingTidoraParents(CTgtImg* img, CParentPtr parent, CTidoraParentList overlapping,
                                                 bool fresh)
 {
-    if (!parent || !parent->m_pTgt) return;
+    if (!parent || !parent->m_pTgt)
+        return;
     const CLumTgt& record = *parent->m_pTgt;
     int64_t best = 0;
     CParentPtr survivor;
     for (const CParentPtr& q : overlapping) {
-        if (!q || !q->m_pTgt) continue;
+        if (!q || !q->m_pTgt)
+            continue;
         const int64_t area = OverlapArea(record, *q->m_pTgt);
         if (area > best && (fresh || record.m_dLastTime != q->m_pTgt->m_dLastTime)) {
-            if (CParentPtr chosen = ChooseSurvivor(parent, q)) survivor = chosen, best = area;
+            if (CParentPtr chosen = ChooseSurvivor(parent, q))
+                survivor = chosen, best = area;
             continue;
         }
         AbsorbNestedParent(parent, q);
     }
-    if (survivor) SettleSurvivor(*this, img, parent, survivor);
+    if (survivor)
+        SettleSurvivor(*this, img, parent, survivor);
 }
 
 namespace {
@@ -440,9 +486,12 @@ CParentPtr ChooseSurvivor(const CParentPtr& p, const CParentPtr& q)
 {
     CLumTgt& pr = *p->m_pTgt;
     CLumTgt& qr = *q->m_pTgt;
-    if (qr.m_dLastTime == 0.0) qr.m_dLastTime = pr.m_dLastTime;
-    if (pr.m_dFirstTime == qr.m_dFirstTime) return pr.m_hist.m_steps.size() < qr.m_hist.m_steps.size() ? q : p;
-    if (qr.m_dFirstTime > pr.m_dFirstTime) return p;
+    if (qr.m_dLastTime == 0.0)
+        qr.m_dLastTime = pr.m_dLastTime;
+    if (pr.m_dFirstTime == qr.m_dFirstTime)
+        return pr.m_hist.m_steps.size() < qr.m_hist.m_steps.size() ? q : p;
+    if (qr.m_dFirstTime > pr.m_dFirstTime)
+        return p;
     // The older parent survives only while both head the same way.
     const double heading = Unit(pr.m_hist.m_vMeanVel) | Unit(qr.m_hist.m_vMeanVel);
     return heading >= kSameHeading ? q : nullptr;
@@ -453,8 +502,10 @@ void AbsorbNestedParent(const CParentPtr& p, const CParentPtr& q)
 {
     CLumTgt& pr = *p->m_pTgt;
     CLumTgt& qr = *q->m_pTgt;
-    if (pr.m_dLastTime != qr.m_dLastTime) return;
-    if (!qr.IsTargetInsideThis(p->m_pTgt, 0, 0) && !pr.IsTargetInsideThis(q->m_pTgt, 0, 0)) return;
+    if (pr.m_dLastTime != qr.m_dLastTime)
+        return;
+    if (!qr.IsTargetInsideThis(p->m_pTgt, 0, 0) && !pr.IsTargetInsideThis(q->m_pTgt, 0, 0))
+        return;
     // A tie goes to the later parent.
     const bool pAbsorbs = pr.m_hist.m_nSamples > qr.m_hist.m_nSamples;
     CTidoraParentTgt& absorber = pAbsorbs ? *p : *q;
@@ -462,7 +513,8 @@ void AbsorbNestedParent(const CParentPtr& p, const CParentPtr& q)
     for (auto it = absorbed.m_children.begin(); it != absorbed.m_children.end();) {
         // A child both held stays once; the list it left no longer counts it.
         if (absorber.FindChildTarget(*it) != absorber.m_children.end()) {
-            if ((*it)->m_nParents > 0) --(*it)->m_nParents;
+            if ((*it)->m_nParents > 0)
+                --(*it)->m_nParents;
             it = absorbed.m_children.erase(it);
             continue;
         }
@@ -483,7 +535,8 @@ void SettleSurvivor(CLumMD& md, CTgtImg* img, const CParentPtr& p, const CParent
     CLumTgt& pr = *p->m_pTgt;
     CLumTgt& sr = *survivor->m_pTgt;
     if (pr.m_iLife >= md.m_iPersistFrames && sr.m_iLife >= md.m_iPersistFrames) {
-        if (survivor == p || !img) return;
+        if (survivor == p || !img)
+            return;
         const CV3 flow = md.m_pTask ? md.m_pTask->GetTidalFlow() : CV3();
         // A copy: a child the survivor already holds is taken off its list and put back.
         const CTidoraParentTgt::TgtList children = p->m_children;
@@ -492,8 +545,10 @@ void SettleSurvivor(CLumMD& md, CTgtImg* img, const CParentPtr& p, const CParent
         pr.m_iLife = 1;
         return;
     }
-    if (IsStale(pr, md.m_dTime_MD)) pr.m_iLife = 1;
-    if (IsStale(sr, md.m_dTime_MD)) sr.m_iLife = 1;
+    if (IsStale(pr, md.m_dTime_MD))
+        pr.m_iLife = 1;
+    if (IsStale(sr, md.m_dTime_MD))
+        sr.m_iLife = 1;
 }
 
 } // namespace
@@ -502,8 +557,8 @@ void CLumMD::EvaluateOverlappingParents(CParentPtr /*parent*/, CTidoraParentList
 {
     for (auto it = parents.begin(); it != parents.end();) {
         const CParentPtr& q = *it;
-        const bool stale = !q || !q->m_pTgt || q->PruneOutOfDateChildren(ping, m_dTime_MD) ||
-                           q->m_pTgt->m_iLife <= m_iPersistFrames;
+        const bool stale =
+            !q || !q->m_pTgt || q->PruneOutOfDateChildren(ping, m_dTime_MD) || q->m_pTgt->m_iLife <= m_iPersistFrames;
         if (!stale) {
             ++it;
             continue;
@@ -519,10 +574,12 @@ void CLumMD::EvaluateOverlappingParents(CParentPtr /*parent*/, CTidoraParentList
 // answer stays unused and the list stays as it is.
 void CLumMD::CheckForMultiSonarTidoraTargets()
 {
-    if (m_tidoraParentList.size() < 2) return;
+    if (m_tidoraParentList.size() < 2)
+        return;
     for (auto a = m_tidoraParentList.begin(); a != m_tidoraParentList.end(); ++a) {
         for (auto b = std::next(a); b != m_tidoraParentList.end(); ++b) {
-            if (AreTheseTwoTargetsInAMultiSonarTarget(*a, *b)) continue;
+            if (AreTheseTwoTargetsInAMultiSonarTarget(*a, *b))
+                continue;
             (void)(*a)->m_pTgt->IsTargetOverlapping_UseXY((*b)->m_pTgt, kCrossSonarTol, kCrossSonarTol);
         }
     }

@@ -12,9 +12,9 @@
 #include "core/base/OruMsg.h"
 #include "data/Ping.h"
 #include "data/TgtImg.h"
+#include "sequencer/sonartask/TskLumaro.h"
 #include "sequencer/targets/LumMask.h"
 #include "sequencer/targets/LumTgt.h"
-#include "sequencer/sonartask/TskLumaro.h"
 
 namespace {
 
@@ -36,7 +36,10 @@ bool PixelAt(const CTgtImg& img, int64_t line, int64_t beam, unsigned& value)
 }
 
 // The last beam of the image's bearing table: a cell beyond it has no bearing to build the mask from.
-int LastTableBeam(const CTgtImg& img) { return int(img.Ping()->NumBeams) - 1; }
+int LastTableBeam(const CTgtImg& img)
+{
+    return int(img.Ping()->NumBeams) - 1;
+}
 
 void FollowFoundPipe(CLumMD& md, CTgtImg* img);
 int AcquirePipeCell(CLumMD& md, CTgtImg* img, CTgtImg* geo);
@@ -207,7 +210,10 @@ void CLumMD::OnBnEnableDrawPipeDetGate()
     COruWnd::UpdateAllWnds();
 }
 
-void CLumMD::OnPipeSizeChange() { InfoMsg(ORUMSG_PIPE_SIZE, &m_pipeMask.m_dDiameter); }
+void CLumMD::OnPipeSizeChange()
+{
+    InfoMsg(ORUMSG_PIPE_SIZE, &m_pipeMask.m_dDiameter);
+}
 
 void CLumMD::OnPipeHistogramTimeChange()
 {

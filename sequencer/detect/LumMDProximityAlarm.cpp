@@ -29,8 +29,7 @@ constexpr int kBodyChars = 25;
 
 CLumMDProximityCommPortAlarm::CLumMDProximityCommPortAlarm()
     : m_port(std::make_unique<CSerial>()), m_self(std::make_shared<CLumMDProximityCommPortAlarm*>(this))
-{
-}
+{}
 
 CLumMDProximityCommPortAlarm::~CLumMDProximityCommPortAlarm()
 {
@@ -78,7 +77,8 @@ void CLumMDProximityCommPortAlarm::ApplyEnable()
 
 void CLumMDProximityCommPortAlarm::ReopenPort()
 {
-    if (!PA_Enabled) return;
+    if (!PA_Enabled)
+        return;
     OpenPort(true);
     ShowStatus();
 }
@@ -86,20 +86,26 @@ void CLumMDProximityCommPortAlarm::ReopenPort()
 bool CLumMDProximityCommPortAlarm::OpenPort(bool reopen)
 {
     std::lock_guard<std::mutex> l(m_portLock);
-    if (reopen) m_port->Close();
-    if (m_port->IsOpen()) return true;
+    if (reopen)
+        m_port->Close();
+    if (m_port->IsOpen())
+        return true;
     if (PA_CommID <= 0 || PA_BaudRate <= 0) {
         m_lastOpenError = CSerial::kErrFileNotFound;
         return false;
     }
     // Opened for timed writes, so a stuck line cannot hold the image path.
     uint32_t e = m_port->Open(Oru::Format("COM%d", PA_CommID), 0, 0, true);
-    if (e == CSerial::kSuccess) e = m_port->Configure(uint32_t(PA_BaudRate), 8, CSerial::kNoParity, CSerial::kOneStopBit);
-    if (e == CSerial::kSuccess) e = m_port->SetReadMode(CSerial::kReadNonBlocking);
-    if (e == CSerial::kSuccess) e = m_port->SetHandshake(CSerial::kHandshakeOff);
+    if (e == CSerial::kSuccess)
+        e = m_port->Configure(uint32_t(PA_BaudRate), 8, CSerial::kNoParity, CSerial::kOneStopBit);
+    if (e == CSerial::kSuccess)
+        e = m_port->SetReadMode(CSerial::kReadNonBlocking);
+    if (e == CSerial::kSuccess)
+        e = m_port->SetHandshake(CSerial::kHandshakeOff);
     m_lastOpenError = e;
     // A port that opened but would not take its settings is no port to alarm on.
-    if (e != CSerial::kSuccess) m_port->Close();
+    if (e != CSerial::kSuccess)
+        m_port->Close();
     return e == CSerial::kSuccess;
 }
 
@@ -113,10 +119,12 @@ bool CLumMDProximityCommPortAlarm::FormatSentence(double unixTime, char (&out)[k
 {
     const time_t t = time_t(unixTime);
     tm local{};
-    if (unixTime < 0.0 || unixTime > 253402300799.0 || !Sys::LocalParts(t, local)) return false;
+    if (unixTime < 0.0 || unixTime > 253402300799.0 || !Sys::LocalParts(t, local))
+        return false;
     const int n = std::snprintf(out, sizeof out, "%%AL01%04d%02d%02d%02d%02d%02d010000", local.tm_year + 1900,
                                 local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    if (n != kBodyChars) return false;
+    if (n != kBodyChars)
+        return false;
     // The alarm's own form: no mark before the checksum.
     const std::string whole = CommsText::WithChecksum(std::string(out, kBodyChars), CommsText::EHexCase::kLower, "");
     if (whole.size() != kSentenceBytes)
@@ -127,13 +135,15 @@ bool CLumMDProximityCommPortAlarm::FormatSentence(double unixTime, char (&out)[k
 
 void CLumMDProximityCommPortAlarm::RaiseAlarm()
 {
-    if (!PA_Enabled || m_pulsing.load()) return;
+    if (!PA_Enabled || m_pulsing.load())
+        return;
     if (!OpenPort(false)) {
         ShowStatus();
         return;
     }
     char text[kSentenceBytes + 1];
-    if (!FormatSentence(CLumMD::PcTime(), text)) return;
+    if (!FormatSentence(CLumMD::PcTime(), text))
+        return;
     std::memcpy(m_sentence, text, kSentenceBytes);
     // The previous worker cleared its flag as its last step but one: joining it costs nothing.
     m_pulseThread.Join();
@@ -153,7 +163,8 @@ void CLumMDProximityCommPortAlarm::RaiseAlarm()
             m_pulsing.store(false);
         }
     }
-    if (pulse && e == CSerial::kSuccess && written == kSentenceBytes) ShowOnLamp(kSending, kTextSending);
+    if (pulse && e == CSerial::kSuccess && written == kSentenceBytes)
+        ShowOnLamp(kSending, kTextSending);
 }
 
 void CLumMDProximityCommPortAlarm::PulseThread()
@@ -166,13 +177,15 @@ void CLumMDProximityCommPortAlarm::EndPulse()
 {
     {
         std::lock_guard<std::mutex> l(m_portLock);
-        if (m_port->IsOpen()) m_port->ChangeModemLines(CModemLines::kRts, false);
+        if (m_port->IsOpen())
+            m_port->ChangeModemLines(CModemLines::kRts, false);
     }
     m_pulsing.store(false);
     // The lamp is the main thread's. A pulse started in between shows its own status when it ends.
     std::weak_ptr<CLumMDProximityCommPortAlarm*> self = m_self;
     Gui::PostToMain([self] {
-        if (auto alive = self.lock(); alive && !(*alive)->m_pulsing.load()) (*alive)->ShowStatus();
+        if (auto alive = self.lock(); alive && !(*alive)->m_pulsing.load())
+            (*alive)->ShowStatus();
     });
 }
 
@@ -195,13 +208,15 @@ void CLumMDProximityCommPortAlarm::ShowOnLamp(int state, const char* text)
     if (!Gui::IsMainThread()) {
         std::weak_ptr<CLumMDProximityCommPortAlarm*> self = m_self;
         Gui::PostToMain([self, state, text] {
-            if (auto alive = self.lock()) (*alive)->ShowOnLamp(state, text);
+            if (auto alive = self.lock())
+                (*alive)->ShowOnLamp(state, text);
         });
         return;
     }
     PA_LED = state;
     m_sStatus = text;
-    if (!m_pLed) return;
+    if (!m_pLed)
+        return;
     m_pLed->m_tip = text;
     // Update redraws a lamp that has a window; one without is drawn from the value when it gets one.
     m_pLed->Update(1);
@@ -211,5 +226,6 @@ void CLumMDProximityCommPortAlarm::ShowOnLamp(int state, const char* text)
 
 void CLumMD::InitProximityAlarm()
 {
-    if (!m_pProxAlarm) m_pProxAlarm = std::make_unique<CLumMDProximityCommPortAlarm>();
+    if (!m_pProxAlarm)
+        m_pProxAlarm = std::make_unique<CLumMDProximityCommPortAlarm>();
 }

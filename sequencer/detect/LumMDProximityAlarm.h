@@ -52,10 +52,10 @@ public:
     // The port, for a panel listing its lines and for tests standing in modem lines of their own.
     CSerial& Port() { return *m_port; }
 
-    int PA_LED = kInactive;       // the lamp's bound value
-    CELed* m_pLed = nullptr;      // the engine panel's lamp; not owned
+    int PA_LED = kInactive;  // the lamp's bound value
+    CELed* m_pLed = nullptr; // the engine panel's lamp; not owned
     int PA_Enabled = 0;
-    int PA_CommID = 0;            // COM port number; 0 off
+    int PA_CommID = 0; // COM port number; 0 off
     int PA_BaudRate = 57600;
     uint8_t m_sentence[kSentenceBytes] = {}; // the last sentence as sent
 

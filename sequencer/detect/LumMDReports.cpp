@@ -109,8 +109,8 @@ std::string ReplayHeader(const CLumMD& md, int stars)
     Sys::LocalParts(std::time_t(std::trunc(md.PcTime())), pc);
     const std::string file = md.m_pTask ? md.m_pTask->ReplayFile : std::string();
     return Oru::Format("\n\n%s\nCurrent Local PC time: %04d/%02d/%02d @ %02d:%02d:%02d \n Replaying file: %s \n\n",
-                       Rule('*', stars).c_str(), pc.tm_year + 1900, pc.tm_mon + 1, pc.tm_mday, pc.tm_hour,
-                       pc.tm_min, pc.tm_sec, file.c_str());
+                       Rule('*', stars).c_str(), pc.tm_year + 1900, pc.tm_mon + 1, pc.tm_mday, pc.tm_hour, pc.tm_min,
+                       pc.tm_sec, file.c_str());
 }
 
 // The title with the report day and the sonar time of day, then what the exclusion zone was.
@@ -119,10 +119,9 @@ std::string SummaryTitle(const CLumMD& md)
     const double now = md.m_dTime_MD;
     const std::tm day = ReportDayOf(now), at = LumLocalTmOf(now);
     const std::string replay = md.m_bReplay ? ReplayHeader(md, kSummaryStars) : std::string();
-    const std::string title =
-        Oru::Format("%s\nDaily Log of target activity for %04d/%02d/%02d @ %02d:%02d:%02d \n%s\n", replay.c_str(),
-                    day.tm_year + 1900, day.tm_mon + 1, day.tm_mday, at.tm_hour, at.tm_min, at.tm_sec,
-                    Rule('=', 54).c_str());
+    const std::string title = Oru::Format("%s\nDaily Log of target activity for %04d/%02d/%02d @ %02d:%02d:%02d \n%s\n",
+                                          replay.c_str(), day.tm_year + 1900, day.tm_mon + 1, day.tm_mday, at.tm_hour,
+                                          at.tm_min, at.tm_sec, Rule('=', 54).c_str());
     if (!md.m_pTask || !md.m_pTask->m_bUseExclZone)
         return Oru::Format("\n%s \tExclusion Zone not enabled\n\n", title.c_str());
     if (!md.m_pLinkSonar)
@@ -169,39 +168,65 @@ struct CRowList {
 // has one file, which also takes its note.
 struct CAreaReport {
     EArea area;
-    double keepFor;             // s: an entry last seen longer ago leaves the day record
-    int32_t CTask::*check;      // the area's own check beside the exclusion zone's; null: that one alone
-    uint8_t CLumMD::*noted;     // its not-activated note was made
-    const char* allStem;        // the all-targets file; null: none
+    double keepFor;         // s: an entry last seen longer ago leaves the day record
+    int32_t CTask::*check;  // the area's own check beside the exclusion zone's; null: that one alone
+    uint8_t CLumMD::*noted; // its not-activated note was made
+    const char* allStem;    // the all-targets file; null: none
     CHeading allTitle;
     const char* probableStem;
     CHeading probableTitle;
-    bool dayFirst;              // the title dates "01/06/2026" rather than the file day
+    bool dayFirst; // the title dates "01/06/2026" rather than the file day
     const char* header;
     int replayStars;
-    CHeading note;              // the area alone is off
-    CHeading noteBothOff;       // the exclusion zone is off too; the exclusion zone's own row repeats its note
+    CHeading note;        // the area alone is off
+    CHeading noteBothOff; // the exclusion zone is off too; the exclusion zone's own row repeats its note
 
     static const CAreaReport kRows[3];
 };
 
 const CAreaReport CAreaReport::kRows[3] = {
-    {EArea::ExclZone, 600.0, nullptr, &CLumMD::m_bExclNotActiveNoted,
-     "AllTgtsInExclusionZone", {"All Targets in Exclusion Zone", 54},
-     "ProbableTgtsInExclusionZone", {"Probable Targets in Exclusion Zone", 59}, false,
-     "\n*\tTime: \t\t Tgt ID: \t Tgt Type: \t Tgt Position(x,y): \t Target Summary File (if present):              \t ECD File(s): \n",
-     54, {"Exclusion Zone Not Activated", 50}, {"Exclusion Zone Not Activated", 50}},
-    {EArea::RiskArea, 300.0, &CTask::m_bUseCollisionRisk, &CLumMD::m_bRiskNotActiveNoted,
-     "AllTgtsInCollisionRiskWarningArea", {"All Targets in Collision Risk Warning Area", 67},
-     "ProbableTgtsInCollisionRiskWarningArea", {"Probable Targets in Collision Risk Warning Area", 72}, false,
-     "\n\t Time: \t\t Tgt ID: \t Tgt Type: \t Tgt Position(x,y): \t Target Summary File (if present):              \t ECD File(s): \n",
-     72, {"Collision Risk Warning Area Not Activated", 63},
+    {EArea::ExclZone,
+     600.0,
+     nullptr,
+     &CLumMD::m_bExclNotActiveNoted,
+     "AllTgtsInExclusionZone",
+     {"All Targets in Exclusion Zone", 54},
+     "ProbableTgtsInExclusionZone",
+     {"Probable Targets in Exclusion Zone", 59},
+     false,
+     "\n*\tTime: \t\t Tgt ID: \t Tgt Type: \t Tgt Position(x,y): \t Target Summary File (if present):              \t "
+     "ECD File(s): \n",
+     54,
+     {"Exclusion Zone Not Activated", 50},
+     {"Exclusion Zone Not Activated", 50}},
+    {EArea::RiskArea,
+     300.0,
+     &CTask::m_bUseCollisionRisk,
+     &CLumMD::m_bRiskNotActiveNoted,
+     "AllTgtsInCollisionRiskWarningArea",
+     {"All Targets in Collision Risk Warning Area", 67},
+     "ProbableTgtsInCollisionRiskWarningArea",
+     {"Probable Targets in Collision Risk Warning Area", 72},
+     false,
+     "\n\t Time: \t\t Tgt ID: \t Tgt Type: \t Tgt Position(x,y): \t Target Summary File (if present):              \t "
+     "ECD File(s): \n",
+     72,
+     {"Collision Risk Warning Area Not Activated", 63},
      {"Exclusion Zone & Collision Risk Warning Area Not Activated", 80}},
-    {EArea::AlertZone, 300.0, &CTask::m_bUseCollisionAlert, &CLumMD::m_bAlertNotActiveNoted,
-     nullptr, {"", 0},
-     "ProbableTgtsInCollisionAlertZone", {"Probable Targets in Collision Alert Zone", 65}, true,
-     "\n\t Time: \t\t Tgt ID: \t Tgt Type: \t Tgt Position(x,y): \t Target Summary File (if present):              \t ECD File(s): \n",
-     70, {"Collision Alert Zone Not Activated", 56}, {"Exclusion Zone & Collision Alert Zone Not Activated", 73}},
+    {EArea::AlertZone,
+     300.0,
+     &CTask::m_bUseCollisionAlert,
+     &CLumMD::m_bAlertNotActiveNoted,
+     nullptr,
+     {"", 0},
+     "ProbableTgtsInCollisionAlertZone",
+     {"Probable Targets in Collision Alert Zone", 65},
+     true,
+     "\n\t Time: \t\t Tgt ID: \t Tgt Type: \t Tgt Position(x,y): \t Target Summary File (if present):              \t "
+     "ECD File(s): \n",
+     70,
+     {"Collision Alert Zone Not Activated", 56},
+     {"Exclusion Zone & Collision Alert Zone Not Activated", 73}},
 };
 
 bool IsAreaActive(const CLumMD& md, const CAreaReport& row)
@@ -209,8 +234,8 @@ bool IsAreaActive(const CLumMD& md, const CAreaReport& row)
     return md.m_pTask && md.m_pTask->m_bUseExclZone && (!row.check || md.m_pTask->*row.check);
 }
 
-void AddAreaRows(const CLumMD& md, const CAreaReport& row, const CLumMDDayRecord::EventList& entries,
-                 const std::tm& at, CRowList& all, CRowList& probable)
+void AddAreaRows(const CLumMD& md, const CAreaReport& row, const CLumMDDayRecord::EventList& entries, const std::tm& at,
+                 CRowList& all, CRowList& probable)
 {
     const std::string day = DayText(at), time = TimeText(at);
     if (row.allStem)
@@ -272,11 +297,12 @@ void AddImpactRows(const CLumMD& md, std::vector<std::string>& lines)
     }
     CRowList rows;
     for (const CLumMDEventRec& r : day.m_impactTargets)
-        rows.Add("\nRelated Tidora targets detected near Exclusion Zone:\n\t Time: \t\t Impact Value: \t Tgt ID: \t Tgt "
-                 "Type: \t Tgt Position(R,B): \t ECD File: \n",
-                 Oru::Format("\t %02d:%02d:%02d \t %8.2f \t %u \t %9s \t %8.3f, %8.3f \t %s\n", r.m_tm.tm_hour,
-                             r.m_tm.tm_min, r.m_tm.tm_sec, r.m_dValue, r.m_nID, r.m_sType.c_str(), r.m_vMatchBrgRng.y,
-                             r.m_vMatchBrgRng.x, RecordingsColumn(r).c_str()));
+        rows.Add(
+            "\nRelated Tidora targets detected near Exclusion Zone:\n\t Time: \t\t Impact Value: \t Tgt ID: \t Tgt "
+            "Type: \t Tgt Position(R,B): \t ECD File: \n",
+            Oru::Format("\t %02d:%02d:%02d \t %8.2f \t %u \t %9s \t %8.3f, %8.3f \t %s\n", r.m_tm.tm_hour,
+                        r.m_tm.tm_min, r.m_tm.tm_sec, r.m_dValue, r.m_nID, r.m_sType.c_str(), r.m_vMatchBrgRng.y,
+                        r.m_vMatchBrgRng.x, RecordingsColumn(r).c_str()));
     lines.insert(lines.end(), rows.lines.begin(), rows.lines.end());
 }
 
@@ -334,8 +360,8 @@ void CLumMD::CreateDailySummary()
         return;
     const CLumMDDayRecord& r = m_reportRecord;
     std::vector<std::string> lines{SummaryTitle(*this), "Daily Totals\n============\nNumber of Targets:\n\n",
-                                   Oru::Format("Possible: %d \t\t Potential: %d \t\t Probable: %d\n\n",
-                                               r.m_nPossible, r.m_nPotential, r.m_nProbable),
+                                   Oru::Format("Possible: %d \t\t Potential: %d \t\t Probable: %d\n\n", r.m_nPossible,
+                                               r.m_nPotential, r.m_nProbable),
                                    Oru::Format("Number of Impacts Detected: %d\n", r.m_nImpacts)};
     AddImpactRows(*this, lines);
     lines.push_back(DailyLinkReportInfo());
@@ -356,15 +382,15 @@ std::string CLumMD::DailyLinkReportInfo()
         speedMin[i] = s.speedCount[i] ? WholeMbps(s.speedMin[i]) : 0;
         speedMax[i] = s.speedCount[i] ? WholeMbps(s.speedMax[i]) : 0;
     }
-    const std::string text = Oru::Format(
-        "%s %s %s %s %s %s %s %s", "\n\nDaily Link Quality Summary\n==========================\n\n",
-        Oru::Format("Link Type:  %s\n", s.type).c_str(),
-        Oru::Format("Link Quality   \tMin: %d; \tMax: %d\n", qualityMin, qualityMax).c_str(),
-        Oru::Format("Uplink Speed   \tMin: %d; \tMax: %d\n", speedMin[0], speedMax[0]).c_str(),
-        Oru::Format("Downlink Speed \tMin: %d; \tMax: %d\n\n", speedMin[1], speedMax[1]).c_str(),
-        Oru::Format("Packet Count    \t %u\n", s.packets).c_str(),
-        Oru::Format("Dropped Packets \t %u\n", s.dropped).c_str(),
-        Oru::Format("Resent Packets  \t %u\n\n", s.resent).c_str());
+    const std::string text =
+        Oru::Format("%s %s %s %s %s %s %s %s", "\n\nDaily Link Quality Summary\n==========================\n\n",
+                    Oru::Format("Link Type:  %s\n", s.type).c_str(),
+                    Oru::Format("Link Quality   \tMin: %d; \tMax: %d\n", qualityMin, qualityMax).c_str(),
+                    Oru::Format("Uplink Speed   \tMin: %d; \tMax: %d\n", speedMin[0], speedMax[0]).c_str(),
+                    Oru::Format("Downlink Speed \tMin: %d; \tMax: %d\n\n", speedMin[1], speedMax[1]).c_str(),
+                    Oru::Format("Packet Count    \t %u\n", s.packets).c_str(),
+                    Oru::Format("Dropped Packets \t %u\n", s.dropped).c_str(),
+                    Oru::Format("Resent Packets  \t %u\n\n", s.resent).c_str());
     InitLinkLogVars();
     return text;
 }

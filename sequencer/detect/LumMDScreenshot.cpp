@@ -20,7 +20,8 @@ constexpr const char* kListFolder = "C://LumaroData//PelagrixLog//Screenshots//"
 void CLumMD::UpdateScreenshotAndList(const std::string& date, std::shared_ptr<CTidoraParentTgt> parent)
 {
     const CLumTgt* child = parent ? parent->m_pPrefChild.get() : nullptr;
-    if (!child) return;
+    if (!child)
+        return;
     // Named by the record's step: two records of one step share the file, the second picture replacing
     // the first.
     const std::string name = Oru::Format("%s_%u_%zu.jpg", date.c_str(), child->m_nID, child->m_hist.m_steps.size());

@@ -10,8 +10,8 @@
 
 #include "data/Ping.h"
 #include "data/TgtImg.h"
-#include "sequencer/targets/LumTgt.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "sequencer/targets/LumTgt.h"
 
 namespace {
 
@@ -26,14 +26,16 @@ constexpr uint8_t kTaken = 255;
 // Cells a region may be grown over: the movement and flood images must agree cell for cell.
 size_t CellsOf(const CTgtImg* mv, const CTgtImg* fl)
 {
-    if (!fl || !mv || fl->m_nRngs != mv->m_nRngs || fl->m_nBrgs != mv->m_nBrgs) return 0;
+    if (!fl || !mv || fl->m_nRngs != mv->m_nRngs || fl->m_nBrgs != mv->m_nBrgs)
+        return 0;
     return std::min(CLumMD::UsableCells(mv), CLumMD::UsableCells(fl));
 }
 
 // The cell index of (line, beam), or -1 when the cell lies outside an image of beams by cells.
 int64_t CellIndex(int64_t line, int64_t beam, uint32_t beams, size_t cells)
 {
-    if (line < 0 || beam < 0 || beam >= int64_t(beams)) return -1;
+    if (line < 0 || beam < 0 || beam >= int64_t(beams))
+        return -1;
     const int64_t index = line * beams + beam;
     return index < int64_t(cells) ? index : -1;
 }
@@ -50,10 +52,12 @@ size_t FirstAtOrAbove(const uint8_t* row, size_t beam, size_t end, uint8_t thr)
         const auto hit = v >= t;
         uint64_t halves[2];
         std::memcpy(halves, &hit, sizeof(halves));
-        if (halves[0] | halves[1]) break;
+        if (halves[0] | halves[1])
+            break;
     }
     for (; beam < end; ++beam)
-        if (row[beam] >= thr) return beam;
+        if (row[beam] >= thr)
+            return beam;
     return end;
 }
 
@@ -67,8 +71,10 @@ void CountBrightCells(CFloodFillData& d, const std::vector<uint32_t>& intensitie
 {
     const uint32_t half = d.maxInt / 2, third = d.maxInt / 3;
     for (uint32_t v : intensities) {
-        if (v > half) ++d.nHigh;
-        else if (v > third) ++d.nMed;
+        if (v > half)
+            ++d.nHigh;
+        else if (v > third)
+            ++d.nMed;
     }
 }
 
@@ -86,7 +92,8 @@ void StartRegion(CFloodFillData& d, int line, int beam, uint8_t seedValue)
 // The peak: on equal intensities the cell met later wins.
 void TakePeak(CFloodFillData& d, uint32_t v, int line, int beam)
 {
-    if (v < d.maxInt) return;
+    if (v < d.maxInt)
+        return;
     d.maxInt = v;
     d.maxIntR = uint32_t(line);
     d.maxIntB = uint32_t(beam);
@@ -114,7 +121,8 @@ CLumTgtPtr NewRegionTarget(const CLumMD& md, int line, int beam, const CFloodFil
 
 void CLumMD::FloodFillImage(CTgtImg* mv, CTgtImg* fl)
 {
-    if (!mv || !fl) return;
+    if (!mv || !fl)
+        return;
     CLumTgtList found;
     const CScanArea whole{0, mv->m_nRngs, 0, mv->m_nBrgs};
     const CRBMinMax rb{0, mv->m_nRngs, 0, mv->m_nBrgs};
@@ -125,7 +133,8 @@ void CLumMD::FloodFillImage(CTgtImg* mv, CTgtImg* fl)
 
 void CLumMD::FloodFillImage(CTgtImg* mv, CTgtImg* fl, int& maxInt, int& maxLine, int& maxBeam)
 {
-    if (!mv || !fl) return;
+    if (!mv || !fl)
+        return;
     const CRBMinMax rb{0, mv->m_nRngs, 0, mv->m_nBrgs};
     FloodFillImage(mv, fl, maxInt, maxLine, maxBeam, true, 0, mv->m_nRngs, 0, mv->m_nBrgs, rb, CLumTgtList(), true);
 }
@@ -134,11 +143,13 @@ void CLumMD::FloodFillImage(CTgtImg* mv, CTgtImg* fl, int& maxInt, int& maxLine,
                             unsigned lineFrom, unsigned lineTo, unsigned beamFrom, unsigned beamTo, CRBMinMax rb,
                             CLumTgtList list, bool update)
 {
-    if (!mv || !fl) return;
+    if (!mv || !fl)
+        return;
     CScanPeak peak{maxInt, maxLine, maxBeam};
     // In pipe tracking the zone's range holds whether or not the zone is drawn.
     ScanForRegions(*this, mv, fl, {lineFrom, lineTo, beamFrom, beamTo}, rb, m_bTidoraMode != 0, &peak, list, update);
-    if (append) m_tgtList.splice(m_tgtList.end(), list);
+    if (append)
+        m_tgtList.splice(m_tgtList.end(), list);
 }
 
 namespace {
@@ -147,7 +158,8 @@ void ScanForRegions(CLumMD& md, CTgtImg* mv, CTgtImg* fl, const CScanArea& area,
                     CScanPeak* peak, CLumTgtList& found, bool update)
 {
     const size_t cells = CellsOf(mv, fl);
-    if (!cells) return;
+    if (!cells)
+        return;
     const uint32_t beams = mv->m_nBrgs;
     const size_t lineTo = std::min<size_t>(area.lineTo, cells / beams);
     const size_t beamTo = std::min<size_t>(area.beamTo, beams);
@@ -159,22 +171,28 @@ void ScanForRegions(CLumMD& md, CTgtImg* mv, CTgtImg* fl, const CScanArea& area,
         const uint8_t* row = move + line * beams;
         if (peak) {
             for (size_t beam = area.beamFrom; beam < beamTo; ++beam)
-                if (row[beam] >= peak->value) peak->value = row[beam], peak->line = int(line), peak->beam = int(beam);
+                if (row[beam] >= peak->value)
+                    peak->value = row[beam], peak->line = int(line), peak->beam = int(beam);
         }
         const double lineRange = ping->GetImgRLM(int(line));
         // Outside the zone's reference the range is the line's: a line outside the window seeds nothing.
-        if (!zoneRange && !(md.MD_TgtRngMin0 < lineRange && lineRange < md.MD_TgtRngMax1)) continue;
+        if (!zoneRange && !(md.MD_TgtRngMin0 < lineRange && lineRange < md.MD_TgtRngMax1))
+            continue;
         for (size_t beam = FirstAtOrAbove(row, area.beamFrom, beamTo, md.MD_DetThresh); beam < beamTo;
              beam = FirstAtOrAbove(row, beam + 1, beamTo, md.MD_DetThresh)) {
-            if (flood[line * beams + beam]) continue;
+            if (flood[line * beams + beam])
+                continue;
             if (zoneRange) {
                 const double range = RangeFromExclZone(md, lineRange, unsigned(beam));
-                if (!(md.MD_TgtRngMin0 < range && range < md.MD_TgtRngMax1)) continue;
+                if (!(md.MD_TgtRngMin0 < range && range < md.MD_TgtRngMax1))
+                    continue;
             }
             CLumTgtPtr tgt = md.Flood(mv, fl, int(line), int(beam), rb, update);
-            if (!tgt) continue;
+            if (!tgt)
+                continue;
             tgt->SetNumBearings(beams, mk2);
-            if (tgt->m_dFirstTime == 0.0) tgt->m_dFirstTime = mv->m_tgtRec.m_tm;
+            if (tgt->m_dFirstTime == 0.0)
+                tgt->m_dFirstTime = mv->m_tgtRec.m_tm;
             tgt->m_nSonar = ping->PingID;
             found.push_back(std::move(tgt));
         }
@@ -187,7 +205,8 @@ void ScanForRegions(CLumMD& md, CTgtImg* mv, CTgtImg* fl, const CScanArea& area,
 double RangeFromExclZone(const CLumMD& md, double range, unsigned beam)
 {
     double bearing = 0.0;
-    if (md.m_pTask) CLumTgt::BearingOfCell(&md.m_pTask->m_ping, beam, bearing);
+    if (md.m_pTask)
+        CLumTgt::BearingOfCell(&md.m_pTask->m_ping, beam, bearing);
     return (CV3(range * bearing, range, 0.0) - md.m_vEZCentre).Length();
 }
 
@@ -199,7 +218,8 @@ CLumTgtPtr CLumMD::Flood(CTgtImg* mv, CTgtImg* fl, int line, int beam, CRBMinMax
 {
     const size_t cells = CellsOf(mv, fl);
     const int64_t seed = CellIndex(line, beam, mv ? mv->m_nBrgs : 0, cells);
-    if (seed < 0 || fl->m_pData[seed]) return nullptr;
+    if (seed < 0 || fl->m_pData[seed])
+        return nullptr;
     // The grower makes the measurement record when it measures; otherwise only a region that becomes a target
     // needs one, fresh as a seed's would have been.
     CFloodFillData d{uint32_t(line), uint32_t(beam), CFloodFillData::NoMeasures{}};
@@ -207,8 +227,10 @@ CLumTgtPtr CLumMD::Flood(CTgtImg* mv, CTgtImg* fl, int line, int beam, CRBMinMax
         return nullptr;
     if (!IsRegionAccepted(*this, mv, d))
         return nullptr;
-    if (d.rMax >= mv->m_nRngs || d.bMax >= mv->m_nBrgs) return nullptr;
-    if (!d.pBio) d.pBio = std::make_shared<CBiometricData>();
+    if (d.rMax >= mv->m_nRngs || d.bMax >= mv->m_nBrgs)
+        return nullptr;
+    if (!d.pBio)
+        d.pBio = std::make_shared<CBiometricData>();
     return CreateFloodFillTarget(mv->Ping(), line, beam, d, mv->Ping()->PingID, update);
 }
 
@@ -228,13 +250,16 @@ bool IsRegionAccepted(CLumMD& md, CTgtImg* mv, CFloodFillData& d)
         valid = peakValid && d.nhoodValid;
     }
     const CPing* ping = mv->Ping();
-    if (ping->NumBeams <= 0) return false;
+    if (ping->NumBeams <= 0)
+        return false;
     const uint32_t lastBeam = uint32_t(ping->NumBeams - 1);
     d.bMin = std::min(d.bMin, lastBeam);
     d.bMax = std::min(d.bMax, lastBeam);
     double brgMin = 0.0, brgMax = 0.0;
-    if (!CLumTgt::BearingOfCell(ping, d.bMin, brgMin) || !CLumTgt::BearingOfCell(ping, d.bMax, brgMax)) return false;
-    if (valid) return true;
+    if (!CLumTgt::BearingOfCell(ping, d.bMin, brgMin) || !CLumTgt::BearingOfCell(ping, d.bMax, brgMax))
+        return false;
+    if (valid)
+        return true;
     const double rangeExtent = ping->GetImgRLM(int(d.rMax - d.rMin));
     const double crossExtent = std::fabs((d.rMin + d.rMax) * 0.5 * ping->GetImgRLM(1) * (brgMin - brgMax));
     return rangeExtent > md.MD_TgtSzMax0 && crossExtent > md.MD_TgtSzMax0;
@@ -248,7 +273,8 @@ bool CLumMD::FloodFillRegion(CTgtImg* mv, CTgtImg* fl, int line, int beam, CFloo
 {
     const size_t cells = CellsOf(mv, fl);
     const uint32_t beams = mv ? mv->m_nBrgs : 0;
-    if (CellIndex(line, beam, beams, cells) < 0) return false;
+    if (CellIndex(line, beam, beams, cells) < 0)
+        return false;
     const int lines = int(cells / beams);
     const uint8_t* move = mv->m_pData;
     uint8_t* flood = fl->m_pData;
@@ -268,7 +294,8 @@ bool CLumMD::FloodFillRegion(CTgtImg* mv, CTgtImg* fl, int line, int beam, CFloo
         if (move[i] < thr) {
             inSpan = false;
         } else if (!inSpan && !flood[i]) {
-            if (pending < kRunStack) stack[pending++] = {y, x};
+            if (pending < kRunStack)
+                stack[pending++] = {y, x};
             ++d.nSpans;
             inSpan = true;
         }
@@ -276,14 +303,17 @@ bool CLumMD::FloodFillRegion(CTgtImg* mv, CTgtImg* fl, int line, int beam, CFloo
     while (pending) {
         const CRun run = stack[--pending];
         // A region reaching the last line ends there: what is still pending is dropped.
-        if (run.line < 0 || run.line + 1 >= lines) break;
+        if (run.line < 0 || run.line + 1 >= lines)
+            break;
         const int y = run.line;
         const size_t rowStart = size_t(y) * beams;
-        if (run.beam < lo || run.beam > hi || flood[rowStart + size_t(run.beam)] || move[rowStart + size_t(run.beam)] < thr)
+        if (run.beam < lo || run.beam > hi || flood[rowStart + size_t(run.beam)] ||
+            move[rowStart + size_t(run.beam)] < thr)
             continue;
         const uint8_t* row = move + rowStart;
         int x = run.beam;
-        while (x - 1 >= lo && row[x - 1] >= thr) --x;
+        while (x - 1 >= lo && row[x - 1] >= thr)
+            --x;
         const bool lineInWindow = y >= int64_t(rb.rMin) && y <= int64_t(rb.rMax);
         if (lineInWindow) {
             d.rMin = std::min(d.rMin, uint32_t(y));
@@ -294,8 +324,10 @@ bool CLumMD::FloodFillRegion(CTgtImg* mv, CTgtImg* fl, int line, int beam, CFloo
         bool spanAbove = false, spanBelow = false;
         for (; x <= hi && row[x] >= thr; ++x) {
             flood[rowStart + size_t(x)] = kTaken;
-            if (lookAbove) lookAt(y - 1, x, spanAbove);
-            if (lookBelow) lookAt(y + 1, x, spanBelow);
+            if (lookAbove)
+                lookAt(y - 1, x, spanAbove);
+            if (lookBelow)
+                lookAt(y + 1, x, spanBelow);
             m_floodInts.push_back(row[x]);
             TakePeak(d, row[x], y, x);
         }
@@ -306,7 +338,8 @@ bool CLumMD::FloodFillRegion(CTgtImg* mv, CTgtImg* fl, int line, int beam, CFloo
         result = true;
     }
     if (MD_EnableCSVFiles) {
-        if (!d.pBio) d.pBio = std::make_shared<CBiometricData>();
+        if (!d.pBio)
+            d.pBio = std::make_shared<CBiometricData>();
         d.pBio->Compute(mv, d, thr, m_floodInts);
     }
     CountBrightCells(d, m_floodInts);
@@ -317,13 +350,15 @@ bool CLumMD::FloodFillRegion(CTgtImg* mv, CTgtImg* fl, int line, int beam, CFloo
 bool CLumMD::IsMaxIntyNeighbourValid(CTgtImg* mv, CFloodFillData& d)
 {
     const size_t cells = UsableCells(mv);
-    if (!cells) return false;
+    if (!cells)
+        return false;
     const int64_t beams = mv->m_nBrgs;
     const int64_t p = int64_t(d.maxIntR) * beams + d.maxIntB;
     const int64_t around[4] = {p - 1, p + 1, p - beams, p + beams};
     bool bright = false;
     for (int64_t i : around) {
-        if (i < 0 || i >= int64_t(cells)) return false;
+        if (i < 0 || i >= int64_t(cells))
+            return false;
         bright = bright || mv->m_pData[i] > d.maxInt / 2;
     }
     return bright;
@@ -332,7 +367,8 @@ bool CLumMD::IsMaxIntyNeighbourValid(CTgtImg* mv, CFloodFillData& d)
 // Far out an echo covers fewer lines and beams, so fewer runs and medium cells are asked of it there.
 bool CLumMD::IsNeighbourhoodValid(CTgtImg* mv, CFloodFillData& d)
 {
-    if (!mv) return false;
+    if (!mv)
+        return false;
     const bool far = d.maxIntR > 2 * mv->m_nRngs / 3;
     const bool spans = d.nSpans >= 3 || (far && d.nSpans >= 2);
     const bool medium = d.nMed >= 3 || (far && d.nMed >= 1);
@@ -368,10 +404,13 @@ CLumTgtPtr CLumMD::CreateFloodFillTarget(CPing* ping, int line, int beam, CFlood
     CLumTgtList overlaps;
     for (const CLumTgtPtr& old : m_tgtList) {
         // A target the operator follows keeps its own box; another sonar's cells mean other places.
-        if (!old || old->m_bSelected || old->m_nSonar != tgt->m_nSonar) continue;
-        if (tgt->IsTargetOverlapping(old, lineMargin, beamMargin)) overlaps.push_back(old);
+        if (!old || old->m_bSelected || old->m_nSonar != tgt->m_nSonar)
+            continue;
+        if (tgt->IsTargetOverlapping(old, lineMargin, beamMargin))
+            overlaps.push_back(old);
         // The list runs in order of first line: nothing further on can reach back to this box.
-        else if (int64_t(tgt->m_nRMax) + lineMargin < int64_t(old->m_nRMin)) break;
+        else if (int64_t(tgt->m_nRMax) + lineMargin < int64_t(old->m_nRMin))
+            break;
     }
     if (!overlaps.empty() && update) {
         UpdateFromOverlappingTargets(ping, tgt, overlaps);
@@ -389,15 +428,19 @@ CLumTgtPtr CLumMD::CreateFloodFillTarget(CPing* ping, int line, int beam, CFlood
 uint32_t CLumMD::TakeTgtId(bool stepFirst)
 {
     const double now = m_dTime_MD;
-    if (m_dLastIdTime == 0.0) m_dLastIdTime = now - 1.0;
+    if (m_dLastIdTime == 0.0)
+        m_dLastIdTime = now - 1.0;
     const bool newSecond = std::floor(now) - std::floor(m_dLastIdTime) >= 1.0;
-    if (stepFirst) ++m_iTgtCounter;
-    if (m_iTgtCounter > kMaxIdCounter || m_iTgtCounter < 1 || (stepFirst && newSecond)) m_iTgtCounter = 1;
+    if (stepFirst)
+        ++m_iTgtCounter;
+    if (m_iTgtCounter > kMaxIdCounter || m_iTgtCounter < 1 || (stepFirst && newSecond))
+        m_iTgtCounter = 1;
     m_dLastIdTime = now;
     const std::tm local = LumLocalTmOf(now);
     const uint32_t id = uint32_t(local.tm_hour) * 100000000u + uint32_t(local.tm_min) * 1000000u +
                         uint32_t(local.tm_sec) * 10000u + uint32_t(m_iTgtCounter);
-    if (!stepFirst) ++m_iTgtCounter;
+    if (!stepFirst)
+        ++m_iTgtCounter;
     return id;
 }
 
@@ -405,7 +448,8 @@ uint32_t CLumMD::TakeTgtId(bool stepFirst)
 // the head of the list.
 void CLumMD::UpdateFromOverlappingTargets(CPing* /*ping*/, CLumTgtPtr newTgt, CLumTgtList& overlaps)
 {
-    if (!newTgt) return;
+    if (!newTgt)
+        return;
     const auto overlap = [](int64_t aMin, int64_t aMax, int64_t bMin, int64_t bMax) {
         const int64_t shared = (aMax - aMin) + (bMax - bMin) - (std::max(aMax, bMax) - std::min(aMin, bMin));
         return std::max<int64_t>(shared, 1);
@@ -413,12 +457,15 @@ void CLumMD::UpdateFromOverlappingTargets(CPing* /*ping*/, CLumTgtPtr newTgt, CL
     CLumTgtPtr kept;
     int64_t keptArea = 0;
     for (const CLumTgtPtr& old : overlaps) {
-        if (!old) continue;
+        if (!old)
+            continue;
         const int64_t area = overlap(old->m_nRMin, old->m_nRMax, newTgt->m_nRMin, newTgt->m_nRMax) *
                              overlap(old->m_nBMin, old->m_nBMax, newTgt->m_nBMin, newTgt->m_nBMax);
-        if (area > keptArea) kept = old, keptArea = area;
+        if (area > keptArea)
+            kept = old, keptArea = area;
     }
-    if (!kept) return;
+    if (!kept)
+        return;
     // Taken straight from the old target: a copy first would copy its whole track once more.
     newTgt->AssignSelectValues(*kept);
     newTgt->m_iLife = m_iPersistFrames;

@@ -13,19 +13,19 @@
 #include "comms/decoders/Decode.h"
 #include "core/base/OruMsg.h"
 #include "core/base/OruReport.h"
-#include "sequencer/targets/LumTgt.h"
 #include "sequencer/rx/Kel4ReportCodes.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "sequencer/targets/LumTgt.h"
 
 namespace {
 
 // Where a finished sentence goes. The serial comms window sends the task's target sentences through every
 // port whose encoder takes them, and empties its outbox; the status sentence waits there for whoever takes it.
 enum Destination : unsigned {
-    kTargetList = 1u << 0,      // appended to the outbox's target sentences
-    kStatusText = 1u << 1,      // replaces the outbox's status sentence
-    kUdpWithTargets = 1u << 2,  // broadcast for the UDP controller while "Send Target Data" is on
-    kUdpWithStatus = 1u << 3,   // broadcast while "Send Status Messages" is on and the tracker kit is not
+    kTargetList = 1u << 0,     // appended to the outbox's target sentences
+    kStatusText = 1u << 1,     // replaces the outbox's status sentence
+    kUdpWithTargets = 1u << 2, // broadcast for the UDP controller while "Send Target Data" is on
+    kUdpWithStatus = 1u << 3,  // broadcast while "Send Status Messages" is on and the tracker kit is not
 };
 
 struct SentenceRow {
@@ -54,12 +54,16 @@ constexpr SentenceRow kSentences[] = {
 constexpr bool RowsInOrder()
 {
     for (size_t i = 0; i < std::size(kSentences); ++i)
-        if (size_t(kSentences[i].kind) != i) return false;
+        if (size_t(kSentences[i].kind) != i)
+            return false;
     return std::size(kSentences) == size_t(CLumMD::ESentence::kStatus) + 1;
 }
 static_assert(RowsInOrder(), "one row per sentence, in the order of ESentence");
 
-const SentenceRow& RowOf(CLumMD::ESentence kind) { return kSentences[size_t(kind)]; }
+const SentenceRow& RowOf(CLumMD::ESentence kind)
+{
+    return kSentences[size_t(kind)];
+}
 
 // "*hh\r\n": what the checksum adds to a body.
 constexpr size_t kChecksumLength = 5;
@@ -72,7 +76,8 @@ constexpr uint8_t kQueueFullBit = 1u << 4;
 // takes as a number.
 bool AsSingle(double value, float& out)
 {
-    if (!std::isfinite(value) || std::fabs(value) > double(std::numeric_limits<float>::max())) return false;
+    if (!std::isfinite(value) || std::fabs(value) > double(std::numeric_limits<float>::max()))
+        return false;
     out = float(value);
     return true;
 }
@@ -92,7 +97,8 @@ bool IsTargetReported(const CLumMD& md, const CLumTgt& tgt)
 void ReportDroppedSentence(CLumMD& md, CLumMD::ESentence kind, const char* what)
 {
     const uint8_t bit = uint8_t(1u << unsigned(kind));
-    if (md.m_sentenceDropsReported & bit) return;
+    if (md.m_sentenceDropsReported & bit)
+        return;
     md.m_sentenceDropsReported |= bit;
     const char* name = RowOf(kind).name;
     Oru::Alarm(Kel4Alarm::kGeneral, AlarmState::kNote, "MD: %s sentence not sent: %s", name, what);
@@ -142,7 +148,8 @@ void CLumMD::CreateTimeAndDateMsg(char* timeOut, char* dateOut)
 {
     std::tm local = LumLocalTmOf(m_dTime_MD);
     // Four digits of year keep the date at eight characters; a damaged time gets the zero time instead.
-    if (local.tm_year < -1900 || local.tm_year > 9999 - 1900) local = std::tm{};
+    if (local.tm_year < -1900 || local.tm_year > 9999 - 1900)
+        local = std::tm{};
     // Each part held to its calendar range, so each field has its fixed width whatever the library returned.
     std::snprintf(dateOut, kTimeFieldSize, "%02d%02d%04d", std::clamp(local.tm_mday, 0, 31),
                   std::clamp(local.tm_mon + 1, 0, 12), std::clamp(local.tm_year + 1900, 0, 9999));
@@ -153,7 +160,8 @@ void CLumMD::CreateTimeAndDateMsg(char* timeOut, char* dateOut)
 bool CLumMD::EvaluateChecksumAndAppend(char* sentence)
 {
     const size_t length = strnlen(sentence, kSentenceSize);
-    if (length + kChecksumLength >= kSentenceSize) return false;
+    if (length + kChecksumLength >= kSentenceSize)
+        return false;
     const std::string whole = CommsText::WithChecksum(std::string(sentence, length), CommsText::EHexCase::kLower);
     std::memcpy(sentence, whole.c_str(), whole.size() + 1);
     return true;
@@ -163,7 +171,8 @@ bool CLumMD::EvaluateChecksumAndAppend(char* sentence)
 
 void CLumMD::CreateTargetListForOutput()
 {
-    if (!m_pTask) return;
+    if (!m_pTask)
+        return;
     char date[kTimeFieldSize], time[kTimeFieldSize];
     CreateTimeAndDateMsg(time, date);
     // The receivers see the targets as the view shows them: rotated, the range turns negative; mirrored,
@@ -172,7 +181,8 @@ void CLumMD::CreateTargetListForOutput()
     const double bearingSign = m_pTask->m_inverted ? -1.0 : 1.0;
     char sentence[kSentenceSize];
     for (const CLumTgtPtr& tgt : m_tgtList) {
-        if (!tgt || !IsTargetReported(*this, *tgt)) continue;
+        if (!tgt || !IsTargetReported(*this, *tgt))
+            continue;
         float range = 0.0f, bearing = 0.0f;
         if (!AsSingle(rangeSign * tgt->m_dFrontRange, range) || !AsSingle(bearingSign * tgt->m_dFrontBrg, bearing)) {
             ReportDroppedSentence(*this, ESentence::kTarget, "its range or bearing is no number a receiver takes");
@@ -186,7 +196,8 @@ void CLumMD::CreateTargetListForOutput()
 
 void CLumMD::CreateRezIdorTargetListForOutput(CTgtImg* img)
 {
-    if (!m_pTask || m_sbActiveTracks.empty() || !m_sbDetections) return;
+    if (!m_pTask || m_sbActiveTracks.empty() || !m_sbDetections)
+        return;
     char date[kTimeFieldSize], time[kTimeFieldSize];
     CreateTimeAndDateMsg(time, date);
     const double bearingSign = m_pTask->m_inverted ? -1.0 : 1.0;
@@ -195,8 +206,8 @@ void CLumMD::CreateRezIdorTargetListForOutput(CTgtImg* img)
     for (unsigned short i = 0; i < tracks.Size() && tracks[i].ID; ++i) {
         const SBDetection& track = tracks[i];
         float range = 0.0f, bearing = 0.0f;
-        if (!AsSingle(track.Range, range)
-            || !AsSingle(bearingSign * GetRealBearingFromRezIdorBearing(img, track.Bearing), bearing)) {
+        if (!AsSingle(track.Range, range) ||
+            !AsSingle(bearingSign * GetRealBearingFromRezIdorBearing(img, track.Bearing), bearing)) {
             ReportDroppedSentence(*this, ESentence::kTrack, "its range or bearing is no number a receiver takes");
             continue;
         }
@@ -208,17 +219,18 @@ void CLumMD::CreateRezIdorTargetListForOutput(CTgtImg* img)
 
 void CLumMD::CreateTELOutputStatusMessage()
 {
-    if (!m_pTask) return;
+    if (!m_pTask)
+        return;
     char date[kTimeFieldSize], time[kTimeFieldSize], sentence[kSentenceSize];
     CreateTimeAndDateMsg(time, date);
-    if (ComposeSentence(*this, ESentence::kTurbine, sentence, int(m_bEwAlarm), int(m_bProxAlarm), m_online, date,
-                        time))
+    if (ComposeSentence(*this, ESentence::kTurbine, sentence, int(m_bEwAlarm), int(m_bProxAlarm), m_online, date, time))
         SendSentence(*this, ESentence::kTurbine, sentence);
 }
 
 void CLumMD::CreateBasicOutputStatusMessage()
 {
-    if (!m_pTask) return;
+    if (!m_pTask)
+        return;
     char date[kTimeFieldSize], time[kTimeFieldSize], sentence[kSentenceSize];
     CreateTimeAndDateMsg(time, date);
     // With the pipe gate drawn the first field is the pipe's place against the gate, else the early warning.

@@ -25,8 +25,8 @@ struct CornerKey {
     bool y;
 };
 constexpr CornerKey kCornerKeys[] = {
-    {"NearLeftX", 0, false},  {"NearLeftY", 0, true}, {"NearRightX", 2, false}, {"NearRightY", 2, true},
-    {"FarRightX", 1, false},  {"FarRightY", 1, true}, {"FarLeftX", 3, false},   {"FarLeftY", 3, true},
+    {"NearLeftX", 0, false}, {"NearLeftY", 0, true}, {"NearRightX", 2, false}, {"NearRightY", 2, true},
+    {"FarRightX", 1, false}, {"FarRightY", 1, true}, {"FarLeftX", 3, false},   {"FarLeftY", 3, true},
 };
 
 constexpr int kMinPipeGateVertices = 3;
@@ -153,21 +153,27 @@ void ProximityAlarm(CLumMD& md, CESetObj& set)
 // ---- the table ----
 
 // Where a row's value lives: a member of the engine, or a member of one of its records.
-template <auto Member> auto& Field(CLumMD& md) { return md.*Member; }
-template <auto Record, auto Member> auto& Field(CLumMD& md) { return (md.*Record).*Member; }
+template <auto Member> auto& Field(CLumMD& md)
+{
+    return md.*Member;
+}
+template <auto Record, auto Member> auto& Field(CLumMD& md)
+{
+    return (md.*Record).*Member;
+}
 
 using Step = void (*)(CLumMD&, CESetObj&);
 // The field's type says how the file holds it: whole numbers as they are; lengths, times and rates
 // falling back to the default when they are no number; the tracker record's counts as unsigned int;
 // colours as 0x00BBGGRR. A step is a stretch of code in its place in the file.
-using RowField = std::variant<int& (*)(CLumMD&), unsigned char& (*)(CLumMD&), double& (*)(CLumMD&),
-                              float& (*)(CLumMD&), uint16_t& (*)(CLumMD&), COLORREF& (*)(CLumMD&), Step>;
+using RowField = std::variant<int& (*)(CLumMD&), unsigned char& (*)(CLumMD&), double& (*)(CLumMD&), float& (*)(CLumMD&),
+                              uint16_t& (*)(CLumMD&), COLORREF& (*)(CLumMD&), Step>;
 using R = CLumMD::ERestore;
 
 struct SettingRow {
-    const char* key;  // null for a step
+    const char* key; // null for a step
     RowField field;
-    double def;       // exact for every field: whole numbers, colours and the float fields' values
+    double def; // exact for every field: whole numbers, colours and the float fields' values
     R restore;
 };
 
@@ -330,7 +336,9 @@ void MakeLoadedValuesSafe(CLumMD& md)
         md.MD_TrackingMode = CLumMD::kClickAndTrack;
     if (md.m_pTask) {
         int& n = md.m_pTask->m_iNumberOfPipeGateVertices;
-        n = n < kMinPipeGateVertices ? kMinPipeGateVertices : n > CTask::kPipeGateVertices ? CTask::kPipeGateVertices : n;
+        n = n < kMinPipeGateVertices       ? kMinPipeGateVertices
+            : n > CTask::kPipeGateVertices ? CTask::kPipeGateVertices
+                                           : n;
     }
     uint16_t& d = md.m_sbParams.MaxDetections;
     d = d < kMinDetections ? kMinDetections : d > kMaxDetections ? kMaxDetections : d;

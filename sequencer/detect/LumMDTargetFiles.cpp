@@ -3,9 +3,9 @@
 
 #include "core/base/OruReport.h"
 #include "data/Ping.h"
+#include "sequencer/sonartask/TskLumaro.h"
 #include "sequencer/targets/LumTgt.h"
 #include "sequencer/targets/TidoraParentTgt.h"
-#include "sequencer/sonartask/TskLumaro.h"
 
 #include <ctime>
 #include <string>
@@ -23,7 +23,8 @@ constexpr const char* kClassFolder = "Tidora/Targets/TKLRClassifiers/";
 // so a tool that looks a column up by name finds the recording under "ECD Log File", not the front edge.
 constexpr const char* kDataHeader = "\nTime, Target ID, Type, Position(x,y), Velocity(x,y), Size(x,y), Size(b,r), "
                                     "Front Edge, Front Edge Ratio, Length, Mean Length, ECD Log File, Note \n";
-constexpr const char* kParentDataHeader = "\nTime, Target ID, Type, Position(x,y), Velocity(x,y), Size(x,y), ECD Log File \n";
+constexpr const char* kParentDataHeader =
+    "\nTime, Target ID, Type, Position(x,y), Velocity(x,y), Size(x,y), ECD Log File \n";
 
 // The classifier header; its pieces are joined as the rows' groups are.
 constexpr const char* kClassHeaderFirst = "date, time, sonar, targetID, Type, ECDlogfile, step, x.fl, y.fl, x.fr, "
@@ -57,8 +58,8 @@ std::tm FirstDetectionTm(const CLumTgt& tgt)
 std::string TargetFilePath(const char* folder, const CLumTgt& tgt, const char* nameEnd)
 {
     const std::tm t = FirstDetectionTm(tgt);
-    return Oru::Format("%sTargets_%04d%02d%02d/%02d00/Target_%u%s", folder, t.tm_year + 1900, t.tm_mon + 1,
-                       t.tm_mday, t.tm_hour, tgt.m_nID, nameEnd);
+    return Oru::Format("%sTargets_%04d%02d%02d/%02d00/Target_%u%s", folder, t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                       t.tm_hour, tgt.m_nID, nameEnd);
 }
 
 // ---- target data rows ----
@@ -75,13 +76,10 @@ FrontEdge FrontEdgeOf(const CLumTgtStep& s)
     const double range = s.m_vSize.x, bearing = s.m_vSize.y;
     switch (s.m_nFrontEdge) {
     case 0:
-    case 2:
-        return {"F:bearing", range != 0.0 ? bearing / range : 0.0};
+    case 2: return {"F:bearing", range != 0.0 ? bearing / range : 0.0};
     case 1:
-    case 3:
-        return {"F:range", bearing != 0.0 ? range / bearing : 0.0};
-    default:
-        return {"", 0.0};
+    case 3: return {"F:range", bearing != 0.0 ? range / bearing : 0.0};
+    default: return {"", 0.0};
     }
 }
 
@@ -166,7 +164,7 @@ double Single(double v)
 // step's place, time and extent).
 struct ClassMeasure {
     const CLumTgtStep& step;
-    unsigned number;            // the step's place in the history, 0 for the oldest
+    unsigned number; // the step's place in the history, 0 for the oldest
     uint32_t type;
     const CBiometricData& bio;
     int sonar;
@@ -181,13 +179,12 @@ std::string ClassifierRow(const ClassStamp& stamp, uint32_t id, const ClassMeasu
                                        id, CLumMD::GetTargetTypeString(int(m.type)).c_str(),
                                        LumLogNameTail(s.m_sLogFile).c_str(), m.number, b.fl.x, b.fl.y, b.fr.x, b.fr.y,
                                        b.nl.x, b.nl.y, b.nr.x, b.nr.y, s.m_vPos.x, s.m_vPos.y, s.m_vVel.x, s.m_vVel.y);
-    const std::string g2 =
-        Oru::Format("%u, %u, %u, %u, %f, %f, %f, %f, %f, %f, %f, %f, %f, ", s.m_nRMin, s.m_nRMax, s.m_nBMin, s.m_nBMax,
-                    Single(b.dist), Single(b.radi), Single(b.ddist), Single(b.dradi), b.dvec.x, b.dvec.y,
-                    Single(b.area), Single(b.perim), b.length);
-    const std::string g3 = Oru::Format("%f, %f, %f, %d, %d, %d, %f, %f, %d, ", Single(b.paRatio), Single(b.laRatio),
-                                       Single(b.lpRatio), b.pixmin, b.pixmax, b.pixmed, Single(b.pixave),
-                                       Single(b.pixsd), b.pixrng);
+    const std::string g2 = Oru::Format("%u, %u, %u, %u, %f, %f, %f, %f, %f, %f, %f, %f, %f, ", s.m_nRMin, s.m_nRMax,
+                                       s.m_nBMin, s.m_nBMax, Single(b.dist), Single(b.radi), Single(b.ddist),
+                                       Single(b.dradi), b.dvec.x, b.dvec.y, Single(b.area), Single(b.perim), b.length);
+    const std::string g3 =
+        Oru::Format("%f, %f, %f, %d, %d, %d, %f, %f, %d, ", Single(b.paRatio), Single(b.laRatio), Single(b.lpRatio),
+                    b.pixmin, b.pixmax, b.pixmed, Single(b.pixave), Single(b.pixsd), b.pixrng);
     const std::string g4 = Oru::Format("%d, %d, %d, %f, %f, %d", b.pixpmin, b.pixpmax, b.pixpmed, Single(b.pixpave),
                                        Single(b.pixpsd), b.pixprng);
     return JoinGroups(g1, g2, g3, g4);

@@ -9,20 +9,20 @@
 #include "core/base/Oru.h"
 #include "core/base/OruReport.h"
 #include "core/display/ColTbl.h"
-#include "core/report/MsgBox.h"
 #include "core/math/ML.h"
+#include "core/report/MsgBox.h"
 #include "data/TgtImg.h"
-#include "sequencer/targets/LumMDTrackerContext.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "sequencer/targets/LumMDTrackerContext.h"
 
 namespace {
 
-constexpr uint32_t kHandOverWaitMs = 1;    // the main loop never waits longer for a busy kit
-constexpr uint32_t kProcessWaitMs = 10;    // bounds the delay between an image and its processing
+constexpr uint32_t kHandOverWaitMs = 1; // the main loop never waits longer for a busy kit
+constexpr uint32_t kProcessWaitMs = 10; // bounds the delay between an image and its processing
 constexpr unsigned short kDetectionCapacity = 20;
-constexpr unsigned kStatSamples = 10;      // an active box's size is the mean of this many
+constexpr unsigned kStatSamples = 10;     // an active box's size is the mean of this many
 constexpr double kRepeatedImageS = 0.001; // images of one head closer in time than this are one image
-constexpr unsigned kClickMargin = 5;       // cells a right-click may fall outside a box and still hit it
+constexpr unsigned kClickMargin = 5;      // cells a right-click may fall outside a box and still hit it
 constexpr uint8_t kDetectedCell = 1, kTrackedCell = 2;
 // A refused start of active tracking says why on the message bar, then goes.
 constexpr int kRefusedBar = MB_OK_BTN | MB_ICON_WARNING;
@@ -50,13 +50,13 @@ void WidenFlippedInto(const CTgtImg& img, uint16_t* out)
 // 0 is 0, and anything past limit is limit (past every line or beam, so the drawing skips it).
 unsigned CellOf(double v, unsigned limit)
 {
-    if (!(v > 0.0)) return 0;
+    if (!(v > 0.0))
+        return 0;
     return v >= double(limit) ? limit : unsigned(v);
 }
 
 // The leading entries with a non-zero id: the tracks of the frame.
-template <class F>
-void ForEachTrack(const SBDetectionArray& tracks, F&& fn)
+template <class F> void ForEachTrack(const SBDetectionArray& tracks, F&& fn)
 {
     for (unsigned short i = 0; i < tracks.Size() && tracks[i].ID; ++i)
         fn(tracks[i]);
@@ -81,7 +81,8 @@ CLumMD::CSBActiveTrack* ActiveTrackOf(const CLumMD& md, uint32_t id);
 void CLumMD::WidenFlipped(const CTgtImg& img, std::vector<uint16_t>& out)
 {
     out.resize(size_t(img.m_nRngs) * img.m_nBrgs);
-    if (!out.empty()) WidenFlippedInto(img, out.data());
+    if (!out.empty())
+        WidenFlippedInto(img, out.data());
 }
 
 SLumMDTrackerState::CSBActiveTrack::CSBActiveTrack(uint32_t id) : ID(id)
@@ -103,7 +104,8 @@ unsigned CLumMD::RezIdorProcessingThread(CLumMDTrackerContext* ctx)
                 ctx->m_resultReady = true;
             }
         }
-        if (ctx->m_stopEvent.Wait(0)) return 0;
+        if (ctx->m_stopEvent.Wait(0))
+            return 0;
     }
 }
 
@@ -112,9 +114,11 @@ unsigned CLumMD::RezIdorProcessingThread(CLumMDTrackerContext* ctx)
 void CLumMD::StartRezIdorTracking()
 {
     const CRezIdorFunctions& found = TrackerKit();
-    if (!found.m_bAvailable) return;
+    if (!found.m_bAvailable)
+        return;
     // A settings reload while tracking: the old tracker and array go first rather than leak.
-    if (m_tracker) StopRezIdorTracking();
+    if (m_tracker)
+        StopRezIdorTracking();
     if (!m_tracker) {
         m_tracker = std::make_unique<CLumMDTrackerContext>(found);
         m_sbImageSize = 0;
@@ -140,7 +144,8 @@ void CLumMD::StartRezIdorTracking()
 
 void CLumMD::ConfigureRezIdorTracking()
 {
-    if (!m_tracker) return;
+    if (!m_tracker)
+        return;
     ROVazuvizParameters p = m_sbParams;
     if (Oru::oruLevel < kExpertLevel) {
         p.TargetHeight = p.TargetWidth = SB_TargetSize;
@@ -150,18 +155,21 @@ void CLumMD::ConfigureRezIdorTracking()
     p.Reserved = 0;
     CLumMDTrackerContext& ctx = *m_tracker;
     CMutexLock hold(ctx.m_lock);
-    if (ctx.m_tracker) ctx.Kit().Configure(ctx.m_tracker, &p);
+    if (ctx.m_tracker)
+        ctx.Kit().Configure(ctx.m_tracker, &p);
 }
 
 void CLumMD::StopRezIdorTracking()
 {
-    if (!m_tracker) return;
+    if (!m_tracker)
+        return;
     CLumMDTrackerContext& ctx = *m_tracker;
     const CRezIdorFunctions& kit = ctx.Kit();
     CMutexLock hold(ctx.m_lock);
     if (ctx.m_tracker) {
         m_sbSelectedIds.clear();
-        if (!m_sbActiveTracks.empty()) DisableRezIdorActiveTracking();
+        if (!m_sbActiveTracks.empty())
+            DisableRezIdorActiveTracking();
         if (m_sbActiveTracking) {
             m_sbActiveTracking = 0;
             RefreshTrackerPanels(*this);
@@ -171,7 +179,8 @@ void CLumMD::StopRezIdorTracking()
         ctx.m_tracker = nullptr;
     }
     // The array goes even when the kit made no tracker: it was made all the same.
-    if (m_sbDetections) kit.DetectionArray_Destroy(m_sbDetections);
+    if (m_sbDetections)
+        kit.DetectionArray_Destroy(m_sbDetections);
     m_sbDetections = nullptr;
     ctx.m_frame = 1;
     ctx.m_resultReady = false;
@@ -185,17 +194,21 @@ void CLumMD::RestartRezIdorTracking()
 
 void CLumMD::FollowSonarOfClick()
 {
-    if (!m_pTask) return;
+    if (!m_pTask)
+        return;
     const int heads = std::min(m_pTask->NPings, kSonars);
     const int clicked = m_pTask->m_selSonar;
     // A point the engine set itself (0) is no head's.
     int sonar = clicked >= 1 && clicked <= heads ? clicked : m_sbSonar;
-    if (sonar > heads) sonar = 1;
-    if (sonar == m_sbSonar) return;
+    if (sonar > heads)
+        sonar = 1;
+    if (sonar == m_sbSonar)
+        return;
     m_sbSonar = sonar;
     // Points are of their own head's frame: the new head's click may repeat the last one handled, and is new.
     m_lastSbClick = CV3();
-    if (!SB_Enabled || !m_tracker) return;
+    if (!SB_Enabled || !m_tracker)
+        return;
     CMutexLock hold(m_tracker->m_lock);
     RestartRezIdorTracking();
     // The image handed over last is the other head's; the thread may have woken for it already, so the new
@@ -207,13 +220,17 @@ void CLumMD::FollowSonarOfClick()
 
 void CLumMD::RezIdorTrack(CTgtImg* img)
 {
-    if (!m_tracker || !img) return;
+    if (!m_tracker || !img)
+        return;
     CLumMDTrackerContext& ctx = *m_tracker;
     CMutexLock hold(ctx.m_lock, kHandOverWaitMs);
     // The thread is inside Process: this image is neither collected nor handed over.
-    if (!hold.IsLocked()) return;
-    if (!ctx.m_tracker || !SB_Enabled) return;
-    if (ctx.m_resultReady) CollectTracks(*this, img);
+    if (!hold.IsLocked())
+        return;
+    if (!ctx.m_tracker || !SB_Enabled)
+        return;
+    if (ctx.m_resultReady)
+        CollectTracks(*this, img);
     HandOverImage(*this, img);
 }
 
@@ -223,12 +240,15 @@ void CollectTracks(CLumMD& md, CTgtImg* img)
 {
     CLumMDTrackerContext& ctx = *md.m_tracker;
     ctx.m_resultReady = false;
-    if (ctx.m_result != 0 && !md.m_sbActiveTracks.empty()) md.RestartRezIdorTracking();
-    if (!ctx.m_tracker || !md.m_sbDetections) return;
+    if (ctx.m_result != 0 && !md.m_sbActiveTracks.empty())
+        md.RestartRezIdorTracking();
+    if (!ctx.m_tracker || !md.m_sbDetections)
+        return;
     ctx.Kit().GetTracks(ctx.m_tracker, md.m_sbDetections);
     for (size_t i = md.m_sbActiveTracks.size(); i-- > 0;) {
         const uint32_t id = md.m_sbActiveTracks[i]->ID;
-        if (IsCurrentTrack(*md.m_sbDetections, id)) continue;
+        if (IsCurrentTrack(*md.m_sbDetections, id))
+            continue;
         if (md.m_sbActiveTracks.size() == 1) {
             md.RestartRezIdorTracking();
             break;
@@ -236,13 +256,16 @@ void CollectTracks(CLumMD& md, CTgtImg* img)
         md.DisableRezIdorActiveTracking(id);
     }
     md.m_sbActiveCount = uint32_t(md.m_sbActiveTracks.size());
-    if (!md.m_sbDetections) return;
+    if (!md.m_sbDetections)
+        return;
     ForEachTrack(*md.m_sbDetections, [&](const SBDetection& t) {
         CLumMD::CSBActiveTrack* active = ActiveTrackOf(md, t.ID);
-        if (!active) return;
+        if (!active)
+            return;
         active->m_widthStats.AddSample(t.Width);
         active->m_heightStats.AddSample(t.Height);
-        if (t.ID != md.m_sbShownId) return;
+        if (t.ID != md.m_sbShownId)
+            return;
         const double bearing = md.GetRealBearingFromRezIdorBearing(img, t.Bearing);
         md.m_sbShownBearing = md.m_pTask && md.m_pTask->m_inverted ? -bearing : bearing;
         md.m_sbShownRange = t.Range;
@@ -250,17 +273,20 @@ void CollectTracks(CLumMD& md, CTgtImg* img)
         md.m_sbShownHeight = t.Height;
     });
     RefreshTrackReadouts(md);
-    if (!md.m_sbActiveTracks.empty()) md.CreateRezIdorTargetListForOutput(img);
+    if (!md.m_sbActiveTracks.empty())
+        md.CreateRezIdorTargetListForOutput(img);
 }
 
 void HandOverImage(CLumMD& md, CTgtImg* img)
 {
     CLumMDTrackerContext& ctx = *md.m_tracker;
-    if (!CLumMD::UsableCells(img)) return;
+    if (!CLumMD::UsableCells(img))
+        return;
     // A replay hands the task each image twice, the second time within microseconds of the first: the kit
     // would take the echoes' speckle between the two as speeds of thousands of metres a second and lose
     // every track to them. An image no later than the last handed over tells the kit nothing new.
-    if (ctx.m_time != 0.0 && std::abs(img->m_tgtRec.m_tm - ctx.m_time) < kRepeatedImageS) return;
+    if (ctx.m_time != 0.0 && std::abs(img->m_tgtRec.m_tm - ctx.m_time) < kRepeatedImageS)
+        return;
     const uint32_t cells = img->m_nRngs * img->m_nBrgs;
     if (cells != md.m_sbImageSize) {
         delete[] ctx.m_image;
@@ -285,14 +311,16 @@ double CLumMD::GetRealBearingFromRezIdorBearing(CTgtImg* img, float bearing)
 {
     const CPing* ping = img ? img->Ping() : nullptr;
     // Without an aperture the kit's bearings span nothing: there is no beam to look up.
-    if (!ping || !(ping->Aperture != 0.0f)) return bearing;
+    if (!ping || !(ping->Aperture != 0.0f))
+        return bearing;
     const float h = -(ping->Aperture * 0.5f);
     // Tested before truncation: a bearing just left of the aperture would truncate onto beam 0.
     const double at = double((bearing - h) / (-h - h)) * img->m_nBrgs;
     const double column = std::trunc(at);
     const double* table = ping->Bearings();
     const int beams = ping->NumBeams;
-    if (!table || beams <= 0 || !(at >= 0.0) || column >= double(beams)) return bearing;
+    if (!table || beams <= 0 || !(at >= 0.0) || column >= double(beams))
+        return bearing;
     const float v = float(table[int(column)] * ML::r2d);
     return table[0] > table[beams - 1] ? -v : v;
 }
@@ -324,8 +352,10 @@ void CLumMD::OnUpdateRezIdorSonarParameters()
             changed = true;
         }
     }
-    if (SB_Enabled == 1 && m_tracker) ConfigureRezIdorTracking();
-    if (changed) RefreshTrackerPanels(*this);
+    if (SB_Enabled == 1 && m_tracker)
+        ConfigureRezIdorTracking();
+    if (changed)
+        RefreshTrackerPanels(*this);
 }
 
 void CLumMD::OnBnResetRezIdorSettings()
@@ -369,27 +399,30 @@ void RefreshTrackReadouts(CLumMD& md)
 
 CColTbl* CLumMD::CreateRezIdorPal()
 {
-    if (!m_sbDetections || (*m_sbDetections)[0].ID == 0) return nullptr;
+    if (!m_sbDetections || (*m_sbDetections)[0].ID == 0)
+        return nullptr;
     auto* palette = new CColTbl;
     palette->SetElement(kDetectedCell, SB_DetectCol);
     palette->SetElement(kTrackedCell, SB_TrackedCol);
     return palette;
 }
 
-bool CLumMD::GetRezIdorBoxCoordinates(CTgtImg* image, const SBDetection& track, unsigned& firstLine,
-                                      unsigned& lastLine, unsigned& firstBeam, unsigned& lastBeam)
+bool CLumMD::GetRezIdorBoxCoordinates(CTgtImg* image, const SBDetection& track, unsigned& firstLine, unsigned& lastLine,
+                                      unsigned& firstBeam, unsigned& lastBeam)
 {
     const unsigned lines = image->m_nRngs, beams = image->m_nBrgs;
     firstLine = firstBeam = 0;
     lastLine = lines ? lines - 1 : 0;
     lastBeam = beams ? beams - 1 : 0;
-    if (!image->m_pData) return false;
+    if (!image->m_pData)
+        return false;
     const CPing* ping = image->Ping();
     const double farRange = ping->GetImgRLM(int(lines));
     const double aperture = ping->Aperture;
     const double r = track.Range;
     // A track at no range, or an image that spans none, has no place in cells.
-    if (!(r > 0.0) || !(farRange > 0.0) || !(aperture > 0.0)) return false;
+    if (!(r > 0.0) || !(farRange > 0.0) || !(aperture > 0.0))
+        return false;
     double w = track.Width, h = track.Height;
     if (CSBActiveTrack* active = ActiveTrackOf(*this, track.ID)) {
         w = active->m_widthStats.With([](CStatBuf& s) { return s.GetAvg(); });
@@ -407,22 +440,26 @@ bool CLumMD::GetRezIdorBoxCoordinates(CTgtImg* image, const SBDetection& track, 
 
 void CLumMD::DrawRezIdorBoxes(CTgtImg* overlay)
 {
-    if (!m_sbDetections || !overlay || !overlay->m_pData) return;
+    if (!m_sbDetections || !overlay || !overlay->m_pData)
+        return;
     const uint64_t beams = overlay->m_nBrgs;
     const uint64_t size = uint64_t(overlay->m_nRngs) * beams;
     uint8_t* cells = overlay->m_pData;
     ForEachTrack(*m_sbDetections, [&](const SBDetection& t) {
         unsigned l0, l1, c0, c1;
-        if (!GetRezIdorBoxCoordinates(overlay, t, l0, l1, c0, c1)) return;
+        if (!GetRezIdorBoxCoordinates(overlay, t, l0, l1, c0, c1))
+            return;
         const uint8_t v = IsActiveTrack(*this, t.ID) ? kTrackedCell : kDetectedCell;
-        const bool cross = v == kTrackedCell
-                               ? t.ID == m_sbShownId
-                               : std::find(m_sbSelectedIds.begin(), m_sbSelectedIds.end(), t.ID) != m_sbSelectedIds.end();
+        const bool cross = v == kTrackedCell ? t.ID == m_sbShownId
+                                             : std::find(m_sbSelectedIds.begin(), m_sbSelectedIds.end(), t.ID) !=
+                                                   m_sbSelectedIds.end();
         // Both ends inside the buffer or neither is drawn: a row or column off the image is skipped, not clipped.
         auto mark = [&](uint64_t a, uint64_t z, uint64_t middle) {
-            if (a >= size || z >= size) return;
+            if (a >= size || z >= size)
+                return;
             cells[a] = cells[z] = v;
-            if (cross && middle < size) cells[middle] = v;
+            if (cross && middle < size)
+                cells[middle] = v;
         };
         for (uint64_t l = l0; l <= l1; ++l)
             mark(l * beams + c0, l * beams + c1, (l * beams + c0 + l * beams + c1) / 2);
@@ -443,7 +480,8 @@ bool IsActiveTrack(const CLumMD& md, uint32_t id)
 CLumMD::CSBActiveTrack* ActiveTrackOf(const CLumMD& md, uint32_t id)
 {
     for (const auto& track : md.m_sbActiveTracks)
-        if (track->ID == id) return track.get();
+        if (track->ID == id)
+            return track.get();
     return nullptr;
 }
 
@@ -451,18 +489,24 @@ CLumMD::CSBActiveTrack* ActiveTrackOf(const CLumMD& md, uint32_t id)
 
 void CLumMD::CheckForTargetSelection(CTgtImg* overlay)
 {
-    if (!m_pTask || !m_sbDetections || !overlay || !overlay->m_pData || IsAnotherHeadsClick(*overlay)) return;
+    if (!m_pTask || !m_sbDetections || !overlay || !overlay->m_pData || IsAnotherHeadsClick(*overlay))
+        return;
     const bool doubleClick = m_pTask->m_bRDblClick != 0;
-    if (m_pTask->m_vSelPt == m_lastSbClick && !doubleClick) return;
+    if (m_pTask->m_vSelPt == m_lastSbClick && !doubleClick)
+        return;
     m_lastSbClick = m_pTask->m_vSelPt;
     unsigned line = 0, beam = 0;
     CartesianToPolar(overlay, m_lastSbClick.x, m_lastSbClick.y, line, beam);
     ForEachTrack(*m_sbDetections, [&](const SBDetection& t) {
         unsigned l0, l1, c0, c1;
-        if (!GetRezIdorBoxCoordinates(overlay, t, l0, l1, c0, c1)) return;
-        if (l0 > kClickMargin) l0 -= kClickMargin;
-        if (c0 > kClickMargin) c0 -= kClickMargin;
-        if (line < l0 || line > uint64_t(l1) + kClickMargin || beam < c0 || beam > uint64_t(c1) + kClickMargin) return;
+        if (!GetRezIdorBoxCoordinates(overlay, t, l0, l1, c0, c1))
+            return;
+        if (l0 > kClickMargin)
+            l0 -= kClickMargin;
+        if (c0 > kClickMargin)
+            c0 -= kClickMargin;
+        if (line < l0 || line > uint64_t(l1) + kClickMargin || beam < c0 || beam > uint64_t(c1) + kClickMargin)
+            return;
         if (IsActiveTrack(*this, t.ID)) {
             m_sbShownId = t.ID;
             return;
@@ -477,7 +521,8 @@ void CLumMD::CheckForTargetSelection(CTgtImg* overlay)
 
 void CLumMD::CheckForActiveTracking(CTgtImg* overlay)
 {
-    if (!m_pTask || (overlay && IsAnotherHeadsClick(*overlay))) return;
+    if (!m_pTask || (overlay && IsAnotherHeadsClick(*overlay)))
+        return;
     if (m_pTask->m_bRDblClick) {
         if (!m_sbActiveTracking) {
             m_sbActiveTracking = 1;
@@ -508,7 +553,8 @@ const char* CLumMD::StartActiveTracking()
         CMutexLock hold(ctx.m_lock);
         for (uint32_t id : m_sbSelectedIds) {
             // An id the kit refuses is dropped with the selection.
-            if (ctx.m_tracker && ctx.Kit().EnableActiveTracking(ctx.m_tracker, id, SB_ActiveRngWin, SB_ActiveBrgWin) == 0)
+            if (ctx.m_tracker &&
+                ctx.Kit().EnableActiveTracking(ctx.m_tracker, id, SB_ActiveRngWin, SB_ActiveBrgWin) == 0)
                 m_sbActiveTracks.push_back(std::make_unique<CSBActiveTrack>(id));
         }
     }
@@ -525,10 +571,12 @@ const char* CLumMD::StartActiveTracking()
 
 void CLumMD::StopActiveTracking()
 {
-    if (!m_tracker) return;
+    if (!m_tracker)
+        return;
     CMutexLock hold(m_tracker->m_lock);
     // The kit ends active tracking only by being made anew.
-    if (SB_Enabled == 1 && m_tracker->m_tracker) RestartRezIdorTracking();
+    if (SB_Enabled == 1 && m_tracker->m_tracker)
+        RestartRezIdorTracking();
 }
 
 void CLumMD::OnBnEnableActiveTracking()
@@ -549,7 +597,8 @@ void CLumMD::DisableRezIdorActiveTracking()
     if (m_tracker) {
         CLumMDTrackerContext& ctx = *m_tracker;
         CMutexLock hold(ctx.m_lock);
-        if (ctx.m_tracker) ctx.Kit().DisableActiveTracking(ctx.m_tracker);
+        if (ctx.m_tracker)
+            ctx.Kit().DisableActiveTracking(ctx.m_tracker);
     }
     m_sbActiveTracks.clear();
     m_sbShownRange = m_sbShownBearing = m_sbShownWidth = m_sbShownHeight = 0.0;
@@ -561,11 +610,13 @@ void CLumMD::DisableRezIdorActiveTracking(uint32_t id)
 {
     const auto it = std::find_if(m_sbActiveTracks.begin(), m_sbActiveTracks.end(),
                                  [id](const auto& track) { return track->ID == id; });
-    if (it == m_sbActiveTracks.end()) return;
+    if (it == m_sbActiveTracks.end())
+        return;
     if (m_tracker) {
         CLumMDTrackerContext& ctx = *m_tracker;
         CMutexLock hold(ctx.m_lock);
-        if (ctx.m_tracker) ctx.Kit().DisableActiveTrackingID(ctx.m_tracker, id);
+        if (ctx.m_tracker)
+            ctx.Kit().DisableActiveTrackingID(ctx.m_tracker, id);
     }
     m_sbActiveTracks.erase(it);
     // The shown id and the count wait for the next collection.
@@ -577,7 +628,8 @@ void CLumMD::DisableRezIdorActiveTracking(uint32_t id)
 
 void CLumMD::OnUpdateActiveTrackingParameters()
 {
-    if (!m_tracker) return;
+    if (!m_tracker)
+        return;
     CLumMDTrackerContext& ctx = *m_tracker;
     CMutexLock hold(ctx.m_lock);
     if (!SB_Enabled || !ctx.m_tracker || !m_sbDetections || (*m_sbDetections)[0].ID == 0 || m_sbActiveTracks.empty())

@@ -18,8 +18,7 @@ namespace {
 constexpr const char* kTrackerKitFile = "libkit_tracker.so";
 
 // Puts a symbol's address into one slot of the table, typed as that slot.
-template <auto Slot>
-void Store(CRezIdorFunctions& table, void* symbol)
+template <auto Slot> void Store(CRezIdorFunctions& table, void* symbol)
 {
     table.*Slot = reinterpret_cast<std::remove_reference_t<decltype(table.*Slot)>>(symbol);
 }

@@ -2,8 +2,8 @@
 #include "sequencer/detect/LumMD.h"
 
 #include "data/TgtImg.h"
-#include "sequencer/targets/LumTgt.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "sequencer/targets/LumTgt.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,8 +30,8 @@ void ZonePolygon(const CV3 zone[4], double out[4][2])
 struct BackEdgeRow {
     const char* name;
     uint16_t code;
-    int from, to;       // stored corner indices
-    bool behindIfLeft;  // beyond the line is its left side
+    int from, to;      // stored corner indices
+    bool behindIfLeft; // beyond the line is its left side
 };
 constexpr BackEdgeRow kBackEdges[] = {
     {"Right", 0, kNR, kFR, false},
@@ -253,8 +253,8 @@ void CLumMD::UpdateTargetInArea(CLumTgtPtr tgt, const std::string& area, CPing* 
     const std::string& logFile = CurrentLogFile();
     r.AddName(LumLogNameTail(logFile));
     tgt->m_event = r;
-    const auto row = std::find_if(std::begin(kAreas), std::end(kAreas),
-                                  [&](const AreaRow& a) { return area == a.name; });
+    const auto row =
+        std::find_if(std::begin(kAreas), std::end(kAreas), [&](const AreaRow& a) { return area == a.name; });
     if (row != std::end(kAreas))
         m_dayRecord.AddSighting(row->area, r, logFile);
 }

@@ -15,8 +15,8 @@
 #include "core/controls/OruGfx.h"
 #include "core/math/EUnits.h"
 #include "sequencer/detectpanels/LumMDRows.h"
-#include "sequencer/targets/LumTgt.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "sequencer/targets/LumTgt.h"
 #include "task/framework/TaskCtrls.h"
 
 using namespace LumMDRows;
@@ -191,7 +191,8 @@ void AddTgtCounters(CLumMDPanels& md, CECtrl* ctrl, CCtrlCat* cat, bool pelagrix
 void FinishTgtDetectedRows(CLumMDPanels& md, CECtrl* ctrl, CCtrlCat* cat, bool showDrift)
 {
     // Once the advanced panel shows the full list, its thresholds belong to the first category only.
-    if (!md.m_bMoreMDCtrls) md.AddAdvTidalDriftControls(ctrl, cat, showDrift);
+    if (!md.m_bMoreMDCtrls)
+        md.AddAdvTidalDriftControls(ctrl, cat, showDrift);
     cat->NewLn();
 }
 
@@ -199,7 +200,8 @@ void FinishTgtDetectedRows(CLumMDPanels& md, CECtrl* ctrl, CCtrlCat* cat, bool s
 
 void CLumMDPanels::AddTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrift)
 {
-    if (!cat) return;
+    if (!cat)
+        return;
     if (!m_md->ClickTrack())
         AddTargetDataHeading(*this, cat);
     if (!m_md->PipeTracking() && !m_md->ClickTrack())
@@ -231,7 +233,8 @@ void CLumMDPanels::AddTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDri
 
 void CLumMDPanels::AddTidoraStdTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrift)
 {
-    if (!cat) return;
+    if (!cat)
+        return;
     AddFineTargetDataRows(*this, ctrl, cat);
     AddTgtCounters(*this, ctrl, cat, false);
     FinishTgtDetectedRows(*this, ctrl, cat, showDrift);
@@ -239,7 +242,8 @@ void CLumMDPanels::AddTidoraStdTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, boo
 
 void CLumMDPanels::AddPelagrixSpecificCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrift)
 {
-    if (!cat) return;
+    if (!cat)
+        return;
     AddFineTargetDataRows(*this, ctrl, cat);
     AddTgtTrackingSensitivityControls(cat);
     AddTgtCounters(*this, ctrl, cat, true);
@@ -250,7 +254,8 @@ void CLumMDPanels::AddPelagrixSpecificCtrls(CECtrl* ctrl, CCtrlCat* cat, bool sh
 
 void CLumMDPanels::AddSideViewTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool showDrift)
 {
-    if (!cat) return;
+    if (!cat)
+        return;
     AddTargetDataHeading(*this, cat);
     AddTargetDisplayControl(cat);
     NewRow(cat);
@@ -287,7 +292,8 @@ void AddLengthPairRow(CLumMDPanels& md, CCtrlCat* cat, const char* label, const 
 
 void CLumMDPanels::AddTargetSizeFineControls(CCtrlCat* cat)
 {
-    if (!cat) return;
+    if (!cat)
+        return;
     NewRow(cat);
     AddLengthPairRow(*this, cat, "Min Target Size", "Minimum Target Size", m_md->MD_TgtSzMin0, "x", m_md->MD_TgtSzMin1,
                      &CLumMDPanels::OnTgtChange);
@@ -299,7 +305,8 @@ void CLumMDPanels::AddTargetSizeFineControls(CCtrlCat* cat)
 
 void CLumMDPanels::AddPelagrixTargetSizeControls(CCtrlCat* cat)
 {
-    if (!cat) return;
+    if (!cat)
+        return;
     NewRow(cat);
     AddLengthPairRow(*this, cat, "Approx. Length", "Approx. Length of shark", m_md->m_dSharkLenMin, "to",
                      m_md->m_dSharkLenMax, &CLumMDPanels::OnSharkTgtChange);
@@ -308,7 +315,8 @@ void CLumMDPanels::AddPelagrixTargetSizeControls(CCtrlCat* cat)
 
 void CLumMDPanels::AddValidTargetFramesControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
 {
-    if (!cat) return;
+    if (!cat)
+        return;
     if (CEText* text = cat->InsText(m_panelWidths[kFullWidth], "Valid Target defined by:"))
         text->m_style = CEStyle::s_scrn6;
     NewRow(cat);
@@ -327,7 +335,8 @@ void CLumMDPanels::AddValidTargetFramesControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
 
 void CLumMDPanels::AddMaxExpectedSpeedControls(CCtrlCat* cat)
 {
-    if (!cat) return;
+    if (!cat)
+        return;
     constexpr int editW = 150, unitW = 45;
     cat->SetX(kRowX);
     ScreenLabel(cat, m_panelWidths[kLabelWidth], "Expected Speed", "Maximum Expected Speed \nof any target");
@@ -346,7 +355,8 @@ void CLumMDPanels::AddTidalFlowControls(CCtrlCat* cat)
 
 void CLumMDPanels::AddTgtQuickSetControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
 {
-    if (!cat) return;
+    if (!cat)
+        return;
     constexpr int comboW = 210;
     ScreenLabel(cat, m_panelWidths[kLabelWidth], "Size", "Minimum Target Size");
     cat->ShiftX(m_panelWidths[kGapWidth]);
@@ -358,7 +368,8 @@ void CLumMDPanels::AddTgtQuickSetControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
 
 void CLumMDPanels::AddUseGroupsControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
 {
-    if (!cat) return;
+    if (!cat)
+        return;
     NewRow(cat);
     if (CECtrl* check = cat->InsCtrl(m_panelWidths[kLabelWidth], ECT_CHECK, m_md->m_bUseGroups)) {
         check->m_text = "Use Groups";
@@ -370,7 +381,8 @@ void CLumMDPanels::AddUseGroupsControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
 
 void CLumMDPanels::AddAdvTidalDriftControls(CECtrl* /*ctrl*/, CCtrlCat* cat, bool show)
 {
-    if (!cat || !show) return;
+    if (!cat || !show)
+        return;
     constexpr int labelW = 70, editW = 30;
     ScreenLabel(cat, labelW, "Tidal/drift", "1.0 = same direction");
     SetupEdit(cat->InsCtrl(editW, ECT_EDIT, m_md->m_dTidalThresh), 0, 1, -1, -1, true);
@@ -407,15 +419,18 @@ namespace {
 
 void AddTgtCounterGroup(CLumMDPanels& md, CECtrl* ctrl, CCtrlCat* cat, int group)
 {
-    if (!cat) return;
+    if (!cat)
+        return;
     NewRow(cat);
     cat->InsText(md.m_panelWidths[CLumMDPanels::kFullWidth], "Targets Detected: ");
     const CounterGroup& g = kCounterGroups[group];
     for (int i = 0; i < g.count; ++i) {
         NewRow(cat);
         const CounterLine& line = g.lines[i];
-        if (line.first) (md.*line.first)(ctrl, cat);
-        if (!line.second) continue;
+        if (line.first)
+            (md.*line.first)(ctrl, cat);
+        if (!line.second)
+            continue;
         cat->ShiftX(md.m_panelWidths[CLumMDPanels::kGapWidth]);
         (md.*line.second)(ctrl, cat);
     }
@@ -423,9 +438,11 @@ void AddTgtCounterGroup(CLumMDPanels& md, CECtrl* ctrl, CCtrlCat* cat, int group
 
 void AddTgtCounterRow(CLumMDPanels& md, CCtrlCat* cat, int type)
 {
-    if (!cat) return;
+    if (!cat)
+        return;
     for (const CounterRow& row : kCounterRows) {
-        if (row.type != unsigned(type)) continue;
+        if (row.type != unsigned(type))
+            continue;
         const bool shark = md.m_md->SharkMode() && row.sharkLabel;
         // The label and the colour button together take a field label's width.
         const int labelW = md.m_panelWidths[CLumMDPanels::kLabelWidth] + md.m_panelWidths[CLumMDPanels::kGapWidth] -
@@ -548,7 +565,8 @@ void CLumMDPanels::OnTgtQuickSet()
 
 void CLumMDPanels::FillTgtQuickSet()
 {
-    if (!m_quickSetCombo) return;
+    if (!m_quickSetCombo)
+        return;
     // Emptying the list unsets the bound index: the choice is carried across.
     const int chosen = m_md->MD_TgtQuickSet;
     m_quickSetCombo->ResetContent();

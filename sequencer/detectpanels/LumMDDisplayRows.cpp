@@ -35,10 +35,10 @@ struct SensitivityRow {
     bool largeFont;
 };
 constexpr SensitivityRow kSensitivityRows[] = {
-    {"Movement Sens.", "Intensity threshold for \ndetecting movement: default = 13", &CLumMD::MD_DetThresh, 2.0,
-     100.0, true},
-    {"Static Target Sens.", "Intensity threshold for \nidentifying targets: default = 8", &CLumMD::MD_FldThresh,
-     0.0, 100.0, false},
+    {"Movement Sens.", "Intensity threshold for \ndetecting movement: default = 13", &CLumMD::MD_DetThresh, 2.0, 100.0,
+     true},
+    {"Static Target Sens.", "Intensity threshold for \nidentifying targets: default = 8", &CLumMD::MD_FldThresh, 0.0,
+     100.0, false},
 };
 
 } // namespace
@@ -51,7 +51,8 @@ void CLumMDPanels::OnShowChange()
 
 void CLumMDPanels::AddTargetDisplayControl(CCtrlCat* cat)
 {
-    if (!cat) return;
+    if (!cat)
+        return;
     NewRow(cat);
     const int labelWidth = m_panelWidths[kLabelWidth];
     if (CEText* text = cat->InsText(labelWidth, "Display Targets:")) {
@@ -60,9 +61,11 @@ void CLumMDPanels::AddTargetDisplayControl(CCtrlCat* cat)
     }
     const int width = m_panelWidths[kFullWidth] - m_panelWidths[kLampWidth] - labelWidth;
     auto* combo = static_cast<CECombo*>(cat->InsCtrl(width, ECT_COMBO, m_md->MD_ShowTgts));
-    if (!combo) return;
+    if (!combo)
+        return;
     combo->m_style.font = &Oru::largeF;
-    for (const ShowChoice& c : kShowChoices) combo->AddValue(c.text, c.value);
+    for (const ShowChoice& c : kShowChoices)
+        combo->AddValue(c.text, c.value);
     combo->SetCallback(this, &CLumMDPanels::OnShowChange);
     combo->m_tip = "Moving target highlight";
 }
@@ -80,9 +83,11 @@ void CLumMDPanels::AddTgtTrackingSensitivityControls(CCtrlCat* cat)
             text->m_tip = row.tip;
         }
         auto* slider = static_cast<CESlider*>(cat->InsCtrl(width, ECT_SLIDER, m_md->*row.threshold));
-        if (!slider) continue;
+        if (!slider)
+            continue;
         slider->SetRange(row.min, row.max, row.min);
         slider->SetupLabel(m_panelWidths[kSmallWidth], 1.0, 0, -1, "");
-        if (row.largeFont) slider->m_style.font = &Oru::largeF;
+        if (row.largeFont)
+            slider->m_style.font = &Oru::largeF;
     }
 }

@@ -13,21 +13,21 @@
 
 using namespace LumMDRows;
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 // ---- colour dialogs ----
 
 void CLumMDPanels::ChooseColour(const std::string& caption, COLORREF& colour, CBrush& brush)
 {
     CLumColorDialog dialog(colour, caption);
-    if (!dialog.DoModal()) return;
+    if (!dialog.DoModal())
+        return;
     colour = dialog.GetColor();
     brush.DeleteObject();
     brush.CreateSolidBrush(colour);
     for (COruWnd* panel : {m_pStdWnd, m_pAdvWnd})
-        if (panel) panel->UpdateCtrls();
+        if (panel)
+            panel->UpdateCtrls();
 }
 
 void CLumMDPanels::OpenColorDialogTargetType(eTargetType type, const std::string& caption)

@@ -51,7 +51,8 @@ constexpr OutputCheck kLocalTimeCheck{315, &CLumMD::UseLocalTimeForReporting, "U
 int TakeTimeField(std::string& text, int max)
 {
     long v = std::strtol(text.c_str(), nullptr, 10);
-    if (v < 1 || v > max) v = 0;
+    if (v < 1 || v > max)
+        v = 0;
     text = Oru::Format("%02ld", v);
     return int(v);
 }
@@ -65,13 +66,16 @@ namespace {
 // One check box of the output rows where the cursor stands.
 CECtrl* AddOutputCheck(CLumMDPanels& md, CCtrlCat* cat, const OutputCheck& row)
 {
-    if (!cat) return nullptr;
+    if (!cat)
+        return nullptr;
     CECtrl* check = cat->InsCtrl(row.width, ECT_CHECK, md.m_md->*row.field);
-    if (!check) return nullptr;
+    if (!check)
+        return nullptr;
     check->m_text = row.text;
     check->m_tip = row.tip;
     check->m_style.font = &Oru::largeF;
-    if (row.changed) check->SetCallback(&md, row.changed);
+    if (row.changed)
+        check->SetCallback(&md, row.changed);
     return check;
 }
 
@@ -99,7 +103,8 @@ void CLumMDPanels::AddOutputTargetCSVFiles(CECtrl* /*ctrl*/, CCtrlCat* cat)
 
 void CLumMDPanels::AddTimeZoneOffsetControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
 {
-    if (!cat) return;
+    if (!cat)
+        return;
     cat->SetX(kRowX);
     AddOutputCheck(*this, cat, kLocalTimeCheck);
     cat->NewLn();
@@ -109,7 +114,8 @@ void CLumMDPanels::AddTimeZoneOffsetControls(CECtrl* /*ctrl*/, CCtrlCat* cat)
 
 void CLumMDPanels::AddJSONPayloadFrequencyControls(CCtrlCat* cat)
 {
-    if (!cat) return;
+    if (!cat)
+        return;
     cat->SetX(kRowX);
     ScreenLabel(cat, m_panelWidths[kLabelWidth], "JSON freq.",
                 "Min. number of seconds \nbetween transmitting \nJSON payloads");
@@ -121,7 +127,8 @@ void CLumMDPanels::AddJSONPayloadFrequencyControls(CCtrlCat* cat)
 
 void CLumMDPanels::AddJSONHeartbeatHealthcheckControls(CCtrlCat* cat)
 {
-    if (!cat) return;
+    if (!cat)
+        return;
     cat->SetX(kRowX);
     ScreenLabel(cat, m_panelWidths[kLabelWidth], "Heartbeat freq.",
                 "No. of seconds \nbetween transmitting \nheartbeat/health-check");
@@ -133,7 +140,8 @@ void CLumMDPanels::AddJSONHeartbeatHealthcheckControls(CCtrlCat* cat)
 
 void CLumMDPanels::AddHTTPPostControls(CCtrlCat* cat)
 {
-    if (!cat) return;
+    if (!cat)
+        return;
     cat->SetX(kRowX);
     // The choice is kept and stored only: JSON payloads are prepared whatever it says.
     if (auto* combo =
@@ -147,7 +155,8 @@ void CLumMDPanels::AddHTTPPostControls(CCtrlCat* cat)
 
 void CLumMDPanels::AddBuoyLatLongControls(CCtrlCat* cat)
 {
-    if (!cat) return;
+    if (!cat)
+        return;
     cat->SetX(kRowX);
     ScreenLabel(cat, m_panelWidths[kLabelWidth], "Buoy Lat / Long",
                 "Manual Entry of \nBuoy position using \nLatLong co-ordinates");
@@ -190,7 +199,8 @@ void AddReportTimeRow(CLumMDPanels& md, CCtrlCat* cat)
         md.m_md->*f.text = Oru::Format("%02d", md.m_md->*f.value);
         auto* edit = static_cast<CEEdit*>(cat->InsCtrl(fieldWidth, ECT_EDIT, md.m_md->*f.text));
         cat->InsCtrl(f.unitWidth, ECT_LABEL, f.unit);
-        if (!edit) continue;
+        if (!edit)
+            continue;
         edit->m_style.font = &Oru::largeF;
         edit->SetCallback(&md, f.changed);
         if (prev) {
@@ -207,7 +217,8 @@ void AddReportTimeRow(CLumMDPanels& md, CCtrlCat* cat)
 
 void CLumMDPanels::AddDailyReportControls(CCtrlCat* cat)
 {
-    if (!cat) return;
+    if (!cat)
+        return;
     cat->SetX(kRowX);
     if (CEText* heading = cat->InsText(m_panelWidths[kFullWidth], "Reporting")) {
         heading->m_style = CEStyle::s_head;

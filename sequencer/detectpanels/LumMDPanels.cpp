@@ -25,7 +25,7 @@ using namespace LumMDRows;
 
 namespace {
 
-constexpr double kRangeLimit = 120.005;       // a hair above 120 m, so 120 m shown in other units still passes
+constexpr double kRangeLimit = 120.005; // a hair above 120 m, so 120 m shown in other units still passes
 constexpr int kStdCtrlHeight = 16;
 constexpr int kScreenCtrlHeight = 20;
 constexpr const char* kTrackingTopic = "Target Tracking";
@@ -38,20 +38,23 @@ constexpr int kCatKind = CAT_HEADER, kCatTitle = 0, kCatState = 0;
 CEText* FieldLabel(CCtrlCat* cat, int w, const char* text, const char* tip)
 {
     CEText* label = cat->InsText(w, text);
-    if (label && tip) label->m_tip = tip;
+    if (label && tip)
+        label->m_tip = tip;
     return label;
 }
 
 CEText* Heading(CCtrlCat* cat, int w, const char* text)
 {
     CEText* heading = cat->InsText(w, text);
-    if (heading) heading->m_style = CEStyle::s_head;
+    if (heading)
+        heading->m_style = CEStyle::s_head;
     return heading;
 }
 
 CECtrl* LargeFont(CECtrl* ctrl)
 {
-    if (ctrl) ctrl->m_style.font = &Oru::largeF;
+    if (ctrl)
+        ctrl->m_style.font = &Oru::largeF;
     return ctrl;
 }
 
@@ -274,8 +277,10 @@ void AddAdvShowRow(CLumMDPanels& md, CCtrlCat* cat)
     };
     for (const ShowCombo& c : combos) {
         auto* combo = static_cast<CECombo*>(cat->InsCtrl(105, ECT_COMBO, md.m_md->*c.field));
-        if (!combo) continue;
-        for (int v = 0; v < 4; ++v) combo->AddValue(c.texts[v], v);
+        if (!combo)
+            continue;
+        for (int v = 0; v < 4; ++v)
+            combo->AddValue(c.texts[v], v);
         combo->m_tip = c.tip;
         combo->SetCallback(&md, &CLumMDPanels::OnShowChange);
     }
@@ -304,30 +309,35 @@ void AddRangeRow(CLumMDPanels& md, CCtrlCat* cat, const RangeRowLook& look, doub
     else
         FieldLabel(cat, look.label, "Range", "Target Range");
     for (double* end : {&min, &max}) {
-        CECtrl* e = SetupEdit(cat->InsCtrl(look.edit, ECT_EDIT, *end), 0, kRangeLimit, EUnits::LENGTH, kDecimals,
-                              look.screen);
+        CECtrl* e =
+            SetupEdit(cat->InsCtrl(look.edit, ECT_EDIT, *end), 0, kRangeLimit, EUnits::LENGTH, kDecimals, look.screen);
         // The gate's corners are the task's, read under its lock.
         if (taskFields)
             TaskCtrls::Guard(md.m_md->m_pTask, e, end);
         if (e)
             e->SetCallback(&md, &CLumMDPanels::OnRangeChange);
-        if (end != &min) continue;
+        if (end != &min)
+            continue;
         CECtrl* to = cat->InsCtrl(look.to, ECT_LABEL, "to");
-        if (look.screen) LargeFont(to);
+        if (look.screen)
+            LargeFont(to);
     }
     CECtrl* unit = cat->InsCtrl(look.unit, ECT_LABEL, md.m_md->m_sUnits);
-    if (look.screen) LargeFont(unit);
+    if (look.screen)
+        LargeFont(unit);
 }
 
 // "Start Logging" only on the advanced panel outside the turbine layout.
 CECombo* AddActionCombo(CLumMDPanels& md, CCtrlCat* cat, int w, bool screen)
 {
     auto* combo = static_cast<CECombo*>(cat->InsCtrl(w, ECT_COMBO, md.m_md->MD_Action));
-    if (!combo) return nullptr;
+    if (!combo)
+        return nullptr;
     for (const ActionChoice& c : kActionChoices)
         if (c.allLayouts || (!screen && !md.m_md->m_bTidoraMode))
             combo->AddString(c.text);
-    if (screen) LargeFont(combo);
+    if (screen)
+        LargeFont(combo);
     combo->SetCallback(md.m_md, &CLumMD::OnActionChange);
     return combo;
 }
@@ -371,19 +381,22 @@ void AddAdvTrackingRows(CLumMDPanels& md, CCtrlCat* cat)
 
 void CLumMDPanels::AddStdCtrls(COruWnd* wnd)
 {
-    if (!wnd) return;
+    if (!wnd)
+        return;
     // The engine keeps this panel and controls of it: the panel tells it when it goes.
     wnd->AttachWnd(this);
     m_pStdWnd = wnd;
     AddHeaderAndTrackingSelectionCtrls(wnd, kTrackingTopic);
     AddUserSelectTidoraTrackingCtrls(wnd, kClickTrackTopic);
     AddSBTargetTrackingControls(wnd);
-    if (m_trackingCat) m_trackingCat->SetCtrlY(kStdCtrlHeight);
+    if (m_trackingCat)
+        m_trackingCat->SetCtrlY(kStdCtrlHeight);
 }
 
 void CLumMDPanels::AddAdvCtrls(COruWnd* wnd)
 {
-    if (!wnd) return;
+    if (!wnd)
+        return;
     wnd->AttachWnd(this);
     m_pAdvWnd = wnd;
     AddTurbineSetupRows(*this, wnd->GetCat("Turbine Setup", kCatKind, kCatTitle, kCatState));
@@ -399,7 +412,8 @@ namespace {
 
 void AddScreenEnableRow(CLumMDPanels& md, CCtrlCat* cat, bool tidora)
 {
-    if (tidora) cat->ShiftY(-2, -1);
+    if (tidora)
+        cat->ShiftY(-2, -1);
     CECtrl* led = cat->InsCtrl(md.m_panelWidths[CLumMDPanels::kLampWidth], ECT_LED, md.m_md->m_iStatusLed);
     if (led) {
         led->m_tip = "Target tracking disabled";
@@ -435,11 +449,13 @@ void AddScreenAlertRows(CLumMDPanels& md, CCtrlCat* cat)
 
 void AddOperatorScreen(CLumMDPanels& md, COruWnd* wnd, bool tidora)
 {
-    if (!wnd) return;
+    if (!wnd)
+        return;
     wnd->AttachWnd(&md);
     md.m_pStdWnd = wnd;
     CCtrlCat* cat = md.m_trackingCat;
-    if (!cat) return;
+    if (!cat)
+        return;
     const size_t before = cat->ctrls.size();
     AddScreenEnableRow(md, cat, tidora);
     const int full = md.m_panelWidths[CLumMDPanels::kFullWidth];
@@ -479,7 +495,8 @@ void CLumMDPanels::AddPelagrixStandardCtrls(COruWnd* wnd, const std::string& /*t
 
 void CLumMDPanels::AddRangeControls(CCtrlCat* cat)
 {
-    if (!cat) return;
+    if (!cat)
+        return;
     const int small = m_panelWidths[kSmallWidth];
     AddRangeRow(*this, cat, {m_panelWidths[kLabelWidth], m_panelWidths[kValueWidth], small, small, true},
                 m_md->MD_TgtRngMin0, m_md->MD_TgtRngMax1, false);
@@ -487,7 +504,8 @@ void CLumMDPanels::AddRangeControls(CCtrlCat* cat)
 
 void CLumMDPanels::AddActionControls(CCtrlCat* cat)
 {
-    if (!cat) return;
+    if (!cat)
+        return;
     const int label = m_panelWidths[kLabelWidth];
     ScreenLabel(cat, label, "Action", "Action to take when a \nvalid target is detected");
     AddActionCombo(*this, cat, m_panelWidths[kFullWidth] - m_panelWidths[kGapWidth] - label, true);
@@ -495,7 +513,8 @@ void CLumMDPanels::AddActionControls(CCtrlCat* cat)
 
 void CLumMDPanels::AddPelagrixSetupCtrls(COruWnd* wnd, const std::string& /*topic*/)
 {
-    if (!wnd) return;
+    if (!wnd)
+        return;
     CCtrlCat* cat = wnd->GetCat("Pelagrix Setup", kCatKind, kCatTitle, kCatState);
     cat->ShiftY(5, 10);
     cat->SetCtrlY(kStdCtrlHeight);
@@ -518,7 +537,8 @@ void CLumMDPanels::AddReplayEveryFrame(CECtrl* /*ctrl*/, CCtrlCat* cat)
         return;
     CECtrl* check = LargeFont(
         TaskCtrls::Bind(cat, m_md->m_pTask, m_panelWidths[kLabelWidth], ECT_CHECK, m_md->m_pTask->m_bReplayAllFrames));
-    if (!check) return;
+    if (!check)
+        return;
     check->m_text = "Replay All Frames";
     check->m_tip = "Replay every frame: \nvs. replay at desired speed";
 }
@@ -529,7 +549,8 @@ void CLumMDPanels::OnRangeChange()
 {
     if (m_md->MD_TgtRngMax1 < m_md->MD_TgtRngMin0)
         std::swap(m_md->MD_TgtRngMin0, m_md->MD_TgtRngMax1);
-    for (COruWnd* wnd : HostWnds(*this)) wnd->UpdateCtrls();
+    for (COruWnd* wnd : HostWnds(*this))
+        wnd->UpdateCtrls();
     if (m_md->m_pTask)
         m_md->m_pTask->Update();
     m_md->EventLog("MD:Range Changed to (min, max): %f %f\n", double(float(m_md->MD_TgtRngMin0)),

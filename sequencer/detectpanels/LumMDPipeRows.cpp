@@ -41,7 +41,8 @@ constexpr double kVertexLimit = 100.0;
 CEText* Text(CCtrlCat* cat, int width, const char* text, const CEStyle& style, uint32_t format)
 {
     CEText* t = cat->InsText(width, text);
-    if (!t) return nullptr;
+    if (!t)
+        return nullptr;
     t->m_style = style;
     t->m_style.format = format;
     t->m_topic = cat->topic;
@@ -51,18 +52,22 @@ CEText* Text(CCtrlCat* cat, int width, const char* text, const CEStyle& style, u
 CEText* FieldLabel(CCtrlCat* cat, int width, const char* text, const char* tip = nullptr)
 {
     CEText* t = Text(cat, width, text, CEStyle::s_scrn3, kLabelFormat);
-    if (t && tip) t->m_tip = tip;
+    if (t && tip)
+        t->m_tip = tip;
     return t;
 }
 
-void UnitLabel(CCtrlCat* cat, const char* unit) { Text(cat, kUnitWidth, unit, CEStyle::s_scrn3, kUnitFormat); }
+void UnitLabel(CCtrlCat* cat, const char* unit)
+{
+    Text(cat, kUnitWidth, unit, CEStyle::s_scrn3, kUnitFormat);
+}
 
 // An edit field in the large font within min and max; unit -1 shows the value as it is.
-template <class T>
-CEEdit* Edit(CCtrlCat* cat, int width, T& value, double min, double max, int unit, int decimals)
+template <class T> CEEdit* Edit(CCtrlCat* cat, int width, T& value, double min, double max, int unit, int decimals)
 {
     auto* edit = static_cast<CEEdit*>(SetupEdit(cat->InsCtrl(width, ECT_EDIT, value), min, max, unit, decimals, true));
-    if (!edit) return nullptr;
+    if (!edit)
+        return nullptr;
     edit->m_topic = cat->topic;
     return edit;
 }
@@ -71,8 +76,10 @@ CEEdit* Edit(CCtrlCat* cat, int width, T& value, double min, double max, int uni
 CCtrlCat* PanelCat(COruWnd* wnd, const char* name)
 {
     CCtrlCat* cat = wnd->GetCat(name, CAT_HEADER, 0, 0);
-    if (!cat) return nullptr;
-    if (cat->hdrLabel) cat->hdrLabel->m_style.font = &Oru::largeF;
+    if (!cat)
+        return nullptr;
+    if (cat->hdrLabel)
+        cat->hdrLabel->m_style.font = &Oru::largeF;
     cat->ShiftY(kCatDrop, kRowX);
     return cat;
 }
@@ -86,7 +93,8 @@ void CLumMDPanels::AddHoltmarkCtrls(COruWnd* wnd, const std::string& topic)
     if (!wnd || !m_md->m_pTask)
         return;
     CCtrlCat* cat = PanelCat(wnd, kPanelCat);
-    if (!cat) return;
+    if (!cat)
+        return;
     // The engine keeps value labels of this panel: the panel tells it when it goes.
     wnd->AttachWnd(this);
     cat->topic = topic;
@@ -128,7 +136,8 @@ void CLumMDPanels::AddHoltmarkCtrls(COruWnd* wnd, const std::string& topic)
 
 void CLumMDPanels::AddPipeDiameterControls(CCtrlCat* cat)
 {
-    if (!cat) return;
+    if (!cat)
+        return;
     FieldLabel(cat, m_panelWidths[kLabelWidth], "Pipe Diameter", "Diameter of target pipe in mm");
     // Millimetres whatever the length unit: a pipe is ordered by its bore.
     if (CEEdit* e = Edit(cat, kWideEdit, m_md->m_pipeMask.m_dDiameter, 0.0, kMaxDiameterMm, -1, kDecimals))
@@ -138,7 +147,8 @@ void CLumMDPanels::AddPipeDiameterControls(CCtrlCat* cat)
 
 void CLumMDPanels::AddPipeHistogramTimePeriodControls(CCtrlCat* cat)
 {
-    if (!cat) return;
+    if (!cat)
+        return;
     FieldLabel(cat, m_panelWidths[kLabelWidth], "Histogram time");
     if (CEEdit* e = Edit(cat, kWideEdit, m_md->m_iPipeHistTime, kMinHistorySeconds, kMaxHistorySeconds, -1, 0))
         e->SetCallback(m_md, &CLumMD::OnPipeHistogramTimeChange);
@@ -157,7 +167,8 @@ void CLumMDPanels::AddPipeTrackedTargetsControls(CCtrlCat* cat)
     }
     const auto value = [&](double& v, int unit) {
         CECtrl* c = cat->InsCtrl(kEdit, ECT_LABEL, v);
-        if (!c) return c;
+        if (!c)
+            return c;
         c->m_unit = unit;
         c->m_decimals = kDecimals;
         c->m_style.font = &Oru::largeF;
@@ -172,9 +183,11 @@ void CLumMDPanels::AddPipeTrackedTargetsControls(CCtrlCat* cat)
 
 void CLumMDPanels::AddPipeGateCtrls(COruWnd* wnd)
 {
-    if (!wnd) return;
+    if (!wnd)
+        return;
     CCtrlCat* cat = PanelCat(wnd, kGateCat);
-    if (!cat) return;
+    if (!cat)
+        return;
     cat->SetCtrlY(kGateRowHeight);
     cat->SetX(kRowX);
     Text(cat, m_panelWidths[kFullWidth], "Pipe Gate Set Up", CEStyle::s_scrn6, kCentredFormat);
@@ -191,8 +204,7 @@ void CLumMDPanels::AddPipeDetectionGateHeadings(CCtrlCat* cat)
         return;
     NewRow(cat);
     cat->SetCtrlY(kNoteHeight);
-    Text(cat, m_panelWidths[kFullWidth], "Perform Target Detection in this area only:", CEStyle::s_scrn6,
-         kLabelFormat);
+    Text(cat, m_panelWidths[kFullWidth], "Perform Target Detection in this area only:", CEStyle::s_scrn6, kLabelFormat);
     NewRow(cat);
     cat->SetCtrlY(kRowHeight);
     const int width = m_bHoltmarkPanel ? m_panelWidths[kFullWidth] : kCheckBesideColour;
@@ -202,7 +214,8 @@ void CLumMDPanels::AddPipeDetectionGateHeadings(CCtrlCat* cat)
         use->m_topic = cat->topic;
         use->SetCallback(m_md, &CLumMD::OnBnEnableDrawPipeDetGate);
     }
-    if (m_bHoltmarkPanel) return;
+    if (m_bHoltmarkPanel)
+        return;
     if (CEBtn* colour = cat->InsBtn(m_panelWidths[kLampWidth], "", 0, this, &CLumMDPanels::OnBnGateColourChange)) {
         colour->m_tip = "Click to set colour";
         colour->m_topic = cat->topic;
@@ -221,7 +234,8 @@ void CLumMDPanels::AddHoltmarkPipeDetectionGateControls(CCtrlCat* cat)
     // The vertices' fields hand the keyboard on as they are read: x1, y1, x2, ... y6.
     CEEdit* prev = nullptr;
     const auto link = [&prev](CEEdit* e) {
-        if (!e) return;
+        if (!e)
+            return;
         if (prev) {
             prev->m_next = e;
             e->SetLinks(prev, nullptr);
@@ -246,7 +260,8 @@ void CLumMDPanels::AddHoltmarkPipeDetectionGateControls(CCtrlCat* cat)
 
 void CLumMDPanels::AddMaskSensitivityControls(CCtrlCat* cat)
 {
-    if (!cat) return;
+    if (!cat)
+        return;
     cat->SetX(kRowX);
     if (CEText* text = cat->InsText(m_panelWidths[kLabelWidth], "Mask Sensitivity")) {
         text->m_style = CEStyle::s_scrn3;

@@ -35,21 +35,25 @@ inline void NewRow(CCtrlCat* cat)
 inline CEText* ScreenLabel(CCtrlCat* cat, int w, const char* text, const char* tip)
 {
     CEText* label = cat->InsText(w, text);
-    if (!label) return nullptr;
+    if (!label)
+        return nullptr;
     label->m_style = CEStyle::s_scrn3;
     label->m_style.format = kLabelFormat;
-    if (tip) label->m_tip = tip;
+    if (tip)
+        label->m_tip = tip;
     return label;
 }
 
 // An edit field limited to min..max, in unit kind unit (-1: none) with decimals; large: the large font.
 inline CECtrl* SetupEdit(CECtrl* edit, double min, double max, int unit, int decimals, bool large)
 {
-    if (!edit) return nullptr;
+    if (!edit)
+        return nullptr;
     edit->SetRange(min, max);
     edit->m_unit = unit;
     edit->m_decimals = decimals;
-    if (large) edit->m_style.font = &Oru::largeF;
+    if (large)
+        edit->m_style.font = &Oru::largeF;
     return edit;
 }
 

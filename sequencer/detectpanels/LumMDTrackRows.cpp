@@ -16,8 +16,8 @@
 #include "core/controls/OruWnd.h"
 #include "core/math/EUnits.h"
 #include "sequencer/detectpanels/LumMDRows.h"
-#include "sequencer/targets/LumTgt.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "sequencer/targets/LumTgt.h"
 
 using namespace LumMDRows;
 
@@ -28,7 +28,7 @@ constexpr int kHideFlags = ECF_COLLAPSED | ECF_HIDDEN;
 constexpr int kLampOn = 2;
 
 constexpr int kRowHeight = 20, kNoteHeight = 14, kEndHeight = 16;
-constexpr int kLampLift = -3;  // the check box beside a lamp sits a little higher
+constexpr int kLampLift = -3; // the check box beside a lamp sits a little higher
 constexpr int kHeaderDrop = 5, kHeaderGap = 10, kSBLift = -2;
 constexpr int kComboWidth = 200;
 constexpr int kShortNoteWidth = 210, kLongNoteWidth = 312;
@@ -44,29 +44,36 @@ constexpr const char* kLampOffTip = "Target tracking disabled";
 constexpr const char* kLampOnTip = "Target tracking active";
 constexpr const char* kDegrees = "\u00b0";
 
-const char* LampTip(int state) { return state ? kLampOnTip : kLampOffTip; }
+const char* LampTip(int state)
+{
+    return state ? kLampOnTip : kLampOffTip;
+}
 
 // A caption in front of a row, in the large font.
 CEText* RowLabel(CCtrlCat* cat, int w, const char* text, const char* tip)
 {
     CEText* label = cat->InsText(w, text);
-    if (!label) return nullptr;
+    if (!label)
+        return nullptr;
     label->m_style.font = &Oru::largeF;
     label->m_style.format = kLabelFormat;
-    if (tip) label->m_tip = tip;
+    if (tip)
+        label->m_tip = tip;
     return label;
 }
 
 void Note(CCtrlCat* cat, int w, const char* text)
 {
     cat->SetCtrlY(kNoteHeight);
-    if (CEText* note = cat->InsText(w, text)) note->m_style = CEStyle::s_scrn6;
+    if (CEText* note = cat->InsText(w, text))
+        note->m_style = CEStyle::s_scrn6;
 }
 
 // A value label: the bound number with 2 decimals in the given unit (-1: none).
 CECtrl* ValueLabel(CECtrl* label, int unit, int decimals = kDecimals)
 {
-    if (!label) return nullptr;
+    if (!label)
+        return nullptr;
     label->m_unit = unit;
     label->m_decimals = decimals;
     label->m_style.format = kCentredFormat;
@@ -75,7 +82,8 @@ CECtrl* ValueLabel(CECtrl* label, int unit, int decimals = kDecimals)
 
 CEBtn* Swatch(CEBtn* button, CBrush& brush, const char* tip)
 {
-    if (!button) return nullptr;
+    if (!button)
+        return nullptr;
     button->m_style = CEStyle::s_scrn3;
     button->m_style.brush = &brush;
     button->m_tip = tip;
@@ -113,10 +121,10 @@ struct SBSettingRow {
     const char* tip;
     SBLevel level;
     SBInput input;
-    int unit;            // EUnits kind; -1 none. The slider rows take it for their value label.
-    SBField fields[2];   // the second bind null for a row of one field
+    int unit;          // EUnits kind; -1 none. The slider rows take it for their value label.
+    SBField fields[2]; // the second bind null for a row of one field
     void (CLumMD::*handler)();
-    double scale;        // slider rows: the value label's scale
+    double scale; // slider rows: the value label's scale
 };
 
 // The label is as wide as "Min. Detection Probability" in the large font; the inputs give up that width.
@@ -187,19 +195,23 @@ struct SBShownRow {
     SBShownField fields[2];
 };
 const SBShownRow kSBShownRows[] = {
-    {"Number of Targets", "Number of actively tracked targets",
+    {"Number of Targets",
+     "Number of actively tracked targets",
      {{&BindField<&CLumMD::m_sbActiveCount>, EUnits::NONE, 0}, {}}},
-    {"Range/Bearing", "Range/Bearing of the tracked target",
+    {"Range/Bearing",
+     "Range/Bearing of the tracked target",
      {{&BindField<&CLumMD::m_sbShownRange>, EUnits::LENGTH, kDecimals},
       {&BindField<&CLumMD::m_sbShownBearing>, EUnits::ANGLE, kDecimals}}},
-    {"Width/Height", "X/YPosition of the tracked target",
+    {"Width/Height",
+     "X/YPosition of the tracked target",
      {{&BindField<&CLumMD::m_sbShownWidth>, EUnits::LENGTH, kDecimals},
       {&BindField<&CLumMD::m_sbShownHeight>, EUnits::LENGTH, kDecimals}}},
 };
 
 void Touch(CCtrlCat* cat, std::vector<CCtrlCat*>& touched)
 {
-    if (cat && std::find(touched.begin(), touched.end(), cat) == touched.end()) touched.push_back(cat);
+    if (cat && std::find(touched.begin(), touched.end(), cat) == touched.end())
+        touched.push_back(cat);
 }
 
 void SetHidden(CECtrl* c, bool hide, std::vector<CCtrlCat*>& touched)
@@ -210,7 +222,8 @@ void SetHidden(CECtrl* c, bool hide, std::vector<CCtrlCat*>& touched)
 
 void SetHidden(const std::vector<CECtrl*>& ctrls, bool hide, std::vector<CCtrlCat*>& touched)
 {
-    for (CECtrl* c : ctrls) SetHidden(c, hide, touched);
+    for (CECtrl* c : ctrls)
+        SetHidden(c, hide, touched);
 }
 
 void GiveTopic(CCtrlCat* cat, size_t first, const std::string& topic)
@@ -227,7 +240,8 @@ void AddSettingRow(CLumMDPanels& md, CCtrlCat* cat, const SBSettingRow& row)
     if (row.input == SBInput::kSlider) {
         const SBField& f = row.fields[0];
         auto* slider = static_cast<CESlider*>(f.bind(md, cat, kSliderWidth, ECT_SLIDER));
-        if (!slider) return;
+        if (!slider)
+            return;
         slider->SetRange(f.min, f.max, f.min);
         slider->SetupLabel(kSliderValueWidth, row.scale, 0, row.unit, "");
         slider->SetCallback(md.m_md, row.handler);
@@ -236,7 +250,8 @@ void AddSettingRow(CLumMDPanels& md, CCtrlCat* cat, const SBSettingRow& row)
     const bool pair = row.fields[1].bind != nullptr;
     const bool counted = row.unit == EUnits::NONE;
     for (const SBField& f : row.fields) {
-        if (!f.bind) continue;
+        if (!f.bind)
+            continue;
         CECtrl* edit = SetupEdit(f.bind(md, cat, pair ? kPairEditWidth : kSingleEditWidth, ECT_EDIT), f.min, f.max,
                                  row.unit, counted ? 0 : kDecimals, true);
         if (edit)
@@ -244,7 +259,8 @@ void AddSettingRow(CLumMDPanels& md, CCtrlCat* cat, const SBSettingRow& row)
     }
     if (row.unit == EUnits::LENGTH)
         cat->InsCtrl(kUnitWidth, ECT_LABEL, md.m_md->m_sUnits);
-    else if (row.unit == EUnits::ANGLE) cat->InsCtrl(kUnitWidth, ECT_LABEL, kDegrees);
+    else if (row.unit == EUnits::ANGLE)
+        cat->InsCtrl(kUnitWidth, ECT_LABEL, kDegrees);
 }
 
 } // namespace
@@ -270,7 +286,10 @@ constexpr ModeName kOtherModes[] = {
     {CLumMD::kPelagrix, "Pelagrix"},
 };
 
-uint32_t ModeBit(int mode) { return mode >= 0 && mode < 32 ? 1u << mode : 0u; }
+uint32_t ModeBit(int mode)
+{
+    return mode >= 0 && mode < 32 ? 1u << mode : 0u;
+}
 
 void FillModeCombo(CLumMDPanels& md, CECombo& combo)
 {
@@ -286,7 +305,8 @@ void FillModeCombo(CLumMDPanels& md, CECombo& combo)
 // The "Tracking Mode" combo of the category: the one bound to the engine's mode.
 CECombo* ModeCombo(CLumMDPanels& md)
 {
-    if (!md.m_trackingCat) return nullptr;
+    if (!md.m_trackingCat)
+        return nullptr;
     for (CECtrl* c : md.m_trackingCat->ctrls)
         if (c && c->m_pVal == &md.m_md->MD_TrackingMode)
             return dynamic_cast<CECombo*>(c);
@@ -306,7 +326,8 @@ CCtrlCat* TrackingCategory(CLumMDPanels& md, COruWnd* wnd, const std::string& to
 
 void CLumMDPanels::AddHeaderAndTrackingSelectionCtrls(COruWnd* wnd, const std::string& topic)
 {
-    if (!wnd) return;
+    if (!wnd)
+        return;
     CCtrlCat* cat = TrackingCategory(*this, wnd, topic);
     cat->ShiftY(kHeaderDrop, kRowX);
     cat->SetCtrlY(kRowHeight);
@@ -325,14 +346,16 @@ void CLumMDPanels::AddHeaderAndTrackingSelectionCtrls(COruWnd* wnd, const std::s
 
 void CLumMDPanels::AddUserSelectTidoraTrackingCtrls(COruWnd* wnd, const std::string& topic)
 {
-    if (!wnd) return;
+    if (!wnd)
+        return;
     CCtrlCat* cat = m_trackingCat ? m_trackingCat : TrackingCategory(*this, wnd, wnd->m_topic);
     const size_t first = cat->ctrls.size();
     // The standard panel is built first: the position rows start their lists here.
     m_rbCtrls.clear();
     m_xyLbls.clear();
     m_mdLed = cat->InsCtrl(m_panelWidths[kLampWidth], ECT_LED, m_md->m_iStatusLed);
-    if (m_mdLed) m_mdLed->m_tip = kLampOffTip;
+    if (m_mdLed)
+        m_mdLed->m_tip = kLampOffTip;
     cat->ShiftY(kLampLift, -1);
     cat->SetCtrlY(kRowHeight);
     if (CECtrl* check = cat->InsCtrl(kCheckWidth, ECT_CHECK, m_md->MD_Enable)) {
@@ -346,14 +369,16 @@ void CLumMDPanels::AddUserSelectTidoraTrackingCtrls(COruWnd* wnd, const std::str
     NewRow(cat);
     cat->SetCtrlY(kRowHeight);
     AddUserSelectedTgtDetectedCtrls(cat, true);
-    if (!m_bMoreMDCtrls) AddAdvTidalDriftControls(nullptr, cat, true);
+    if (!m_bMoreMDCtrls)
+        AddAdvTidalDriftControls(nullptr, cat, true);
     GiveTopic(cat, first, topic);
     m_clickCtrls.assign(cat->ctrls.begin() + long(first), cat->ctrls.end());
 }
 
 void CLumMDPanels::AddUserSelectedTgtDetectedCtrls(CCtrlCat* cat, bool addToRbList)
 {
-    if (!cat) return;
+    if (!cat)
+        return;
     AddTrackedTargetsControls(cat);
     NewRow(cat);
     AddTargetPositionControls(cat, addToRbList);
@@ -367,7 +392,8 @@ void CLumMDPanels::AddUserSelectedTgtDetectedCtrls(CCtrlCat* cat, bool addToRbLi
 
 void CLumMDPanels::AddTrackedTargetsControls(CCtrlCat* cat)
 {
-    if (!cat) return;
+    if (!cat)
+        return;
     RowLabel(cat, kTargetsLabelWidth, "Targets", nullptr);
     Swatch(cat->InsBtn(kSwatchWidth, "", 0, this, &CLumMDPanels::OnBnTracked), m_md->m_tgtBrushes[TGT_SELECTED],
            "Click to set colour of tracked targets");
@@ -394,7 +420,8 @@ void CLumMDPanels::AddTargetPositionControls(CCtrlCat* cat, bool addToRbList)
     for (double* axis : {&m_md->m_pTask->TgtPosA.x, &m_md->m_pTask->TgtPosA.y})
         if (CECtrl* value = ValueLabel(cat->InsCtrl(kReadoutWidth, ECT_LABEL, *axis), EUnits::LENGTH))
             m_xyLbls.push_back(value);
-    if (addToRbList) m_rbCtrls.insert(m_rbCtrls.end(), cat->ctrls.begin() + long(first), cat->ctrls.end());
+    if (addToRbList)
+        m_rbCtrls.insert(m_rbCtrls.end(), cat->ctrls.begin() + long(first), cat->ctrls.end());
 }
 
 // ---- Detect + Track ----
@@ -452,7 +479,8 @@ void AddSBActiveTrackingRows(CLumMDPanels& md, CCtrlCat* cat)
         NewRow(cat);
         RowLabel(cat, kShownLabelWidth, row.text, row.tip);
         for (const SBShownField& f : row.fields)
-            if (f.bind) ValueLabel(f.bind(md, cat, kShownReadoutWidth, ECT_LABEL), f.unit, f.decimals);
+            if (f.bind)
+                ValueLabel(f.bind(md, cat, kShownReadoutWidth, ECT_LABEL), f.unit, f.decimals);
     }
     NewRow(cat);
     if (CEBtn* reset = cat->InsBtn(fullWidth, "Reset Detected Targets", 0, md.m_md, &CLumMD::OnBnResetRezIdorTracked))
@@ -464,14 +492,16 @@ void AddSBActiveTrackingRows(CLumMDPanels& md, CCtrlCat* cat)
 
 void CLumMDPanels::AddSBTargetTrackingControls(COruWnd* wnd)
 {
-    if (!wnd) return;
+    if (!wnd)
+        return;
     CCtrlCat* cat = m_trackingCat ? m_trackingCat : TrackingCategory(*this, wnd, wnd->m_topic);
     cat->ShiftY(kSBLift, -1);
     cat->SetCtrlY(kNoteHeight);
     const size_t first = cat->ctrls.size();
     AddSBEnableRows(*this, cat);
     for (const SBSettingRow& row : kSBSettingRows)
-        if (BuiltAtThisLevel(row.level)) AddSettingRow(*this, cat, row);
+        if (BuiltAtThisLevel(row.level))
+            AddSettingRow(*this, cat, row);
     AddSBActiveTrackingRows(*this, cat);
     cat->SetCtrlY(kEndHeight);
     m_sbCtrls.assign(cat->ctrls.begin() + long(first), cat->ctrls.end());
@@ -512,7 +542,8 @@ void HideRowsOfOtherModes(CLumMDPanels& md, std::vector<CCtrlCat*>& touched)
 
 void CLumMDPanels::ShowRowsOfMode()
 {
-    if (CECombo* combo = ModeCombo(*this)) FillModeCombo(*this, *combo);
+    if (CECombo* combo = ModeCombo(*this))
+        FillModeCombo(*this, *combo);
     std::vector<CCtrlCat*> touched;
     HideRowsOfOtherModes(*this, touched);
     Touch(m_trackingCat, touched);
@@ -528,7 +559,8 @@ void CLumMDPanels::OnUseMultipleTrackedTargets()
     std::vector<CCtrlCat*> touched;
     HideRowsOfOtherModes(*this, touched);
     for (COruWnd* panel : {m_pStdWnd, m_pAdvWnd}) {
-        if (!panel || !panel->GetSafeHwnd()) continue;
+        if (!panel || !panel->GetSafeHwnd())
+            continue;
         CRect client;
         panel->GetClientRect(&client);
         panel->LayoutCtrls(client);
@@ -551,7 +583,8 @@ void CLumMDPanels::UpdateRBXYCtrs()
     shown.push_back(m_pipeRangeLbl);
     shown.push_back(m_pipeBearingLbl);
     for (CECtrl* c : shown)
-        if (c && c->GetSafeHwnd()) c->InvalidateRect(nullptr, true);
+        if (c && c->GetSafeHwnd())
+            c->InvalidateRect(nullptr, true);
 }
 
 void CLumMDPanels::OnTrackerLampsChanged()

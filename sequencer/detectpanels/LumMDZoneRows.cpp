@@ -52,7 +52,8 @@ void Heading(CCtrlCat* cat, int width, const char* text, const char* tip = nullp
     cat->SetCtrlY(kHeadingHeight);
     if (CEText* t = cat->InsText(width, text)) {
         t->m_style = CEStyle::s_scrn6;
-        if (tip) t->m_tip = tip;
+        if (tip)
+            t->m_tip = tip;
     }
     cat->SetCtrlY(kRowHeight);
 }
@@ -60,7 +61,8 @@ void Heading(CCtrlCat* cat, int width, const char* text, const char* tip = nullp
 CECtrl* Switch(CCtrlCat* cat, int width, int& value, const char* caption, const char* tip)
 {
     CECtrl* check = cat->InsCtrl(width, ECT_CHECK, value);
-    if (!check) return nullptr;
+    if (!check)
+        return nullptr;
     check->m_text = caption;
     check->m_tip = tip;
     return check;
@@ -69,7 +71,8 @@ CECtrl* Switch(CCtrlCat* cat, int width, int& value, const char* caption, const 
 CEBtn* ColourButton(CCtrlCat* cat, int width, CLumMDPanels* md, void (CLumMDPanels::*onClick)(), CBrush& swatch)
 {
     CEBtn* b = cat->InsBtn(width, "", 0, md, onClick);
-    if (!b) return nullptr;
+    if (!b)
+        return nullptr;
     b->m_tip = "Click to set colour";
     b->m_style.brush = &swatch;
     return b;
@@ -78,7 +81,7 @@ CEBtn* ColourButton(CCtrlCat* cat, int width, CLumMDPanels* md, void (CLumMDPane
 // A zone's two rows of corner fields, far then near; each zone's rows are a table.
 struct CZoneCornerRows {
     CV3 (CTask::*corners)[4];
-    int labelWidth;  // 0: the panels' label width
+    int labelWidth; // 0: the panels' label width
     const char* farLabel;
     const char* farTip;
     const char* nearLabel;
@@ -122,7 +125,8 @@ CECtrl* AddCornerField(CLumMDPanels& md, CCtrlCat* cat, double& value, void (CLu
 {
     CECtrl* field = SetupEdit(cat->InsCtrl(md.m_panelWidths[CLumMDPanels::kCornerWidth], ECT_EDIT, value),
                               -kCornerLimit, kCornerLimit, EUnits::LENGTH, kDecimals, true);
-    if (!field) return nullptr;
+    if (!field)
+        return nullptr;
     field->SetCallback(&md, onChange);
     return field;
 }
@@ -142,17 +146,20 @@ void AddCornerRows(CLumMDPanels& md, CCtrlCat* cat, const CZoneCornerRows& rows,
     int n = 0;
     cat->SetX(kRowX);
     for (int i = 0; i < 2; ++i) {
-        if (i) NewRow(cat);
+        if (i)
+            NewRow(cat);
         made[n++] = ScreenLabel(cat, labelWidth, lines[i].label, lines[i].tip);
         made[n++] = AddCornerField(md, cat, corners[lines[i].left].x, rows.onChange);
         made[n++] = AddCornerField(md, cat, corners[lines[i].left].y, rows.onChange);
         CEText* sep = cat->InsText(kSeparatorWidth, ":");
-        if (sep) sep->m_style = CEStyle::s_scrn1;
+        if (sep)
+            sep->m_style = CEStyle::s_scrn1;
         made[n++] = sep;
         made[n++] = AddCornerField(md, cat, corners[lines[i].right].x, rows.onChange);
         made[n++] = AddCornerField(md, cat, corners[lines[i].right].y, rows.onChange);
     }
-    if (keep) std::copy(made, made + n, keep);
+    if (keep)
+        std::copy(made, made + n, keep);
 }
 
 // The "COM Port" combo box of the alarm. Only ports that exist are offered, asked of the COM table: opening a
@@ -161,11 +168,13 @@ void AddCornerRows(CLumMDPanels& md, CCtrlCat* cat, const CZoneCornerRows& rows,
 void AddAlarmPortCombo(CLumMDPanels& md, CCtrlCat* cat)
 {
     auto* port = static_cast<CECombo*>(cat->InsCtrl(kPortComboWidth, ECT_COMBO, md.m_md->m_pProxAlarm->PA_CommID));
-    if (!port) return;
+    if (!port)
+        return;
     port->m_style.font = &Oru::largeF;
     port->AddValue("Off", 0);
     for (int n = 1; n <= kLastComPort; ++n)
-        if (CSerial::PortExists(n)) port->AddValue(Oru::Format("COM%d", n), n);
+        if (CSerial::PortExists(n))
+            port->AddValue(Oru::Format("COM%d", n), n);
     // With "Off" alone there is nothing to change to.
     if (port->GetCount() > 1)
         port->SetCallback(md.m_md->m_pProxAlarm.get(), &CLumMDProximityCommPortAlarm::ReopenPort);
@@ -180,7 +189,8 @@ void CLumMDPanels::AddTELGateControls(CCtrlCat* cat)
     if (!cat || !m_md->m_pTask)
         return;
     // The engine keeps the downstream zone's corner rows: their window tells it when it goes.
-    if (cat->wnd) cat->wnd->AttachWnd(this);
+    if (cat->wnd)
+        cat->wnd->AttachWnd(this);
     AddExclusionZoneGateControls(cat);
     AddCollisionRiskWarningAreaControls(cat);
     NewRow(cat);
@@ -261,14 +271,15 @@ void CLumMDPanels::AddExclusionZoneGateNoiseControls(CCtrlCat* cat)
 {
     if (!cat || !m_md->m_pTask)
         return;
-    Heading(cat, m_panelWidths[kFullWidth], "Downstream Detection Behaviour:",
-            "Can only be activated \nwhen Exclusion Zone is used");
+    Heading(cat, m_panelWidths[kFullWidth],
+            "Downstream Detection Behaviour:", "Can only be activated \nwhen Exclusion Zone is used");
     cat->ShiftY(kSwitchShiftY, kSwitchX);
     const int comboWidth = m_panelWidths[kFullWidth] - m_panelWidths[kLampWidth];
     if (auto* mode = static_cast<CECombo*>(cat->InsCtrl(comboWidth, ECT_COMBO, m_md->m_pTask->m_iDownstreamMode))) {
         mode->m_style.font = &Oru::largeF;
         mode->m_style.format = kCentredFormat;
-        for (const DownstreamChoice& c : kDownstreamChoices) mode->AddValue(c.text, c.value);
+        for (const DownstreamChoice& c : kDownstreamChoices)
+            mode->AddValue(c.text, c.value);
         mode->SetCallback(this, &CLumMDPanels::OnBnEnableDrawExclZone2);
     }
     ColourButton(cat, m_panelWidths[kLampWidth], this, &CLumMDPanels::OnBnGate2ColourChange,
@@ -289,8 +300,8 @@ void CLumMDPanels::AddProximityCommPortAlarmControls(CCtrlCat* cat)
     }
     cat->ShiftY(kAlarmShiftY, kAlarmX);
     cat->SetCtrlY(kRowHeight);
-    if (CECtrl* on = Switch(cat, kAlarmSwitchWidth, alarm.PA_Enabled, "Proximity Alarm",
-                            "Enable or disable proximity alarm")) {
+    if (CECtrl* on =
+            Switch(cat, kAlarmSwitchWidth, alarm.PA_Enabled, "Proximity Alarm", "Enable or disable proximity alarm")) {
         on->m_style.font = &Oru::largeF;
         on->SetCallback(&alarm, &CLumMDProximityCommPortAlarm::ApplyEnable);
     }
@@ -301,7 +312,8 @@ void CLumMDPanels::AddProximityCommPortAlarmControls(CCtrlCat* cat)
     ScreenLabel(cat, kPortLabelWidth, "Baud Rate", "COM Port Baud Rate");
     if (auto* baud = static_cast<CECombo*>(cat->InsCtrl(kPortComboWidth, ECT_COMBO, alarm.PA_BaudRate))) {
         baud->m_style.font = &Oru::largeF;
-        for (int rate : kBaudRates) baud->AddValue(std::to_string(rate), rate);
+        for (int rate : kBaudRates)
+            baud->AddValue(std::to_string(rate), rate);
         baud->SetCallback(&alarm, &CLumMDProximityCommPortAlarm::ReopenPort);
     }
     NewRow(cat);
@@ -315,12 +327,14 @@ namespace {
 void RequireExclusionZone(CLumMDPanels& md)
 {
     CTask& t = *md.m_md->m_pTask;
-    if (!t.m_bUseExclZone) t.m_bUseCollisionRisk = t.m_bUseCollisionAlert = 0;
+    if (!t.m_bUseExclZone)
+        t.m_bUseCollisionRisk = t.m_bUseCollisionAlert = 0;
 }
 
 void LogZoneCorners(CLumMDPanels& md, const char* what, const CV3* c)
 {
-    if (!c) return;
+    if (!c)
+        return;
     md.m_md->EventLog("%s (NL:NR:FL:FR): (%f,%f) : (%f,%f) : (%f,%f) : (%f,%f)\n", what, c[kNearLeft].x, c[kNearLeft].y,
                       c[kNearRight].x, c[kNearRight].y, c[kFarLeft].x, c[kFarLeft].y, c[kFarRight].x, c[kFarRight].y);
 }
@@ -335,7 +349,8 @@ void CLumMDPanels::OnBnEnableDrawExclusionZone()
     m_md->EventLog("MD: Draw Exclusion Zone %s", OnOff(t.m_bUseExclZone));
     // In pipe tracking the switch only shows or hides the gate; the turbine layout ties both areas to it.
     if (!t.Tracking().pipeTracking) {
-        if (t.m_bTidoraMode) t.m_bUseCollisionRisk = t.m_bUseCollisionAlert = t.m_bUseExclZone;
+        if (t.m_bTidoraMode)
+            t.m_bUseCollisionRisk = t.m_bUseCollisionAlert = t.m_bUseExclZone;
         if (t.m_bUseExclZone)
             m_md->m_bExclNotActiveNoted = m_md->m_bRiskNotActiveNoted = m_md->m_bAlertNotActiveNoted = 0;
     }
@@ -371,7 +386,8 @@ void CLumMDPanels::OnBnEnableDrawExclZone2()
     if (!m_md->m_pTask)
         return;
     for (CECtrl* c : m_exclZone2Ctrls)
-        if (!c) return;
+        if (!c)
+            return;
     const int on = m_md->m_pTask->m_iDownstreamMode != 0;
     for (CECtrl* c : m_exclZone2Ctrls) {
         c->SetFlag(ECF_ENABLED, on);
@@ -379,7 +395,8 @@ void CLumMDPanels::OnBnEnableDrawExclZone2()
     }
     COruWnd::UpdateAllWnds();
     m_md->m_pTask->UpdateScrnCtrls();
-    if (GetSafeHwnd() && IsWindowVisible()) Invalidate();
+    if (GetSafeHwnd() && IsWindowVisible())
+        Invalidate();
     m_md->EventLog("MD: Draw Exclusion Zone 2 %s", OnOff(on));
 }
 

@@ -49,7 +49,10 @@ bool UnitAddress(int unit, char& address)
 
 // The command text shown while nothing went out: one blank. Assigned as a count of blanks, since
 // GCC 12's optimiser takes assigning the one-character literal for an overlapping copy (-Wrestrict).
-void BlankText(std::string& text) { text.assign(1, char(kBlank)); }
+void BlankText(std::string& text)
+{
+    text.assign(1, char(kBlank));
+}
 
 std::string CountText(double degrees)
 {
@@ -307,10 +310,22 @@ void CLumPT::Step(int unit, const char* command)
     }
 }
 
-void CLumPT::StepRight(double) { Step(kUnitPan, kCmdForward); }
-void CLumPT::StepLeft(int) { Step(kUnitPan, kCmdBackward); }
-void CLumPT::StepUp(int) { Step(kUnitTilt, kCmdForward); }
-void CLumPT::StepDown(int) { Step(kUnitTilt, kCmdBackward); }
+void CLumPT::StepRight(double)
+{
+    Step(kUnitPan, kCmdForward);
+}
+void CLumPT::StepLeft(int)
+{
+    Step(kUnitPan, kCmdBackward);
+}
+void CLumPT::StepUp(int)
+{
+    Step(kUnitTilt, kCmdForward);
+}
+void CLumPT::StepDown(int)
+{
+    Step(kUnitTilt, kCmdBackward);
+}
 
 void CLumPT::ResetPos()
 {

@@ -3,11 +3,11 @@
 
 #include "core/controls/CtrlCat.h"
 #include "core/controls/EBtn.h"
-#include "core/controls/EText.h"
 #include "core/controls/ECtrl.h"
 #include "core/controls/EList.h"
 #include "core/controls/ESlider.h"
 #include "core/controls/EStyle.h"
+#include "core/controls/EText.h"
 #include "core/controls/EVal.h"
 #include "core/controls/OruGfx.h"
 #include "core/controls/OruWnd.h"
@@ -44,7 +44,10 @@ constexpr double kMaxSpeed = 100.0;
 // The value label of the sliders: no unit conversion, only the number.
 constexpr int kPlainValue = 40;
 
-void Sleep(uint32_t ms) { Sys::SleepMs(ms); }
+void Sleep(uint32_t ms)
+{
+    Sys::SleepMs(ms);
+}
 
 } // namespace
 
@@ -566,7 +569,7 @@ struct CPanAndTilt::PanelRow {
     int CPanAndTilt::*setting;       // the sweep's check or the speed
     double CPanAndTilt::*angle;      // the angle asked for, or the limit
     Axis axis;
-    int limitSlider;                 // which of the limit sliders a limit row is
+    int limitSlider; // which of the limit sliders a limit row is
 };
 
 namespace {

@@ -98,10 +98,10 @@ bool OpenUnitPort(CSerial& port, int n)
         return false;
     char name[20];
     std::snprintf(name, sizeof name, n < 10 ? "COM%d" : "\\\\.\\COM%d", n);
-    const bool ok = port.Open(name, 0, 0, true) == CSerial::kSuccess
-        && port.Configure(9600, 8, CSerial::kNoParity, CSerial::kOneStopBit) == CSerial::kSuccess
-        && port.SetReadMode(CSerial::kReadNonBlocking) == CSerial::kSuccess
-        && port.SetEventMask(CSerial::kEvRxChar) == CSerial::kSuccess;
+    const bool ok = port.Open(name, 0, 0, true) == CSerial::kSuccess &&
+                    port.Configure(9600, 8, CSerial::kNoParity, CSerial::kOneStopBit) == CSerial::kSuccess &&
+                    port.SetReadMode(CSerial::kReadNonBlocking) == CSerial::kSuccess &&
+                    port.SetEventMask(CSerial::kEvRxChar) == CSerial::kSuccess;
     if (ok) {
         // A pseudo-terminal or an adapter without modem lines has no handshake to switch off.
         const uint32_t e = port.SetHandshake(CSerial::kHandshakeOff);

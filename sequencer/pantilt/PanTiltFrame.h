@@ -43,7 +43,10 @@ constexpr int kZeroCount = 5000;
 
 using Frame = std::array<uint8_t, kFrameLength>;
 
-inline bool IsAddress(uint8_t b) { return b == kPanAddress || b == kTiltAddress || b == kAllAddress; }
+inline bool IsAddress(uint8_t b)
+{
+    return b == kPanAddress || b == kTiltAddress || b == kAllAddress;
+}
 
 // trunc(degrees / 0.0879 + 5000), toward zero.
 int AngleToCount(double degrees);
@@ -88,10 +91,10 @@ bool OpenUnitPort(CSerial& port, int n);
 // A unit's line as its reader thread keeps it.
 struct UnitLine {
     CSerial& port;
-    CMutex& portMx;          // held by whoever writes to the port; a reopen takes it too
-    int portNum;             // the COM number the port was opened on
-    uint32_t alarmCode;      // the unit's alarm line
-    const char* unit;        // the unit's name as the alarm says it
+    CMutex& portMx;     // held by whoever writes to the port; a reopen takes it too
+    int portNum;        // the COM number the port was opened on
+    uint32_t alarmCode; // the unit's alarm line
+    const char* unit;   // the unit's name as the alarm says it
 };
 // How long a reader waits for bytes before it looks at its run flag again, and how often a line that
 // hung up is opened again (as the PC serial ports do).

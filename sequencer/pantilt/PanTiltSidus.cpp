@@ -53,8 +53,7 @@ bool IsStopCommand(const SidusCommand& c)
 
 CPanTiltSidusSS109HT::CPanTiltSidusSS109HT(CSerial* port, CMutex* portLock)
     : m_port(port), m_portLock(portLock ? portLock : &m_ownPortLock)
-{
-}
+{}
 
 CPanTiltSidusSS109HT::~CPanTiltSidusSS109HT()
 {
@@ -129,12 +128,30 @@ void CPanTiltSidusSS109HT::QueueValue(int axis, const char* command, int value)
     Queue(AxisAddress(axis), command, text);
 }
 
-void CPanTiltSidusSS109HT::PanForward() { Queue(kPanAddress, kCmdForward, kNoValue); }
-void CPanTiltSidusSS109HT::PanBackward() { Queue(kPanAddress, kCmdBackward, kNoValue); }
-void CPanTiltSidusSS109HT::PanStop() { Queue(kPanAddress, kCmdStop, kNoValue); }
-void CPanTiltSidusSS109HT::TiltForward() { Queue(kTiltAddress, kCmdForward, kNoValue); }
-void CPanTiltSidusSS109HT::TiltBackward() { Queue(kTiltAddress, kCmdBackward, kNoValue); }
-void CPanTiltSidusSS109HT::TiltStop() { Queue(kTiltAddress, kCmdStop, kNoValue); }
+void CPanTiltSidusSS109HT::PanForward()
+{
+    Queue(kPanAddress, kCmdForward, kNoValue);
+}
+void CPanTiltSidusSS109HT::PanBackward()
+{
+    Queue(kPanAddress, kCmdBackward, kNoValue);
+}
+void CPanTiltSidusSS109HT::PanStop()
+{
+    Queue(kPanAddress, kCmdStop, kNoValue);
+}
+void CPanTiltSidusSS109HT::TiltForward()
+{
+    Queue(kTiltAddress, kCmdForward, kNoValue);
+}
+void CPanTiltSidusSS109HT::TiltBackward()
+{
+    Queue(kTiltAddress, kCmdBackward, kNoValue);
+}
+void CPanTiltSidusSS109HT::TiltStop()
+{
+    Queue(kTiltAddress, kCmdStop, kNoValue);
+}
 
 void CPanTiltSidusSS109HT::SetPanAngle(double degrees)
 {
@@ -256,8 +273,9 @@ void CPanTiltSidusSS109HT::SendThreadProc()
         unanswered = 0;
         Oru::Status(Kel4Status::kSidusSilent, StatusState::kBothFilters, "Sidus: unit not answering");
         CMutexLock lock(m_queueMx);
-        m_queue.erase(std::remove_if(m_queue.begin(), m_queue.end(), [](const SidusCommand& c) { return !IsStopCommand(c); }),
-                      m_queue.end());
+        m_queue.erase(
+            std::remove_if(m_queue.begin(), m_queue.end(), [](const SidusCommand& c) { return !IsStopCommand(c); }),
+            m_queue.end());
     }
 }
 

@@ -74,8 +74,7 @@ public:
 
 private:
     void QueueCommand(const SidusCommand& cmd);
-    void Queue(char address, const char* command, const std::string& argument,
-               char access = PanTilt::kWriteAccess);
+    void Queue(char address, const char* command, const std::string& argument, char access = PanTilt::kWriteAccess);
     // Queues a command whose value goes out as "%04d", only when that is four characters.
     void QueueValue(int axis, const char* command, int value);
     void SendThreadProc();

@@ -60,14 +60,14 @@ public:
     // The slot that holds the newest slice, or -1 when head is not a slot.
     int Newest() const;
 
-    using CTskVolBuf::m_start;
+    using CTskVolBuf::m_compress; // run-length threshold stamped on each slice before saving
     using CTskVolBuf::m_end;
-    using CTskVolBuf::m_compress;  // run-length threshold stamped on each slice before saving
     using CTskVolBuf::m_owner;
-    using CTskVolBuf::m_slices;   // range images of DwImgs
-    int32_t m_reverse = 0;         // the owner's "BufRev": slices seen from the other side
-    int32_t m_head = 0;            // next cyclic write position; the slot before it is the newest
-    int32_t m_drawStyle = 0;       // the owner's "BufDwStl", kept for it
+    using CTskVolBuf::m_slices; // range images of DwImgs
+    using CTskVolBuf::m_start;
+    int32_t m_reverse = 0;   // the owner's "BufRev": slices seen from the other side
+    int32_t m_head = 0;      // next cyclic write position; the slot before it is the newest
+    int32_t m_drawStyle = 0; // the owner's "BufDwStl", kept for it
 
 private:
     // Copies img into slot k (checked), drops its 16-bit samples and renders it when asked.

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "core/display/Dsp.h"
 #include "core/base/OruReport.h"
+#include "core/display/Dsp.h"
 #include "data/TgtImg.h"
 #include "sequencer/pantilt/TgtImgBuf.h"
 #include "sequencer/rx/Kel4ReportCodes.h"
@@ -35,8 +35,10 @@ void CTgtImgBuf::Draw(CDsp& dsp, int outline, int all)
         glDisable(GL_TEXTURE_2D);
         glColor3d(0.2, 0.2, 0.0);
         glBegin(GL_LINE_LOOP);
-        for (size_t b = 0; b < beams; ++b) dsp.VertexZ(img.m_nearPts[b], -img.m_nearPts[b].z);
-        for (size_t b = beams; b-- > 0;) dsp.VertexZ(img.m_farPts[b], -img.m_farPts[b].z);
+        for (size_t b = 0; b < beams; ++b)
+            dsp.VertexZ(img.m_nearPts[b], -img.m_nearPts[b].z);
+        for (size_t b = beams; b-- > 0;)
+            dsp.VertexZ(img.m_farPts[b], -img.m_farPts[b].z);
         glEnd();
         glPopAttrib();
     }
@@ -45,19 +47,23 @@ void CTgtImgBuf::Draw(CDsp& dsp, int outline, int all)
     std::vector<CTgtImg*> order;
     if (all) {
         const uint32_t from = m_head >= 0 && uint32_t(m_head) < count ? uint32_t(m_head) : 0u;
-        for (uint32_t i = 0; i < count; ++i) order.push_back(items[(from + i) % count]);
+        for (uint32_t i = 0; i < count; ++i)
+            order.push_back(items[(from + i) % count]);
     } else if (newest >= 0) {
         order.push_back(items[newest]);
     }
-    for (CTgtImg* img : order) img->DrawImg(dsp, 0.0);
+    for (CTgtImg* img : order)
+        img->DrawImg(dsp, 0.0);
     glCullFace(first == GL_BACK ? GL_FRONT : GL_BACK);
-    for (auto it = order.rbegin(); it != order.rend(); ++it) (*it)->DrawImg(dsp, 0.0);
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        (*it)->DrawImg(dsp, 0.0);
     Oru::Status(Kel4Status::kVolumeDraw, StatusState::kShown, "Drawing %d images", all ? int(count) : 1);
 }
 
 void CTgtImgBuf::DwPts(CDsp& dsp)
 {
-    for (uint32_t k = 0; k < count; ++k) items[k]->DrawTgts(dsp);
+    for (uint32_t k = 0; k < count; ++k)
+        items[k]->DrawTgts(dsp);
 }
 
 void CTgtImgBuf::DwImgs(CDsp& dsp, int from, int to)

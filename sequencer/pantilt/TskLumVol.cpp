@@ -64,7 +64,8 @@ void CTskLumVol::Settings(CESetObj& obj)
 
 void CTskLumVol::Digitise(CTgtImg* img)
 {
-    if (!img) return;
+    if (!img)
+        return;
     // The volume replaces detection: images never go on to the engine.
     const CPing* ping = img->Ping();
     if (ping->PingID == kFirstPing && ping->SosAtXd != m_ping.SosAtXd) {
@@ -76,9 +77,11 @@ void CTskLumVol::Digitise(CTgtImg* img)
     size_t k = 0;
     for (COruPtr* pos = rec.GetHeadPos(); pos;) {
         CTgt* t = rec.GetNext(pos);
-        if (!t) continue;
+        if (!t)
+            continue;
         // The k-th target lies on the k-th beam of the image.
-        if (k < img->m_beamDirs.size()) t->m_pos = origin + img->m_beamDirs[k] * t->m_range;
+        if (k < img->m_beamDirs.size())
+            t->m_pos = origin + img->m_beamDirs[k] * t->m_range;
         ++k;
     }
     m_buf.AddByTxBrg(img, 1);
@@ -127,7 +130,8 @@ void CTskLumVol::AutoExpBuf()
 {
     const std::string path = SnapshotPath();
     // A folder that cannot be made skips the snapshot without a word.
-    if (!Sys::CreateParentDirs(path)) return;
+    if (!Sys::CreateParentDirs(path))
+        return;
     m_buf.Save(path);
     ++Index;
     UpdateCtrls();
@@ -136,7 +140,8 @@ void CTskLumVol::AutoExpBuf()
 void CTskLumVol::ExpBuf()
 {
     std::string path = LastBuf.empty() ? std::string("*.buf") : LastBuf;
-    if (!s_saveDlg("Select File to Export To", path, CTskWF::BufFilters(), true, this)) return;
+    if (!s_saveDlg("Select File to Export To", path, CTskWF::BufFilters(), true, this))
+        return;
     LastBuf = path;
     m_buf.Save(path);
 }
@@ -144,7 +149,8 @@ void CTskLumVol::ExpBuf()
 void CTskLumVol::ImpBuf()
 {
     std::string path = LastBuf.empty() ? std::string("*.buf") : LastBuf;
-    if (!s_openDlg("Select Buffer to Import", path, CTskWF::BufFilters(), this)) return;
+    if (!s_openDlg("Select Buffer to Import", path, CTskWF::BufFilters(), this))
+        return;
     LastBuf = path;
     m_buf.Load(path);
 }
@@ -152,7 +158,8 @@ void CTskLumVol::ImpBuf()
 void CTskLumVol::ExpXyz()
 {
     std::string path = LastXYZ.empty() ? std::string("*.csv") : LastXYZ;
-    if (!s_saveDlg("Select File to Export To", path, CTskWF::XyzFilters(), true, this)) return;
+    if (!s_saveDlg("Select File to Export To", path, CTskWF::XyzFilters(), true, this))
+        return;
     LastXYZ = path;
     {
         CMutexLock lock(m_mainLock);
@@ -165,7 +172,8 @@ void CTskLumVol::ExpXyz()
 void CTskLumVol::StepTo(int step)
 {
     const std::string next = CTskVol::StepName(LastBuf, step);
-    if (next.empty()) return;
+    if (next.empty())
+        return;
     // The name moves on even when that file is missing, so the next step goes past the gap.
     LastBuf = next;
     m_buf.Load(next);

@@ -67,9 +67,9 @@ public:
     int32_t Index = 1;
     int32_t Outline = 0;
     int32_t Grid = 0;
-    int32_t Mode = 0;  // "Buffer Data": kept with the settings
+    int32_t Mode = 0; // "Buffer Data": kept with the settings
     std::string LastXYZ;
-    double Radius1 = 0.0, Radius2 = 0.0;  // range rings, metres; 0: none
+    double Radius1 = 0.0, Radius2 = 0.0; // range rings, metres; 0: none
 
 private:
     void StepTo(int step);

@@ -28,12 +28,14 @@ void CTskLumVol::SetupCtrls()
 void CTskLumVol::AddScrnCtrls(COruWnd* wnd, CRcGrp* grp, int x, int y, int flags)
 {
     CTask::AddScrnCtrls(wnd, grp, x, y, flags);
-    if (!wnd) return;
+    if (!wnd)
+        return;
     CCtrlCat* cat = wnd;
     if ((flags & kDepthSet) == kDepthSet) {
         TaskCtrls::AddDepthAngleSliders(cat, this, grp, kValueW, 2);
     }
-    if ((flags & kVolumeSet) != kVolumeSet) return;
+    if ((flags & kVolumeSet) != kVolumeSet)
+        return;
 
     TaskCtrls::AddVolumeChecks(cat, this, kBtnW, Mode, Grid, true);
     TaskCtrls::AddVolumeFileBtns<CTskLumVol>(cat, this, kBtnW, kBtnW / 2 - cat->margin / 2,

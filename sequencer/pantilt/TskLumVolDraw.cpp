@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr double kTextHeight = 40.0;     // times the display's scale
+constexpr double kTextHeight = 40.0; // times the display's scale
 constexpr double kRingLineWidth = 3.0;
 constexpr double kGridLineWidth = 0.5;
 constexpr double kPlanRingDepth = -10.0; // plan-view rings sit above everything else
@@ -48,14 +48,17 @@ double CTskLumVol::GridStep(double endRange)
 
 void CTskLumVol::DrawModel(CDsp& dsp)
 {
-    if (dsp.m_viewKind == CDsp::VIEW_NO_CURSOR) return;
-    if (!m_palValid) CalcPalette();
+    if (dsp.m_viewKind == CDsp::VIEW_NO_CURSOR)
+        return;
+    if (!m_palValid)
+        CalcPalette();
 
     ImageGlState(true);
     const GLfloat envColour[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, envColour);
 
-    if (dsp.m_viewKind == CDsp::VIEW_PERSPECTIVE && Grid) DwGrid(dsp);
+    if (dsp.m_viewKind == CDsp::VIEW_PERSPECTIVE && Grid)
+        DwGrid(dsp);
     DwBnds(dsp);
 
     glEnable(GL_DEPTH_TEST);
@@ -86,7 +89,8 @@ void CTskLumVol::DwBnds(CDsp& dsp)
     CTskVol::ReceiverFrame(dsp, m_pings[0].Rx1Node(), depth);
     glLineWidth(GLfloat(kRingLineWidth));
     for (double r : {Radius1, Radius2}) {
-        if (!(r > 0.0)) continue;
+        if (!(r > 0.0))
+            continue;
         if (dsp.m_viewKind == CDsp::VIEW_PLAN) {
             glColor3d(0.3, 0.5, 0.3);
             DwFan(r, r, half, kPlanRingDepth);

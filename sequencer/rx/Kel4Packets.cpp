@@ -42,7 +42,10 @@ using Packet = CKel4PacketHandler::Packet;
 constexpr int kLineBytes = CLumPingLine::kHeaderSize + CLumRxBuffer::kLineData;
 constexpr int kProfileBytes = CLumDMGData::kHeaderSize + CLumRxBuffer::kProfileEntries * CLumDMGData::kEntrySize;
 
-uint16_t Percent16(double mean) { return uint16_t(std::clamp(int(mean), 0, 0xFFFF)); }
+uint16_t Percent16(double mean)
+{
+    return uint16_t(std::clamp(int(mean), 0, 0xFFFF));
+}
 
 // Retries, losses and the link quality of an extended tail, into the sonar's status record.
 void LinkStatistics(Packet& pk, const CLumPingTailEx& tail, int lineCount)
@@ -155,7 +158,10 @@ void OnLumTime(Packet& pk)
         pk.buf->OnSonarTime(CLumShortReply::SonarTime(pk.p));
 }
 
-void OnSerialData(Packet& pk) { pk.host.SerialData(pk.length, pk.p); }
+void OnSerialData(Packet& pk)
+{
+    pk.host.SerialData(pk.length, pk.p);
+}
 
 void OnUnknownMsg(Packet&)
 {
@@ -163,7 +169,10 @@ void OnUnknownMsg(Packet&)
         ++st->UnknownMsgs;
 }
 
-void OnGpiStatus(Packet& pk) { pk.host.GpiStatus(pk.id, CLumShortReply::GpiInput(pk.p)); }
+void OnGpiStatus(Packet& pk)
+{
+    pk.host.GpiStatus(pk.id, CLumShortReply::GpiInput(pk.p));
+}
 
 void OnGpiTiming(Packet& pk)
 {

@@ -12,49 +12,49 @@ namespace Kel4Alarm {
 
 // The line every uncoded remark shares: a passing note (the volume's extents) that nothing clears.
 inline constexpr uint32_t kGeneral = 0;
-inline constexpr uint32_t kPingTimeout = 1110;    // no data came within the wait after a ping
+inline constexpr uint32_t kPingTimeout = 1110; // no data came within the wait after a ping
 // Records taken without the rest of their ping: a head without its profile ("DMGI"), or outside
 // profiling any record once the ring's backlog is long.
 inline constexpr uint32_t kProfileTimeout = 1111;
-inline constexpr uint32_t kImageTimeout = 1112;   // profiling: a profile taken without its ping's head
-inline constexpr uint32_t kSosRange = 1200;       // the speed of sound out of range, 1500 m/s used
+inline constexpr uint32_t kImageTimeout = 1112; // profiling: a profile taken without its ping's head
+inline constexpr uint32_t kSosRange = 1200;     // the speed of sound out of range, 1500 m/s used
 // Detect and track: a moving target's box came within the proximity range (once an image).
 inline constexpr uint32_t kMovementInArea = 6130;
 // The engine's log writer fell behind its bound: lines are dropped until it catches up (one alarm a spell).
 inline constexpr uint32_t kLogQueueFull = 6200;
-inline constexpr uint32_t kQ51Unit = 7001;        // the Q51 unit's port missing or lost, or a command unanswered
-inline constexpr uint32_t kPanTiltLine = 7003;    // the pan-and-tilt unit's line lost, and back
+inline constexpr uint32_t kQ51Unit = 7001;     // the Q51 unit's port missing or lost, or a command unanswered
+inline constexpr uint32_t kPanTiltLine = 7003; // the pan-and-tilt unit's line lost, and back
 
 } // namespace Kel4Alarm
 
 namespace Kel4Status {
 
-inline constexpr uint32_t kLastPing = 100;         // + sonar id: the last ping head (or zoom head) received
-inline constexpr uint32_t kLastProfile = 110;      // + sonar id: the last profile received
-inline constexpr uint32_t kRollSync = 500;         // the roll a head asked for at its time
-inline constexpr uint32_t kSectorSync = 600;       // the sector angles a head asked for
-inline constexpr uint32_t kAcqLoop = 1060;         // the acquisition loop's counters, latency, rate and delay
-inline constexpr uint32_t kScheduledPing = 1061;   // the scheduler's trigger-to-delivery time
-inline constexpr uint32_t kSchedulerSlot = 1062;   // + slot: the scheduler's interval for the slot
-inline constexpr uint32_t kPingIds = 1130;         // the configured ping's id, delay, range and heads
-inline constexpr uint32_t kPingGains = 1140;       // the configured ping's gain, ranges and expected time
-inline constexpr uint32_t kSonarLine1 = 1170;      // + index in the status list: a head's first status line
-inline constexpr uint32_t kSonarLine2 = 1180;      // + index in the status list: its second
-inline constexpr uint32_t kGpiHigh = 1200;         // the GPI test's high half
-inline constexpr uint32_t kGpiLow = 1201;          // the GPI test's low half
-inline constexpr uint32_t kBeamformPrep = 2310;    // an element image prepared for beamforming
-inline constexpr uint32_t kBaseGain = 3025;        // the base gain sent with engineering settings
-inline constexpr uint32_t kQ51Position = 7001;     // the Q51 unit's pan and tilt positions
-inline constexpr uint32_t kQ51Command = 7002;      // the Q51 unit's last command, or a move timed out
-inline constexpr uint32_t kSidusSilent = 7002;     // the Sidus unit does not answer
+inline constexpr uint32_t kLastPing = 100;       // + sonar id: the last ping head (or zoom head) received
+inline constexpr uint32_t kLastProfile = 110;    // + sonar id: the last profile received
+inline constexpr uint32_t kRollSync = 500;       // the roll a head asked for at its time
+inline constexpr uint32_t kSectorSync = 600;     // the sector angles a head asked for
+inline constexpr uint32_t kAcqLoop = 1060;       // the acquisition loop's counters, latency, rate and delay
+inline constexpr uint32_t kScheduledPing = 1061; // the scheduler's trigger-to-delivery time
+inline constexpr uint32_t kSchedulerSlot = 1062; // + slot: the scheduler's interval for the slot
+inline constexpr uint32_t kPingIds = 1130;       // the configured ping's id, delay, range and heads
+inline constexpr uint32_t kPingGains = 1140;     // the configured ping's gain, ranges and expected time
+inline constexpr uint32_t kSonarLine1 = 1170;    // + index in the status list: a head's first status line
+inline constexpr uint32_t kSonarLine2 = 1180;    // + index in the status list: its second
+inline constexpr uint32_t kGpiHigh = 1200;       // the GPI test's high half
+inline constexpr uint32_t kGpiLow = 1201;        // the GPI test's low half
+inline constexpr uint32_t kBeamformPrep = 2310;  // an element image prepared for beamforming
+inline constexpr uint32_t kBaseGain = 3025;      // the base gain sent with engineering settings
+inline constexpr uint32_t kQ51Position = 7001;   // the Q51 unit's pan and tilt positions
+inline constexpr uint32_t kQ51Command = 7002;    // the Q51 unit's last command, or a move timed out
+inline constexpr uint32_t kSidusSilent = 7002;   // the Sidus unit does not answer
 // The detect-and-track engine's timing of one image, so slow frames show.
-inline constexpr uint32_t kMDCreateImg = 9912;     // rendering the average or movement image shown in the picture
-inline constexpr uint32_t kMDFloodImg = 9913;      // rendering the target overlay
-inline constexpr uint32_t kMDDigitise = 9919;      // the whole of one image's detection
-inline constexpr uint32_t kRxCounts = 9990;        // records and lines the first receive buffer took
-inline constexpr uint32_t kRxRetries = 9991;       // its resend passes
-inline constexpr uint32_t kAcqRates = 9992;        // image and profile rates, pings and time-outs
-inline constexpr uint32_t kVolumeDraw = 991010;    // how many slices of the pan-and-tilt volume were drawn
-inline constexpr uint32_t kVolumeSlot = 9999989;   // the slot of the volume a cyclic image went to
+inline constexpr uint32_t kMDCreateImg = 9912;   // rendering the average or movement image shown in the picture
+inline constexpr uint32_t kMDFloodImg = 9913;    // rendering the target overlay
+inline constexpr uint32_t kMDDigitise = 9919;    // the whole of one image's detection
+inline constexpr uint32_t kRxCounts = 9990;      // records and lines the first receive buffer took
+inline constexpr uint32_t kRxRetries = 9991;     // its resend passes
+inline constexpr uint32_t kAcqRates = 9992;      // image and profile rates, pings and time-outs
+inline constexpr uint32_t kVolumeDraw = 991010;  // how many slices of the pan-and-tilt volume were drawn
+inline constexpr uint32_t kVolumeSlot = 9999989; // the slot of the volume a cyclic image went to
 
 } // namespace Kel4Status

@@ -6,8 +6,7 @@
 
 // Each access takes the value's own mutex and gives it back before returning, so a caller never
 // holds two of these at once and never holds one across a call into the network library.
-template <class T>
-class CLockedValue {
+template <class T> class CLockedValue {
 public:
     CLockedValue() = default;
     explicit CLockedValue(const T& v) : m_value(v) {}
@@ -46,8 +45,7 @@ public:
         m_value.SetValue(v);
     }
     // Runs fn on the value under its mutex (statistics that need more than one call).
-    template <class F>
-    auto With(F&& fn)
+    template <class F> auto With(F&& fn)
     {
         CMutexLock hold(m_mx);
         return fn(m_value);

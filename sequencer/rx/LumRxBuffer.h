@@ -37,8 +37,8 @@
 class CLumRxBuffer {
 public:
     static constexpr int kRing = 10;
-    static constexpr int kLines = 2500;           // line records per ping slot
-    static constexpr int kLineData = 1024;        // data bytes a line record keeps
+    static constexpr int kLines = 2500;    // line records per ping slot
+    static constexpr int kLineData = 1024; // data bytes a line record keeps
     static constexpr int kProfileEntries = 512;
 
     // One line as stored: its header by name and the first kLineData bytes of its data (a line
@@ -63,12 +63,12 @@ public:
 
     // Counts of records that did not fit and were dropped or cut.
     struct Rejects {
-        int strayLines = 0;     // a line of another ping id
-        int lineIndexOut = 0;   // a line index at or past kLines
-        int cutLines = 0;       // a line with more than kLineData bytes of data
-        int strayTails = 0;     // a tail of another ping id
-        int cutProfiles = 0;    // a profile of more than kProfileEntries entries
-        int overruns = 0;       // a whole ping, profile or zoom ping kept out of its full ring
+        int strayLines = 0;   // a line of another ping id
+        int lineIndexOut = 0; // a line index at or past kLines
+        int cutLines = 0;     // a line with more than kLineData bytes of data
+        int strayTails = 0;   // a tail of another ping id
+        int cutProfiles = 0;  // a profile of more than kProfileEntries entries
+        int overruns = 0;     // a whole ping, profile or zoom ping kept out of its full ring
     };
 
     // Records kept out of a full ring, and the image rows of those that were pings or zoom pings.
@@ -141,9 +141,9 @@ public:
 
     // ---- what the handler keeps ----
     uint16_t SonarId() const { return m_sonarId; }
-    int headType = 0;          // byte 25 of the last status packet
-    uint8_t pingId = 0;        // of the last ping head
-    uint16_t endLine = 0;      // of the last ping head
+    int headType = 0;           // byte 25 of the last status packet
+    uint8_t pingId = 0;         // of the last ping head
+    uint16_t endLine = 0;       // of the last ping head
     uint16_t lastImageWord = 0; // kept by the acquisition thread
     CEvent pingEvent{false, false};
     // Set with pingEvent when given (by the owner, before the first record): one event that every
@@ -157,7 +157,7 @@ public:
     // Image rows the pings closed so far lacked, at their tail or when the next head cut them short:
     // the lines lost for good, which lines still on their way at any moment are not.
     int lackedLines = 0;
-    int lagCounter = 0;        // the acquisition thread's
+    int lagCounter = 0; // the acquisition thread's
     int firstPassRetries = 0, secondPassRetries = 0, tailRetries = 0;
     int extendedTails = 0;
     uint16_t lastTailImageWord = 0; // word 18 of the last extended tail
@@ -170,10 +170,10 @@ public:
     // Seconds, from the last time record. It and the zoom index below are the handler's, which the
     // image assembly reads on the acquisition thread outside the receive list's lock: atomics.
     std::atomic<double> sonarClock{0.0};
-    uint8_t flags[2] = {};     // the acquisition thread's
-    int lastTrigger = 0;       // the acquisition thread's: the Trigger last pinged with
-    bool opModeKnown = false;  // the acquisition thread's: the operating-mode bit seen ...
-    uint8_t opMode = 0;        // ... and its last value
+    uint8_t flags[2] = {};    // the acquisition thread's
+    int lastTrigger = 0;      // the acquisition thread's: the Trigger last pinged with
+    bool opModeKnown = false; // the acquisition thread's: the operating-mode bit seen ...
+    uint8_t opMode = 0;       // ... and its last value
     CStatBuf quality;
     CStatBuf gpiHigh, gpiLow;
     int gpiHighErrors = 0, gpiLowErrors = 0;

@@ -40,22 +40,28 @@ struct TempWord {
 
 // First-generation beamformer: 10-bit readings.
 constexpr TempWord kBeamformerTemps[] = {
-    {T_AMP1, S::kTemps, S::kTempLimits}, {T_AMP2, S::kTemps + 2, S::kTempLimits + 2},
+    {T_AMP1, S::kTemps, S::kTempLimits},         {T_AMP2, S::kTemps + 2, S::kTempLimits + 2},
     {T_AMP3, S::kTemps + 4, S::kTempLimits + 4}, {T_AMP4, S::kTemps + 6, S::kTempLimits + 6},
-    {T_PSU, S::kPsuTemp0, S::kTempLimits + 10}, {T_TX, S::kTxTemps, S::kTxTempLimits},
+    {T_PSU, S::kPsuTemp0, S::kTempLimits + 10},  {T_TX, S::kTxTemps, S::kTxTempLimits},
 };
 // Second-generation beamformer: 12-bit readings.
 constexpr TempWord kBeamformer2Temps[] = {
-    {T_FPGA2, S::kTemps, S::kTempLimits}, {T_HSC, S::kTemps + 2, S::kTempLimits + 2},
-    {T_TX, S::kTemps + 4, S::kTempLimits + 4}, {T_PSU, S::kPsuTemp4, S::kTempLimits + 8},
+    {T_FPGA2, S::kTemps, S::kTempLimits},
+    {T_HSC, S::kTemps + 2, S::kTempLimits + 2},
+    {T_TX, S::kTemps + 4, S::kTempLimits + 4},
+    {T_PSU, S::kPsuTemp4, S::kTempLimits + 8},
 };
 // Acquisition board: 12-bit readings, the amplifier FPGA and the front ends in pairs.
 constexpr TempWord kAcquisitionTemps[] = {
     {T_AMP_FPGA, S::kTemps, S::kTempLimits},
-    {T_AFE_FIRST + 0, S::kTemps + 2, S::kTempLimits + 2}, {T_AFE_FIRST + 1, S::kTemps + 4, S::kTempLimits + 4},
-    {T_AFE_FIRST + 2, S::kTemps + 6, S::kTempLimits + 6}, {T_AFE_FIRST + 3, S::kPsuTemp4, S::kTempLimits + 8},
-    {T_AFE_FIRST + 4, S::kPsuTemp0, S::kTempLimits + 10}, {T_AFE_FIRST + 5, S::kTxTemps, S::kTxTempLimits},
-    {T_AFE_FIRST + 6, S::kTxTemps + 2, S::kTxTempLimits + 2}, {T_AFE_FIRST + 7, S::kTxTemps + 4, S::kTxTempLimits + 4},
+    {T_AFE_FIRST + 0, S::kTemps + 2, S::kTempLimits + 2},
+    {T_AFE_FIRST + 1, S::kTemps + 4, S::kTempLimits + 4},
+    {T_AFE_FIRST + 2, S::kTemps + 6, S::kTempLimits + 6},
+    {T_AFE_FIRST + 3, S::kPsuTemp4, S::kTempLimits + 8},
+    {T_AFE_FIRST + 4, S::kPsuTemp0, S::kTempLimits + 10},
+    {T_AFE_FIRST + 5, S::kTxTemps, S::kTxTempLimits},
+    {T_AFE_FIRST + 6, S::kTxTemps + 2, S::kTxTempLimits + 2},
+    {T_AFE_FIRST + 7, S::kTxTemps + 4, S::kTxTempLimits + 4},
 };
 
 // The 10-bit words say whether a sensor was read; a reading that is not there has no percentage.
@@ -72,14 +78,20 @@ void TakeTemps(const uint8_t* p, const TempWord (&table)[N], double (*read)(uint
 
 } // namespace
 
-bool TempPresent(uint16_t word) { return (word & kPresent) != 0; }
+bool TempPresent(uint16_t word)
+{
+    return (word & kPresent) != 0;
+}
 
 double Temp10(uint16_t word)
 {
     return TempPresent(word) ? SignExtend(word, kBits10, kSign10) * kQuarter : 0.0;
 }
 
-double Temp12(uint16_t word) { return SignExtend(word, kBits12, kSign12) * kSixteenth; }
+double Temp12(uint16_t word)
+{
+    return SignExtend(word, kBits12, kSign12) * kSixteenth;
+}
 
 std::string TempText(uint16_t word)
 {

@@ -13,10 +13,18 @@ namespace LumStatusDecode {
 // the second FPGA and HSC in the first two places, PSU, die and TX; the acquisition board the
 // amplifier FPGA and its eight front ends.
 enum TempIndex : int {
-    T_AMP1 = 0, T_AMP2 = 1, T_AMP3 = 2, T_AMP4 = 3,
-    T_FPGA2 = 0, T_HSC = 1, T_AMP_FPGA = 2,
-    T_PSU = 4, T_DIE = 5, T_TX = 6,
-    T_AFE_FIRST = 7, T_AFE_COUNT = 8,
+    T_AMP1 = 0,
+    T_AMP2 = 1,
+    T_AMP3 = 2,
+    T_AMP4 = 3,
+    T_FPGA2 = 0,
+    T_HSC = 1,
+    T_AMP_FPGA = 2,
+    T_PSU = 4,
+    T_DIE = 5,
+    T_TX = 6,
+    T_AFE_FIRST = 7,
+    T_AFE_COUNT = 8,
 };
 
 // A temperature word with bit 15 set holds a 10-bit two's complement reading of quarter degrees

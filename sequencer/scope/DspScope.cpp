@@ -14,13 +14,20 @@
 
 // ---------------------------------------------------------------- CScopeData
 
-CScopeData::CScopeData() { std::memset(m_samples, 0, sizeof m_samples); }
+CScopeData::CScopeData()
+{
+    std::memset(m_samples, 0, sizeof m_samples);
+}
 
-CScopeData::CScopeData(const CScopeData& other) { std::memcpy(m_samples, other.m_samples, sizeof m_samples); }
+CScopeData::CScopeData(const CScopeData& other)
+{
+    std::memcpy(m_samples, other.m_samples, sizeof m_samples);
+}
 
 CScopeData& CScopeData::operator=(const CScopeData& other)
 {
-    if (this != &other) std::memcpy(m_samples, other.m_samples, sizeof m_samples);
+    if (this != &other)
+        std::memcpy(m_samples, other.m_samples, sizeof m_samples);
     return *this;
 }
 
@@ -77,36 +84,42 @@ void CDspScope::UpdateProjection()
 
 double CDspScope::XC(double x) const
 {
-    if (m_x1 == m_x0) return m_left;
+    if (m_x1 == m_x0)
+        return m_left;
     return m_left + (x - m_x0) / (m_x1 - m_x0) * (m_right - m_left);
 }
 
 double CDspScope::YC(double y) const
 {
-    if (m_y1 == m_y0) return m_top;
+    if (m_y1 == m_y0)
+        return m_top;
     return m_top + (y - m_y0) / (m_y1 - m_y0) * (m_bottom - m_top);
 }
 
 double CDspScope::XS(double sx) const
 {
-    if (m_right == m_left) return m_x0;
+    if (m_right == m_left)
+        return m_x0;
     return m_x0 + (sx - m_left) / (m_right - m_left) * (m_x1 - m_x0);
 }
 
 double CDspScope::YS(double sy) const
 {
-    if (m_bottom == m_top) return m_y0;
+    if (m_bottom == m_top)
+        return m_y0;
     return m_y0 + (sy - m_top) / (m_bottom - m_top) * (m_y1 - m_y0);
 }
 
 void CDspScope::MoveTo(double x, double y)
 {
-    if (m_dc) m_dc->MoveTo(int(XC(x)), int(YC(y)));
+    if (m_dc)
+        m_dc->MoveTo(int(XC(x)), int(YC(y)));
 }
 
 void CDspScope::LineTo(double x, double y)
 {
-    if (m_dc) m_dc->LineTo(int(XC(x)), int(YC(y)));
+    if (m_dc)
+        m_dc->LineTo(int(XC(x)), int(YC(y)));
 }
 
 void CDspScope::Line(double x0, double y0, double x1, double y1)
@@ -117,12 +130,14 @@ void CDspScope::Line(double x0, double y0, double x1, double y1)
 
 void CDspScope::Bar(double x0, double y0, double x1, double y1)
 {
-    if (m_dc) m_dc->Rectangle(int(XC(x0)), int(YC(y0)), int(XC(x1)), int(YC(y1)));
+    if (m_dc)
+        m_dc->Rectangle(int(XC(x0)), int(YC(y0)), int(XC(x1)), int(YC(y1)));
 }
 
 void CDspScope::TextOutXY(double x, double y, const std::string& text)
 {
-    if (m_dc) m_dc->TextOut(int(XC(x)), int(YC(y)), text);
+    if (m_dc)
+        m_dc->TextOut(int(XC(x)), int(YC(y)), text);
 }
 
 void CDspScope::Draw(CDC* dc)
@@ -141,15 +156,18 @@ void CDspScope::Draw(CDC* dc)
 
 void CDspScope::NewData(const CLumPingLine*)
 {
-    if (m_hold.load(std::memory_order_relaxed)) return;
+    if (m_hold.load(std::memory_order_relaxed))
+        return;
     // The receive thread never waits on a paint: a line that meets one is simply not announced.
-    if (!m_scopeLock.TryLock()) return;
+    if (!m_scopeLock.TryLock())
+        return;
     if (!m_repaintPending.exchange(true, std::memory_order_acq_rel)) {
         std::weak_ptr<CDspScope*> self = m_self;
         Gui::PostToMain([self] {
             if (auto p = self.lock()) {
                 (*p)->m_repaintPending.store(false, std::memory_order_release);
-                if ((*p)->GetSafeHwnd()) (*p)->Invalidate(true);
+                if ((*p)->GetSafeHwnd())
+                    (*p)->Invalidate(true);
             }
         });
     }
@@ -168,7 +186,8 @@ void CDspScope::OnHScroll(int code, int position)
     case kThumbTrack: pos = position; break;
     default: return;
     }
-    if (GetSafeHwnd()) Invalidate(true);
+    if (GetSafeHwnd())
+        Invalidate(true);
     m_scrollPos = pos;
 }
 

@@ -108,7 +108,7 @@ public:
     int m_samples = 2048;
     // Non-zero: lines are not announced.
     std::atomic<int> m_hold{0};
-    CScopeData m_data;    // under m_scopeLock
+    CScopeData m_data; // under m_scopeLock
     CMutex m_scopeLock;
 
 protected:

@@ -20,11 +20,8 @@ struct HeadRules {
     bool autoGates;
 };
 constexpr HeadRules kHeadRules[] = {
-    {HEAD_Q45, true, true, true},
-    {HEAD_Q52, true, false, true},
-    {HEAD_Q49, true, false, false},
-    {HEAD_Q46, true, false, false},
-    {HEAD_Q44, true, true, true},
+    {HEAD_Q45, true, true, true},   {HEAD_Q52, true, false, true}, {HEAD_Q49, true, false, false},
+    {HEAD_Q46, true, false, false}, {HEAD_Q44, true, true, true},
 };
 
 const HeadRules* Rules(int headType)

@@ -108,16 +108,16 @@ Ranges BottomBeamRanges(const CMat& frame, const CV3& p, const CV3& q, double ba
 // What one ping's gates are computed from.
 struct GateJob {
     int beams = 0;
-    const double* bearings = nullptr;  // radians, beams entries; null: none
-    double startRng = 0.0;             // metres
+    const double* bearings = nullptr; // radians, beams entries; null: none
+    double startRng = 0.0;            // metres
     double endRng = 0.0;
-    double lineRange = 0.0;            // metres per target line
+    double lineRange = 0.0; // metres per target line
     double txTiltDeg = 0.0;
-    CMat rx;                           // receiver pose (identity without nodes)
-    CMat tx;                           // transmitter pose
-    int gateType = 0;                  // 0 fixed ranges, 1 depths
-    double nearLimit = 0.0;            // fixed gates: MinZ; bottom gates: the base near depth
-    double farLimit = 0.0;             // fixed gates: MaxZ; bottom gates: the base far depth
+    CMat rx;                // receiver pose (identity without nodes)
+    CMat tx;                // transmitter pose
+    int gateType = 0;       // 0 fixed ranges, 1 depths
+    double nearLimit = 0.0; // fixed gates: MinZ; bottom gates: the base near depth
+    double farLimit = 0.0;  // fixed gates: MaxZ; bottom gates: the base far depth
 };
 
 // Where the gates go: beams entries each; the distance arrays may be null.
@@ -136,13 +136,13 @@ void FixedGates(const GateJob& job, const GateOut& out);
 
 // What bottom tracking adds to a gate job.
 struct BottomJob {
-    CMat frame;                        // the motion sensor's pose (identity without one)
-    CV3 mruPosition;                   // its position offset
+    CMat frame;      // the motion sensor's pose (identity without one)
+    CV3 mruPosition; // its position offset
     bool foreAft = false;
-    double planeTiltDeg = 0.0;         // negated when the vehicle inverts roll
+    double planeTiltDeg = 0.0; // negated when the vehicle inverts roll
     double rawTiltDeg = 0.0;
     bool rollCompensation = false;
-    double roll = 0.0;                 // radians, turns the compensated frame about z
+    double roll = 0.0; // radians, turns the compensated frame about z
 };
 
 // Bottom-tracking gates. Returns true when roll compensation replaced the frame (some beam crossed

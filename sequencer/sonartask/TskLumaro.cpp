@@ -12,9 +12,9 @@
 #include "core/base/Oru.h"
 #include "core/base/OruMode.h"
 #include "core/base/OruMsg.h"
+#include "core/base/OruReport.h"
 #include "core/base/PlayInf.h"
 #include "core/math/EUnits.h"
-#include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 #include "data/DataNum.h"
 #include "data/PingTrigger.h"
@@ -352,9 +352,7 @@ void CTskLumaro::OnInfoMsg(int id, void* payload)
 {
     CTask::OnInfoMsg(id, payload);
     switch (id) {
-    case ORUMSG_LOG:
-        OnTidalFlowChange();
-        break;
+    case ORUMSG_LOG: OnTidalFlowChange(); break;
     case ORUMSG_ONLINE: {
         OnButtonOverrideTidalFlowChange();
         OnTidalFlowChange();
@@ -382,8 +380,7 @@ void CTskLumaro::OnInfoMsg(int id, void* payload)
             ReplayFile = *static_cast<const std::string*>(payload);
         OnButtonOverrideTidalFlowChange();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

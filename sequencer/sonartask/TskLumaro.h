@@ -33,13 +33,13 @@ class CTskPing;
 // head reappears in its slot. id 0: the record is empty.
 struct CLumSonarRec {
     int16_t id = 0;
-    CV3 offset;              // the mount node's position, metres
-    double rotation = 0.0;   // the mount node's third rotation angle, degrees
-    double head = 0.0;       // its heading
+    CV3 offset;            // the mount node's position, metres
+    double rotation = 0.0; // the mount node's third rotation angle, degrees
+    double head = 0.0;     // its heading
     double pitch = 0.0;
     float startAngle = 0.0f; // the slot's aperture, degrees
     float endAngle = 0.0f;
-    double isFwdAft = 0.0;   // the slot's ForeAft
+    double isFwdAft = 0.0; // the slot's ForeAft
 
     // The nine items under the prefix "Sonar<n>".
     void Settings(CESetObj& obj, const std::string& prefix);
@@ -138,7 +138,7 @@ public:
     struct GatePoses {
         bool nodes = false; // the slot had receive and transmit nodes
         CMat rx, tx;
-        bool mru = false;   // a motion sensor above the receiver
+        bool mru = false; // a motion sensor above the receiver
         CV3 mruPosition;
         CMat mruFrame;
     };
@@ -187,7 +187,7 @@ public:
     int32_t UseHalfRateAq = 0;
     int32_t Delay = 0;
     std::string m_spareText[3];
-    const std::string* m_link = nullptr;          // set by the workspace builder; read by the engine
+    const std::string* m_link = nullptr; // set by the workspace builder; read by the engine
     std::string ReplayFile;
     std::list<std::string>* EcdCopyList = nullptr; // set by the workspace builder; not owned
     uint16_t VDSLSetting = 0;
@@ -204,10 +204,10 @@ public:
     int32_t m_spare2 = 0;
     uint8_t Online = 0;
     int32_t InhibitCount = kDefaultInhibitCount;
-    int32_t ExtInhibit = 0;                        // any channel inhibited; under InhibitLock
-    int32_t* InhibitTable = nullptr;               // InhibitCount entries, under InhibitLock
+    int32_t ExtInhibit = 0;          // any channel inhibited; under InhibitLock
+    int32_t* InhibitTable = nullptr; // InhibitCount entries, under InhibitLock
     CMutex InhibitLock;
-    int32_t InhibitChanged = 0;                    // under InhibitLock
+    int32_t InhibitChanged = 0; // under InhibitLock
     int32_t PowerDownAmps = 1;
     int32_t PowerDownSecond = 1;
     int32_t InhibitPhase = 0;
@@ -219,9 +219,9 @@ public:
     uint16_t OutType = 3;
     uint32_t SampRate = 30000;
     CMutex SurveyLock;
-    int32_t SurveyChangeCount = 0;                 // under SurveyLock
+    int32_t SurveyChangeCount = 0; // under SurveyLock
     int32_t HeadType[kHeads] = {};
-    CNode* MountNode[kHeads] = {};                 // not owned
+    CNode* MountNode[kHeads] = {}; // not owned
     uint8_t ForceIP = 0;
     uint8_t ForcedAddr[kHeads][4] = {{192, 168, 2, 201}, {192, 168, 2, 202}, {192, 168, 2, 203}, {192, 168, 2, 204}};
     std::string m_spareText2[4];
@@ -252,10 +252,10 @@ public:
     int32_t GpiIndex = 1;
     int32_t GpiSonarId = 0;
     CMutex RefreshLock;
-    int32_t RefreshPending = 0;                    // under RefreshLock
+    int32_t RefreshPending = 0; // under RefreshLock
     CV3 TidalFlow{0.0, -1.0, 0.0};
     CV3 MemberTidalFlow;
-    CECtrl* TidalXCtrl = nullptr;                  // set once by AddTidalFlowControls; owned by its window
+    CECtrl* TidalXCtrl = nullptr; // set once by AddTidalFlowControls; owned by its window
     CECtrl* TidalYCtrl = nullptr;
     CECtrl* OverrideCtrl = nullptr;
     int32_t Override = 0;
@@ -263,10 +263,10 @@ public:
     CLumSonarRec SavedSonar[kHeads];
 
     // Task values the sonar heads need that the task base does not hold.
-    uint16_t PingSonarClass = CLASS_ORDINARY;      // the ping's class word, copied into every slot
-    uint16_t SonarClass[kHeads] = {};              // per slot
-    uint8_t ApertureSupported[kHeads] = {};        // per slot
-    int32_t IdDone = 0;                            // identification ran; cleared by the log reader
+    uint16_t PingSonarClass = CLASS_ORDINARY; // the ping's class word, copied into every slot
+    uint16_t SonarClass[kHeads] = {};         // per slot
+    uint8_t ApertureSupported[kHeads] = {};   // per slot
+    int32_t IdDone = 0;                       // identification ran; cleared by the log reader
     int32_t AutoBottomTracking = 0;
     double DetectedFar = 0.0;
     double DetectedNear = 0.0;
@@ -275,23 +275,24 @@ public:
     int32_t RollCompensation = 0;
     int32_t ActiveRollCorrection = 0;
     int32_t RollCorrectionState = 0;
-    double BottomPlaneTilt = 0.0;                  // degrees
+    double BottomPlaneTilt = 0.0; // degrees
     double GateTilt = 0.0;
     int32_t RollingRetention = 0;
     double RetentionDays = 0.0;
     // Ping configuration switches the sequencer reads (no settings keys).
-    int32_t Scheme1TxOff = 0;                      // scheme 1: the transmitter stays off
-    int32_t LongPulseMode = 0;                     // 2: long pulses chosen by the transmit length
-    int32_t ImageInhibit = 0;                      // profilers send no image data
+    int32_t Scheme1TxOff = 0;  // scheme 1: the transmitter stays off
+    int32_t LongPulseMode = 0; // 2: long pulses chosen by the transmit length
+    int32_t ImageInhibit = 0;  // profilers send no image data
     // Switches of the product's edition and features, written by the workspace builder before the option
     // passes; the configuration pages read them (logos, latitude/longitude positions, the engine's rows).
-    uint8_t EditionFlag = 0;                       // the shark-detection edition
+    uint8_t EditionFlag = 0; // the shark-detection edition
     static constexpr int kFeatureFlags = 5;
     uint8_t FeatureFlag[kFeatureFlags] = {};
     bool AnyFeature() const
     {
         for (uint8_t f : FeatureFlag)
-            if (f) return true;
+            if (f)
+                return true;
         return false;
     }
     // Sonar words the configuration page binds: listening only, and the hub's auxiliary power output.
@@ -325,5 +326,5 @@ private:
     void ChooseTrigger();
 
     CMutex m_poseLock;
-    GatePoses m_gatePoses[kHeads];                 // under m_poseLock
+    GatePoses m_gatePoses[kHeads]; // under m_poseLock
 };

@@ -55,10 +55,14 @@ constexpr const char* kTipReplaying = "Override to change whilst replaying";
 // A control redraws when it has a window.
 void Redraw(CECtrl* c)
 {
-    if (c && c->GetSafeHwnd()) c->Update(0);
+    if (c && c->GetSafeHwnd())
+        c->Update(0);
 }
 
-bool Created(const CECtrl* c) { return c && c->GetSafeHwnd(); }
+bool Created(const CECtrl* c)
+{
+    return c && c->GetSafeHwnd();
+}
 
 } // namespace
 
@@ -75,7 +79,8 @@ void CTskLumaro::SetupCtrls()
 
 void CTskLumaro::AddStdCtrls(COruWnd* wnd, CTask* task)
 {
-    if (!wnd || !task) return;
+    if (!wnd || !task)
+        return;
     CCtrlCat* cat = wnd;
     CPing& p = task->m_ping;
     // The limits are read now: a later change of the task limits reaches controls built after it.
@@ -104,7 +109,8 @@ void CTskLumaro::AddStdCtrls(COruWnd* wnd, CTask* task)
 void CTskLumaro::AddScrnCtrls(COruWnd* wnd, CRcGrp* grp, int x, int y, int flags)
 {
     CTask::AddScrnCtrls(wnd, grp, x, y, flags);
-    if (!wnd || (flags & kScrnRightSet) != kScrnRightSet) return;
+    if (!wnd || (flags & kScrnRightSet) != kScrnRightSet)
+        return;
     CCtrlCat* cat = wnd;
     cat->SetY(0);
     cat->ShiftY(kScrnTopDrop, kScrnRadioX);
@@ -118,7 +124,8 @@ void CTskLumaro::AddScrnCtrls(COruWnd* wnd, CRcGrp* grp, int x, int y, int flags
 
 void CTskLumaro::AddTidalFlowControls(CCtrlCat* cat, int w1, int w2, int w3)
 {
-    if (!cat) return;
+    if (!cat)
+        return;
     cat->SetX(kTidalX);
     cat->SetCtrlY(kTidalTitleH);
     cat->InsText(w1, "Use tidal direction to ID up/downstream:")->m_style = CEStyle::s_scrn6;
@@ -153,14 +160,18 @@ void CTskLumaro::AddTidalFlowControls(CCtrlCat* cat, int w1, int w2, int w3)
 
 void CTskLumaro::SetTidalFlow(CV3 flow, int fromSentence)
 {
-    if (!Created(TidalXCtrl) || !Created(TidalYCtrl)) return;
+    if (!Created(TidalXCtrl) || !Created(TidalYCtrl))
+        return;
     std::string overrideNote, imageNote;
-    if (Override) overrideNote = "; override enabled";
+    if (Override)
+        overrideNote = "; override enabled";
     if (fromSentence) {
         // The operator's value wins over the instrument's: not even the images take it.
-        if (Override) return;
+        if (Override)
+            return;
         for (CTskPing& slot : m_pings)
-            if (slot.m_pCurImg) slot.m_pCurImg->m_pingExVec = flow;
+            if (slot.m_pCurImg)
+                slot.m_pCurImg->m_pingExVec = flow;
         imageNote = "; Image tidal flow also updated";
     }
     const bool changed = flow != TidalFlow;
@@ -190,19 +201,22 @@ void CTskLumaro::SetTidalFlowTask(CV3 flow)
 
 CV3 CTskLumaro::GetTidalFlow()
 {
-    if (Override) return TidalFlow;
+    if (Override)
+        return TidalFlow;
     return GetTidalFlowFromMemberTskPing();
 }
 
 CV3 CTskLumaro::GetTidalFlowFromMemberTskPing()
 {
-    if (const CTgtImg* img = m_pings[0].m_pCurImg) return img->m_pingExVec;
+    if (const CTgtImg* img = m_pings[0].m_pCurImg)
+        return img->m_pingExVec;
     return CV3();
 }
 
 void CTskLumaro::OnTidalFlowChange()
 {
-    if (!OverrideCtrl || !m_dtEnable || !m_md) return;
+    if (!OverrideCtrl || !m_dtEnable || !m_md)
+        return;
     UpdateOverrideRelatedCtrlText();
     int fromSentence = 0;
     if (m_md->Replaying()) {
@@ -221,7 +235,8 @@ void CTskLumaro::OnTidalFlowChange()
 
 void CTskLumaro::OnButtonOverrideTidalFlowChange()
 {
-    if (!OverrideCtrl) return;
+    if (!OverrideCtrl)
+        return;
     UpdateOverrideRelatedCtrlText();
     OverrideCtrl->m_text = "Manual";
     const char* note = nullptr;
@@ -233,14 +248,17 @@ void CTskLumaro::OnButtonOverrideTidalFlowChange()
         note = Override == 1 ? "override live value" : "no override - use live";
     }
     Redraw(OverrideCtrl);
-    if (m_md) m_md->EventLogLine(std::string("CTskLumaro:OnButtonOverrideTidalFlowChange(): ") + note);
+    if (m_md)
+        m_md->EventLogLine(std::string("CTskLumaro:OnButtonOverrideTidalFlowChange(): ") + note);
 }
 
 void CTskLumaro::UpdateOverrideRelatedCtrlText()
 {
-    if (!Created(TidalXCtrl) || !Created(TidalYCtrl)) return;
+    if (!Created(TidalXCtrl) || !Created(TidalYCtrl))
+        return;
     const char* tip = "";
-    if (!Override) tip = m_md && m_md->Replaying() ? kTipReplaying : kTipOnline;
+    if (!Override)
+        tip = m_md && m_md->Replaying() ? kTipReplaying : kTipOnline;
     for (CECtrl* e : {TidalXCtrl, TidalYCtrl}) {
         e->m_tip = tip;
         Redraw(e);
@@ -289,7 +307,8 @@ void CTskLumaro::RangeCtrlChanged()
         CMutexLock lock(m_mainLock);
         gates = NPings == 1 && !m_pings[0].m_pCurImg;
     }
-    if (gates) GenGates(&m_ping, 0.0, 0.0);
+    if (gates)
+        GenGates(&m_ping, 0.0, 0.0);
 }
 
 void CTskLumaro::ApertureCtrlChanged(bool all)
@@ -301,7 +320,8 @@ void CTskLumaro::ApertureCtrlChanged(bool all)
         CMutexLock lock(m_mainLock);
         gates = NPings == 1 && !m_pings[0].m_pCurImg;
     }
-    if (gates) GenGates(&m_ping, 0.0, 0.0);
+    if (gates)
+        GenGates(&m_ping, 0.0, 0.0);
 }
 
 // ---- the detect-and-track engine's controls ----

@@ -62,8 +62,14 @@ const ImagingMapping kImagingMappings[] = {
 };
 
 // Heads of the 620 kHz family; every other head is a 720 kHz one.
-bool Is620kHz(int headType) { return headType == 2 || headType == 3 || headType == 6; }
-bool IsSecondGeneration(int headType) { return headType == 30 || headType == 33; }
+bool Is620kHz(int headType)
+{
+    return headType == 2 || headType == 3 || headType == 6;
+}
+bool IsSecondGeneration(int headType)
+{
+    return headType == 30 || headType == 33;
+}
 
 // What a slot's checks found, each failure with its one message.
 enum class SlotCheck {
@@ -85,7 +91,8 @@ const CheckText kCheckTexts[] = {
     {SlotCheck::DuplicateAddress, "Sonars have duplicate IP addresses.\nPlease check IP addresses are unique."},
     {SlotCheck::SharedAddress, "It would appear that your computer and\nthe sonar have been given the same IP "
                                "address.\nPlease check the IP addresses."},
-    {SlotCheck::NotOnSubnet, "Selected Sonar is not able to communicate.\nPlease check IP addresses and sub net masks."},
+    {SlotCheck::NotOnSubnet,
+     "Selected Sonar is not able to communicate.\nPlease check IP addresses and sub net masks."},
     {SlotCheck::UsedElsewhere, "Selected Sonar is being used by another system.\nPlease select an alternative."},
     {SlotCheck::LinkMismatch, "Link protocol version mismatch.\nA software update may be required."},
 };
@@ -94,8 +101,8 @@ void Report(SlotCheck check)
 {
     if (check == SlotCheck::WrongType) {
         const char* kind = Oru::oruMode == OruMode::kProfiling ? "Profiler"
-                           : Oru::oruMode == OruMode::kQ51       ? "Q51"
-                                                                 : "Imager";
+                           : Oru::oruMode == OruMode::kQ51     ? "Q51"
+                                                               : "Imager";
         Oru::MsgBox(kMsgCheck, "Selected Sonar is not a Lumaro %s.\nPlease select an alternative.", kind);
         return;
     }
@@ -191,7 +198,10 @@ SlotCheck CheckHead(const CLumStatus& st, std::map<uint32_t, int>& table)
     return SlotCheck::Ok;
 }
 
-int SlotsInUse(int nPings) { return std::clamp(nPings, 0, CTskLumaro::kHeads); }
+int SlotsInUse(int nPings)
+{
+    return std::clamp(nPings, 0, CTskLumaro::kHeads);
+}
 
 } // namespace
 

@@ -40,12 +40,9 @@ void CLumMDDayRecord::Reset()
 CLumMDDayRecord::EventList& CLumMDDayRecord::List(EArea area)
 {
     switch (area) {
-    case EArea::RiskArea:
-        return m_riskAreaTargets;
-    case EArea::AlertZone:
-        return m_alertZoneTargets;
-    case EArea::ExclZone:
-        break;
+    case EArea::RiskArea: return m_riskAreaTargets;
+    case EArea::AlertZone: return m_alertZoneTargets;
+    case EArea::ExclZone: break;
     }
     return m_exclZoneTargets;
 }

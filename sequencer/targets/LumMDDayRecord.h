@@ -20,7 +20,7 @@ public:
     enum class EArea { ExclZone, RiskArea, AlertZone };
 
     // Sightings of other targets further back than this end the search for a target's earlier entry.
-    static constexpr double kSightingWindow = 30.0;  // s
+    static constexpr double kSightingWindow = 30.0; // s
 
     // Zeroes the counters and empties the lists.
     void Reset();
@@ -33,14 +33,14 @@ public:
 
     EventList& List(EArea area);
 
-    int m_nPossible = 0;              // targets judged possible, each counted once
-    int m_nPotential = 0;             // targets judged potential
-    int m_nProbable = 0;              // targets judged probable
-    int m_nImpacts = 0;               // impacts the outside detector reported
-    int m_nHydrophoneDetections = 0;  // hydrophone detections cross-referenced; never reported
-    EventList m_impactTargets;        // targets in the exclusion zone at an impact, one entry per id
-    EventList m_hydrophoneTargets;    // targets matched to a hydrophone detection; never reported
-    EventList m_exclZoneTargets;      // sightings in the exclusion zone
-    EventList m_riskAreaTargets;      // sightings in the collision risk warning area
-    EventList m_alertZoneTargets;     // probable targets' sightings in the collision alert zone
+    int m_nPossible = 0;             // targets judged possible, each counted once
+    int m_nPotential = 0;            // targets judged potential
+    int m_nProbable = 0;             // targets judged probable
+    int m_nImpacts = 0;              // impacts the outside detector reported
+    int m_nHydrophoneDetections = 0; // hydrophone detections cross-referenced; never reported
+    EventList m_impactTargets;       // targets in the exclusion zone at an impact, one entry per id
+    EventList m_hydrophoneTargets;   // targets matched to a hydrophone detection; never reported
+    EventList m_exclZoneTargets;     // sightings in the exclusion zone
+    EventList m_riskAreaTargets;     // sightings in the collision risk warning area
+    EventList m_alertZoneTargets;    // probable targets' sightings in the collision alert zone
 };

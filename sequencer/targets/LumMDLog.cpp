@@ -110,8 +110,7 @@ bool AppendLineToLogs(const CTidoraReportLogger& logs, const std::string& name, 
     return CLumMDLogWriter::Process().Queue(std::move(job));
 }
 
-bool AppendLinesToLogs(const CTidoraReportLogger& logs, const std::string& name,
-                       const std::vector<std::string>& lines)
+bool AppendLinesToLogs(const CTidoraReportLogger& logs, const std::string& name, const std::vector<std::string>& lines)
 {
     if (lines.empty())
         return true;
@@ -159,9 +158,9 @@ struct CLumMDLogWriter::Impl {
     std::condition_variable work;    // the writer waits here for a job or the stop
     std::condition_variable written; // flushers wait here for the written count
     std::vector<Queued> queue;
-    std::vector<Queued> batch; // the writer's alone: what it took from the queue
+    std::vector<Queued> batch;                        // the writer's alone: what it took from the queue
     std::vector<std::unique_ptr<CLumMDLogJob>> spare; // written jobs, emptied, for NewJob
-    size_t queuedBytes = 0;    // of the queue and the batch being written
+    size_t queuedBytes = 0;                           // of the queue and the batch being written
     size_t byteLimit = kDefaultByteLimit;
     uint64_t queuedCount = 0;
     uint64_t writtenCount = 0;

@@ -38,8 +38,7 @@ struct CLumMDLogJob {
 // is stopped, cannot start or its queue is full (the job is dropped). Texts are written as they are:
 // a "%" is never a format.
 bool AppendLineToLogs(const CTidoraReportLogger& logs, const std::string& name, const std::string& line);
-bool AppendLinesToLogs(const CTidoraReportLogger& logs, const std::string& name,
-                       const std::vector<std::string>& lines);
+bool AppendLinesToLogs(const CTidoraReportLogger& logs, const std::string& name, const std::vector<std::string>& lines);
 
 // The writer's two job kinds: the line, or each line in order, to file 1 then file 2, under each
 // location that exists. Both paths are compared with their separators cleaned up ("\\" and "/" alike,

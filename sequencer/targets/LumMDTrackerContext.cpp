@@ -3,6 +3,7 @@
 
 CLumMDTrackerContext::~CLumMDTrackerContext()
 {
-    if (m_tracker && m_kit.Tracker_Destroy) m_kit.Tracker_Destroy(m_tracker);
+    if (m_tracker && m_kit.Tracker_Destroy)
+        m_kit.Tracker_Destroy(m_tracker);
     delete[] m_image;
 }

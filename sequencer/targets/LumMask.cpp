@@ -31,8 +31,7 @@ class CCells {
 public:
     explicit CCells(const CTgtImg& img)
         : m_data(img.m_pData), m_lines(img.m_nRngs), m_beams(img.m_nBrgs), m_size(img.m_pData ? img.m_nDataSize : 0)
-    {
-    }
+    {}
     int64_t Lines() const { return m_lines; }
     int64_t Beams() const { return m_beams; }
     bool Inside(int64_t line, int64_t beam) const
@@ -57,7 +56,8 @@ bool BeamStepAt(const CTgtImg& img, unsigned beam, double& step)
 {
     const CPing* ping = img.Ping();
     const int64_t tableBeams = ping->NumBeams;
-    if (tableBeams < 2 || img.m_nBrgs == 0) return false;
+    if (tableBeams < 2 || img.m_nBrgs == 0)
+        return false;
     const int64_t b = std::min<int64_t>({int64_t(beam), int64_t(img.m_nBrgs) - 1, tableBeams - 2});
     double here = 0.0, next = 0.0;
     if (!CLumTgt::BearingOfCell(ping, uint32_t(b), here) || !CLumTgt::BearingOfCell(ping, uint32_t(b + 1), next))
@@ -71,10 +71,12 @@ bool BeamStepAt(const CTgtImg& img, unsigned beam, double& step)
 bool IsPointLit(const CCells& cells, const CLumMaskPt& pt, int64_t line0, int64_t beam0, unsigned threshold)
 {
     const int64_t line = line0 - pt.line, beam = beam0 + pt.beam;
-    if (!cells.Inside(line, beam)) return false;
+    if (!cells.Inside(line, beam))
+        return false;
     for (int64_t i = -kLitReach; i <= kLitReach; ++i)
         for (int64_t j = -kLitReach; j <= kLitReach; ++j)
-            if (cells.Above(line + i, beam + j, threshold)) return true;
+            if (cells.Above(line + i, beam + j, threshold))
+                return true;
     return false;
 }
 
@@ -87,9 +89,9 @@ bool EnoughLit(const CLumMask& mask, int64_t lit)
 // the line from which it reaches toward the sonar), the brightest cell met and where it sat in the window,
 // and the first and last window beams that held a cell above the threshold.
 struct CPipeSearch {
-    int64_t m = 0;        // points of the mask, the window's width
-    double half = 0.0;    // the window's middle
-    int64_t limit = 0;    // how far from the middle the brightest cell may sit
+    int64_t m = 0;     // points of the mask, the window's width
+    double half = 0.0; // the window's middle
+    int64_t limit = 0; // how far from the middle the brightest cell may sit
     int64_t line0 = 0, beam0 = 0;
     bool known = false;
     unsigned bright = 0;
@@ -103,8 +105,8 @@ struct CPipeSearch {
     }
     bool Settled() const
     {
-        return std::fabs(double(offBeam) - half) <= double(limit)
-            && std::fabs(double(offLine) - half) <= double(limit + kWindowSlack);
+        return std::fabs(double(offBeam) - half) <= double(limit) &&
+               std::fabs(double(offLine) - half) <= double(limit + kWindowSlack);
     }
     // Centre the window on the brightest cell and look afresh.
     void MoveToBrightest()
@@ -119,7 +121,8 @@ struct CPipeSearch {
         for (int64_t dx = 0; dx < m; ++dx)
             for (int64_t dy = 0; double(dy) < half + double(kWindowSlack); ++dy) {
                 const int64_t line = line0 - dy, beam = beam0 + dx;
-                if (!cells.Inside(line, beam)) continue;
+                if (!cells.Inside(line, beam))
+                    continue;
                 const unsigned v = cells.At(line, beam);
                 if (v > bright) {
                     known = true;
@@ -130,7 +133,8 @@ struct CPipeSearch {
                     offLine = dy;
                 }
                 if (v > threshold) {
-                    if (firstLit < 0) firstLit = dx;
+                    if (firstLit < 0)
+                        firstLit = dx;
                     lastLit = dx;
                 }
             }
@@ -139,11 +143,13 @@ struct CPipeSearch {
     // is the first lit beam.
     int64_t CountLitBetween(const CCells& cells, const CLumMask& mask, unsigned threshold) const
     {
-        if (firstLit < 0) return 0;
+        if (firstLit < 0)
+            return 0;
         int64_t lit = 0;
         for (size_t i = size_t(firstLit); i < mask.m_pts.size(); ++i) {
             const CLumMaskPt& pt = mask.m_pts[i];
-            if (pt.beam > firstLit && pt.beam < lastLit && IsPointLit(cells, pt, line0, beam0, threshold)) ++lit;
+            if (pt.beam > firstLit && pt.beam < lastLit && IsPointLit(cells, pt, line0, beam0, threshold))
+                ++lit;
         }
         return lit;
     }
@@ -156,8 +162,10 @@ void PlacePipe(const CPipeSearch& s, const CCells& cells, CLumTgt& target, unsig
     const int64_t halfM = s.m / 2;
     if (s.brightLine + halfM < cells.Lines())
         target.SetRange(int(std::max<int64_t>(s.brightLine, 0)), int(s.brightLine + halfM));
-    if (s.brightBeam + halfM < cells.Beams()) target.SetBearing(int(s.brightBeam), int(s.brightBeam + halfM));
-    if (target.GetRMin() == CLumTgt::kNoBox || target.GetBMin() == CLumTgt::kNoBox) return;
+    if (s.brightBeam + halfM < cells.Beams())
+        target.SetBearing(int(s.brightBeam), int(s.brightBeam + halfM));
+    if (target.GetRMin() == CLumTgt::kNoBox || target.GetBMin() == CLumTgt::kNoBox)
+        return;
     range = target.GetRMin();
     beam = int(target.GetBMin() + (target.GetBMax() - target.GetBMin()) / 2);
 }
@@ -167,19 +175,22 @@ void PlacePipe(const CPipeSearch& s, const CCells& cells, CLumTgt& target, unsig
 double CLumMask::MatchShare() const
 {
     return m_iMatchMode >= 0 && m_iMatchMode < int32_t(std::size(kMatchShares)) ? kMatchShares[m_iMatchMode]
-                                                                                 : kOtherModeShare;
+                                                                                : kOtherModeShare;
 }
 
 void BuildPipeMask(const CTgtImg* image, unsigned beam, CLumMask& mask, unsigned range)
 {
     double step = 0.0;
-    if (!image || range == 0 || !BeamStepAt(*image, beam, step)) return;
+    if (!image || range == 0 || !BeamStepAt(*image, beam, step))
+        return;
     const double rangeM = image->Ping()->GetImgRLM(1) * double(range);
     const double spanBeams = (mask.m_dDiameter / 1000.0) / (rangeM * step);
     // Refused before it becomes an integer: no span (a repeated bearing gives an infinite one), or too wide.
-    if (!(spanBeams >= 0.0 && spanBeams <= double(CLumMask::kMaxPoints))) return;
+    if (!(spanBeams >= 0.0 && spanBeams <= double(CLumMask::kMaxPoints)))
+        return;
     int m = int(spanBeams);
-    if (m % 2 == 0) ++m; // odd, so the top of the half circle has a middle beam
+    if (m % 2 == 0)
+        ++m; // odd, so the top of the half circle has a middle beam
     const int half = int(m * 0.5);
     mask.m_pts.clear();
     mask.m_pts.reserve(size_t(m));
@@ -193,33 +204,38 @@ void BuildPipeMask(const CTgtImg* image, unsigned beam, CLumMask& mask, unsigned
 
 bool MatchPipeMaskAt(int range, int beam, CLumMask& mask, const CTgtImg* image, unsigned char threshold)
 {
-    if (!image || range < 1 || int64_t(range) > int64_t(image->m_nRngs) || beam < 0
-        || int64_t(beam) >= int64_t(image->m_nBrgs))
+    if (!image || range < 1 || int64_t(range) > int64_t(image->m_nRngs) || beam < 0 ||
+        int64_t(beam) >= int64_t(image->m_nBrgs))
         return false;
     BuildPipeMask(image, unsigned(beam), mask, unsigned(range));
-    if (mask.m_pts.empty()) return false;
+    if (mask.m_pts.empty())
+        return false;
     const CCells cells(*image);
     const int64_t halfM = int64_t(mask.m_pts.size()) / 2;
     const int64_t line0 = int64_t(range) + halfM, beam0 = int64_t(beam) - halfM;
     int64_t lit = 0;
     for (const CLumMaskPt& pt : mask.m_pts)
-        if (IsPointLit(cells, pt, line0, beam0, threshold)) ++lit;
+        if (IsPointLit(cells, pt, line0, beam0, threshold))
+            ++lit;
     return lit >= kMinLitPoints && EnoughLit(mask, lit);
 }
 
 bool FindPipeMaskMatch(const CTgtImg* image, CLumMask& mask, unsigned& range, int& beam, unsigned char threshold,
                        std::shared_ptr<CLumTgt> target)
 {
-    if (!image || range == 0 || beam < 0 || beam >= image->Ping()->NumBeams) return false;
+    if (!image || range == 0 || beam < 0 || beam >= image->Ping()->NumBeams)
+        return false;
     BuildPipeMask(image, unsigned(beam), mask, range);
-    if (mask.m_pts.empty()) return false;
+    if (mask.m_pts.empty())
+        return false;
     return SearchPipeMask(mask, image, range, beam, threshold, std::move(target));
 }
 
 bool SearchPipeMask(CLumMask& mask, const CTgtImg* image, unsigned& range, int& beam, unsigned char threshold,
                     std::shared_ptr<CLumTgt> target)
 {
-    if (!image || !target || range == 0 || mask.m_pts.empty()) return false;
+    if (!image || !target || range == 0 || mask.m_pts.empty())
+        return false;
     const CCells cells(*image);
     CPipeSearch s;
     s.m = int64_t(mask.m_pts.size());
@@ -230,12 +246,15 @@ bool SearchPipeMask(CLumMask& mask, const CTgtImg* image, unsigned& range, int& 
     // A search that never settles stops after 2m passes (100 at most) and tests the mask where it stopped.
     int passes = 0;
     do {
-        if (s.known && s.OffCentre()) s.MoveToBrightest();
+        if (s.known && s.OffCentre())
+            s.MoveToBrightest();
         s.Scan(cells, threshold);
         ++passes;
-        if (s.Settled()) break;
+        if (s.Settled())
+            break;
     } while (s.offBeam != 0 && s.offLine != 0 && 2 * s.m / 3 != 0 && passes < 2 * s.m && passes < kMaxSearchPasses);
-    if (!EnoughLit(mask, s.CountLitBetween(cells, mask, threshold))) return false;
+    if (!EnoughLit(mask, s.CountLitBetween(cells, mask, threshold)))
+        return false;
     PlacePipe(s, cells, *target, range, beam);
     return true;
 }

@@ -30,7 +30,7 @@ public:
     // The share of the points that must be lit for a match.
     double MatchShare() const;
 
-    double m_dDiameter = 325.0;         // mm
+    double m_dDiameter = 325.0; // mm
     int32_t m_iMatchMode = kMedium;
     std::vector<CLumMaskPt> m_pts;
 };

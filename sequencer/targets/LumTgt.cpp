@@ -21,16 +21,22 @@ struct TypeRow {
 };
 
 constexpr TypeRow kTypeRows[] = {
-    {TGT_PROBABLE, "Probable", 0},  {TGT_LARGE, "Large", 1},       {TGT_SMALL, "Small", 2},
-    {TGT_TIDAL, "Tidal", 3},        {TGT_POSSIBLE, "Possible", 4}, {TGT_POTENTIAL, "Potential", 5},
-    {TGT_GROUP, "Group", 6},        {TGT_SELECTED, "Selected", -1}, {TGT_EXTRA_LARGE, "Extra Large", -1},
-    {TGT_SHARK, "Shark", -1},       {TGT_RAY, "Ray/Baitball", -1}, {TGT_INVALID, "Invalid", 7},
+    {TGT_PROBABLE, "Probable", 0}, {TGT_LARGE, "Large", 1},        {TGT_SMALL, "Small", 2},
+    {TGT_TIDAL, "Tidal", 3},       {TGT_POSSIBLE, "Possible", 4},  {TGT_POTENTIAL, "Potential", 5},
+    {TGT_GROUP, "Group", 6},       {TGT_SELECTED, "Selected", -1}, {TGT_EXTRA_LARGE, "Extra Large", -1},
+    {TGT_SHARK, "Shark", -1},      {TGT_RAY, "Ray/Baitball", -1},  {TGT_INVALID, "Invalid", 7},
 };
 
 constexpr size_t kLogNameTail = 25;
 
-uint32_t NotNegative(int v) { return v < 0 ? 0u : uint32_t(v); }
-uint32_t BeamAtMost512(int64_t v) { return uint32_t(std::clamp<int64_t>(v, 0, CLumTgt::kMaxBeam)); }
+uint32_t NotNegative(int v)
+{
+    return v < 0 ? 0u : uint32_t(v);
+}
+uint32_t BeamAtMost512(int64_t v)
+{
+    return uint32_t(std::clamp<int64_t>(v, 0, CLumTgt::kMaxBeam));
+}
 
 // The range extent and the across size at the middle range, metres; false when the ping gives no bearings.
 bool BoxSizes(const CLumTgt& t, const CPing* ping, double& sizeR, double& across)
@@ -84,7 +90,10 @@ std::tm LumLocalTmOf(double sonarTime)
 
 // ---- CLumMDEventRec ----
 
-CLumMDEventRec::CLumMDEventRec() { std::memset(&m_tm, 0, sizeof(m_tm)); }
+CLumMDEventRec::CLumMDEventRec()
+{
+    std::memset(&m_tm, 0, sizeof(m_tm));
+}
 
 void CLumMDEventRec::AddName(const std::string& name)
 {
@@ -101,7 +110,10 @@ CLumTgt::CLumTgt()
     m_nBMin = kNoBox;
 }
 
-CLumTgt::CLumTgt(int r, int b) { InitVars(r, b); }
+CLumTgt::CLumTgt(int r, int b)
+{
+    InitVars(r, b);
+}
 
 // The copy takes the track and what identifies the target; the front-edge vote and the corners
 // belong to the image the copy is next placed in, and the parent count to the lists that hold it.
@@ -252,9 +264,18 @@ void CLumTgt::CopyEngineFlags(const CLumTgt& o)
     m_sClassFile = o.m_sClassFile;
 }
 
-bool CLumTgt::operator<(const CLumTgtPtr& o) const { return o && m_vCentre.y < o->m_vCentre.y; }
-bool CLumTgt::SortFuncClosest(const CLumTgt* a, const CLumTgt* b) { return a->m_vCentre.x < b->m_vCentre.x; }
-bool CLumTgt::SortFuncTgts(const CLumTgt* a, const CLumTgt* b) { return a->m_nRMin < b->m_nRMin; }
+bool CLumTgt::operator<(const CLumTgtPtr& o) const
+{
+    return o && m_vCentre.y < o->m_vCentre.y;
+}
+bool CLumTgt::SortFuncClosest(const CLumTgt* a, const CLumTgt* b)
+{
+    return a->m_vCentre.x < b->m_vCentre.x;
+}
+bool CLumTgt::SortFuncTgts(const CLumTgt* a, const CLumTgt* b)
+{
+    return a->m_nRMin < b->m_nRMin;
+}
 
 // ---- box ----
 
@@ -266,11 +287,26 @@ bool CLumTgt::BearingOfCell(const CPing* ping, uint32_t cell, double& rad)
     return true;
 }
 
-void CLumTgt::SetRMin(int r) { m_nRMin = NotNegative(r); }
-void CLumTgt::SetBMin(int b) { m_nBMin = NotNegative(b); }
-void CLumTgt::SetRMax(int r, int limit) { m_nRMax = NotNegative(std::min(r, limit)); }
-void CLumTgt::SetBMax(int b, int limit) { m_nBMax = BeamAtMost512(std::min(b, limit)); }
-void CLumTgt::SetBMax(int b) { m_nBMax = BeamAtMost512(b); }
+void CLumTgt::SetRMin(int r)
+{
+    m_nRMin = NotNegative(r);
+}
+void CLumTgt::SetBMin(int b)
+{
+    m_nBMin = NotNegative(b);
+}
+void CLumTgt::SetRMax(int r, int limit)
+{
+    m_nRMax = NotNegative(std::min(r, limit));
+}
+void CLumTgt::SetBMax(int b, int limit)
+{
+    m_nBMax = BeamAtMost512(std::min(b, limit));
+}
+void CLumTgt::SetBMax(int b)
+{
+    m_nBMax = BeamAtMost512(b);
+}
 
 void CLumTgt::SetRange(int rMin, int rMax)
 {
@@ -301,7 +337,10 @@ void CLumTgt::MaxRB(uint32_t r, uint32_t b)
         m_nBMax = BeamAtMost512(b);
 }
 
-void CLumTgt::SetNumBearings(uint32_t n, bool full) { m_nBLast = full ? 511 : (n ? n - 1 : 0); }
+void CLumTgt::SetNumBearings(uint32_t n, bool full)
+{
+    m_nBLast = full ? 511 : (n ? n - 1 : 0);
+}
 
 // ---- geometry in metres ----
 
@@ -497,8 +536,7 @@ void CLumTgt::TargetLog(CV3 v, double a, double b, double /*c*/, double /*d*/) c
     if (m_sLogFolder.empty())
         return;
     const double meanDir = m_hist.m_nSamples ? m_hist.m_dDirSum / m_hist.m_nSamples : 0.0;
-    const std::string file =
-        Sys::JoinPath(Sys::NativePath(m_sLogFolder), "Target_" + std::to_string(m_nID) + ".txt");
+    const std::string file = Sys::JoinPath(Sys::NativePath(m_sLogFolder), "Target_" + std::to_string(m_nID) + ".txt");
     Oru::AppendToFile(file,
                       "%02.2f \t %02.2f \t\t %03.6f\t %03.6f \t %03.2f \t\t %03.6f\t %03.6f \t %03.2f \t\t %02.2f "
                       "\t%02.2f \t\t %02.2f \t \n",

@@ -52,17 +52,17 @@ public:
     // Adds name unless the list holds it already.
     void AddName(const std::string& name);
 
-    double m_dTime = 0.0;         // first time, seconds since 1980
+    double m_dTime = 0.0; // first time, seconds since 1980
     double m_dLastTime = 0.0;
-    std::tm m_tm;                 // local time of the event
-    uint32_t m_nSteps = 0;        // path steps of the target
-    CV3 m_vCentre;                // metres
-    CV3 m_vBrgRng;                // x centre bearing (degrees), y front range (m)
-    uint32_t m_nID = 0;           // target id
-    std::string m_sType;          // type text
-    double m_dValue = 0.0;        // impact value
-    CV3 m_vDetection;             // bearing and range of an outside detection
-    CV3 m_vMatchBrgRng;           // bearing and range at the match
+    std::tm m_tm;          // local time of the event
+    uint32_t m_nSteps = 0; // path steps of the target
+    CV3 m_vCentre;         // metres
+    CV3 m_vBrgRng;         // x centre bearing (degrees), y front range (m)
+    uint32_t m_nID = 0;    // target id
+    std::string m_sType;   // type text
+    double m_dValue = 0.0; // impact value
+    CV3 m_vDetection;      // bearing and range of an outside detection
+    CV3 m_vMatchBrgRng;    // bearing and range at the match
     std::string m_sSummaryFile;
     std::list<std::string> m_names; // log files
 };
@@ -185,56 +185,56 @@ public:
     // The record. Boxes are cells, lines by beams; places metres on the horizontal plane; times
     // seconds since 1980.
     uint32_t m_nID;
-    uint32_t m_nRMin, m_nRMax;    // nearest and farthest range line
-    uint32_t m_nBMin, m_nBMax;    // first and last beam; the last never above kMaxBeam
-    uint32_t m_nBLast;            // last usable beam (SetNumBearings)
-    double m_dSizeR, m_dSizeB;    // along range and across, metres
-    CV3 m_vNL, m_vNR, m_vFR, m_vFL; // corners: near-left, near-right, far-right, far-left
-    uint32_t m_nType;             // eTargetType
-    uint32_t m_nFrames;           // images the target was matched in; merged by maximum
-    uint32_t m_nBrgAtRMin;        // beam of the nearest range cell
-    uint32_t m_nBright;           // bright and medium cells of its flood; merged by maximum
-    int32_t m_iLife;              // images it may still go unseen; 1 marks it dropped
-    CV3 m_vFrontMid;              // middle of the front edge
-    int16_t m_nFrontEdge, m_nSideEdge;         // 0 to 3; 4 none
+    uint32_t m_nRMin, m_nRMax;         // nearest and farthest range line
+    uint32_t m_nBMin, m_nBMax;         // first and last beam; the last never above kMaxBeam
+    uint32_t m_nBLast;                 // last usable beam (SetNumBearings)
+    double m_dSizeR, m_dSizeB;         // along range and across, metres
+    CV3 m_vNL, m_vNR, m_vFR, m_vFL;    // corners: near-left, near-right, far-right, far-left
+    uint32_t m_nType;                  // eTargetType
+    uint32_t m_nFrames;                // images the target was matched in; merged by maximum
+    uint32_t m_nBrgAtRMin;             // beam of the nearest range cell
+    uint32_t m_nBright;                // bright and medium cells of its flood; merged by maximum
+    int32_t m_iLife;                   // images it may still go unseen; 1 marks it dropped
+    CV3 m_vFrontMid;                   // middle of the front edge
+    int16_t m_nFrontEdge, m_nSideEdge; // 0 to 3; 4 none
     int16_t m_nPrevFrontEdge, m_nPrevSideEdge;
     std::list<int16_t> m_frontVotes, m_sideVotes; // the 10 newest each
     CV3 m_vBoxCentroid;
-    CV3 m_vCentre;                // position: nearest range on the middle bearing, z 0
+    CV3 m_vCentre; // position: nearest range on the middle bearing, z 0
     double m_dPathLength;
     CV3 m_vVel;
-    CV3 m_vSize;                  // (size along range, size across) as GetSizeRBm last wrote them
+    CV3 m_vSize; // (size along range, size across) as GetSizeRBm last wrote them
     double m_dSpeed;
-    double m_dFrontRange;         // metres
-    double m_dFrontBrg;           // middle bearing in degrees, sign inverted
-    double m_dFrontWidth;         // metres at the nearest range
-    double m_dBrgWidth;           // radians
+    double m_dFrontRange; // metres
+    double m_dFrontBrg;   // middle bearing in degrees, sign inverted
+    double m_dFrontWidth; // metres at the nearest range
+    double m_dBrgWidth;   // radians
     CLumTgtHistory m_hist;
-    uint8_t m_bGrouped;           // overlaps another target of the image; merged by OR
-    std::string m_sLogFolder;     // folder of the per-target text log
-    double m_dFirstTime;          // image of the first detection; 0 until set
-    double m_dLastTime;           // last position update
-    double m_dPrevTime;           // the update before that
-    uint32_t m_nPrevRMin;         // range minimum at the last position update
-    uint32_t m_nReflection;       // times judged the echo of another target
-    uint32_t m_nReflected;        // times another was judged its echo
-    uint32_t m_nSharkProb;        // per cent
-    uint32_t m_nRefMode;          // direction reference: 0 tidal flow, 1 average track, else (1, 1, 0)
-    uint8_t m_bSelected;          // chosen for click-and-track
-    uint8_t m_bDataHeader;        // target data file has its header
-    uint8_t m_bReported;          // reported; merged by OR
-    uint8_t m_bProximity;         // in the proximity area; merged by OR
-    uint8_t m_bClassHeader;       // classifier file has its header
-    uint32_t m_nSonar;            // sonar index 1 to 4; kNoSonar none
-    uint32_t m_nCounted;          // counted in the daily report: 0x1 potential, 0x2 probable, 0x4 possible
+    uint8_t m_bGrouped;       // overlaps another target of the image; merged by OR
+    std::string m_sLogFolder; // folder of the per-target text log
+    double m_dFirstTime;      // image of the first detection; 0 until set
+    double m_dLastTime;       // last position update
+    double m_dPrevTime;       // the update before that
+    uint32_t m_nPrevRMin;     // range minimum at the last position update
+    uint32_t m_nReflection;   // times judged the echo of another target
+    uint32_t m_nReflected;    // times another was judged its echo
+    uint32_t m_nSharkProb;    // per cent
+    uint32_t m_nRefMode;      // direction reference: 0 tidal flow, 1 average track, else (1, 1, 0)
+    uint8_t m_bSelected;      // chosen for click-and-track
+    uint8_t m_bDataHeader;    // target data file has its header
+    uint8_t m_bReported;      // reported; merged by OR
+    uint8_t m_bProximity;     // in the proximity area; merged by OR
+    uint8_t m_bClassHeader;   // classifier file has its header
+    uint32_t m_nSonar;        // sonar index 1 to 4; kNoSonar none
+    uint32_t m_nCounted;      // counted in the daily report: 0x1 potential, 0x2 probable, 0x4 possible
     CLumMDEventRec m_event;
-    std::string m_sLogFile;       // recording when last logged
+    std::string m_sLogFile;            // recording when last logged
     std::list<std::string> m_logFiles; // last 25 characters of each recording that saw it
     uint8_t m_bProbable, m_bPotential, m_bShark, m_bRay;
     CFloodFillData m_flood;
-    uint8_t m_nParents;           // parents holding it as a child
+    uint8_t m_nParents; // parents holding it as a child
     uint32_t m_nPrevType;
-    CV3 m_vPosMin, m_vPosMax;     // extremes of the position, x and y
+    CV3 m_vPosMin, m_vPosMax; // extremes of the position, x and y
     std::string m_sNote;
     // Files of the target's rows: they travel with their header flags.
     std::string m_sDataFile;

@@ -30,7 +30,10 @@ bool CellsOverlap(uint32_t aLo, uint32_t aHi, uint32_t bLo, uint32_t bHi, int to
            InWindow(aHi, bLo, bHi, tol);
 }
 
-bool InSpan(double v, double lo, double hi, double tol) { return lo - tol <= v && v <= hi + tol; }
+bool InSpan(double v, double lo, double hi, double tol)
+{
+    return lo - tol <= v && v <= hi + tol;
+}
 
 // The box on the plane spans from its near-left to its far-right corner, whichever way the bearing
 // table runs.
@@ -52,7 +55,10 @@ int64_t TruncWide(double v)
     return int64_t(std::clamp(v, -lim, lim));
 }
 
-int ToMillimetres(double metres) { return int(TruncWide(metres * kMillimetres)); }
+int ToMillimetres(double metres)
+{
+    return int(TruncWide(metres * kMillimetres));
+}
 
 // The box's cell corners as (beam, line) points, in the order the area tests walk them.
 void CellCorners(const CLumTgt& t, int pts[4][2])
@@ -125,8 +131,8 @@ bool CLumTgt::IsTargetInsideThis(const CLumTgtPtr& other, int rangeTol, int bear
 {
     if (!other || other->m_nSonar != m_nSonar)
         return false;
-    const bool inRange = InWindow(other->m_nRMin, m_nRMin, m_nRMax, rangeTol) ||
-                         InWindow(other->m_nRMax, m_nRMin, m_nRMax, rangeTol);
+    const bool inRange =
+        InWindow(other->m_nRMin, m_nRMin, m_nRMax, rangeTol) || InWindow(other->m_nRMax, m_nRMin, m_nRMax, rangeTol);
     const bool inBeams = InWindow(other->m_nBMin, m_nBMin, m_nBMax, bearingTol) ||
                          InWindow(other->m_nBMax, m_nBMin, m_nBMax, bearingTol);
     return inRange && inBeams;

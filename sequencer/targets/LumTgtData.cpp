@@ -8,21 +8,22 @@
 
 CFloodFillData::CFloodFillData() : pBio(std::make_shared<CBiometricData>()) {}
 
-CFloodFillData::CFloodFillData(uint32_t line, uint32_t beam)
-    : CFloodFillData(line, beam, NoMeasures{})
+CFloodFillData::CFloodFillData(uint32_t line, uint32_t beam) : CFloodFillData(line, beam, NoMeasures{})
 {
     pBio = std::make_shared<CBiometricData>();
 }
 
 CFloodFillData::CFloodFillData(uint32_t line, uint32_t beam, NoMeasures)
     : rMin(line), rMax(line), bMin(beam), bMax(beam), nSpans(1)
-{
-}
+{}
 
 namespace {
 
 // A ratio of shape values; a region without area or perimeter has ratios of 0, not infinities.
-double Ratio(double num, double den) { return den != 0.0 ? num / den : 0.0; }
+double Ratio(double num, double den)
+{
+    return den != 0.0 ? num / den : 0.0;
+}
 
 // The image's cells as the measurement reads them: only those inside its lines, beams and buffer.
 struct CellGrid {

@@ -22,47 +22,47 @@ public:
     void Compute(const CTgtImg* img, CFloodFillData& d, uint8_t thr, std::vector<uint32_t> intensities);
 
     // Shape, in cells.
-    double area = 0.0;        // cells at or above the threshold
-    double perim = 0.0;       // sides of those cells facing a cell below the threshold
-    double diag = 0.0;        // diagonal of the box
-    double length = 0.0;      // the longer extent times the diagonal
-    double paRatio = 0.0;     // perimeter / area
-    double daRatio = 0.0;     // diagonal / area
-    double dpRatio = 0.0;     // diagonal / perimeter
-    double laRatio = 0.0;     // length / area
-    double lpRatio = 0.0;     // length / perimeter
+    double area = 0.0;    // cells at or above the threshold
+    double perim = 0.0;   // sides of those cells facing a cell below the threshold
+    double diag = 0.0;    // diagonal of the box
+    double length = 0.0;  // the longer extent times the diagonal
+    double paRatio = 0.0; // perimeter / area
+    double daRatio = 0.0; // diagonal / area
+    double dpRatio = 0.0; // diagonal / perimeter
+    double laRatio = 0.0; // length / area
+    double lpRatio = 0.0; // length / perimeter
 
     // Intensities of the region.
     uint8_t pixmin = 255;
     uint8_t pixmax = 0;
     uint8_t pixmed = 0;
     uint8_t pixrng = 0;
-    double pixave = 0.0;      // mean of the listed intensities
-    double pixms = 0.0;       // sum of squared region intensities over the listed count
-    double pixsd = 0.0;       // its square root
+    double pixave = 0.0; // mean of the listed intensities
+    double pixms = 0.0;  // sum of squared region intensities over the listed count
+    double pixsd = 0.0;  // its square root
 
     // Intensities of the edge cells (cells with at least one side in the perimeter).
     uint8_t pixpmin = 255;
     uint8_t pixpmax = 0;
     uint8_t pixpmed = 0;
-    uint8_t pixpimean = 0;    // integer mean
+    uint8_t pixpimean = 0; // integer mean
     uint8_t pixprng = 0;
-    double pixpave = 0.0;     // mean
-    double pixpms = 0.0;      // squared differences from the integer mean over the listed count
-    double pixpsd = 0.0;      // its square root
+    double pixpave = 0.0; // mean
+    double pixpms = 0.0;  // squared differences from the integer mean over the listed count
+    double pixpsd = 0.0;  // its square root
 
     // Motion of the track when the step that shares this record was taken.
-    double dist = 0.0;        // speed of the mean velocity, m/s
-    double radi = 0.0;        // heading of the mean velocity, radians (atan2 of y and x)
-    double ddist = 0.0;       // speed change against the previous step
-    double dradi = 0.0;       // heading change
-    CV3 dvec;                 // mean velocity less the previous step's
+    double dist = 0.0;  // speed of the mean velocity, m/s
+    double radi = 0.0;  // heading of the mean velocity, radians (atan2 of y and x)
+    double ddist = 0.0; // speed change against the previous step
+    double dradi = 0.0; // heading change
+    CV3 dvec;           // mean velocity less the previous step's
 
     // The target's corners when the step was taken.
     CV3 nl, nr, fr, fl;
 
-    std::list<std::vector<uint8_t>> cellRows;  // per range row, the cells at or above the threshold
-    std::list<std::vector<uint8_t>> edgeRows;  // per range row, the edge cells
+    std::list<std::vector<uint8_t>> cellRows; // per range row, the cells at or above the threshold
+    std::list<std::vector<uint8_t>> edgeRows; // per range row, the edge cells
 
 private:
     void MeasureEdges(std::vector<uint8_t>& edges, double n);
@@ -81,7 +81,7 @@ struct CFloodFillData {
     // An empty region without a measurement record.
     explicit CFloodFillData(NoMeasures) {}
 
-    uint32_t rMin = 0, rMax = 0;       // box of the filled cells
+    uint32_t rMin = 0, rMax = 0; // box of the filled cells
     uint32_t bMin = 0, bMax = 0;
     uint32_t maxInt = 0;               // peak intensity
     uint32_t maxIntR = 0, maxIntB = 0; // where it lies

@@ -18,7 +18,7 @@ struct CLumTgtPeer {
     // Read only once a hand-over has set it (steps > 0), so a step made without one needs no measurement record.
     CFloodFillData flood{CFloodFillData::NoMeasures{}};
     uint32_t type = 0;
-    uint32_t steps = 0;                 // the other target's step count
+    uint32_t steps = 0; // the other target's step count
     uint32_t rMin = std::numeric_limits<uint32_t>::max();
     uint32_t rMax = 0;
     uint32_t bMin = std::numeric_limits<uint32_t>::max();
@@ -28,30 +28,30 @@ struct CLumTgtPeer {
 // One counted position update of a target. Change, drift and travel are against the step before:
 // the signed change, the running sum of changes and the running sum of their sizes.
 struct CLumTgtStep {
-    CV3 m_vFront;                 // x front range (m), y front bearing (degrees, sign inverted)
+    CV3 m_vFront; // x front range (m), y front bearing (degrees, sign inverted)
     CV3 m_vPos;
     CV3 m_vVel;
-    CV3 m_vMeanVel;               // the history's mean velocity after this update
+    CV3 m_vMeanVel; // the history's mean velocity after this update
     uint32_t m_nType = 0;
-    uint8_t m_bWritten = 0;       // row written to the target data file
+    uint8_t m_bWritten = 0; // row written to the target data file
     double m_dTime = 0.0;
-    std::string m_sLogFile;       // the recording the image came from
-    uint8_t m_bSlow = 0;          // speed at most 2.0 m/s
+    std::string m_sLogFile; // the recording the image came from
+    uint8_t m_bSlow = 0;    // speed at most 2.0 m/s
     uint32_t m_nRMin = 0, m_nRMax = 0, m_nBMin = 0, m_nBMax = 0;
-    int16_t m_nFrontEdge = 0;     // this update's front edge, -1 without velocity
+    int16_t m_nFrontEdge = 0; // this update's front edge, -1 without velocity
     double m_dNearR = 0.0, m_dFarR = 0.0;
     double m_dNLX = 0.0, m_dNRX = 0.0;          // x of the near corners, relative to the sonar
     double m_dLeftAng = 0.0, m_dRightAng = 0.0; // 1.570796 less the bearing of each side
-    CV3 m_vSize;                  // (far range - near range, across size, 0)
+    CV3 m_vSize;                                // (far range - near range, across size, 0)
     CV3 m_vSizeSum;
     CV3 m_vMeanSize;
     double m_dSizeMag = 0.0, m_dSizeMagSum = 0.0, m_dMeanSizeMag = 0.0;
-    double m_dExtMax = 0.0, m_dExtMaxSum = 0.0, m_dMeanExtMax = 0.0;   // larger of the x and y extents
-    double m_dExtMin = 0.0, m_dExtMinSum = 0.0, m_dMeanExtMin = 0.0;   // smallest larger extent so far
-    CV3 m_vExtents;               // (x extent, y extent, 0)
+    double m_dExtMax = 0.0, m_dExtMaxSum = 0.0, m_dMeanExtMax = 0.0; // larger of the x and y extents
+    double m_dExtMin = 0.0, m_dExtMinSum = 0.0, m_dMeanExtMin = 0.0; // smallest larger extent so far
+    CV3 m_vExtents;                                                  // (x extent, y extent, 0)
     std::shared_ptr<CBiometricData> m_pBio;
-    int16_t m_nClassWritten = 0;  // row written to the classifier file
-    uint32_t m_nPeerWritten = 0;  // the peer's row written to the classifier file
+    int16_t m_nClassWritten = 0; // row written to the classifier file
+    uint32_t m_nPeerWritten = 0; // the peer's row written to the classifier file
 
     int32_t m_iRMinChg = 0, m_iRMaxChg = 0;
     int32_t m_iRMinDrift = 0, m_iRMaxDrift = 0;
@@ -194,9 +194,9 @@ private:
         uint32_t value;
     };
     struct Data {
-        uint64_t base = 0;             // position of the oldest indexed step
+        uint64_t base = 0; // position of the oldest indexed step
         std::deque<Entry> entries;
-        std::deque<uint64_t> slow;     // positions of the slow steps, oldest first
+        std::deque<uint64_t> slow; // positions of the slow steps, oldest first
         // Per side the positions whose value is below (lo) or above (hi) every later one's: the first at
         // or after a position holds the extreme of the steps from there to the newest.
         std::deque<Extreme> lo[kSides], hi[kSides];
@@ -251,20 +251,20 @@ public:
     // Initial values are Reset's.
     CV3 m_vVelSum;
     CV3 m_vMeanVel;
-    CV3 m_vSlowest;               // the velocity of the slowest counted update
+    CV3 m_vSlowest; // the velocity of the slowest counted update
     CV3 m_vFastest;
-    double m_dDirSum;             // sum of the direction products
+    double m_dDirSum; // sum of the direction products
     double m_dDirMin;
     double m_dDirMax;
-    uint32_t m_nSamples;          // counted updates
+    uint32_t m_nSamples; // counted updates
     CLumTgtSteps m_steps{CLumTgtStepAlloc<CLumTgtStep>(m_pool)};
-    uint32_t m_nRngExtSum;        // cells
+    uint32_t m_nRngExtSum; // cells
     uint32_t m_nBrgExtSum;
-    double m_dXExtSum;            // metres
+    double m_dXExtSum; // metres
     double m_dYExtSum;
-    CV3 m_vRef;                   // the reference direction of the last update
-    std::string m_sRefName;       // and its name
-    CV3 m_vLargestExt;            // largest x and y extents met
+    CV3 m_vRef;             // the reference direction of the last update
+    std::string m_sRefName; // and its name
+    CV3 m_vLargestExt;      // largest x and y extents met
 
 private:
     CLumTgtStepIndex m_index;

@@ -10,10 +10,10 @@
 
 namespace {
 
-constexpr double kSlowSpeed = 2.0;      // m/s: a step at most this fast is slow
-constexpr uint32_t kJumpCells = 10;     // a range jump this large is another echo, not the target moving
-constexpr unsigned kVoteSteps = 10;     // slow steps the front-edge ray averages
-constexpr size_t kMaxVotes = 10;        // newest votes kept per list
+constexpr double kSlowSpeed = 2.0;  // m/s: a step at most this fast is slow
+constexpr uint32_t kJumpCells = 10; // a range jump this large is another echo, not the target moving
+constexpr unsigned kVoteSteps = 10; // slow steps the front-edge ray averages
+constexpr size_t kMaxVotes = 10;    // newest votes kept per list
 
 // Names of the direction references, by reference mode; any other mode is the fixed direction.
 const char* const kRefTidal = "Tidal";
@@ -36,7 +36,10 @@ struct BoxFrame {
     double xExt = 0.0, yExt = 0.0;
 };
 
-CV3 FromSonar(double range, double angle) { return CV3(-range * std::cos(angle), range * std::sin(angle), 0.0); }
+CV3 FromSonar(double range, double angle)
+{
+    return CV3(-range * std::cos(angle), range * std::sin(angle), 0.0);
+}
 
 BoxFrame FrameOf(const CLumTgt& t, const CPing& ping, double brgMin, double brgMax)
 {

@@ -5,8 +5,10 @@
 
 bool CMultiSonarTidoraParentTarget::IsSonarOnList(std::shared_ptr<CTidoraParentTgt> parent) const
 {
-    if (!parent) return false;
+    if (!parent)
+        return false;
     for (const auto& entry : m_parents)
-        if (entry && entry->m_pParent && *entry->m_pParent == *parent) return true;
+        if (entry && entry->m_pParent && *entry->m_pParent == *parent)
+            return true;
     return false;
 }

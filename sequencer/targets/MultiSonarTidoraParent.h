@@ -11,7 +11,7 @@ class CTidoraParentTgt;
 
 // One sonar's share of a multi-sonar object.
 struct CMultiSonarParentEntry {
-    uint32_t m_nSonarId = 99;  // the sonar that holds the parent; 99 none
+    uint32_t m_nSonarId = 99; // the sonar that holds the parent; 99 none
     std::shared_ptr<CTidoraParentTgt> m_pParent;
 };
 

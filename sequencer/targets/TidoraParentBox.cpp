@@ -18,7 +18,7 @@ enum class EMove { None, KeepNear, KeepFar, KeepLeft, KeepRight };
 
 struct SFit {
     EMove first;
-    EMove bySide[4];  // by the record's side edge
+    EMove bySide[4]; // by the record's side edge
 };
 
 // Rows by front edge: 0 left, 1 near, 2 right, 3 far.
@@ -62,31 +62,39 @@ void ApplyMove(EMove m, SBox p, const CLumTgt& r, uint32_t nR, uint32_t nB)
     }
 }
 
-CV3 Mid(const CV3& a, const CV3& b) { return (a + b) * 0.5; }
+CV3 Mid(const CV3& a, const CV3& b)
+{
+    return (a + b) * 0.5;
+}
 
 } // namespace
 
 // The front edge stays an end of the record's long axis.
 void CTidoraParentTgt::UpdateFrontEdgeID(CPing* ping)
 {
-    if (!ping) return;
+    if (!ping)
+        return;
     CLumTgt& rec = *m_pTgt;
     double r = 0.0, a = 0.0;
     rec.GetSizeRBm(r, a, ping);
     const int16_t f = rec.m_nFrontEdge;
-    if ((a > r && (f == 1 || f == 3)) || (a <= r && (f == 0 || f == 2))) std::swap(rec.m_nFrontEdge, rec.m_nSideEdge);
+    if ((a > r && (f == 1 || f == 3)) || (a <= r && (f == 0 || f == 2)))
+        std::swap(rec.m_nFrontEdge, rec.m_nSideEdge);
 }
 
 void CTidoraParentTgt::UpdateBBToThisFrame(CTgtImg* img, CV3 limits)
 {
-    if (!img) return;
+    if (!img)
+        return;
     CPing* ping = img->Ping();
     CLumTgt& rec = *m_pTgt;
     m_children.sort([](const TgtPtr& a, const TgtPtr& b) {
-        if (a->m_dLastTime != b->m_dLastTime) return a->m_dLastTime > b->m_dLastTime;
+        if (a->m_dLastTime != b->m_dLastTime)
+            return a->m_dLastTime > b->m_dLastTime;
         return a->m_nRMin < b->m_nRMin;
     });
-    if (!m_pPrefChild) IdentifyMainChildTarget(ping, m_dLatestChildTime, limits.z);
+    if (!m_pPrefChild)
+        IdentifyMainChildTarget(ping, m_dLatestChildTime, limits.z);
     if (!rec.IsTargetOverlapping(m_pPrefChild, 0, 0)) {
         RemoveChildAndUpdateMaxSize(m_pPrefChild);
         IdentifyMainChildTarget(ping, m_dLatestChildTime, limits.z);
@@ -96,20 +104,23 @@ void CTidoraParentTgt::UpdateBBToThisFrame(CTgtImg* img, CV3 limits)
     const uint32_t rR = rec.m_nRMax - rec.m_nRMin, rB = rec.m_nBMax - rec.m_nBMin;
     const uint32_t nR = std::max(m_nMaxRngExtent, rR);
     uint32_t nB = std::max(m_nMaxBrgExtent, rB);
-    if (beams > 0 && nB >= beams) nB = beams - 1;
+    if (beams > 0 && nB >= beams)
+        nB = beams - 1;
 
     uint32_t bMin = m_nBMin, bMax = m_nBMax;
     if (bMin == CLumTgt::kNoBox || bMax == 0) {
         bMin = rec.m_nBMin;
         bMax = rec.m_nBMax;
-        if (bMin == CLumTgt::kNoBox && bMax == 0) return;
+        if (bMin == CLumTgt::kNoBox && bMax == 0)
+            return;
     }
     const uint32_t b1 = int32_t(bMin) < 0 ? 0 : bMin;
     const uint32_t b2 = AtMostLastBeam(ping, bMax);
     const double rangeSize = ping->GetImgRLM(int(nR));
     double across = AcrossSize(ping, m_nRMin, m_nRMax, b1, b2);
     if (m_nBMax == 0) {
-        if (int32_t(rec.m_nBMin) < 0) rec.m_nBMin = 0;
+        if (int32_t(rec.m_nBMin) < 0)
+            rec.m_nBMin = 0;
         rec.m_nBMax = std::min(rec.m_nBMax, CLumTgt::kMaxBeam);
         across = AcrossSize(ping, rec.m_nRMin, rec.m_nRMax, rec.m_nBMin, rec.m_nBMax);
     }
@@ -125,7 +136,8 @@ void CTidoraParentTgt::UpdateBBToThisFrame(CTgtImg* img, CV3 limits)
     m_nTgtBrgExtent = rB;
     m_nMaxRngExtent = nR;
     m_nMaxBrgExtent = nB;
-    if (!m_pPrefChild) return;
+    if (!m_pPrefChild)
+        return;
 
     FitParentBox(nR, nB);
     m_nRMin = std::max(m_nRMin, 1u);
@@ -142,8 +154,10 @@ void CTidoraParentTgt::UpdateBBToThisFrame(CTgtImg* img, CV3 limits)
 void CTidoraParentTgt::FitParentBox(uint32_t nR, uint32_t nB)
 {
     const CLumTgt &rec = *m_pTgt, &p = *m_pPrefChild;
-    if (m_nRMin == 0) m_nRMin = p.m_nRMin;
-    if (m_nBMin == 0) m_nBMin = p.m_nBMin;
+    if (m_nRMin == 0)
+        m_nRMin = p.m_nRMin;
+    if (m_nBMin == 0)
+        m_nBMin = p.m_nBMin;
     const int f = rec.m_nFrontEdge, s = rec.m_nSideEdge;
     if (f < 0 || f > 3) {
         m_nRMin = rec.m_nRMin;
@@ -154,13 +168,19 @@ void CTidoraParentTgt::FitParentBox(uint32_t nR, uint32_t nB)
     }
     const SBox box{m_nRMin, m_nRMax, m_nBMin, m_nBMax};
     ApplyMove(kFit[f].first, box, rec, nR, nB);
-    if (s >= 0 && s <= 3) ApplyMove(kFit[f].bySide[s], box, rec, nR, nB);
-    if (p.m_nFrontEdge != f || p.m_nSideEdge == s) return;
+    if (s >= 0 && s <= 3)
+        ApplyMove(kFit[f].bySide[s], box, rec, nR, nB);
+    if (p.m_nFrontEdge != f || p.m_nSideEdge == s)
+        return;
     const bool alongRange = f == 0 || f == 2;
-    if (alongRange && p.m_nSideEdge == 1) m_nRMin = std::min({m_nRMin, p.m_nRMin, rec.m_nRMin});
-    if (alongRange && p.m_nSideEdge == 3) m_nRMax = std::max({m_nRMax, p.m_nRMax, rec.m_nRMax});
-    if (!alongRange && p.m_nSideEdge == 0) m_nBMin = std::min({m_nBMin, p.m_nBMin, rec.m_nBMin});
-    if (!alongRange && p.m_nSideEdge == 2) m_nBMax = std::max({m_nBMax, p.m_nBMax, rec.m_nBMax});
+    if (alongRange && p.m_nSideEdge == 1)
+        m_nRMin = std::min({m_nRMin, p.m_nRMin, rec.m_nRMin});
+    if (alongRange && p.m_nSideEdge == 3)
+        m_nRMax = std::max({m_nRMax, p.m_nRMax, rec.m_nRMax});
+    if (!alongRange && p.m_nSideEdge == 0)
+        m_nBMin = std::min({m_nBMin, p.m_nBMin, rec.m_nBMin});
+    if (!alongRange && p.m_nSideEdge == 2)
+        m_nBMax = std::max({m_nBMax, p.m_nBMax, rec.m_nBMax});
 }
 
 // Corners, centre and size on the plane: from the record alone, or joined with the other sonars'
@@ -180,7 +200,8 @@ void CTidoraParentTgt::PlaceOnPlane()
     CV3 sum;
     unsigned n = 0;
     for (const TgtPtr& t : m_otherSonarChildren) {
-        if (rec.IsTargetOverlapping_UseXY(t, 0.0, 0.0)) continue;
+        if (rec.IsTargetOverlapping_UseXY(t, 0.0, 0.0))
+            continue;
         sum += t->m_vCentre;
         ++n;
         m_vNearLeft.x = std::min(t->m_vNL.x, rec.m_vNL.x);
@@ -211,8 +232,10 @@ void CTidoraParentTgt::RemoveQuestionableChildren()
                 return;
             }
         }
-        if (IsDropped(q)) pos = m_oversizeChildren.erase(pos);
-        else ++pos;
+        if (IsDropped(q))
+            pos = m_oversizeChildren.erase(pos);
+        else
+            ++pos;
     }
 }
 
@@ -221,23 +244,29 @@ void CTidoraParentTgt::RemoveQuestionableChildren()
 // goes or every child off the mean.
 void CTidoraParentTgt::RemoveOutlyingChildrenAndUpdateMaxSize(CTgtImg* img, bool, bool, CV3 limits)
 {
-    if (m_children.size() == 1 || !img) return;
+    if (m_children.size() == 1 || !img)
+        return;
     const CPing* ping = img->Ping();
     const CV3 mean = m_vCentroidSum / double(std::max<uint16_t>(m_nCentroidCount, 1));
     std::map<double, TgtPtr> byDistance;
     for (const TgtPtr& c : m_children) {
-        if (c->m_vBoxCentroid.IsZero()) c->m_vBoxCentroid = (c->m_vNL + c->m_vNR + c->m_vFR + c->m_vFL) * 0.25;
+        if (c->m_vBoxCentroid.IsZero())
+            c->m_vBoxCentroid = (c->m_vNL + c->m_vNR + c->m_vFR + c->m_vFL) * 0.25;
         const CV3 d = mean - c->m_vBoxCentroid;
         // A distance that is not a number has no place in the order; such a child is left alone.
-        if (std::isfinite(d | d)) byDistance[d | d] = c;
+        if (std::isfinite(d | d))
+            byDistance[d | d] = c;
     }
-    if (byDistance.size() <= 1) return;
+    if (byDistance.size() <= 1)
+        return;
     for (auto it = byDistance.rbegin(); it != byDistance.rend(); ++it) {
-        if (it->first == 0.0) continue;
+        if (it->first == 0.0)
+            continue;
         RemoveChildAndUpdateMaxSize(it->second);
         const double sizeR = ping->GetImgRLM(int(m_nRMax - m_nRMin));
         m_nBMin = AtMostLastBeam(ping, m_nBMin);
         const double across = AcrossSize(ping, m_nRMin, m_nRMax, m_nBMin, m_nBMax);
-        if (sizeR <= limits.x && across <= limits.y) break;
+        if (sizeR <= limits.x && across <= limits.y)
+            break;
     }
 }

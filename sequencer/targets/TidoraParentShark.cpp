@@ -16,7 +16,8 @@ constexpr double kStill = 0.25;
 // Smaller size over larger; false for a target of no size, which has no shape to judge.
 bool Ratio(double r, double a, double& ratio)
 {
-    if (r == 0.0 && a == 0.0) return false;
+    if (r == 0.0 && a == 0.0)
+        return false;
     ratio = r <= a ? r / a : a / r;
     return true;
 }
@@ -42,30 +43,38 @@ void CTidoraParentTgt::IsParentAShark(double time, CTidoraReportLogger logger, i
 {
     CLumTgt& rec = *m_pTgt;
     rec.m_nType = TGT_GROUP;
-    if (!m_pPrefChild) return;
+    if (!m_pPrefChild)
+        return;
     const CLumTgt& pref = *m_pPrefChild;
-    if (!(m_bProbChildSeen || rec.m_bProbable || m_bPotChildSeen || rec.m_bPotential || rec.m_bShark)) return;
-    if ((pref.m_bRay || rec.m_bRay) && !rec.m_bShark) return;
+    if (!(m_bProbChildSeen || rec.m_bProbable || m_bPotChildSeen || rec.m_bPotential || rec.m_bShark))
+        return;
+    if ((pref.m_bRay || rec.m_bRay) && !rec.m_bShark)
+        return;
 
     const double R = rec.m_dSizeR, A = rec.m_dSizeB;
     if (A != 0.0 && std::fabs(1.0 - R / A) < 0.5 && sizeLimit <= A && sizeLimit <= R) {
         rec.m_nType = TGT_RAY;
         rec.m_bRay = 1;
-        if (!rec.m_bShark) return;
+        if (!rec.m_bShark)
+            return;
     }
-    if ((IsSlender(pref) || IsSlender(rec)) && !rec.m_bShark) return;
-    if (!IsSharkOrientation() && !rec.m_bShark) return;
+    if ((IsSlender(pref) || IsSlender(rec)) && !rec.m_bShark)
+        return;
+    if (!IsSharkOrientation() && !rec.m_bShark)
+        return;
 
     unsigned s[4] = {0, 0, 0, 0}, t[4] = {0, 0, 0, 0};
     bool steadyR = false, steadyP = false;
     const CV3 vr = rec.GetAverageVelForLastNSteps(10, steadyR, s[0], s[1], s[2], s[3]);
     const CV3 vp = pref.GetAverageVelForLastNSteps(10, steadyP, t[0], t[1], t[2], t[3]);
     bool moving = Travelled(s[0], s[1]) || Travelled(s[2], s[3]) || Travelled(t[0], t[1]) || Travelled(t[2], t[3]);
-    if (t[0] == 0 && t[1] == 0 && t[2] == 0 && t[3] == 0) moving = false;
+    if (t[0] == 0 && t[1] == 0 && t[2] == 0 && t[3] == 0)
+        moving = false;
     const double sr = vr.Length(), sv = rec.m_vVel.Length(), sp = vp.Length();
     // The record's mean and latest velocities disagree at speed: a jump, not a swim.
     const double faster = std::max(sr, sv);
-    if (std::fabs(sr - sv) > 0.5 * faster && faster > 5.0) moving = false;
+    if (std::fabs(sr - sv) > 0.5 * faster && faster > 5.0)
+        moving = false;
 
     const int64_t count = rec.m_hist.m_nSamples;
     const bool counted = count > frames, held = m_nSharkCount >= frames;
@@ -78,13 +87,14 @@ void CTidoraParentTgt::IsParentAShark(double time, CTidoraReportLogger logger, i
         ++m_nSharkFrames;
     }
     // Evidence fades only below the still speed: an object at exactly that speed is not yet still.
-    if (sp < kStill && sr < kStill && sv < kStill) m_nSharkCount = std::max(0, m_nSharkCount - 1);
+    if (sp < kStill && sr < kStill && sv < kStill)
+        m_nSharkCount = std::max(0, m_nSharkCount - 1);
 
     const double area = rec.m_vPosMax.x >= rec.m_vPosMin.x && rec.m_vPosMax.y >= rec.m_vPosMin.y
                             ? (rec.m_vPosMax.x - rec.m_vPosMin.x) * (rec.m_vPosMax.y - rec.m_vPosMin.y)
                             : 0.0;
-    const uint64_t prob = 40ull + m_nSharkFrames + (area > 6.0 ? 10 : 0) + (rec.m_dPathLength > 6.0 ? 10 : 0) +
-                          (m_bTailSeen ? 10 : 0);
+    const uint64_t prob =
+        40ull + m_nSharkFrames + (area > 6.0 ? 10 : 0) + (rec.m_dPathLength > 6.0 ? 10 : 0) + (m_bTailSeen ? 10 : 0);
     rec.m_nSharkProb = uint32_t(std::min<uint64_t>(prob, 99));
 
     bool declared = false;
@@ -98,7 +108,8 @@ void CTidoraParentTgt::IsParentAShark(double time, CTidoraReportLogger logger, i
     }
     if (m_nSharkCount < frames || sr == 0.0) {
         rec.m_nType = TGT_GROUP;
-        if (declared) rec.m_bShark = 0;
+        if (declared)
+            rec.m_bShark = 0;
     }
 }
 
@@ -115,13 +126,12 @@ bool CTidoraParentTgt::IsSharkOrientation() const
     return pass || (squat && rec.m_frontVotes.size() >= 5);
 }
 
-std::string CTidoraParentTgt::FormatSharkReportLine(const unsigned s[4], const unsigned t[4], unsigned count,
-                                                    double sp, double sr, double sv)
+std::string CTidoraParentTgt::FormatSharkReportLine(const unsigned s[4], const unsigned t[4], unsigned count, double sp,
+                                                    double sr, double sv)
 {
     char line[256];
-    std::snprintf(line, sizeof line, "Is Shark, %d, %d, %d, %d, %d, %d, %d, %d, %d, %f, %f, %f", int(s[0]),
-                  int(s[1]), int(s[2]), int(s[3]), int(t[0]), int(t[1]), int(t[2]), int(t[3]), int(count), sp, sr,
-                  sv);
+    std::snprintf(line, sizeof line, "Is Shark, %d, %d, %d, %d, %d, %d, %d, %d, %d, %f, %f, %f", int(s[0]), int(s[1]),
+                  int(s[2]), int(s[3]), int(t[0]), int(t[1]), int(t[2]), int(t[3]), int(count), sp, sr, sv);
     return line;
 }
 

@@ -13,31 +13,16 @@ CTidoraParentTgt::CTidoraParentTgt() : m_pTgt(std::make_shared<CLumTgt>()) {}
 // A copy carries the object (record, children, box and verdict) but starts its per-image
 // bookkeeping afresh.
 CTidoraParentTgt::CTidoraParentTgt(const CTidoraParentTgt& o)
-    : m_pTgt(std::make_shared<CLumTgt>()),
-      m_pPrefChild(o.m_pPrefChild),
-      m_children(o.m_children),
-      m_pLargestChild(o.m_pLargestChild),
-      m_pOldestChild(o.m_pOldestChild),
-      m_pMostProbChild(o.m_pMostProbChild),
-      m_dLatestChildTime(o.m_dLatestChildTime),
-      m_dAbsorbTime(o.m_dAbsorbTime),
-      m_nTgtRngExtent(o.m_nTgtRngExtent),
-      m_nTgtBrgExtent(o.m_nTgtBrgExtent),
-      m_nMaxRngExtent(o.m_nMaxRngExtent),
-      m_nMaxBrgExtent(o.m_nMaxBrgExtent),
-      m_nRMin(o.m_nRMin),
-      m_nRMax(o.m_nRMax),
-      m_nBMin(o.m_nBMin),
-      m_nBMax(o.m_nBMax),
-      m_bReported(o.m_bReported),
-      m_bTailSeen(o.m_bTailSeen),
-      m_nSharkCount(o.m_nSharkCount),
-      m_nSharkFrames(o.m_nSharkFrames),
-      m_bProbChildSeen(o.m_bProbChildSeen),
-      m_bPotChildSeen(o.m_bPotChildSeen),
-      m_bUseLocalTime(o.m_bUseLocalTime)
+    : m_pTgt(std::make_shared<CLumTgt>()), m_pPrefChild(o.m_pPrefChild), m_children(o.m_children),
+      m_pLargestChild(o.m_pLargestChild), m_pOldestChild(o.m_pOldestChild), m_pMostProbChild(o.m_pMostProbChild),
+      m_dLatestChildTime(o.m_dLatestChildTime), m_dAbsorbTime(o.m_dAbsorbTime), m_nTgtRngExtent(o.m_nTgtRngExtent),
+      m_nTgtBrgExtent(o.m_nTgtBrgExtent), m_nMaxRngExtent(o.m_nMaxRngExtent), m_nMaxBrgExtent(o.m_nMaxBrgExtent),
+      m_nRMin(o.m_nRMin), m_nRMax(o.m_nRMax), m_nBMin(o.m_nBMin), m_nBMax(o.m_nBMax), m_bReported(o.m_bReported),
+      m_bTailSeen(o.m_bTailSeen), m_nSharkCount(o.m_nSharkCount), m_nSharkFrames(o.m_nSharkFrames),
+      m_bProbChildSeen(o.m_bProbChildSeen), m_bPotChildSeen(o.m_bPotChildSeen), m_bUseLocalTime(o.m_bUseLocalTime)
 {
-    if (o.m_pTgt) *m_pTgt = *o.m_pTgt;
+    if (o.m_pTgt)
+        *m_pTgt = *o.m_pTgt;
 }
 
 CTidoraParentTgt& CTidoraParentTgt::operator=(const CTidoraParentTgt& o) = default;
@@ -50,12 +35,27 @@ bool CTidoraParentTgt::operator==(const CTidoraParentTgt& o) const
 
 // ---- shared measures ----
 
-bool CTidoraParentTgt::SameTgt(const TgtPtr& a, const TgtPtr& b) { return a && b && a->m_nID == b->m_nID; }
-bool CTidoraParentTgt::IsDropped(const TgtPtr& t) { return t->m_iLife == 1; }
-bool CTidoraParentTgt::IsAlive(const TgtPtr& t) { return t->m_iLife > 1; }
+bool CTidoraParentTgt::SameTgt(const TgtPtr& a, const TgtPtr& b)
+{
+    return a && b && a->m_nID == b->m_nID;
+}
+bool CTidoraParentTgt::IsDropped(const TgtPtr& t)
+{
+    return t->m_iLife == 1;
+}
+bool CTidoraParentTgt::IsAlive(const TgtPtr& t)
+{
+    return t->m_iLife > 1;
+}
 
-int CTidoraParentTgt::PingLines(const CPing* ping) { return ping ? ping->EndRngL : 0; }
-int CTidoraParentTgt::PingBeams(const CPing* ping) { return ping ? ping->NumBeams : 0; }
+int CTidoraParentTgt::PingLines(const CPing* ping)
+{
+    return ping ? ping->EndRngL : 0;
+}
+int CTidoraParentTgt::PingBeams(const CPing* ping)
+{
+    return ping ? ping->NumBeams : 0;
+}
 
 uint32_t CTidoraParentTgt::AtMostLastBeam(const CPing* ping, uint32_t cell)
 {
@@ -65,7 +65,8 @@ uint32_t CTidoraParentTgt::AtMostLastBeam(const CPing* ping, uint32_t cell)
 double CTidoraParentTgt::AcrossSize(const CPing* ping, uint32_t rMin, uint32_t rMax, uint32_t b1, uint32_t b2)
 {
     double a1 = 0.0, a2 = 0.0;
-    if (!ping || !CLumTgt::BearingOfCell(ping, b1, a1) || !CLumTgt::BearingOfCell(ping, b2, a2)) return 0.0;
+    if (!ping || !CLumTgt::BearingOfCell(ping, b1, a1) || !CLumTgt::BearingOfCell(ping, b2, a2))
+        return 0.0;
     // The two range cells add as unsigned, as the box stores them.
     const uint32_t rSum = rMin + rMax;
     return std::fabs(ping->GetImgRLM(1) * double(rSum) * 0.5 * (a1 - a2));
@@ -91,7 +92,8 @@ void CTidoraParentTgt::JoinAndMeasure(CLumTgt& acc, const CLumTgt& tgt, const CP
                                       double& acrossSize)
 {
     rangeSize = acrossSize = 0.0;
-    if (!ping) return;
+    if (!ping)
+        return;
     JoinClamped(acc, tgt, PingLines(ping), int64_t(PingBeams(ping)) - 1);
     acc.GetSizeRBm(rangeSize, acrossSize, ping);
 }
@@ -125,28 +127,35 @@ CTidoraParentTgt::TgtPos CTidoraParentTgt::EraseChild(TgtList& list, TgtPos pos)
 {
     // The other-sonar list lowers a count its additions never raised: a byte at 0 would wrap to 255
     // and the engine would take the target as held by parents for good.
-    if (*pos && (*pos)->m_nParents > 0) --(*pos)->m_nParents;
+    if (*pos && (*pos)->m_nParents > 0)
+        --(*pos)->m_nParents;
     return list.erase(pos);
 }
 
 // ---- children ----
 
-bool CTidoraParentTgt::AddChildTgt(TgtPtr child, CTgtImg* img, double time, CV3 /*flow*/, CV3 limits,
-                                   bool firstOfImage)
+bool CTidoraParentTgt::AddChildTgt(TgtPtr child, CTgtImg* img, double time, CV3 /*flow*/, CV3 limits, bool firstOfImage)
 {
-    if (!child || !img) return false;
-    if (IsNewImage(*child, time, firstOfImage)) m_frameChildren.clear();
+    if (!child || !img)
+        return false;
+    if (IsNewImage(*child, time, firstOfImage))
+        m_frameChildren.clear();
     limits = UpdateDimsForOrientation(limits);
     const eReplacementType replacement = IDAndRemoveReplaceChild(child);
     CPing* ping = img->Ping();
     HasSizeBeenMaxed_RB(ping, limits);
     const bool ok = CanChildBeAdded(child, ping, limits, replacement);
-    if (!ok && replacement != eReplacedPreferred) return false;
-    if (replacement == eReplacedPreferred) m_pPrefChild = child;
+    if (!ok && replacement != eReplacedPreferred)
+        return false;
+    if (replacement == eReplacedPreferred)
+        m_pPrefChild = child;
     m_children.push_back(child);
-    if (child->m_nParents < 255) ++child->m_nParents;
-    if (child->m_bProbable) m_pTgt->m_bProbable = 1;
-    if (child->m_bPotential) m_pTgt->m_bPotential = 1;
+    if (child->m_nParents < 255)
+        ++child->m_nParents;
+    if (child->m_bProbable)
+        m_pTgt->m_bProbable = 1;
+    if (child->m_bPotential)
+        m_pTgt->m_bPotential = 1;
     m_frameChildren.push_back(child);
     UpdateValuesForFrame(img, child, time, firstOfImage);
     return true;
@@ -155,14 +164,16 @@ bool CTidoraParentTgt::AddChildTgt(TgtPtr child, CTgtImg* img, double time, CV3 
 CV3 CTidoraParentTgt::UpdateDimsForOrientation(CV3 v)
 {
     const double m = std::min(v.x, v.y);
-    if (v.x <= v.y) return CV3(std::min(v.x, v.z), m, v.z);
+    if (v.x <= v.y)
+        return CV3(std::min(v.x, v.z), m, v.z);
     return CV3(m, std::min(v.y, v.z), v.z);
 }
 
 CTidoraParentTgt::eReplacementType CTidoraParentTgt::IDAndRemoveReplaceChild(TgtPtr child)
 {
     const TgtPos pos = FindChildTarget(child);
-    if (pos == m_children.end()) return eNotHeld;
+    if (pos == m_children.end())
+        return eNotHeld;
     const eReplacementType r = SameTgt(m_pPrefChild, *pos) ? eReplacedPreferred : eReplaced;
     RemoveChild(child);
     return r;
@@ -175,15 +186,18 @@ void CTidoraParentTgt::HasSizeBeenMaxed_RB(CPing* ping, CV3 limits)
     if (bMin == CLumTgt::kNoBox || bMax == 0) {
         bMin = rec.m_nBMin;
         bMax = rec.m_nBMax;
-        if (bMin == CLumTgt::kNoBox || bMax == 0) return;
+        if (bMin == CLumTgt::kNoBox || bMax == 0)
+            return;
     }
-    if (!ping) return;
+    if (!ping)
+        return;
     m_bRngSizeMaxed = m_bAcrossSizeMaxed = false;
     const uint32_t b1 = int32_t(bMin) < 0 ? 0 : bMin;
     const uint32_t b2 = AtMostLastBeam(ping, bMax);
     const double rangeSize = ping->GetImgRLM(int(m_nRMax - m_nRMin));
     const double across = AcrossSize(ping, m_nRMin, m_nRMax, b1, b2);
-    if (int32_t(rec.m_nBMin) < 0) rec.m_nBMin = 0;
+    if (int32_t(rec.m_nBMin) < 0)
+        rec.m_nBMin = 0;
     rec.m_nBMax = std::min(rec.m_nBMax, CLumTgt::kMaxBeam);
     const double recordAcross = AcrossSize(ping, rec.m_nRMin, rec.m_nRMax, rec.m_nBMin, rec.m_nBMax);
     m_bRngSizeMaxed = limits.x < rangeSize || limits.x < m_dParentRngSize;
@@ -192,18 +206,19 @@ void CTidoraParentTgt::HasSizeBeenMaxed_RB(CPing* ping, CV3 limits)
 
 bool CTidoraParentTgt::CanChildBeAdded(TgtPtr child, CPing* ping, CV3 limits, eReplacementType replacement)
 {
-    if (child->m_hist.m_nSamples == 0) return true;
+    if (child->m_hist.m_nSamples == 0)
+        return true;
     if (m_pTgt) {
         GrowRecordByParentBox();
-        if (m_pTgt->IsTargetOverlapping(child, 0, 0)) return true;
+        if (m_pTgt->IsTargetOverlapping(child, 0, 0))
+            return true;
     }
     return IsChildTgtWithinSizeBounds(child, ping, limits, replacement);
 }
 
 // The bound is judged on the preferred child; the child itself is only remembered when the record
 // is already over the limits.
-bool CTidoraParentTgt::IsChildTgtWithinSizeBounds(TgtPtr child, CPing* ping, CV3 limits,
-                                                  eReplacementType replacement)
+bool CTidoraParentTgt::IsChildTgtWithinSizeBounds(TgtPtr child, CPing* ping, CV3 limits, eReplacementType replacement)
 {
     const bool result = m_pPrefChild ? AddChildMsmtsValid(m_pPrefChild, ping, limits) : true;
     if (m_pTgt && !AddChildMsmtsValid(m_pTgt, ping, limits) && (replacement != eNotHeld || result)) {
@@ -217,21 +232,24 @@ bool CTidoraParentTgt::AddChildMsmtsValid(TgtPtr tgt, CPing* ping, CV3 limits)
 {
     double r = 0.0, a = 0.0;
     GetRangeBearingMsmts(tgt, ping, r, a);
-    if (m_bRngSizeMaxed || m_bAcrossSizeMaxed) return !(r > limits.x || a > limits.y);
+    if (m_bRngSizeMaxed || m_bAcrossSizeMaxed)
+        return !(r > limits.x || a > limits.y);
     return !(r > limits.x && a > limits.y);
 }
 
 CLumTgt CTidoraParentTgt::GetRangeBearingMsmts(CLumTgt& acc, TgtPtr tgt, CPing* ping, double& rangeSize,
                                                double& acrossSize)
 {
-    if (tgt) JoinAndMeasure(acc, *tgt, ping, rangeSize, acrossSize);
+    if (tgt)
+        JoinAndMeasure(acc, *tgt, ping, rangeSize, acrossSize);
     return acc;
 }
 
 void CTidoraParentTgt::GetRangeBearingMsmts(TgtPtr tgt, CPing* ping, double& rangeSize, double& acrossSize)
 {
     rangeSize = acrossSize = 0.0;
-    if (tgt) OwnClampedSizes(*tgt, ping, rangeSize, acrossSize);
+    if (tgt)
+        OwnClampedSizes(*tgt, ping, rangeSize, acrossSize);
 }
 
 void CTidoraParentTgt::UpdateValuesForFrame(CTgtImg* img, TgtPtr child, double time, bool firstOfImage)
@@ -257,9 +275,11 @@ void CTidoraParentTgt::UpdateValuesForFrame(CTgtImg* img, TgtPtr child, double t
         rec.MinRB(child->m_nRMin, child->m_nBMin);
         rec.MaxRB(child->m_nRMax, child->m_nBMax);
         m_vCentroidSum += child->m_vBoxCentroid;
-        if (!child->m_vBoxCentroid.IsZero()) ++m_nCentroidCount;
+        if (!child->m_vBoxCentroid.IsZero())
+            ++m_nCentroidCount;
     }
-    if (child->m_dLastTime > m_dLatestChildTime) m_dLatestChildTime = child->m_dLastTime;
+    if (child->m_dLastTime > m_dLatestChildTime)
+        m_dLatestChildTime = child->m_dLastTime;
     rec.m_nSonar = child->m_nSonar;
     rec.m_iLife = kRecordLife;
     m_vMaxExtents.x = std::max(m_vMaxExtents.x, rec.m_dSizeR);
@@ -295,7 +315,8 @@ CTidoraParentTgt::TgtPos CTidoraParentTgt::RemoveChildrenOfOtherSonar(TgtPtr tgt
 CTidoraParentTgt::TgtPos CTidoraParentTgt::RemoveChildIfOutOfDate(TgtPtr tgt)
 {
     const TgtPos pos = FindChildTarget(tgt);
-    if (pos != m_children.end() && (*pos)->m_iLife == 1) return EraseChild(m_children, pos);
+    if (pos != m_children.end() && (*pos)->m_iLife == 1)
+        return EraseChild(m_children, pos);
     return pos;
 }
 
@@ -310,8 +331,10 @@ bool CTidoraParentTgt::PruneOutOfDateChildren(CPing* ping, double time)
         prefGone = prefGone || SameTgt(*pos, m_pPrefChild);
         pos = EraseChild(m_children, pos);
     }
-    if (prefGone) IdentifyMainChildTarget(ping, time, 3.0);
-    if (!m_children.empty()) return false;
+    if (prefGone)
+        IdentifyMainChildTarget(ping, time, 3.0);
+    if (!m_children.empty())
+        return false;
     UpdateMaxSize();
     return true;
 }
@@ -343,38 +366,47 @@ CTidoraParentTgt::TgtPos CTidoraParentTgt::RemoveChildAndUpdateMaxSize(TgtPtr tg
     m_nMaxRngExtent = maxR;
     m_nMaxBrgExtent = maxB;
     TgtPos next;
-    if (found != m_children.end()) next = EraseChild(m_children, found);
-    else next = m_children.empty() ? m_children.end() : std::next(m_children.begin());
+    if (found != m_children.end())
+        next = EraseChild(m_children, found);
+    else
+        next = m_children.empty() ? m_children.end() : std::next(m_children.begin());
     UpdateParentTargetRBMinMaxFromEndFrameData();
     return next;
 }
 
 bool CTidoraParentTgt::IsOnlyChild()
 {
-    if (m_children.size() != 1) return false;
+    if (m_children.size() != 1)
+        return false;
     m_pPrefChild = m_children.front();
     return true;
 }
 
 bool CTidoraParentTgt::ValidateHaveChildrenAndPrefChild()
 {
-    if (!m_children.empty()) return true;
+    if (!m_children.empty())
+        return true;
     m_pPrefChild.reset();
     return false;
 }
 
 void CTidoraParentTgt::UpdateChild(TgtPtr child, CPing* ping, CTgtImg* img, double rangeLimit, double acrossLimit)
 {
-    if (!child || !m_pPrefChild || !img) return;
+    if (!child || !m_pPrefChild || !img)
+        return;
     CLumTgt copy;
     SetBox(copy, child->m_nRMin, child->m_nRMax, child->m_nBMin, child->m_nBMax);
     const CLumTgt& p = *m_pPrefChild;
     JoinClamped(copy, p, img->m_nRngs, int64_t(img->m_nBrgs) - 1);
     double r = 0.0, a = 0.0;
-    if (ping) copy.GetSizeRBm(r, a, ping);
-    if (r <= rangeLimit && a <= acrossLimit) return;
-    if (r > rangeLimit) m_nMaxRngExtent += p.m_nRMax - child->m_nRMax;
-    if (a > acrossLimit) m_nMaxBrgExtent += p.m_nBMax - child->m_nBMax;
+    if (ping)
+        copy.GetSizeRBm(r, a, ping);
+    if (r <= rangeLimit && a <= acrossLimit)
+        return;
+    if (r > rangeLimit)
+        m_nMaxRngExtent += p.m_nRMax - child->m_nRMax;
+    if (a > acrossLimit)
+        m_nMaxBrgExtent += p.m_nBMax - child->m_nBMax;
     if (child->IsThisTargetPossiblyAReflectionOf(m_pPrefChild)) {
         RemoveChild(child);
         IdentifyMainChildTarget(ping, m_dLatestChildTime, std::min(rangeLimit, acrossLimit));
@@ -420,10 +452,10 @@ void CTidoraParentTgt::UpdateParentTargetRBMinMaxFromEndFrameData()
     rec.SetBMax(int(m_nBMax));
 }
 
-void CTidoraParentTgt::UpdateBBoxRBMinMax(TgtPtr tgt, uint32_t& rMin, uint32_t& rMax, uint32_t& bMin,
-                                          uint32_t& bMax)
+void CTidoraParentTgt::UpdateBBoxRBMinMax(TgtPtr tgt, uint32_t& rMin, uint32_t& rMax, uint32_t& bMin, uint32_t& bMax)
 {
-    if (!tgt || tgt->m_nSonar != m_pTgt->m_nSonar) return;
+    if (!tgt || tgt->m_nSonar != m_pTgt->m_nSonar)
+        return;
     rMin = std::min(rMin, tgt->m_nRMin);
     rMax = std::max(rMax, tgt->m_nRMax);
     bMin = std::min(bMin, tgt->m_nBMin);
@@ -454,10 +486,12 @@ bool CTidoraParentTgt::CellsOverlap(uint32_t lo1, uint32_t hi1, uint32_t lo2, ui
 
 bool CTidoraParentTgt::IsTargetOverlappingParent(TgtPtr tgt, int rangeTol, int bearingTol)
 {
-    if (!tgt) return false;
+    if (!tgt)
+        return false;
     GrowRecordByParentBox();
     const CLumTgt& rec = *m_pTgt;
-    if (m_pTgt->IsTargetOverlapping(tgt, rangeTol, bearingTol)) return true;
+    if (m_pTgt->IsTargetOverlapping(tgt, rangeTol, bearingTol))
+        return true;
     const uint32_t rMin = std::min(m_nRMin, rec.m_nRMin), rMax = std::min(m_nRMax, rec.m_nRMax);
     const uint32_t bMin = std::min(m_nBMin, rec.m_nBMin), bMax = std::min(m_nBMax, rec.m_nBMax);
     return CellsOverlap(tgt->m_nRMin, tgt->m_nRMax, rMin, rMax, rangeTol) &&
@@ -466,9 +500,12 @@ bool CTidoraParentTgt::IsTargetOverlappingParent(TgtPtr tgt, int rangeTol, int b
 
 bool CTidoraParentTgt::IsTargetFromOtherSonarOverlappingParent(TgtPtr tgt, double, double)
 {
-    if (!tgt) return false;
-    if (FindChildTargetFromOtherSonar(tgt) != m_otherSonarChildren.end()) RemoveChildrenOfOtherSonar(tgt);
-    if (!m_pTgt->IsTargetOverlapping_UseXY(tgt, 0.5, 0.5)) return false;
+    if (!tgt)
+        return false;
+    if (FindChildTargetFromOtherSonar(tgt) != m_otherSonarChildren.end())
+        RemoveChildrenOfOtherSonar(tgt);
+    if (!m_pTgt->IsTargetOverlapping_UseXY(tgt, 0.5, 0.5))
+        return false;
     m_otherSonarChildren.push_back(tgt);
     return true;
 }
@@ -476,15 +513,18 @@ bool CTidoraParentTgt::IsTargetFromOtherSonarOverlappingParent(TgtPtr tgt, doubl
 // Judged against the preferred child: behind it as seen along its mean velocity.
 bool CTidoraParentTgt::IsTgtBehindLargestChild(TgtPtr tgt)
 {
-    if (!m_pPrefChild || !tgt) return false;
+    if (!m_pPrefChild || !tgt)
+        return false;
     const CLumTgt& p = *m_pPrefChild;
     bool steady = false;
     const CV3 v = PrefAverageVel(steady);
-    if (!steady) return false;
+    if (!steady)
+        return false;
     const CV3 CLumTgt::*points[] = {&CLumTgt::m_vCentre, &CLumTgt::m_vFL, &CLumTgt::m_vNL, &CLumTgt::m_vNR,
                                     &CLumTgt::m_vFR};
     for (const CV3 CLumTgt::*pt : points)
-        if ((v | ((*tgt).*pt - p.*pt)) < 0.0) return true;
+        if ((v | ((*tgt).*pt - p.*pt)) < 0.0)
+            return true;
     return false;
 }
 

@@ -93,9 +93,9 @@ public:
 
     // Child validation (TidoraParentValid.cpp).
     void CheckChildrenAreValid(CPing* ping, CTgtImg* img, double rangeLimit, double acrossLimit, double time);
-    void IdentifyChildrenForDeletion(CPing* ping, TgtList notBehind, TgtList prunable, uint32_t& rMin,
-                                     uint32_t& rMax, uint32_t& bMin, uint32_t& bMax, double rangeLimit,
-                                     double acrossLimit, double sizeLimit);
+    void IdentifyChildrenForDeletion(CPing* ping, TgtList notBehind, TgtList prunable, uint32_t& rMin, uint32_t& rMax,
+                                     uint32_t& bMin, uint32_t& bMax, double rangeLimit, double acrossLimit,
+                                     double sizeLimit);
     void IncreasePrefChildSizeFromOverlappingTargets(TgtPtr child, double rangeSize, double acrossSize,
                                                      double threshold);
     void AddTargetIfNotBehind(TgtPtr child, TgtList& list);
@@ -123,35 +123,35 @@ public:
     static std::string FormatSharkReportLine(const unsigned s[4], const unsigned t[4], unsigned count, double sp,
                                              double sr, double sv);
 
-    TgtPtr m_pTgt;                   // the record: the whole object's box, sizes, motion, type and id
-    TgtPtr m_pPrefChild;             // the child that stands for the object; may be empty
+    TgtPtr m_pTgt;       // the record: the whole object's box, sizes, motion, type and id
+    TgtPtr m_pPrefChild; // the child that stands for the object; may be empty
     TgtList m_children;
-    TgtList m_oversizeChildren;      // offered while the record was over the limits; rebuilt each image
-    TgtPtr m_pLastOversizeChild;     // joins m_oversizeChildren at the next image
-    TgtList m_otherSonarChildren;    // other sonars' detections on the record's plane; never counted
-    CV3 m_vPos;                      // centre on the plane, metres
+    TgtList m_oversizeChildren;   // offered while the record was over the limits; rebuilt each image
+    TgtPtr m_pLastOversizeChild;  // joins m_oversizeChildren at the next image
+    TgtList m_otherSonarChildren; // other sonars' detections on the record's plane; never counted
+    CV3 m_vPos;                   // centre on the plane, metres
     CV3 m_vNearLeft, m_vFarLeft, m_vNearRight, m_vFarRight;
-    CV3 m_vSize;                     // extent on the plane, metres
-    CV3 m_vMaxSize;                  // the size of largest x^2 + y^2 met
-    CV3 m_vMaxExtents;               // x largest range size, y largest across size of the record
+    CV3 m_vSize;       // extent on the plane, metres
+    CV3 m_vMaxSize;    // the size of largest x^2 + y^2 met
+    CV3 m_vMaxExtents; // x largest range size, y largest across size of the record
     TgtPtr m_pLargestChild, m_pOldestChild, m_pMostProbChild;
-    TgtList m_frameChildren;         // children added since the last new image or identification
+    TgtList m_frameChildren; // children added since the last new image or identification
     double m_dLatestChildTime = 0.0;
     double m_dAbsorbTime = 0.0;
-    CV3 m_vCentroidSum;              // box centroids of this image's additions
+    CV3 m_vCentroidSum; // box centroids of this image's additions
     uint16_t m_nCentroidCount = 0;
     uint32_t m_nTgtRngExtent = 0, m_nTgtBrgExtent = 0;
     uint32_t m_nMaxRngExtent = 0, m_nMaxBrgExtent = 0;
     double m_dParentRngSize = 0.0, m_dParentAcrossSize = 0.0;
     bool m_bRngSizeMaxed = false, m_bAcrossSizeMaxed = false;
-    uint32_t m_nRMin = CLumTgt::kNoBox, m_nRMax = 0, m_nBMin = CLumTgt::kNoBox, m_nBMax = 0;  // the parent box
-    bool m_bReported = false;        // the engine has logged the parent as a shark
+    uint32_t m_nRMin = CLumTgt::kNoBox, m_nRMax = 0, m_nBMin = CLumTgt::kNoBox, m_nBMax = 0; // the parent box
+    bool m_bReported = false; // the engine has logged the parent as a shark
     bool m_bTailSeen = false;
-    int32_t m_nSharkCount = 0;       // evidence of the shark decision
-    uint32_t m_nSharkFrames = 0;     // images in which the evidence rose
+    int32_t m_nSharkCount = 0;   // evidence of the shark decision
+    uint32_t m_nSharkFrames = 0; // images in which the evidence rose
     bool m_bProbChildSeen = false, m_bPotChildSeen = false, m_bOversizeChildSeen = false;
-    double m_dJSONTime = 0.0;        // kept by the engine
-    bool m_bUseLocalTime = false;    // kept by the engine
+    double m_dJSONTime = 0.0;     // kept by the engine
+    bool m_bUseLocalTime = false; // kept by the engine
 
 private:
     // The preferred child's mean velocity over its last 10 slow steps and its steadiness verdict, kept

@@ -34,9 +34,12 @@ public:
         switch (code) {
         case PING_HEAD: n = 48; break;
         case AZ_PING_HEAD: n = 56; break;
-        case PING_LINE: case AZ_PING_LINE: n = 16 + size_t(length > 0 ? length : 0); break;
-        case PING_TAIL: case AZ_PING_TAIL: n = 12; break;
-        case PING_TAIL_EX: case AZ_PING_TAIL_EX: n = 36; break;
+        case PING_LINE:
+        case AZ_PING_LINE: n = 16 + size_t(length > 0 ? length : 0); break;
+        case PING_TAIL:
+        case AZ_PING_TAIL: n = 12; break;
+        case PING_TAIL_EX:
+        case AZ_PING_TAIL_EX: n = 36; break;
         case LUM_DMG_DATA: n = 44 + 8 * size_t(length > 0 ? length : 0); break;
         case BEAM_DATA: n = 12 + sizeof(void*); break;
         case LUM_STATUS: n = 112; break;

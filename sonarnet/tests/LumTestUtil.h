@@ -171,7 +171,8 @@ public:
         CFlashSum sum;
         for (size_t i = 0; i < length; ++i)
             sum.Add(i < data.size() ? data[i] : LumRec::FlashWrite::kErased);
-        return Cmd("flashcheck " + std::to_string(address) + " " + std::to_string(length) + " " + std::to_string(sum.value));
+        return Cmd("flashcheck " + std::to_string(address) + " " + std::to_string(length) + " " +
+                   std::to_string(sum.value));
     }
     // The flash writes the head received since it started, answered or not; -1 when it does not say.
     int FlashWrites()
@@ -202,7 +203,10 @@ private:
 };
 
 // Threads of this process.
-inline int ThreadCount() { return int(Sys::ProcessThreads().size()); }
+inline int ThreadCount()
+{
+    return int(Sys::ProcessThreads().size());
+}
 
 using LumPingBuild::Status;
 
@@ -214,7 +218,10 @@ inline Bytes Record(uint8_t type, uint16_t id, int length)
     return p;
 }
 
-inline uint16_t U16(const Bytes& b, int off) { return uint16_t(b[off] | (b[off + 1] << 8)); }
+inline uint16_t U16(const Bytes& b, int off)
+{
+    return uint16_t(b[off] | (b[off + 1] << 8));
+}
 
 // The progress callback's reports of the library's jobs, in order, for the whole program.
 struct Report {

@@ -24,17 +24,35 @@ void* operator new(std::size_t n)
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void* operator new[](std::size_t n) { return operator new(n); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void* operator new[](std::size_t n)
+{
+    return operator new(n);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 namespace PB = LumPingBuild;
 constexpr uint32_t kFrom = Sys::MakeIPv4(127, 0, 0, 2);
 volatile int g_sink;
-void Handler(int code, int length, void*) { g_sink = code + length; }
+void Handler(int code, int length, void*)
+{
+    g_sink = code + length;
+}
 } // namespace
 
 TEST(LumAlloc, SteadyStatePingsAllocateNothing)

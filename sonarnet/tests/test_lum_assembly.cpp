@@ -56,7 +56,10 @@ struct Host : ILumImageHost {
         supersededAskLags.push_back(ask.lagUs);
         superseded.push_back(ping);
     }
-    void RequestResend(uint16_t kind, uint16_t first, uint16_t count) override { retries.push_back({kind, first, count}); }
+    void RequestResend(uint16_t kind, uint16_t first, uint16_t count) override
+    {
+        retries.push_back({kind, first, count});
+    }
     void RequestPingResend(uint32_t ping) override { pingResends.push_back(ping); }
     void SetPacing(uint8_t gap, int delayWord, bool send) override
     {
@@ -104,7 +107,8 @@ struct Rig {
         case T::ZoomPingLine: image.OnLine(b.data(), n, true, client); break;
         case T::PingTail: image.OnTail(b.data(), n, false, client); break;
         case T::ZoomPingTail: image.OnTail(b.data(), n, true, client); break;
-        case T::ImageP: case T::ImageR: image.OnImage(b.data(), n, client); break;
+        case T::ImageP:
+        case T::ImageR: image.OnImage(b.data(), n, client); break;
         default: ADD_FAILURE() << "not an assembly record: " << int(b[LumRec::kType]);
         }
     }
@@ -205,7 +209,7 @@ TEST(LumLinePing, GapsAndFinalTailsAskForResendsThenComplete)
         const Bytes& e = ext[0].bytes;
         EXPECT_EQ(e[LumRec::kType], uint8_t(LumRecordType::PingTailEx));
         EXPECT_EQ(U16(e, LumRec::kId), 5);
-        EXPECT_EQ(U16(e, TailEx::kGapResends), 6); // lines 3, 4, 10, 11, 12 and 20
+        EXPECT_EQ(U16(e, TailEx::kGapResends), 6);      // lines 3, 4, 10, 11, 12 and 20
         EXPECT_EQ(U16(e, TailEx::kTailLineResends), 4); // lines asked for at the final tail
         EXPECT_EQ(U16(e, TailEx::kTailResends), 1);
         EXPECT_EQ(U16(e, TailEx::kInterPacketGap), 15);
@@ -289,10 +293,10 @@ TEST(LumLinePing, AHeadThatClosesAWaitingPingCountsItWithTheLagOfItsRequest)
     };
     struct Case {
         const char* what;
-        int lines;      // of 8 sent before the tail (-1: no tail)
-        int skipped;    // a line among them left out (-1: none)
-        int tails;      // final tails sent
-        int64_t lagUs;  // the receive thread's lag while the tail is handled
+        int lines;     // of 8 sent before the tail (-1: no tail)
+        int skipped;   // a line among them left out (-1: none)
+        int tails;     // final tails sent
+        int64_t lagUs; // the receive thread's lag while the tail is handled
         std::vector<int64_t> counted;
         Counts counts; // of the ping closed, when counted
     };
@@ -631,7 +635,8 @@ TEST(LumImage, RollMarksOnlyTwoHundredFiftySixBeamPings)
             ASSERT_EQ(got.size(), 1u) << r.beams;
             const Bytes& d = got[0].bytes;
             const uint32_t flags = CLumDMGData::Flags(d.data());
-            EXPECT_EQ(flags & CLumDMGData::kFlagRolled, r.flagBits & CLumDMGData::kFlagRolled) << r.roll << " " << r.beams;
+            EXPECT_EQ(flags & CLumDMGData::kFlagRolled, r.flagBits & CLumDMGData::kFlagRolled)
+                << r.roll << " " << r.beams;
             if (r.beams == 256) {
                 EXPECT_EQ(flags & CLumDMGData::kFlagNotMarked, r.flagBits & CLumDMGData::kFlagNotMarked) << r.roll;
             }
@@ -670,9 +675,9 @@ struct ZoomRecorder {
             return;
         }
         const int n = code == AZ_PING_HEAD      ? CLumZoomPingHead::kSize
-                    : code == AZ_PING_TAIL      ? CLumPingTail::kSize
-                    : code == AZ_PING_TAIL_EX   ? TailEx::kSize
-                    : code == AZ_BEAM_DATA      ? CLumBeamRecord::kSize
+                      : code == AZ_PING_TAIL    ? CLumPingTail::kSize
+                      : code == AZ_PING_TAIL_EX ? TailEx::kSize
+                      : code == AZ_BEAM_DATA    ? CLumBeamRecord::kSize
                                                 : CLumPingLine::kHeaderSize;
         Got g{code, length, {p, p + n}, {}};
         if (code == AZ_BEAM_DATA) {
@@ -708,10 +713,12 @@ Bytes ZoomHead(const PB::HeadShape& h)
     Bytes a = PB::Head(h);
     const uint16_t last = uint16_t(h.beams - 1);
     const uint8_t beams[CLumZoomPingHead::kShift] = {0, 0, uint8_t(last), uint8_t(last >> 8)};
-    const uint8_t window[CLumZoomPingHead::kSize - CLumZoomPingHead::kStartAngle] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66};
+    const uint8_t window[CLumZoomPingHead::kSize - CLumZoomPingHead::kStartAngle] = {0x11, 0x22, 0x33,
+                                                                                     0x44, 0x55, 0x66};
     Bytes z(a.begin(), a.begin() + CLumPingHead::kParameters);
     z.insert(z.end(), std::begin(beams), std::end(beams));
-    z.insert(z.end(), a.begin() + CLumPingHead::kParameters, a.begin() + CLumZoomPingHead::kStartAngle - CLumZoomPingHead::kShift);
+    z.insert(z.end(), a.begin() + CLumPingHead::kParameters,
+             a.begin() + CLumZoomPingHead::kStartAngle - CLumZoomPingHead::kShift);
     z.insert(z.end(), std::begin(window), std::end(window));
     z[LumRec::kType] = uint8_t(LumRecordType::ZoomPingHead);
     return z;
@@ -762,7 +769,7 @@ TEST(LumLinePing, ZoomPingsUseTheirOwnBufferCodesAndRequestKinds)
         auto ext = ZoomRecorder::Of(AZ_PING_TAIL_EX);
         ASSERT_EQ(ext.size(), 1u);
         EXPECT_EQ(ext[0].bytes[LumRec::kType], uint8_t(LumRecordType::PingTailEx));
-        EXPECT_EQ(U16(ext[0].bytes, TailEx::kGapResends), 2); // lines 1 and 2
+        EXPECT_EQ(U16(ext[0].bytes, TailEx::kGapResends), 2);      // lines 1 and 2
         EXPECT_EQ(U16(ext[0].bytes, TailEx::kTailLineResends), 4); // lines 1, 2, 4 and 5
         EXPECT_EQ(U16(ext[0].bytes, TailEx::kTailResends), 1);
         EXPECT_EQ(LumBytes::U32(ext[0].bytes.data(), TailEx::kLost), 0u);

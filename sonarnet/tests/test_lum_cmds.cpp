@@ -60,8 +60,9 @@ TEST(LumNetCmds, BaudTable)
     struct Row {
         uint32_t baud;
         uint16_t divisor, word2;
-    } rows[] = {{2400, 5208, 50000}, {4800, 2604, 50000}, {9600, 1302, 50000}, {19200, 651, 50000},
-                {38400, 325, 25000}, {57600, 217, 12500}, {115200, 108, 6250}, {14400, 1302, 50000}, {0, 1302, 50000}};
+    } rows[] = {{2400, 5208, 50000}, {4800, 2604, 50000},  {9600, 1302, 50000},
+                {19200, 651, 50000}, {38400, 325, 25000},  {57600, 217, 12500},
+                {115200, 108, 6250}, {14400, 1302, 50000}, {0, 1302, 50000}};
     for (const Row& r : rows) {
         auto w = CLumNetCmds::Baud(r.baud);
         EXPECT_EQ(w.divisor, r.divisor) << r.baud;
@@ -221,8 +222,8 @@ TEST(LumConfigArea, AreasByHeadType)
     struct Row {
         int type;
         uint32_t area;
-    } rows[] = {{0, 0x760000}, {1, 0x760000}, {2, 0xF60000}, {7, 0xF60000}, {8, 0}, {128, 0xF60000},
-                {129, 0xF60000}, {208, 0xF60000}, {30, 0x18A0000}, {31, 0}, {38, 0x18A0000}, {39, 0}};
+    } rows[] = {{0, 0x760000},   {1, 0x760000},   {2, 0xF60000},   {7, 0xF60000}, {8, 0},          {128, 0xF60000},
+                {129, 0xF60000}, {208, 0xF60000}, {30, 0x18A0000}, {31, 0},       {38, 0x18A0000}, {39, 0}};
     for (const Row& r : rows)
         EXPECT_EQ(CLumNetCmds::ConfigArea(r.type), r.area) << r.type;
 }
@@ -272,7 +273,8 @@ CLumSonar* ConfigHead(CLumaroNetwork& net)
 // The simulated head at the head's address, its status seen and its link up: the head type has a
 // configuration area in flash.
 struct SimConfigHead {
-    CLumSim sim{{"--id", std::to_string(kId), "--type", std::to_string(kAreaHeadType), "--period", "50", "--keep", "control"}};
+    CLumSim sim{
+        {"--id", std::to_string(kId), "--type", std::to_string(kAreaHeadType), "--period", "50", "--keep", "control"}};
     CLumSonar* d;
     explicit SimConfigHead(CLumaroNetwork& net) : d(ConfigHead(net))
     {
@@ -302,7 +304,8 @@ TEST(LumConfigArea, ReadGetsEveryByteAndNeverWritesPastTheBuffer)
             for (size_t i = 0; i < flash.size(); ++i)
                 flash[i] = uint8_t(i * 7 + i / 1024);
             int n = 0;
-            ASSERT_EQ(CLumNetCmds::WriteConfiguration(*head.d, flash.data(), int(flash.size()), &n, t), CLumNetCmds::kWriteDone);
+            ASSERT_EQ(CLumNetCmds::WriteConfiguration(*head.d, flash.data(), int(flash.size()), &n, t),
+                      CLumNetCmds::kWriteDone);
             ASSERT_TRUE(head.Holds(flash, flash.size()));
             ASSERT_TRUE(head.sim.Cmd("clear"));
 
@@ -315,7 +318,8 @@ TEST(LumConfigArea, ReadGetsEveryByteAndNeverWritesPastTheBuffer)
 
             ASSERT_TRUE(head.sim.Cmd("answer 0"));
             n = -1;
-            EXPECT_EQ(CLumNetCmds::ReadConfiguration(*head.d, buf.get(), 1025, &n, t), CLumNetCmds::kReadTimeout) << "a silent head ends the job";
+            EXPECT_EQ(CLumNetCmds::ReadConfiguration(*head.d, buf.get(), 1025, &n, t), CLumNetCmds::kReadTimeout)
+                << "a silent head ends the job";
             EXPECT_EQ(n, 0);
         }
         net.Stop();
@@ -348,7 +352,8 @@ TEST(LumConfigArea, WriteVerifiesEachBlock)
                     ASSERT_TRUE(head.sim.Cmd(std::string("flashfault ") + r.fault)) << fault;
                 }
                 int n = -1;
-                EXPECT_EQ(CLumNetCmds::WriteConfiguration(*head.d, data.data(), int(data.size()), &n, t), r.result) << fault;
+                EXPECT_EQ(CLumNetCmds::WriteConfiguration(*head.d, data.data(), int(data.size()), &n, t), r.result)
+                    << fault;
                 EXPECT_EQ(n, r.written) << fault;
                 if (r.result == CLumNetCmds::kWriteDone) {
                     EXPECT_TRUE(head.Holds(data, 2 * 1024)) << "the data, and the last block padded";

@@ -67,8 +67,9 @@ TEST(LumCoeffTransfer, AllSubUnitsAcknowledgeEveryPiece)
         EXPECT_EQ(p[7], 1);
         EXPECT_EQ(p[8], i);
         EXPECT_EQ(head.sent[i].flag, 6);
-        EXPECT_EQ(std::vector<uint8_t>(p.begin() + 9, p.end()),
-                  std::vector<uint8_t>(table.begin() + long(i) * 1024, table.begin() + long(i) * 1024 + long(p.size()) - 9));
+        EXPECT_EQ(
+            std::vector<uint8_t>(p.begin() + 9, p.end()),
+            std::vector<uint8_t>(table.begin() + long(i) * 1024, table.begin() + long(i) * 1024 + long(p.size()) - 9));
     }
 }
 

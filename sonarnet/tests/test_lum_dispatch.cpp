@@ -157,9 +157,9 @@ TEST(LumDispatch, RecordTypesGiveTheirCodes)
         int length;
         int code; // -1: no call
     } rows[] = {
-        {'G', 8, HEAD_MSG_G}, {'I', 8, HEAD_MSG_I}, {'J', 8, HEAD_MSG_J}, {'K', 8, HEAD_MSG_K},
-        {'L', 9, GPI_STATUS}, {'N', 10, GPI_TIMING}, {'S', 16, SONAR_TIME}, {'O', 10, SERIAL_ACK},
-        {0x7F, 8, UNKNOWN_MSG}, {'Z', 4, UNKNOWN_MSG}, {'F', 8, -1}, {'T', 10, -1},
+        {'G', 8, HEAD_MSG_G},   {'I', 8, HEAD_MSG_I},  {'J', 8, HEAD_MSG_J},  {'K', 8, HEAD_MSG_K},
+        {'L', 9, GPI_STATUS},   {'N', 10, GPI_TIMING}, {'S', 16, SONAR_TIME}, {'O', 10, SERIAL_ACK},
+        {0x7F, 8, UNKNOWN_MSG}, {'Z', 4, UNKNOWN_MSG}, {'F', 8, -1},          {'T', 10, -1},
     };
     WithRig([&](Rig& rig) {
         rig.Feed(Status(5));
@@ -185,7 +185,8 @@ TEST(LumDispatch, ShortOrOverlongDatagramsAreCountedAndDropped)
         uint8_t type;
         int length;
     } rows[] = {
-        {'@', 111}, {'L', 8}, {'N', 9}, {'S', 15}, {'M', 19}, {'D', 15}, {'E', 1039}, {'H', 9}, {'O', 9}, {'G', 3}, {'@', 2049},
+        {'@', 111},  {'L', 8}, {'N', 9}, {'S', 15}, {'M', 19},   {'D', 15},
+        {'E', 1039}, {'H', 9}, {'O', 9}, {'G', 3},  {'@', 2049},
     };
     WithRig([&](Rig& rig) {
         rig.Feed(Status(5));
@@ -490,10 +491,10 @@ TEST(LumStatus, SlowVdslLinkGetsTheProfile)
         uint8_t factor; // every rate byte of both directions
         size_t profiles;
     } rows[] = {
-        {0x0001, 0, 1},  // rates 0: profile
-        {0x0003, 5, 0},  // (5 x 5 + 5 x 5) x 0.0675 = 3.375 Mbit/s each way: fast enough
-        {0x0009, 0, 0},  // bit 3 set: never
-        {0x0100, 0, 0},  // Ethernet
+        {0x0001, 0, 1}, // rates 0: profile
+        {0x0003, 5, 0}, // (5 x 5 + 5 x 5) x 0.0675 = 3.375 Mbit/s each way: fast enough
+        {0x0009, 0, 0}, // bit 3 set: never
+        {0x0100, 0, 0}, // Ethernet
     };
     WithRig([&](Rig& rig) {
         rig.sonar->infoSeen = true;
@@ -557,14 +558,16 @@ TEST(LumHubDispatch, StatusAndRepliesGoToTheHubHandler)
         rig.net.handler = nullptr;
         rig.net.hubHandler = &CRecorder::Handler;
         rig.net.FindOrCreateHub(7);
-        auto feed = [&](const Bytes& b, uint32_t from = kHead) { rig.net.HandleHubDatagram(b.data(), int(b.size()), from); };
+        auto feed = [&](const Bytes& b, uint32_t from = kHead) {
+            rig.net.HandleHubDatagram(b.data(), int(b.size()), from);
+        };
         feed(Record(0xA0, 7, 67)); // shorter than a hub status
         EXPECT_TRUE(CRecorder::Get().Calls().empty());
         EXPECT_EQ(rig.net.rxMalformed, 1u);
         rig.net.mode = 2;
         feed(Record(0xA0, 9, 68)); // no hub 9: still reported, in every mode
         feed(Record(0xA0, 7, 68));
-        feed(Record('M', 7, 20));  // device notifications are off in mode 2
+        feed(Record('M', 7, 20)); // device notifications are off in mode 2
         EXPECT_EQ(CRecorder::Get().Count(HUB_STATUS), 2);
         EXPECT_EQ(CRecorder::Get().Count(DIAGNOSTIC_INFO), 0);
         rig.net.mode = 1;
@@ -623,7 +626,8 @@ TEST(LumDispatch, APingClosedByTheNextHeadIsCountedWithTheLagsOfItsArrivals)
         EXPECT_EQ(rig.net.rxSupersededAskLag.Total(), 1u);
         EXPECT_GE(rig.net.rxSupersededAskLag.worstUs, 30000) << "the tail arrived 30 ms before it was handled";
         EXPECT_GE(rig.net.rxSupersededHeadLag.worstUs, 5000);
-        EXPECT_EQ(rig.net.rxSupersededRoom.Describe(), "20-50 ms 1, worst 25.0 ms") << "from the tail's arrival to the head's";
+        EXPECT_EQ(rig.net.rxSupersededRoom.Describe(), "20-50 ms 1, worst 25.0 ms")
+            << "from the tail's arrival to the head's";
         // Records that came without a stamp leave the lags unknown, the ping still counted.
         ping(4, 3, 0, 0);
         ping(5, 4, 0, 0);

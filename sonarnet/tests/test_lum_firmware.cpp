@@ -200,7 +200,8 @@ TEST(LumFirmware, PatchFindsSyncInFirstPieceOnly)
     Bytes file = BitFile(data), out;
     uint32_t blocks = 0;
     ASSERT_EQ(CLumFirmware::ParseImage(file, false, boot, nullptr, out, blocks), 0);
-    const Bytes patch = {0x30, 0x02, 0x00, 0x01, 0x00, 0x5F, 0x00, 0x00, 0x30, 0x00, 0x80, 0x01, 0x00, 0x00, 0x00, 0x0F};
+    const Bytes patch = {0x30, 0x02, 0x00, 0x01, 0x00, 0x5F, 0x00, 0x00,
+                         0x30, 0x00, 0x80, 0x01, 0x00, 0x00, 0x00, 0x0F};
     for (size_t i = 0; i < 16; ++i)
         EXPECT_EQ(out[40 + 12 + i], Rev(patch[i])) << i;
     EXPECT_EQ(out[40], Rev(0xFF));
@@ -264,7 +265,9 @@ TEST(LumFirmware, KeyFileMustHoldEightyPrintableCharacters)
     struct Row {
         const char* what;
         std::string text;
-    } rows[] = {{"short", std::string(79, 'k')}, {"long", std::string(81, 'k')}, {"control character", std::string(79, 'k') + "\t"}};
+    } rows[] = {{"short", std::string(79, 'k')},
+                {"long", std::string(81, 'k')},
+                {"control character", std::string(79, 'k') + "\t"}};
     for (const Row& r : rows) {
         std::ofstream(s.dir + "bad.key") << r.text;
         EXPECT_FALSE(CLumFirmware::LoadKey(s.dir + "bad.key", k)) << r.what;
@@ -291,7 +294,8 @@ TEST(LumFirmware, CleanJobWritesEveryBlockAndFlashHoldsTheImage)
 
         // The flash holds the patched, bit-reversed data, padded with 0xFF, in three blocks.
         Bytes expect = data;
-        const Bytes patch = {0x30, 0x02, 0x00, 0x01, 0x00, 0x5F, 0x00, 0x00, 0x30, 0x00, 0x80, 0x01, 0x00, 0x00, 0x00, 0x0F};
+        const Bytes patch = {0x30, 0x02, 0x00, 0x01, 0x00, 0x5F, 0x00, 0x00,
+                             0x30, 0x00, 0x80, 0x01, 0x00, 0x00, 0x00, 0x0F};
         std::copy(patch.begin(), patch.end(), expect.begin() + 16 + 12);
         EXPECT_EQ(rig.sim->FlashWrites(), 3);
         EXPECT_TRUE(rig.sim->FlashHolds(0, Flashed(expect), 3 * 1024));
@@ -455,14 +459,16 @@ TEST(LumFirmware, SimulatedHeadFlashHoldsTheImageAndReportsReadBackFaults)
         ASSERT_TRUE(WaitEnd());
         EXPECT_EQ(Codes(), (std::vector<int>{32, 20, 21, 21, 23}));
         Bytes expect = data;
-        const Bytes patch = {0x30, 0x02, 0x00, 0x01, 0x00, 0x5F, 0x00, 0x00, 0x30, 0x00, 0x80, 0x01, 0x00, 0x00, 0x00, 0x0F};
+        const Bytes patch = {0x30, 0x02, 0x00, 0x01, 0x00, 0x5F, 0x00, 0x00,
+                             0x30, 0x00, 0x80, 0x01, 0x00, 0x00, 0x00, 0x0F};
         std::copy(patch.begin(), patch.end(), expect.begin() + 30 + 12);
-        EXPECT_TRUE(sim.FlashHolds(0, Flashed(expect), 2 * 1024)) << "the head's flash holds the patched, bit-reversed image";
+        EXPECT_TRUE(sim.FlashHolds(0, Flashed(expect), 2 * 1024))
+            << "the head's flash holds the patched, bit-reversed image";
 
         struct Row {
             const char* fault; // lumsim's "flashfault" arguments, undone with 0 afterwards
             std::vector<int> codes;
-            size_t at;         // the report whose values are checked
+            size_t at; // the report whose values are checked
             int v1, v5;
         } rows[] = {
             // The read-back differs: reported with the count, written once more, then the job fails.
@@ -516,7 +522,8 @@ TEST(LumFirmware, BootImageOverTheProtectedBlockIsWrittenWhole)
         // What the head holds, read back from its flash: every block, the protected one and its
         // neighbours included.
         const Bytes image = Flashed(data);
-        EXPECT_TRUE(sim.FlashHolds(kProtected, Bytes(image.begin() + kProtected, image.begin() + kProtected + 1024), 1024));
+        EXPECT_TRUE(
+            sim.FlashHolds(kProtected, Bytes(image.begin() + kProtected, image.begin() + kProtected + 1024), 1024));
         EXPECT_TRUE(sim.FlashHolds(0, image, blocks * 1024));
     });
 }

@@ -150,7 +150,8 @@ TEST(LumGain, BoostPreviewByTransmitLength)
     struct Row {
         int tx, percent;
         short boost, top;
-    } rows[] = {{4, 100, 30, 30}, {16, 100, 12, 12}, {40, 100, 12, 12}, {10, 100, 21, 21}, {4, 0, 6, 30}, {16, 50, 9, 12}};
+    } rows[] = {{4, 100, 30, 30},  {16, 100, 12, 12}, {40, 100, 12, 12},
+                {10, 100, 21, 21}, {4, 0, 6, 30},     {16, 50, 9, 12}};
     for (const Row& r : rows) {
         short boost = -1, top = -1;
         LumGain::PreviewBoost(6, 12, 30, r.tx, r.percent, &boost, &top);
@@ -160,7 +161,7 @@ TEST(LumGain, BoostPreviewByTransmitLength)
     // From a range: at least 4, 16 from the quality's lines on.
     EXPECT_EQ(LumGain::PreviewTxLength(100.0, 15000, 90422, 64), 16);
     EXPECT_EQ(LumGain::PreviewTxLength(0.1, 15000, 90422, 512), 4);
-    EXPECT_EQ(LumGain::PreviewTxLength(1.0, 15000, 90422, 512), 4); // 121 lines would give 3
+    EXPECT_EQ(LumGain::PreviewTxLength(1.0, 15000, 90422, 512), 4);  // 121 lines would give 3
     EXPECT_EQ(LumGain::PreviewTxLength(5.0, 15000, 90422, 1024), 9); // 603 lines
 }
 
@@ -176,7 +177,8 @@ TEST(LumGain, PulseCode)
         {1, 0, 4.5, 10.0, 11},  {1, 0, 6.0, 10.0, 29},    {1, 3, 0.0, 80.0, 11},   {1, 3, 0.0, 95.0, 29},
     };
     for (const Row& r : rows)
-        EXPECT_EQ(LumGain::PulseCode(r.level, r.band, r.start, r.end), r.code) << r.level << " " << r.band << " " << r.end;
+        EXPECT_EQ(LumGain::PulseCode(r.level, r.band, r.start, r.end), r.code)
+            << r.level << " " << r.band << " " << r.end;
 }
 
 TEST(LumGain, CurvesFromThePingConfiguration)
@@ -320,12 +322,10 @@ TEST(LumGain, TableBlockPackingByteLayout)
         bool tableA;
         uint8_t bytes[4];
     } const cases[] = {
-        {0x001, 1, true, {0x41, 0x00, 0x00, 0x00}},
-        {0xABC, 0x3F, true, {0x3F, 0xAF, 0x02, 0x00}},
-        {0x1ABC, 0x7F, true, {0x3F, 0xAF, 0x02, 0x00}},        // table A keeps 12 delta bits and 6 repeat bits
-        {0x1ABC, 5, false, {0x05, 0xAF, 0x06, 0x00}},          // table B keeps 26 delta bits
-        {0x3FFFFFF, 0, false, {0xC0, 0xFF, 0xFF, 0xFF}},
-        {-1, 2, true, {0xC2, 0xFF, 0x03, 0x00}},
+        {0x001, 1, true, {0x41, 0x00, 0x00, 0x00}},      {0xABC, 0x3F, true, {0x3F, 0xAF, 0x02, 0x00}},
+        {0x1ABC, 0x7F, true, {0x3F, 0xAF, 0x02, 0x00}}, // table A keeps 12 delta bits and 6 repeat bits
+        {0x1ABC, 5, false, {0x05, 0xAF, 0x06, 0x00}},   // table B keeps 26 delta bits
+        {0x3FFFFFF, 0, false, {0xC0, 0xFF, 0xFF, 0xFF}}, {-1, 2, true, {0xC2, 0xFF, 0x03, 0x00}},
     };
     for (const Case& c : cases) {
         // The pair under test sits at entry 7 of block 2; the source ends inside the block.

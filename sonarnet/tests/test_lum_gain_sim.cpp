@@ -72,7 +72,8 @@ struct GainRig {
 // A simulated head of the given type sending short pings of lines.
 std::vector<std::string> LineHead(int type)
 {
-    return {"--id", "5", "--period", "50", "--type", std::to_string(type), "--form", "lines", "--beams", "16", "--lines", "20"};
+    return {"--id",   "5",     "--period", "50", "--type",  std::to_string(type),
+            "--form", "lines", "--beams",  "16", "--lines", "20"};
 }
 
 bool Await(const std::function<bool()>& done, int ms = 10000)
@@ -109,15 +110,16 @@ TEST(LumGainSim, TablesGoOverAndToggleACommitsThem)
         // Digital curve to sub-unit 0, then stage 2 and stage 1 to sub-unit 1, four pieces each.
         std::vector<std::pair<uint8_t, uint8_t>> pieces;
         for (const Bytes& b : rx)
-            if (const uint8_t t = b[LumRec::kType]; t == T::kGainTableA || t == T::kGainTableB || t == T::kGainCoefficients) {
+            if (const uint8_t t = b[LumRec::kType];
+                t == T::kGainTableA || t == T::kGainTableB || t == T::kGainCoefficients) {
                 EXPECT_EQ(b.size(), size_t(Piece::kSize));
                 pieces.emplace_back(t, b[LumRec::kOutFlag]);
                 EXPECT_EQ(b[Piece::kSequence], (pieces.size() - 1) % 4);
             }
         const std::vector<std::pair<uint8_t, uint8_t>> order = {
-            {T::kGainTableB, 2}, {T::kGainTableB, 2}, {T::kGainTableB, 2}, {T::kGainTableB, 2},
+            {T::kGainTableB, 2},       {T::kGainTableB, 2},       {T::kGainTableB, 2},       {T::kGainTableB, 2},
             {T::kGainCoefficients, 4}, {T::kGainCoefficients, 4}, {T::kGainCoefficients, 4}, {T::kGainCoefficients, 4},
-            {T::kGainTableA, 4}, {T::kGainTableA, 4}, {T::kGainTableA, 4}, {T::kGainTableA, 4}};
+            {T::kGainTableA, 4},       {T::kGainTableA, 4},       {T::kGainTableA, 4},       {T::kGainTableA, 4}};
         EXPECT_EQ(pieces, order);
 
         // The next configuration asks for the switch; the head's toggle A in the following pings ends it.
@@ -441,11 +443,28 @@ TEST(LumGainSim, InForceGettersGiveTheHeadsTablesWhileTheRecordKeepsTheClients)
             {"GetEndRange", [] { return int(LUMX_GetEndRange(5)); }, 1000, PC::kEndRange, 2000},
             {"GetAbsorbGain", [] { return int(LUMX_GetAbsorbGain(5)); }, 60, PC::kAbsorbGain, 90},
             {"GetSpreadGain", [] { return int(LUMX_GetSpreadGain(5)); }, 15, PC::kSpreadGain, 25},
-            {"GetSpeedOfSound", [] { short v = 0, lo, hi; LUMX_GetSpeedOfSound(5, &v, &lo, &hi); return int(v); }, 14800, PC::kSpeedOfSound, 15200},
+            {"GetSpeedOfSound",
+             [] {
+                 short v = 0, lo, hi;
+                 LUMX_GetSpeedOfSound(5, &v, &lo, &hi);
+                 return int(v);
+             },
+             14800, PC::kSpeedOfSound, 15200},
             {"GetTXLength", [] { return int(LUMX_GetTXLength(5)); }, 16, PC::kTxWord, 32},
-            {"GetRangeCompression", [] { short c = 0, f = 0; LUMX_GetRangeCompression(5, &c, &f); return c | f << 8; }, 0x101, PC::kRangeCompression, 2},
+            {"GetRangeCompression",
+             [] {
+                 short c = 0, f = 0;
+                 LUMX_GetRangeCompression(5, &c, &f);
+                 return c | f << 8;
+             },
+             0x101, PC::kRangeCompression, 2},
             {"GetAcousticZoomRangeCompression",
-             [] { short c = 0, f = 0; LUMX_GetAcousticZoomRangeCompression(5, 0, &c, &f); return c | f << 8; }, 0x101, PC::kRangeCompression, 2},
+             [] {
+                 short c = 0, f = 0;
+                 LUMX_GetAcousticZoomRangeCompression(5, 0, &c, &f);
+                 return c | f << 8;
+             },
+             0x101, PC::kRangeCompression, 2},
         };
         for (const Row& r : rows) {
             EXPECT_EQ(r.get(), r.head) << r.getter;

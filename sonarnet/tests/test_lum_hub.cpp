@@ -334,7 +334,9 @@ TEST(LumHub, HubsAndHeadsNumberedZeroOrOneSendOnlyInProductionModeAndStampWhatTh
             uint16_t mode;
             bool sent;
         } cases[] = {
-            {0, LumRec::kModeOru, false}, {1, LumRec::kModeOru, false}, {1, LumRec::kModeProd, true},
+            {0, LumRec::kModeOru, false},
+            {1, LumRec::kModeOru, false},
+            {1, LumRec::kModeProd, true},
             {2, LumRec::kModeOru, true},
         };
         for (const Case& c : cases) {
@@ -354,7 +356,8 @@ TEST(LumHub, HubsAndHeadsNumberedZeroOrOneSendOnlyInProductionModeAndStampWhatTh
             for (const auto& [who, packets] : got) {
                 SCOPED_TRACE(testing::Message() << who << " " << c.id << " in mode " << c.mode);
                 ASSERT_EQ(packets.size(), c.sent ? 1u : 0u);
-                if (!c.sent) continue;
+                if (!c.sent)
+                    continue;
                 EXPECT_EQ(packets[0][LumRec::kLinkVersion], 3);
                 EXPECT_EQ(LumBytes::U16(packets[0].data(), LumRec::kId), c.id);
                 EXPECT_EQ(packets[0][LumRec::kOutFlag], LumRec::kFlagOrdinary);

@@ -1,7 +1,7 @@
 // Lifetimes and concurrency of the network library: the sender a status may move, devices deleted and the network stopped from handlers, hubs held by their senders, head restarts seen in digitised pings, VANT mode.
+#include "sonarnet/tests/LumNetRig.h"
 #include "sonarnet/tests/LumPingRecorder.h"
 #include "sonarnet/tests/LumTestUtil.h"
-#include "sonarnet/tests/LumNetRig.h"
 
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumGainModel.h"
@@ -20,8 +20,7 @@ namespace {
 
 constexpr uint32_t kNewHead = Sys::MakeIPv4(127, 0, 0, 4);
 
-template <class F>
-bool WaitUntil(F done, int ms = 5000)
+template <class F> bool WaitUntil(F done, int ms = 5000)
 {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {
@@ -77,15 +76,20 @@ TEST(LumStrayStatus, SenderMovesAfterThreeStatusesInARowOrAfterTheOldOneFellSile
     const Case cases[] = {
         {"the first status is taken from anywhere", {{b, 0.0, true}}, b},
         {"three in a row move it; the two before are strays",
-         {{a, 0.0, true}, {b, 0.1, false}, {b, 0.2, false}, {b, 0.3, true}, {b, 0.4, true}, {a, 0.5, false}}, b},
+         {{a, 0.0, true}, {b, 0.1, false}, {b, 0.2, false}, {b, 0.3, true}, {b, 0.4, true}, {a, 0.5, false}},
+         b},
         {"a status from the old address in between starts the count again",
-         {{a, 0.0, true}, {b, 0.1, false}, {b, 0.2, false}, {a, 0.3, true}, {b, 0.4, false}, {b, 0.5, false}}, a},
+         {{a, 0.0, true}, {b, 0.1, false}, {b, 0.2, false}, {a, 0.3, true}, {b, 0.4, false}, {b, 0.5, false}},
+         a},
         {"replays interleaved with the head never move it",
-         {{a, 0.0, true}, {b, 0.05, false}, {a, 0.1, true}, {b, 0.15, false}, {a, 0.2, true}, {b, 0.25, false}}, a},
+         {{a, 0.0, true}, {b, 0.05, false}, {a, 0.1, true}, {b, 0.15, false}, {a, 0.2, true}, {b, 0.25, false}},
+         a},
         {"a third address breaks the run",
-         {{a, 0.0, true}, {b, 0.1, false}, {c, 0.2, false}, {b, 0.3, false}, {b, 0.4, false}}, a},
+         {{a, 0.0, true}, {b, 0.1, false}, {c, 0.2, false}, {b, 0.3, false}, {b, 0.4, false}},
+         a},
         {"an old address silent for the link-silence period gives way at once",
-         {{a, 0.0, true}, {b, silence - 0.01, false}, {b, silence + 0.01, true}}, b},
+         {{a, 0.0, true}, {b, silence - 0.01, false}, {b, silence + 0.01, true}},
+         b},
     };
     for (const Case& k : cases) {
         CLumSender s;
@@ -102,9 +106,9 @@ TEST(LumStrayStatus, ReplayedStatusesCostNoPingAndARestartedHeadMovesWithinThree
         Rig rig;
         // The head's statuses are sent by the test, each followed at once by its replay from
         // another address: the replay runs at the head's own rate, whatever the machine's load.
-        auto head = std::make_unique<CLumSim>(std::vector<std::string>{
-            "--id", "5", "--period", "0", "--keep", "control", "--form", "lines", "--beams", "64", "--lines", "50", "--rate", "40",
-            "--spread", "30", "--pings", "200"});
+        auto head = std::make_unique<CLumSim>(
+            std::vector<std::string>{"--id", "5", "--period", "0", "--keep", "control", "--form", "lines", "--beams",
+                                     "64", "--lines", "50", "--rate", "40", "--spread", "30", "--pings", "200"});
         CLumSim& sim = *head;
         ASSERT_TRUE(sim.Ready());
         CRawHead replayer(kOther);
@@ -156,8 +160,10 @@ TEST(LumDmgRestart, RestartsAreToldFromReorderedAndRepeatedRecords)
     };
     const Case cases[] = {
         {"restart after three pings", "P1 R1 P2 R2 P3 R3 P1' R1' P2' R2' P3' R3'", {1, 2, 3, 1, 2, 3}, 1},
-        {"restart after nine pings", "P1 R1 P2 R2 P3 R3 P4 R4 P5 R5 P6 R6 P7 R7 P8 R8 P9 R9 P1' R1' P2' R2'",
-         {1, 2, 3, 4, 5, 6, 7, 8, 9, 1, 2}, 1},
+        {"restart after nine pings",
+         "P1 R1 P2 R2 P3 R3 P4 R4 P5 R5 P6 R6 P7 R7 P8 R8 P9 R9 P1' R1' P2' R2'",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 1, 2},
+         1},
         {"a copy of the last record", "P1 R1 P2 R2 R2 P3 R3", {1, 2, 3}, 0},
         {"copies of a whole ping behind the window", "P1 R1 P2 R2 P3 R3 P2 R2 P4 R4", {1, 2, 3, 4}, 0},
         {"halves reordered within the window", "P1 R1 P3 P2 R2 R3", {1, 2, 3}, 0},
@@ -192,8 +198,8 @@ TEST(LumDmgRestart, SimulatedHeadRestartedAfterThreePingsIsReconfiguredAndDelive
 {
     RunIsolated([] {
         Rig rig;
-        CLumSim sim({"--id", "5", "--period", "50", "--keep", "control", "--form", "dmg", "--beams", "64", "--buffered", "1",
-                     "--rate", "50", "--pings", "3"});
+        CLumSim sim({"--id", "5", "--period", "50", "--keep", "control", "--form", "dmg", "--beams", "64", "--buffered",
+                     "1", "--rate", "50", "--pings", "3"});
         ASSERT_TRUE(sim.Ready());
         ASSERT_TRUE(WaitUntil([&] { return rig.sonar->linkVersion == 2; }));
         ASSERT_TRUE(sim.Cmd("start"));
@@ -218,7 +224,8 @@ TEST(LumWorkerOrder, AProfilersTwoGainTablesGoOneAfterTheOtherNeverInterleaved)
 {
     RunIsolated([] {
         Rig rig;
-        CLumSim sim({"--id", "5", "--period", "50", "--type", "3", "--form", "lines", "--beams", "16", "--lines", "20"});
+        CLumSim sim(
+            {"--id", "5", "--period", "50", "--type", "3", "--form", "lines", "--beams", "16", "--lines", "20"});
         ASSERT_TRUE(sim.Ready());
         ASSERT_TRUE(WaitUntil([&] { return rig.sonar->linkVersion == 2; }));
         CLumSonar& s = *rig.sonar;
@@ -254,7 +261,8 @@ TEST(LumVantMode, DefaultHeadTypeLeavesSonarPingsFlowingAndAChangeStopsThem)
         ASSERT_EQ(LUM_StartLumaroNetworkWithResult(5), 1);
         LUMX_UseAltSonarIPAddress(5, 127, 0, 0, 2, 255, 255, 255, 0);
         LUMX_TxToAltIPAddress(5, 1);
-        CLumSim sim({"--id", "5", "--period", "20", "--keep", "control", "--form", "dmg", "--beams", "64", "--rate", "100"});
+        CLumSim sim(
+            {"--id", "5", "--period", "20", "--keep", "control", "--form", "dmg", "--beams", "64", "--rate", "100"});
         ASSERT_TRUE(sim.Ready());
         ASSERT_TRUE(sim.Cmd("start"));
         ASSERT_TRUE(CPingRecorder::Get().WaitFor(LUM_DMG_DATA, 3, 5000));
@@ -271,7 +279,6 @@ TEST(LumVantMode, DefaultHeadTypeLeavesSonarPingsFlowingAndAChangeStopsThem)
         LUM_StopLumaroNetwork();
         LUM_SetHandlerFunction(nullptr);
         CLumaroNetwork::Instance().vantMode = false; // nothing else turns it off; the next test wants sonars
-
     });
 }
 
@@ -363,7 +370,8 @@ void ActingHandler(int code, int /*length*/, void* /*packet*/)
 TEST(LumFromHandler, DeletingTheServedSonarAndStoppingTheNetworkFromHandlers1000Times)
 {
     RunIsolated([] {
-        CLumSim sim({"--id", "5", "--period", "5", "--keep", "control", "--form", "dmg", "--beams", "64", "--rate", "400"});
+        CLumSim sim(
+            {"--id", "5", "--period", "5", "--keep", "control", "--form", "dmg", "--beams", "64", "--rate", "400"});
         ASSERT_TRUE(sim.Ready());
         ASSERT_TRUE(sim.Cmd("start"));
         LUM_SetHandlerFunction(&ActingHandler);

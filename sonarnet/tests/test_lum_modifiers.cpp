@@ -175,8 +175,8 @@ TEST(LumModifiers, UnitCalibrationCoefficients)
         const double th = angles[size_t(r.b)];
         const double dist = std::hypot(r.x * std::sin(th) - y, r.x * std::cos(th));
         // The reference takes dist - x directly, which is exact enough below 1e9 m.
-        const double phi = (r.x >= 1e9 ? (y * y - 2 * r.x * y * std::sin(th)) / (dist + r.x) : dist - r.x) * 2 * M_PI /
-                           v.wavelength;
+        const double phi =
+            (r.x >= 1e9 ? (y * y - 2 * r.x * y * std::sin(th)) / (dist + r.x) : dist - r.x) * 2 * M_PI / v.wavelength;
         uint16_t f = 0, s = 0;
         m.Coefficient(v, r.c, r.b, r.x, f, s);
         EXPECT_EQ(f, uint16_t(int(std::trunc(16383 * std::sin(phi))) & 0x7FFF)) << r.c << "," << r.b << " at " << r.x;

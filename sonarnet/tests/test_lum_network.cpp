@@ -158,7 +158,10 @@ TEST(LumNetwork, ShortCommandsOnTheWire)
         Bytes expect; // empty: nothing is sent
     };
     auto hdr = [](uint8_t type, uint8_t flag = 2) { return Bytes{type, 1, 5, 0, 0, 0, flag, 1}; };
-    auto cat = [](Bytes a, const Bytes& b) { a.insert(a.end(), b.begin(), b.end()); return a; };
+    auto cat = [](Bytes a, const Bytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
     Bytes alt = cat(hdr(0x24), Bytes{2, 0, 0, 0, 0, 0, 0, 0, 40, 3, 168, 192, 0, 255, 255, 255, 0, 0, 0, 0});
     alt.resize(152, 0);
     Bytes flash(1040, 0);
@@ -182,7 +185,12 @@ TEST(LumNetwork, ShortCommandsOnTheWire)
         {"alternative address", [] { LUMX_SetAltSonarIPAddress(5, 192, 168, 3, 40, 255, 255, 255); }, alt},
         {"POST outside Prod", [] { LUMX_CommandPOST(5); }, {}},
         {"phase filter", [] { LUMX_SendSACPhaseFilterCoefficients(5, 7); }, cat(hdr(0x3F), Bytes{7, 0})},
-        {"channel inhibit", [] { const int on[2] = {3, 0}; LUMX_SetInhibitChannels(5, 2, on); }, inhibit},
+        {"channel inhibit",
+         [] {
+             const int on[2] = {3, 0};
+             LUMX_SetInhibitChannels(5, 2, on);
+         },
+         inhibit},
         {"id outside Prod", [] { LUMX_ProgramSonarID(5, 9, 0); }, {}},
     };
     RunIsolated([&] {
@@ -233,7 +241,8 @@ TEST(LumNetwork, DefaultAndAlternativeDestinationsOnTheHeadSubnet)
             return;
         // The computer's own address on the head subnet, then the default and alternative heads.
         ASSERT_EQ(std::system("ip addr add 192.168.2.10/24 dev lo && ip addr add 192.168.2.200/32 dev lo && "
-                              "ip addr add 192.168.2.201/32 dev lo"), 0);
+                              "ip addr add 192.168.2.201/32 dev lo"),
+                  0);
         ASSERT_EQ(LUM_StartLumaroNetworkWithResult(5), 1);
         CRawHead byDefault(Sys::MakeIPv4(192, 168, 2, 200));
         CRawHead byAlt(Sys::MakeIPv4(192, 168, 2, 201));

@@ -83,7 +83,8 @@ TEST(LumPingSend, ProfilerRunBitsPingTimerAndTableSwitch)
         EXPECT_EQ((33 - timer) % 10, 0) << timer;
         auto got = OfType(rig.head->Collect(100), LumRec::kPingConfig);
         ASSERT_EQ(got.size(), 1u);
-        EXPECT_EQ(U16(got[0], PC::kRunWord) & (PC::kRunProfiler | PC::kRunImageWanted), PC::kRunProfiler | PC::kRunImageWanted);
+        EXPECT_EQ(U16(got[0], PC::kRunWord) & (PC::kRunProfiler | PC::kRunImageWanted),
+                  PC::kRunProfiler | PC::kRunImageWanted);
         EXPECT_EQ(U16(got[0], PC::kVeloWord) & PC::kVeloNonDefaultBeams, 0) << "the default table";
 
         // A non-default table goes to the pending copy; once loaded, the next configuration asks
@@ -136,7 +137,8 @@ TEST(LumPingSend, ProfilerPacketCarriesTheHeadsGainWhileTheRecordKeepsTheClients
             const auto got = OfType(rig.head->Collect(100), LumRec::kPingConfig);
             ASSERT_EQ(got.size(), 1u);
             EXPECT_EQ(U16(got[0], PC::kSpeedOfSound), 15000) << "the head still holds the tables of 1500 m/s";
-            EXPECT_EQ(U16(got[0], PC::kRunWord) & PC::kRunImageWanted, i == 1 ? 0 : PC::kRunImageWanted) << "send " << i;
+            EXPECT_EQ(U16(got[0], PC::kRunWord) & PC::kRunImageWanted, i == 1 ? 0 : PC::kRunImageWanted)
+                << "send " << i;
             EXPECT_EQ(s.ping.W(48), 14800);
             EXPECT_EQ(s.ping.W(16) & 0xC, 0) << "the run bits are the packet's, not the record's";
             CMutexLock l(s.beamForming.mutex);

@@ -113,7 +113,8 @@ TEST(LumQuiet, WithAHookEveryMessageGoesToItAndNoneToStandardError)
     EXPECT_EQ(cap.Take(), "");
     LUM_SetMessageHook(nullptr);
     std::lock_guard<std::mutex> l(g_mx);
-    const std::vector<std::string> first(g_messages.begin(), g_messages.begin() + std::min<size_t>(2, g_messages.size()));
+    const std::vector<std::string> first(g_messages.begin(),
+                                         g_messages.begin() + std::min<size_t>(2, g_messages.size()));
     EXPECT_EQ(first, (std::vector<std::string>{"LumaroComms: the system granted less receive buffer than asked for",
                                                "Lumaro: the gain settings could not be loaded into the head"}));
     EXPECT_EQ(g_messages.back(), "Lumaro Production Tool: Error opening transmitter calibration file");

@@ -73,7 +73,9 @@ TEST(LumRecords, RunLengthExpansionMatchesThePlainCodingAtEveryBoundary)
     };
     std::vector<Row> rows = {
         {"plain only, longer than beams", Bytes(40, 7), 33},
-        {"code in each byte of a word", {9, 9, 9, 9, 9, 9, 9, 1, 9, 9, 9, 9, 9, 9, 0, 3, 9, 9, 9, 9, 9, 9, 9, 9, 9}, 40},
+        {"code in each byte of a word",
+         {9, 9, 9, 9, 9, 9, 9, 1, 9, 9, 9, 9, 9, 9, 0, 3, 9, 9, 9, 9, 9, 9, 9, 9, 9},
+         40},
         {"run cut at the beam count", {5, 5, 5, 0, 200, 5}, 20},
         {"zero without its count", {5, 5, 5, 5, 5, 5, 5, 5, 5, 0}, 30},
         {"empty run", {0, 0, 6, 6}, 4},
@@ -257,10 +259,12 @@ TEST(LumRecords, HeadFieldsNoHeadSendsAreRefusedOrHeld)
          false},
         {"ends before it starts", [](Bytes& p) { LumBytes::Put16(p.data(), H::kFirstLine, 101); }, false},
         {"ends at the largest end range", [](Bytes& p) { LumBytes::Put16(p.data(), H::kEndLine, H::kMostLine); }, true},
-        {"ends past it, with no lines", [](Bytes& p) {
+        {"ends past it, with no lines",
+         [](Bytes& p) {
              LumBytes::Put16(p.data(), H::kFirstLine, 65535);
              LumBytes::Put16(p.data(), H::kEndLine, 65535);
-         }, false},
+         },
+         false},
         {"more elements than an array has",
          [](Bytes& p) { LumBytes::Put16(p.data(), H::kElements, H::kMostElements + 1); }, false},
     };
@@ -275,9 +279,15 @@ TEST(LumRecords, HeadFieldsNoHeadSendsAreRefusedOrHeld)
     const struct {
         uint16_t word, read;
     } speeds[] = {
-        {15000, 15000}, {H::kLeastSoundSpeed, H::kLeastSoundSpeed}, {H::kMostSoundSpeed, H::kMostSoundSpeed},
-        {1, 0}, {H::kLeastSoundSpeed - 1, 0}, {H::kMostSoundSpeed + 1, 0}, {0x7FFF, 0},
-        {0x8001, 0x8000}, {0x8000 | 15000, 0x8000 | 15000},
+        {15000, 15000},
+        {H::kLeastSoundSpeed, H::kLeastSoundSpeed},
+        {H::kMostSoundSpeed, H::kMostSoundSpeed},
+        {1, 0},
+        {H::kLeastSoundSpeed - 1, 0},
+        {H::kMostSoundSpeed + 1, 0},
+        {0x7FFF, 0},
+        {0x8001, 0x8000},
+        {0x8000 | 15000, 0x8000 | 15000},
     };
     for (const auto& s : speeds) {
         SCOPED_TRACE(s.word);
@@ -320,8 +330,9 @@ TEST(LumRecords, HeadFieldsNoHeadSendsAreRefusedOrHeld)
     const struct {
         uint16_t first, last;
         bool fits;
-    } windows[] = {{40, 90, true}, {90, 90, true}, {91, 90, false}, {0, H::kMostBeams8 - 1, true},
-                   {0, H::kMostBeams8, false}, {0, 65535, false}};
+    } windows[] = {
+        {40, 90, true},   {90, 90, true}, {91, 90, false}, {0, H::kMostBeams8 - 1, true}, {0, H::kMostBeams8, false},
+        {0, 65535, false}};
     for (const auto& w : windows) {
         SCOPED_TRACE(testing::Message() << w.first << " to " << w.last);
         CLumZoomPingHead z;

@@ -108,8 +108,8 @@ TEST(LumSaturation, IntensityInDecibelsAgainstThePoint)
         double point;
         uint16_t intensity;
         bool saturated;
-    } rows[] = {{-84.5, 1, true}, {-83.5, 1, false}, {-89.0, 0, false}, {-91.0, 0, true},
-                {-24.5, 1000, true}, {-23.5, 1000, false}};
+    } rows[] = {{-84.5, 1, true}, {-83.5, 1, false},   {-89.0, 0, false},
+                {-91.0, 0, true}, {-24.5, 1000, true}, {-23.5, 1000, false}};
     for (const Row& r : rows) {
         CFixedPoint p(r.point);
         CIntensitySaturationDetector d(&p);
@@ -132,7 +132,7 @@ TEST(LumSaturation, NonSaturationPointFormula)
     CNonSaturationPointCalculationVariables v(222.0, 0xC000 | 1000, 0.0178, 1024, 0.01, 250);
     CCalculateNonSaturationPoint c(v);
     const double x = 800.0 * 0.125 * 0.01;
-    const double expect = 10 * std::log10(96.0) - 1.5 + 20 * std::log10(1.25) - (222.0 - (std::log10(x) * 250 + x * 0.07) * 2) +
-                          198.885 - (1024 * 0.0178 + 7.4563);
+    const double expect = 10 * std::log10(96.0) - 1.5 + 20 * std::log10(1.25) -
+                          (222.0 - (std::log10(x) * 250 + x * 0.07) * 2) + 198.885 - (1024 * 0.0178 + 7.4563);
     EXPECT_NEAR(c.CalculateNonSaturationPoint(800.0), expect, 1e-9);
 }

@@ -50,7 +50,7 @@ TEST(SerialLink, SequenceNumbersWrapAndAFullQueueIsRefused)
     Bytes oldest = Packet(h);
     ASSERT_EQ(oldest.size(), 11u);
     EXPECT_EQ(oldest[10], 0);
-    EXPECT_EQ(oldest[9], 1); // 256th number overall
+    EXPECT_EQ(oldest[9], 1);                       // 256th number overall
     EXPECT_FALSE(h.OnAck(uint8_t(oldest[9] + 1))); // only the oldest entry's number removes it
     EXPECT_TRUE(h.OnAck(oldest[9]));
     EXPECT_TRUE(h.QueueToHead(&late, 1));
@@ -118,7 +118,7 @@ TEST(SerialLink, HeadRecordsTakeTheBytesOfTheirLinkVersion)
         uint8_t byte8, byte9;
         std::string expected;
     } cases[] = {
-        {1, true, 8, 9, std::string("\x0F\x17\x1F\x27", 4)},   // 15, 23, 31, 39
+        {1, true, 8, 9, std::string("\x0F\x17\x1F\x27", 4)},      // 15, 23, 31, 39
         {1, false, 8, 9, std::string("\x08\x09\x0A\x0B\x0C", 5)}, // first five of 32
         {2, false, 1, 3, std::string("\x11\x19\x21", 3)},         // bit 0: 17, 25, 33
         {2, false, 0, 4, std::string("\x0A\x0C\x0E\x10\x12", 5)}, // every second from 10
@@ -181,7 +181,8 @@ public:
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         uint8_t buf[4096];
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 return out;
             const int n = m_s.Receive(buf, sizeof buf, int(left.count()), nullptr);

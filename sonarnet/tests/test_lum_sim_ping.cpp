@@ -1,7 +1,7 @@
 // Pings of the simulated head through a lossy, reordering, duplicating loopback: resends repair what is lost, and digitised pings come in order.
+#include "sonarnet/tests/LumNetRig.h"
 #include "sonarnet/tests/LumPingRecorder.h"
 #include "sonarnet/tests/LumTestUtil.h"
-#include "sonarnet/tests/LumNetRig.h"
 
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumSonar.h"
@@ -39,9 +39,9 @@ TEST(LumSimPing, LossyLinePingsAreRepairedByResends)
 {
     RunIsolated([] {
         SimRig rig;
-        CLumSim sim({"--id", "5", "--period", "50", "--keep", "0", "--form", "lines", "--beams", "64", "--lines", "200",
-                     "--bits", "16", "--code", "1", "--rate", "4", "--spread", "30", "--loss", "20000", "--reorder", "20000", "--dup",
-                     "10000", "--seed", "7", "--pings", "30"});
+        CLumSim sim({"--id",    "5",     "--period",  "50",    "--keep", "0",     "--form", "lines", "--beams",  "64",
+                     "--lines", "200",   "--bits",    "16",    "--code", "1",     "--rate", "4",     "--spread", "30",
+                     "--loss",  "20000", "--reorder", "20000", "--dup",  "10000", "--seed", "7",     "--pings",  "30"});
         ASSERT_TRUE(sim.Ready());
         rig.AwaitStatus();
         rig.sonar->ping.SetRunMode(1, 0);
@@ -68,8 +68,9 @@ TEST(LumSimPing, DigitisedPingsArriveInOrderDespiteLossAndReordering)
 {
     RunIsolated([] {
         SimRig rig;
-        CLumSim sim({"--id", "5", "--period", "50", "--keep", "0", "--form", "dmg", "--beams", "256", "--rate", "100",
-                     "--loss", "30000", "--reorder", "50000", "--dup", "20000", "--seed", "3", "--pings", "200"});
+        CLumSim sim({"--id",    "5",     "--period", "50",  "--keep",  "0",     "--form",    "dmg",
+                     "--beams", "256",   "--rate",   "100", "--loss",  "30000", "--reorder", "50000",
+                     "--dup",   "20000", "--seed",   "3",   "--pings", "200"});
         ASSERT_TRUE(sim.Ready());
         rig.AwaitStatus();
         rig.sonar->ping.SetRunMode(1, 0);

@@ -64,15 +64,15 @@ TEST(LumSoak, TwoLossyHeadsAHeadRebootAndAHubFoundAgainDeliverEveryPingWhole)
         // The ring of eight digitised pings gives a missing one eight ping periods to come again:
         // at 10 pings a second that outlasts a sanitizer's stalls and the few hundred milliseconds
         // a loaded machine now and then holds this process back.
-        CLumSim dmg(with({"--id", "5", "--addr", "127.0.0.2", "--period", "50", "--keep", "control", "--form", "dmg", "--beams",
-                          "64", "--buffered", "1", "--rate", "10", "--seed", "11"}));
+        CLumSim dmg(with({"--id", "5", "--addr", "127.0.0.2", "--period", "50", "--keep", "control", "--form", "dmg",
+                          "--beams", "64", "--buffered", "1", "--rate", "10", "--seed", "11"}));
         // A head resends only the lines of its latest ping, so a ping whose requests reach the head
         // after its next ping began can never end whole. A loaded machine holds this process back for
         // a few hundred milliseconds now and then: two pings a second, their lines sent in the first
         // fifth, leave 400 ms after each ping's last line for the requests and their answers.
-        CLumSim lines(with({"--id", "6", "--addr", "127.0.0.3", "--period", "50", "--keep", "control", "--form", "lines",
-                            "--beams", "64", "--lines", "100", "--bits", "8", "--rate", "2", "--spread", "20", "--seed",
-                            "12"}));
+        CLumSim lines(with({"--id",   "6",     "--addr",   "127.0.0.3", "--period", "50",  "--keep", "control",
+                            "--form", "lines", "--beams",  "64",        "--lines",  "100", "--bits", "8",
+                            "--rate", "2",     "--spread", "20",        "--seed",   "12"}));
         CLumSim hubSim({"--hub", "1", "--id", "9", "--addr", "127.0.0.4", "--period", "50", "--keep", "control"});
         ASSERT_TRUE(dmg.Ready() && lines.Ready() && hubSim.Ready());
         CLumSonar* dmgSonar = Head(net, kDmgHead, dmgAddr);
@@ -144,7 +144,8 @@ TEST(LumSoak, TwoLossyHeadsAHeadRebootAndAHubFoundAgainDeliverEveryPingWhole)
             if (numbers[i] <= numbers[i - 1])
                 ++runs;
             else if (numbers[i] != numbers[i - 1] + 1)
-                ADD_FAILURE() << "pings " << numbers[i - 1] + 1 << " to " << numbers[i] - 1 << " missing in run " << runs;
+                ADD_FAILURE() << "pings " << numbers[i - 1] + 1 << " to " << numbers[i] - 1 << " missing in run "
+                              << runs;
         }
         EXPECT_EQ(runs, 2) << "one reboot";
         EXPECT_GE(numbers.size() + 2, dmgSent);

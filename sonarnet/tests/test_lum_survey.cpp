@@ -23,7 +23,10 @@ using namespace LumBytes;
 namespace {
 constexpr uint16_t kListenPort = 47010;
 
-uint16_t Be16(const Bytes& b, size_t off) { return uint16_t(b[off] << 8 | b[off + 1]); }
+uint16_t Be16(const Bytes& b, size_t off)
+{
+    return uint16_t(b[off] << 8 | b[off + 1]);
+}
 
 // A digitised ping of n beams: every beam has a range except each fifth, intensities 100 + beam.
 Bytes Image(int n, uint32_t ping = 77, double timeSec = 10.0, uint8_t buffering = 1)
@@ -69,7 +72,10 @@ CSurveyPingFacts Facts()
 }
 
 // Variables under which nothing in Image() saturates.
-CNonSaturationPointCalculationVariables Calm() { return {222.0, 0, 0.0178, 1024, 0.01, 0}; }
+CNonSaturationPointCalculationVariables Calm()
+{
+    return {222.0, 0, 0.0178, 1024, 0.01, 0};
+}
 
 struct Listener {
     CUdpSocket s;
@@ -355,8 +361,8 @@ private:
                 std::this_thread::sleep_for(std::chrono::milliseconds(1000)); // a name server far away
             const bool known = name == "survey.test" || name == "slow.test";
             Bytes r(q, q + questionEnd);
-            r[2] = 0x81;                 // a response to a recursive query
-            r[3] = known ? 0x80 : 0x83;  // recursion available; 3: no such name
+            r[2] = 0x81;                // a response to a recursive query
+            r[3] = known ? 0x80 : 0x83; // recursion available; 3: no such name
             r[6] = 0, r[7] = known ? 1 : 0;
             r[8] = r[9] = r[10] = r[11] = 0;
             if (known)
@@ -541,8 +547,8 @@ TEST(LumSurvey, TakenLocalPortFallsBackToAnEphemeralOneAndSaysSo)
         ASSERT_GT(l.s.Receive(buf, sizeof buf, 1000, nullptr, &from), 0);
         EXPECT_EQ(from, port);
         LUM_SetMessageHook(nullptr);
-        EXPECT_EQ(Notices(), std::vector<std::string>{"LumaroComms: Survey output: local port " +
-                                                      std::to_string(kListenPort - 1) + " could not be bound; sending from port " +
-                                                      std::to_string(port) + " instead."});
+        EXPECT_EQ(Notices(), std::vector<std::string>{
+                                 "LumaroComms: Survey output: local port " + std::to_string(kListenPort - 1) +
+                                 " could not be bound; sending from port " + std::to_string(port) + " instead."});
     });
 }

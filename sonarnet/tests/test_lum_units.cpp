@@ -19,9 +19,10 @@ TEST(LumNames, ByHeadTypeAndBufferSize)
         int length;
         const char* name;
     } rows[] = {
-        {33, 9, "Q46"}, {33, 10, "Lumaro Im"}, {33, 64, "Lumaro Imager [Mk2] Q46"}, {6, 4, "Q52"}, {6, 3, "Q5"},
-        {208, 40, "Lumaro Profiler Q44"}, {99, 9, "Unknown"}, {99, 10, "Unknown L"},
-        {99, 64, "Unknown Lumaro Device"}, {0, 1, ""},
+        {33, 9, "Q46"},     {33, 10, "Lumaro Im"}, {33, 64, "Lumaro Imager [Mk2] Q46"},
+        {6, 4, "Q52"},      {6, 3, "Q5"},          {208, 40, "Lumaro Profiler Q44"},
+        {99, 9, "Unknown"}, {99, 10, "Unknown L"}, {99, 64, "Unknown Lumaro Device"},
+        {0, 1, ""},
     };
     CLumaroNetwork net;
     CLumSonar sonar(&net, 5);
@@ -63,8 +64,8 @@ TEST(LumModes, ExactNamesOnly)
     struct Row {
         const char* name;
         uint16_t mode;
-    } rows[] = {{"Oru", 1}, {"Wendro", 2}, {"Prod", 3}, {"WendroC", 4}, {"OruC", 5}, {"prod", 1},
-                {"Prod ", 1}, {"", 1}, {nullptr, 1}, {"Or", 1}};
+    } rows[] = {{"Oru", 1},  {"Wendro", 2}, {"Prod", 3}, {"WendroC", 4}, {"OruC", 5},
+                {"prod", 1}, {"Prod ", 1},  {"", 1},     {nullptr, 1},   {"Or", 1}};
     for (const Row& r : rows)
         EXPECT_EQ(CLumaroNetwork::ModeFromString(r.name), r.mode) << (r.name ? r.name : "(null)");
 }

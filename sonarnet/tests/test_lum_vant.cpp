@@ -17,7 +17,10 @@ constexpr uint16_t kVantId = 0x0203;
 // catches the resend requests, which the library sends to the hub port of that address.
 class CVantPeer {
 public:
-    explicit CVantPeer(uint32_t addr) { EXPECT_TRUE(m_s.Open() && m_s.Bind(addr, 52903)) << "cannot bind the device's port"; }
+    explicit CVantPeer(uint32_t addr)
+    {
+        EXPECT_TRUE(m_s.Open() && m_s.Bind(addr, 52903)) << "cannot bind the device's port";
+    }
     void Send(const Bytes& b) { m_s.SendTo(b.data(), int(b.size()), kLib, 52900); }
     // A status reply: the library takes the device's transfers only from where it last replied.
     void Announce();
@@ -31,7 +34,8 @@ public:
         for (;;) {
             int wait = ms;
             if (!untilQuiet) {
-                wait = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+                wait = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
+                               .count());
                 if (wait <= 0)
                     return out;
             }

@@ -16,7 +16,10 @@ namespace {
 
 // The formulas were published with e raised to a power; keeping that form keeps their last digits.
 constexpr double kE = 2.718281828459045;
-double Exp(double x) { return std::pow(kE, x); }
+double Exp(double x)
+{
+    return std::pow(kE, x);
+}
 
 // The relaxation term shared by every formula: a f1 f^2 / (f^2 + f1^2).
 double Relax(double a, double f1, double f)
@@ -74,12 +77,9 @@ double CAbsCalc::AinslieMcColm(double f, double t, double d, double s, double pH
 double CAbsCalc::Alpha() const
 {
     switch (Method) {
-    case FISHER_SIMMONS:
-        return FisherSimmons(Frequency, Temperature, Depth);
-    case FRANCOIS_GARRISON:
-        return FrancoisGarrison(Frequency, Temperature, Depth, Salinity, Acidity);
-    default:
-        return AinslieMcColm(Frequency, Temperature, Depth, Salinity, Acidity);
+    case FISHER_SIMMONS: return FisherSimmons(Frequency, Temperature, Depth);
+    case FRANCOIS_GARRISON: return FrancoisGarrison(Frequency, Temperature, Depth, Salinity, Acidity);
+    default: return AinslieMcColm(Frequency, Temperature, Depth, Salinity, Acidity);
     }
 }
 

@@ -8,9 +8,9 @@
 class CAbsCalc {
 public:
     // Method codes, as the method combo lists them.
-    static constexpr int32_t FISHER_SIMMONS = 0;     // 1977
-    static constexpr int32_t FRANCOIS_GARRISON = 1;  // 1982
-    static constexpr int32_t AINSLIE_MCCOLM = 2;     // 1998
+    static constexpr int32_t FISHER_SIMMONS = 0;    // 1977
+    static constexpr int32_t FRANCOIS_GARRISON = 1; // 1982
+    static constexpr int32_t AINSLIE_MCCOLM = 2;    // 1998
     // What Fisher and Simmons assume; the other two methods let the user set these.
     static constexpr double kFixedSalinity = 35.0;
     static constexpr double kFixedAcidity = 8.0;

@@ -86,8 +86,7 @@ void Write(CArchive& ar, double first, double second, CTgtImg* const* imgs, uint
     }
 }
 
-WriteResult Write(const std::string& path, double first, double second, CTgtImg* const* imgs, uint32_t n,
-                  int compress)
+WriteResult Write(const std::string& path, double first, double second, CTgtImg* const* imgs, uint32_t n, int compress)
 {
     if (!CanWriteTo(path))
         return WriteResult::CannotOpen;
@@ -105,8 +104,8 @@ bool CanWriteTo(const std::string& path)
 
 std::string FolderUnderData(const std::string& setting, const std::string& fallback)
 {
-    const bool driveLetter = setting.size() >= 2 && std::isalpha(static_cast<unsigned char>(setting[0])) &&
-                             setting[1] == ':';
+    const bool driveLetter =
+        setting.size() >= 2 && std::isalpha(static_cast<unsigned char>(setting[0])) && setting[1] == ':';
     if (setting.empty() || driveLetter)
         return Sys::WithSlash(Sys::JoinPath(Sys::DataDir(), fallback));
     const std::string native = Sys::NativePath(setting);

@@ -19,13 +19,13 @@ using ImgList = std::vector<std::unique_ptr<CTgtImg>>;
 struct Contents {
     double first = 0.0;
     double second = 0.0;
-    ImgList imgs;  // fresh images (plain new), in file order
+    ImgList imgs; // fresh images (plain new), in file order
 };
 
 enum class ReadResult {
-    Ok,          // header and every record read
-    CannotOpen,  // missing, unreadable, or not a regular file
-    Damaged,     // count out of bounds, file cut short or a record malformed
+    Ok,         // header and every record read
+    CannotOpen, // missing, unreadable, or not a regular file
+    Damaged,    // count out of bounds, file cut short or a record malformed
 };
 
 // Reads a whole file. The count is checked against the bytes left before anything is sized, and
@@ -36,15 +36,14 @@ ReadResult Read(CArchive& ar, Contents& out);
 
 enum class WriteResult {
     Ok,
-    CannotOpen,  // the file could not be created (or the path names a device or special file)
-    Failed,      // opened, but a write failed (disk full, I/O error)
+    CannotOpen, // the file could not be created (or the path names a device or special file)
+    Failed,     // opened, but a write failed (disk full, I/O error)
 };
 
 // Writes the header and the images in order. Each image's packing threshold is set to compress
 // first; a non-zero compress stores its samples run-length packed (flags 76), zero unpacked (68).
 // A null image is written as an empty record, so the count always matches.
-WriteResult Write(const std::string& path, double first, double second, CTgtImg* const* imgs, uint32_t n,
-                  int compress);
+WriteResult Write(const std::string& path, double first, double second, CTgtImg* const* imgs, uint32_t n, int compress);
 void Write(CArchive& ar, double first, double second, CTgtImg* const* imgs, uint32_t n, int compress);
 
 // The record flags the writer passes for a compress threshold.

@@ -13,8 +13,8 @@ CMutex CTask::s_lumStLock;
 namespace {
 
 // Model codes of the heads.
-constexpr unsigned kTypeQ40 = 0, kTypeQ41 = 1, kTypeQ50 = 2, kTypeQ45 = 3, kTypeQ42 = 4, kTypeQ51 = 5,
-                   kTypeQ52 = 6, kTypeQ43 = 7, kTypeQ49 = 30, kTypeQ46 = 33, kTypeQ44 = 208;
+constexpr unsigned kTypeQ40 = 0, kTypeQ41 = 1, kTypeQ50 = 2, kTypeQ45 = 3, kTypeQ42 = 4, kTypeQ51 = 5, kTypeQ52 = 6,
+                   kTypeQ43 = 7, kTypeQ49 = 30, kTypeQ46 = 33, kTypeQ44 = 208;
 
 // The names the status pages show before a head's firmware versions.
 struct CLumModel {

@@ -44,15 +44,15 @@ public:
     // own tick counts do. Compare ticks by their difference (uint32_t(now - tick)), never by order.
     static uint32_t TickNow();
 
-    uint16_t BfVersion = 0;      // beamformer firmware: high byte major, low byte minor
-    uint16_t DaVersion = 0;      // acquisition firmware ("DA"), same layout
+    uint16_t BfVersion = 0; // beamformer firmware: high byte major, low byte minor
+    uint16_t DaVersion = 0; // acquisition firmware ("DA"), same layout
     uint8_t Variant = 0;
-    uint8_t SonarType = 0;       // model code, named by CTask::GetLumDescription
-    uint16_t SonarId = 0;        // key of the record
-    double Temps[kTemps] = {};   // percent of their limits; kNoPercent where there is none
+    uint8_t SonarType = 0;     // model code, named by CTask::GetLumDescription
+    uint16_t SonarId = 0;      // key of the record
+    double Temps[kTemps] = {}; // percent of their limits; kNoPercent where there is none
     uint16_t LinkFlags = 0;
-    double LinkSpeeds[2] = {};   // Mbps; both shown on VDSL, the second alone on Ethernet
-    uint16_t LinkQuality = 0;    // percent
+    double LinkSpeeds[2] = {}; // Mbps; both shown on VDSL, the second alone on Ethernet
+    uint16_t LinkQuality = 0;  // percent
     uint32_t StatusPackets = 0;
     // The link's packet counters, in the order the head reports them.
     uint32_t LinkCount2 = 0;
@@ -61,16 +61,16 @@ public:
     uint32_t UnknownMsgs = 0;
     uint32_t Lost = 0;
     uint32_t LinkCount3 = 0;
-    uint32_t IpAddress = 0;      // first octet in the top byte
-    uint32_t ConnectedIp = 0;    // the computer the sonar talks to
+    uint32_t IpAddress = 0;   // first octet in the top byte
+    uint32_t ConnectedIp = 0; // the computer the sonar talks to
     uint32_t SubnetMask = kInitialMask;
-    uint16_t Mac[3] = {};        // shown last word first, each word high byte first
+    uint16_t Mac[3] = {}; // shown last word first, each word high byte first
     uint32_t StatusFlags = 0;
     uint32_t StatusFlags2 = 0;
     uint16_t Warnings = 0;
     uint32_t LastStatusTick = 0;
-    uint32_t LastTempTick = 0;   // temperatures older than 2000 ms are shown as unavailable
-    int32_t Online = 0;          // written by the status page: 1 online, 0 offline
+    uint32_t LastTempTick = 0; // temperatures older than 2000 ms are shown as unavailable
+    int32_t Online = 0;        // written by the status page: 1 online, 0 offline
 };
 
 // Holds CTask::s_lumStLock for as long as it refers to a status record, and gives it back when it

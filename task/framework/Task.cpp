@@ -7,9 +7,9 @@
 #include <mutex>
 
 #include "core/base/OruMsg.h"
+#include "core/base/OruReport.h"
 #include "core/display/MdlPos.h"
 #include "core/math/EUnits.h"
-#include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 #include "core/time/Tm80.h"
 #include "data/SpdSnd.h"
@@ -55,8 +55,14 @@ FlushStats& Stats()
 std::atomic<bool> g_handedOver{false};
 std::atomic<void (*)()> g_handOverWake{nullptr};
 
-const char* OnOff(const void* p) { return p ? "ON" : "OFF"; }
-const char* OkFailed(int ok) { return ok ? "OK" : "Failed"; }
+const char* OnOff(const void* p)
+{
+    return p ? "ON" : "OFF";
+}
+const char* OkFailed(int ok)
+{
+    return ok ? "OK" : "Failed";
+}
 
 } // namespace
 
@@ -148,7 +154,10 @@ void CTask::PreBufferImg(CTgtImg* img)
         Oru::Alarm(TaskAlarm::kPreBufferFull, 1, "Delete PreBuffer Image - Entries: %d (Max: %d)", count, cap);
 }
 
-int CTask::BufferCapacity() const { return NPings > 1 ? RecBufferMax * NPings : RecBufferMax; }
+int CTask::BufferCapacity() const
+{
+    return NPings > 1 ? RecBufferMax * NPings : RecBufferMax;
+}
 
 int CTask::PreBufferCount()
 {

@@ -40,7 +40,7 @@ class CAbsCalc;
 struct CXdStatus {
     uint8_t verLo = 0;
     uint8_t verHi = 0;
-    uint16_t sonarId = 0;  // 0: no sonar in this slot
+    uint16_t sonarId = 0; // 0: no sonar in this slot
     uint32_t freqHz = 0;
     uint16_t failures = 0;
     uint16_t flags = 0;
@@ -203,14 +203,14 @@ public:
     static void ResetImagePathStatics();
 
     // ---- task fields ----
-    CVehicle* m_vehicle = nullptr;   // option "Vehicle"; set through SetVehicle
-    CPal* m_pal = nullptr;           // option "Palette"
-    CPal* m_pal2 = nullptr;          // option "Palette2"
-    CSpdSnd* m_spdSnd = nullptr;     // option "SpdSnd"
+    CVehicle* m_vehicle = nullptr; // option "Vehicle"; set through SetVehicle
+    CPal* m_pal = nullptr;         // option "Palette"
+    CPal* m_pal2 = nullptr;        // option "Palette2"
+    CSpdSnd* m_spdSnd = nullptr;   // option "SpdSnd"
     int32_t TaskID = 0;
     uint32_t DwFlags = 1;
-    CPing m_ping;                    // under m_mainLock
-    CTskPing m_pings[kSlots];        // slot k has ping id k + 1
+    CPing m_ping;             // under m_mainLock
+    CTskPing m_pings[kSlots]; // slot k has ping id k + 1
     int32_t NPings = 0;
     int32_t WaitForVh = 0;
     double SearchRng = 1.0, SearchBrg = 5.0;
@@ -221,19 +221,19 @@ public:
     // given to COruWnd::SetMutex, held by GetImg.
     CMutex m_mainLock;
     int32_t TskType = 0;
-    int32_t m_arraySwap = 0;         // 1: the first slot takes its receiver and transmitter the other way round
-    int32_t Quadrant = 0;            // transmit-angle mode; negative: placed images get angle 0
-    int32_t m_georef = 1;            // 1: imaging records are placed with the transducer poses
-    float m_txTotal = 0.0f;          // correction plus sweep, last value of TxAngle
-    float TxSweepAngle = 0.0f;       // sweep angle, degrees (settings key "TxAngle")
-    float m_txCorrection = 0.0f;     // last correction of TxAngle
+    int32_t m_arraySwap = 0;     // 1: the first slot takes its receiver and transmitter the other way round
+    int32_t Quadrant = 0;        // transmit-angle mode; negative: placed images get angle 0
+    int32_t m_georef = 1;        // 1: imaging records are placed with the transducer poses
+    float m_txTotal = 0.0f;      // correction plus sweep, last value of TxAngle
+    float TxSweepAngle = 0.0f;   // sweep angle, degrees (settings key "TxAngle")
+    float m_txCorrection = 0.0f; // last correction of TxAngle
     double TxMin = -20.0, TxMax = 20.0;
     float TxStep = 0.1f;
     int32_t TxSweep = 1, TxCorrect = 0;
-    int32_t m_sweepDown = 0;         // 1 while a back-and-forth sweep runs downwards
-    float TxCentre = 0.0f;           // sweep centre, degrees; bound by the volume views, not stored
-    CColTbl m_colTbl;                // kColours entries
-    CMutex m_preLock;                // guards m_preBuf and m_nPreBuf
+    int32_t m_sweepDown = 0; // 1 while a back-and-forth sweep runs downwards
+    float TxCentre = 0.0f;   // sweep centre, degrees; bound by the volume views, not stored
+    CColTbl m_colTbl;        // kColours entries
+    CMutex m_preLock;        // guards m_preBuf and m_nPreBuf
     int32_t m_nBuf = 0;
     int32_t m_nPreBuf = 0;
     int32_t RecBufferMax = 10;
@@ -257,19 +257,19 @@ public:
     double ExpThresh = 12.0;
     double BlkSize = 0.0;
     double MinZ = 1.0, MaxZ = 10.0;
-    int32_t GetImgData = 1;          // settings key "GetImg": keep the record's image data
+    int32_t GetImgData = 1; // settings key "GetImg": keep the record's image data
     uint32_t TgtCols0 = 0x0000FF, TgtCols1 = 0x00FF00;
     uint32_t GateCols0 = 0xFF00FF, GateCols1 = 0x00FFFF;
     CAcousticZoom m_az[kSlots];
     uint8_t m_development = 0;
     int32_t LumModels = 0;
     CTgtImgFlt m_flt;
-    CList_Ptr<CTgtImg> m_preBuf;     // acquisition thread to main thread, oldest first
-    CList_Ptr<CTgtImg> m_buf;        // main thread only, oldest first
+    CList_Ptr<CTgtImg> m_preBuf; // acquisition thread to main thread, oldest first
+    CList_Ptr<CTgtImg> m_buf;    // main thread only, oldest first
     // Controls of the task's views and pages that UpdateScrnCtrls and CalcPalette refresh. A window that
     // adds to it attaches the task to itself and calls Leave as it goes, so its controls leave the list.
     CList_Ptr<CECtrl> m_scrnCtrls;
-    CMdlPos* m_mdlPos = nullptr;     // option "MdlPos"
+    CMdlPos* m_mdlPos = nullptr;               // option "MdlPos"
     double m_earliest = -1.0, m_latest = -1.0; // image times of the last flush; negative: unset
 
     // --- registry and status list (TskInf.cpp, LumStatus.cpp)
@@ -319,7 +319,7 @@ public:
     CAbsCalc* m_absCalc = nullptr;
     CEEdit* m_absSalinityEdit = nullptr;
     CEEdit* m_absAcidityEdit = nullptr;
-    CTskInf* m_tskInf = nullptr;     // this task's record in s_tasks
+    CTskInf* m_tskInf = nullptr; // this task's record in s_tasks
     // --- end of registry and status list
 
     // --- settings, options and controls (TaskSettings.cpp, TaskCtrls.cpp, TaskDraw.cpp)
@@ -369,18 +369,18 @@ public:
     static int s_nPings;
     static CXdStatus s_xdStatus[kSlots];
 
-    int32_t m_distMkrs = 0;          // distance markers enabled
+    int32_t m_distMkrs = 0; // distance markers enabled
     CV3 m_mkr1, m_mkr2, m_mkrDiff;
     double m_mkrScale = 1.0;
     int32_t DistanceMkrSensor = 0;
     uint32_t DistanceMkrColour = 0x00FFFF;
     uint32_t SetPointMkrColour = 0x0000FF;
     CECtrl* m_mkrCtrl = nullptr;
-    int32_t m_replay = 0;            // set by the log-file reader while it plays
+    int32_t m_replay = 0; // set by the log-file reader while it plays
     // Profiling: the fan follows the sector the head detected (the sonar view steers it from each
     // image's points and turns the picture by their roll); nothing sets it yet.
     int32_t m_dataDrivenAperture = 0;
-    float m_roll = 0.0f;             // degrees, the roll of the last image's points
+    float m_roll = 0.0f; // degrees, the roll of the last image's points
     // The sonar view's measuring label: 0 range and bearing, 1 x and y, 2 none.
     int16_t MeasurementMode = 0;
     // The last right-click point of the sonar view and 1 after a right double-click; written by the view,
@@ -411,7 +411,7 @@ public:
     CV3 m_vGate[4]{{-1.0, 1.0, 0.0}, {1.0, 3.0, 0.0}, {}, {}};
     CV3 m_vExclZone2[4];
     CV3 m_vCollisionAlert[4];
-    CV3 m_vProxArea[4];              // built by the engine from the gate and the tide; never stored
+    CV3 m_vProxArea[4]; // built by the engine from the gate and the tide; never stored
     // Which zones are in use. m_iDownstreamMode: 0 targets behind the gate's downstream edge are
     // unwanted, 1 targets in the second exclusion zone are.
     int32_t m_bUseExclZone = 0;
@@ -426,8 +426,8 @@ public:
     uint32_t MD_ColourProximityArea = 0x0000FF, MD_ColourCollisionAlert = 0x00A5FF;
     CBrush m_zoneBrushes[4];
     int32_t m_palValid = 0;
-    int32_t m_genImg = 1;            // "Generate Task Image"
-    uint8_t m_share = 0;             // shared-data outputs on
+    int32_t m_genImg = 1; // "Generate Task Image"
+    uint8_t m_share = 0;  // shared-data outputs on
     // Set by the workspace builder: the task detects and tracks targets, or takes detections from a
     // COM port; either way its target sentences leave through the serial comms window's output ports.
     uint8_t m_dtEnable = 0;

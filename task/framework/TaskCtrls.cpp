@@ -47,7 +47,8 @@ CMutex* LockOf(CTask* task, const void* field)
 {
     const auto* at = static_cast<const char*>(field);
     const auto* flt = reinterpret_cast<const char*>(&task->m_flt);
-    if (at >= flt && at < flt + sizeof(CTgtImgFlt)) return task->m_flt.ParamLock();
+    if (at >= flt && at < flt + sizeof(CTgtImgFlt))
+        return task->m_flt.ParamLock();
     return &task->m_mainLock;
 }
 
@@ -55,7 +56,8 @@ CECombo* ListCombo(CCtrlCat* cat, CTask* task, int w, int32_t& field, const std:
                    void (CTask::*changed)())
 {
     auto* c = static_cast<CECombo*>(TaskCtrls::Bind(cat, task, w, ECT_COMBO, field));
-    if (!c) return nullptr;
+    if (!c)
+        return nullptr;
     c->LoadSList(texts);
     c->SetCallback(task, changed);
     return c;
@@ -69,26 +71,28 @@ struct NamedValue {
 // The accumulation and persistence weights offered by the post-processing panel; the sonar tasks
 // call the same weights averaging.
 constexpr NamedValue kAccValues[] = {
-    {"Partial Accumulate (20%)", 0.8}, {"Partial Accumulate (40%)", 0.6}, {"Medium Accumulate (50%)", 0.5},
-    {"Long Accumulate (60%)", 0.4},    {"Long Accumulate (80%)", 0.2},    {"Long Accumulate (90%)", 0.1},
+    {"Partial Accumulate (20%)", 0.8},  {"Partial Accumulate (40%)", 0.6}, {"Medium Accumulate (50%)", 0.5},
+    {"Long Accumulate (60%)", 0.4},     {"Long Accumulate (80%)", 0.2},    {"Long Accumulate (90%)", 0.1},
     {"Extreme Accumulate (99%)", 0.01},
 };
 constexpr NamedValue kAvgValues[] = {
-    {"Partial Average (20%)", 0.8}, {"Partial Average (40%)", 0.6}, {"Medium Average (50%)", 0.5},
-    {"Long Average (60%)", 0.4},    {"Long Average (80%)", 0.2},    {"Long Average (90%)", 0.1},
+    {"Partial Average (20%)", 0.8},  {"Partial Average (40%)", 0.6}, {"Medium Average (50%)", 0.5},
+    {"Long Average (60%)", 0.4},     {"Long Average (80%)", 0.2},    {"Long Average (90%)", 0.1},
     {"Extreme Average (99%)", 0.01},
 };
 constexpr NamedValue kPstValues[] = {
-    {"Short Persist (90%)", 0.9},   {"Short Persist (92%)", 0.92},   {"Medium Persist (94%)", 0.94},
-    {"Long Persist (96%)", 0.96},   {"Long Persist (98%)", 0.98},    {"Extreme Persist (99%)", 0.99},
+    {"Short Persist (90%)", 0.9},       {"Short Persist (92%)", 0.92}, {"Medium Persist (94%)", 0.94},
+    {"Long Persist (96%)", 0.96},       {"Long Persist (98%)", 0.98},  {"Extreme Persist (99%)", 0.99},
     {"Extreme Persist (99.5%)", 0.995},
 };
 
 template <size_t N> CECombo* ValueCombo(CCtrlCat* cat, CTask* task, int w, double& field, const NamedValue (&values)[N])
 {
     auto* c = static_cast<CECombo*>(TaskCtrls::Bind(cat, task, w, ECT_COMBO, field));
-    if (!c) return nullptr;
-    for (const NamedValue& v : values) c->AddValue(v.text, v.value);
+    if (!c)
+        return nullptr;
+    for (const NamedValue& v : values)
+        c->AddValue(v.text, v.value);
     return c;
 }
 
@@ -100,7 +104,10 @@ std::string ForTask(const char* fmt, const CTask* task)
 }
 
 // Labels hold the plain text of the task window's own style.
-void Label(CCtrlCat* cat, const char* text, int w = kLabelW) { cat->InsText(w, text); }
+void Label(CCtrlCat* cat, const char* text, int w = kLabelW)
+{
+    cat->InsText(w, text);
+}
 
 // The pulse length row: automatic choice or a length from min up to the task limit.
 void PulseRow(CCtrlCat* cat, CTask* task, const char* label, int min)
@@ -146,13 +153,15 @@ std::unordered_set<const CECtrl*> TaskCtrls::HeldBy(const COruWnd& wnd)
     const auto take = [&held](const CCtrlCat& cat) { held.insert(cat.ctrls.begin(), cat.ctrls.end()); };
     take(wnd);
     for (const CCtrlCat* cat : wnd.m_cats)
-        if (cat) take(*cat);
+        if (cat)
+            take(*cat);
     return held;
 }
 
 void TaskCtrls::AddSonarPostCtrls(CCtrlCat* cat, CTask* task)
 {
-    if (!cat || !task) return;
+    if (!cat || !task)
+        return;
     PostRows(cat, task, {"No Post Process", "Average Image", "Persist Image", "Movement"}, "Avg Img", kAvgValues);
     Label(cat, "SW Gain");
     Slider(cat, task, kCtrlW, task->m_ping.bfGain, 0, 1000, &CTask::CtrlChanged)
@@ -160,46 +169,55 @@ void TaskCtrls::AddSonarPostCtrls(CCtrlCat* cat, CTask* task)
     cat->NewLn();
 }
 
-CECtrl* TaskCtrls::ScreenCheck(CCtrlCat* cat, CTask* task, int w, int32_t& field, const char* caption,
-                                const char* tip, void (CTask::*changed)())
+CECtrl* TaskCtrls::ScreenCheck(CCtrlCat* cat, CTask* task, int w, int32_t& field, const char* caption, const char* tip,
+                               void (CTask::*changed)())
 {
     CECtrl* c = Check(cat, task, w, field, caption, changed);
-    if (!c) return nullptr;
+    if (!c)
+        return nullptr;
     c->m_tip = tip;
     task->m_scrnCtrls.AddTail(c);
     return c;
 }
 
-CECombo* TaskCtrls::TextCombo(CCtrlCat* cat, CTask* task, int w, int32_t& field, std::initializer_list<const char*> texts,
-                              void (CTask::*changed)())
+CECombo* TaskCtrls::TextCombo(CCtrlCat* cat, CTask* task, int w, int32_t& field,
+                              std::initializer_list<const char*> texts, void (CTask::*changed)())
 {
     auto* c = static_cast<CECombo*>(Bind(cat, task, w, ECT_COMBO, field));
-    if (!c) return nullptr;
-    for (const char* t : texts) c->AddString(t);
-    if (changed) c->SetCallback(task, changed);
+    if (!c)
+        return nullptr;
+    for (const char* t : texts)
+        c->AddString(t);
+    if (changed)
+        c->SetCallback(task, changed);
     return c;
 }
 
 CECtrl* TaskCtrls::Captioned(CECtrl* ctrl, CTask* task, const char* caption, void (CTask::*changed)())
 {
-    if (!ctrl) return nullptr;
+    if (!ctrl)
+        return nullptr;
     ctrl->m_text = caption;
-    if (changed) ctrl->SetCallback(task, changed);
+    if (changed)
+        ctrl->SetCallback(task, changed);
     return ctrl;
 }
 
 CESlider* TaskCtrls::SliderRange(CECtrl* ctrl, CTask* task, double min, double max, void (CTask::*changed)())
 {
     auto* s = static_cast<CESlider*>(ctrl);
-    if (!s) return nullptr;
+    if (!s)
+        return nullptr;
     s->SetRange(min, max, min);
-    if (changed) s->SetCallback(task, changed);
+    if (changed)
+        s->SetCallback(task, changed);
     return s;
 }
 
 CECtrl* TaskCtrls::Guard(CTask* task, CECtrl* ctrl, const void* field)
 {
-    if (ctrl && task) ctrl->SetMutex(LockOf(task, field));
+    if (ctrl && task)
+        ctrl->SetMutex(LockOf(task, field));
     return ctrl;
 }
 
@@ -218,10 +236,13 @@ void TaskCtrls::AddVolumeChecks(CCtrlCat* cat, CTask* task, int w, int32_t& mode
         {"Show Grid", &grid, nullptr, "Show the 3D grid display"},
     };
     for (const auto& k : checks) {
-        if (!ScreenCheck(cat, task, w, *k.field, k.caption, k.tip, k.changed)) continue;
-        if (rowEach) cat->NewLn();
+        if (!ScreenCheck(cat, task, w, *k.field, k.caption, k.tip, k.changed))
+            continue;
+        if (rowEach)
+            cat->NewLn();
     }
-    if (!rowEach) cat->NewLn();
+    if (!rowEach)
+        cat->NewLn();
 }
 
 void TaskCtrls::AddDepthAngleSliders(CCtrlCat* cat, CTask* task, CRcGrp* grp, int angleLabelW, int angleDigits)
@@ -234,7 +255,8 @@ void TaskCtrls::AddDepthAngleSliders(CCtrlCat* cat, CTask* task, CRcGrp* grp, in
         depth->SetupLabel(kValueW, 1.0, 2, EUnits::LENGTH, "");
         depth->SetCallback(task, &CTask::UpdateImgs);
         task->m_scrnCtrls.AddTail(depth);
-        if (grp) grp->AddSet("Z Scale")->LinkSlider(depth);
+        if (grp)
+            grp->AddSet("Z Scale")->LinkSlider(depth);
     }
     cat->NewLn();
     cat->InsText(kShortLabelW, "Angle");
@@ -264,11 +286,15 @@ constexpr VolumeBtn kVolumeBtns[] = {
 
 } // namespace
 
-const char* TaskCtrls::VolumeBtnText(int k) { return kVolumeBtns[k].text; }
+const char* TaskCtrls::VolumeBtnText(int k)
+{
+    return kVolumeBtns[k].text;
+}
 
 void TaskCtrls::VolumeBtnTip(CEBtn* btn, int k)
 {
-    if (btn) btn->m_tip = kVolumeBtns[k].tip;
+    if (btn)
+        btn->m_tip = kVolumeBtns[k].tip;
 }
 
 void TaskCtrls::BindSelector(CNdSelCB& sel, CTask* task, CNode*& node, unsigned arrays)
@@ -300,8 +326,10 @@ CERadio* TaskCtrls::Radio(CCtrlCat* cat, CTask* task, int w, int32_t& field, std
                           const char* title, const char* tip, const CEFlex* flex)
 {
     auto* r = static_cast<CERadio*>(Guard(task, cat->InsCtrl(w, ECT_RADIO, field, flex), &field));
-    if (!r) return nullptr;
-    for (const char* b : buttons) r->AddButton(b);
+    if (!r)
+        return nullptr;
+    for (const char* b : buttons)
+        r->AddButton(b);
     r->m_text = title;
     r->m_tip = tip;
     return r;
@@ -309,12 +337,14 @@ CERadio* TaskCtrls::Radio(CCtrlCat* cat, CTask* task, int w, int32_t& field, std
 
 void TaskCtrls::AddViewModeCtrls(CCtrlCat* cat, CTask* task, int x)
 {
-    if (!cat || !task) return;
+    if (!cat || !task)
+        return;
     constexpr int kModeW = 110;
     // Below the check and below the three-button group.
     constexpr int kCheckDrop = 22, kGroupDrop = 58;
     const CEFlex* flex = &CEFlex::s_sr;
-    if (CECtrl* sharpen = Guard(task, cat->InsCtrl(kModeW, ECT_CHECK, task->m_flt.m_bActive, flex), &task->m_flt.m_bActive)) {
+    if (CECtrl* sharpen =
+            Guard(task, cat->InsCtrl(kModeW, ECT_CHECK, task->m_flt.m_bActive, flex), &task->m_flt.m_bActive)) {
         sharpen->m_text = "Sharpen";
         sharpen->m_tip = "Toggle the sharpening filter on and off";
     }
@@ -335,7 +365,8 @@ void TaskCtrls::Init()
 
 void TaskCtrls::AddAreaCtrl(COruWnd* wnd, CTask* task)
 {
-    if (!wnd || !task) return;
+    if (!wnd || !task)
+        return;
     CCtrlCat* cat = wnd->GetCat("Scan Area Options", CAT_HEADER, 0, 0);
     CPing& p = task->m_ping;
     Label(cat, "Start Range");
@@ -353,7 +384,8 @@ void TaskCtrls::AddAreaCtrl(COruWnd* wnd, CTask* task)
 
 void TaskCtrls::AddGainCtrl(COruWnd* wnd, CTask* task)
 {
-    if (!wnd || !task) return;
+    if (!wnd || !task)
+        return;
     CCtrlCat* cat = wnd->GetCat("Gain Options", CAT_HEADER, 0, 0);
     CPing& p = task->m_ping;
     Label(cat, "Gain");
@@ -379,7 +411,8 @@ void TaskCtrls::AddGainCtrl(COruWnd* wnd, CTask* task)
 
 void TaskCtrls::AddArtxCtrl(COruWnd* wnd, CTask* task)
 {
-    if (!wnd || !task) return;
+    if (!wnd || !task)
+        return;
     CCtrlCat* cat = wnd->GetCat("Artx Configuration", CAT_HEADER, 0, 0);
     CPing& p = task->m_ping;
     Label(cat, "Focus");
@@ -402,12 +435,14 @@ void TaskCtrls::AddArtxCtrl(COruWnd* wnd, CTask* task)
 
 void TaskCtrls::AddBeamCtrl(COruWnd* wnd, CTask* task)
 {
-    if (!wnd || !task) return;
+    if (!wnd || !task)
+        return;
     CCtrlCat* cat = wnd->GetCat("Beamform Configuration", CAT_HEADER, 0, 0);
     CPing& p = task->m_ping;
     Label(cat, "Shading");
     auto* shading = static_cast<CECombo*>(TaskCtrls::Bind(cat, task, kCtrlW, ECT_COMBO, p.Shading));
-    for (const char* t : {"None", "-15 dB", "-20 dB", "-25 dB", "-30 dB", "-35 dB", "-40 dB"}) shading->AddString(t);
+    for (const char* t : {"None", "-15 dB", "-20 dB", "-25 dB", "-30 dB", "-35 dB", "-40 dB"})
+        shading->AddString(t);
     cat->NewLn();
     Label(cat, "SW Gain");
     Slider(cat, task, kCtrlW, p.bfGain, 0, 1000, &CTask::CtrlChanged)->SetupLabel(kValueW, 1.0, 0, EUnits::RATIO, "");
@@ -419,7 +454,8 @@ void TaskCtrls::AddBeamCtrl(COruWnd* wnd, CTask* task)
 
 void TaskCtrls::AddStdCtrls(COruWnd* wnd, CTask* task)
 {
-    if (!wnd || !task) return;
+    if (!wnd || !task)
+        return;
     CCtrlCat* cat = wnd;
     CPing& p = task->m_ping;
     Label(cat, "Range");
@@ -440,7 +476,8 @@ void TaskCtrls::AddStdCtrls(COruWnd* wnd, CTask* task)
 
 void TaskCtrls::AddFltCtrls(COruWnd* wnd, CTask* task)
 {
-    if (!wnd || !task) return;
+    if (!wnd || !task)
+        return;
     CTgtImgFlt& f = task->m_flt;
     CCtrlCat* cat = wnd->GetCat("Signal Processing Options", CAT_HEADER, 0, 0);
     Check(cat, task, kLabelW, f.m_bActive, "Active");
@@ -481,7 +518,8 @@ void TaskCtrls::AddFltCtrls(COruWnd* wnd, CTask* task)
         ->SetupLabel(kValueW, 100.0 / 255.0, 0, EUnits::RATIO, "");
     cat->NewLn();
     Label(cat, "Ramp");
-    Slider(cat, task, kCtrlW, task->AlphaRamp, 0, 4, &CTask::CalcPalette)->SetupLabel(kValueW, 100.0, 0, EUnits::RATIO, "");
+    Slider(cat, task, kCtrlW, task->AlphaRamp, 0, 4, &CTask::CalcPalette)
+        ->SetupLabel(kValueW, 100.0, 0, EUnits::RATIO, "");
     cat->NewLn();
     Check(cat, task, kLabelW, task->ZPal, "Z Palette");
     CESlider* z0 = Slider(cat, task, kHalfW, task->Z0, -30, 30);
@@ -505,7 +543,8 @@ void TaskCtrls::AddFltCtrls(COruWnd* wnd, CTask* task)
 
 void TaskCtrls::AddSweepCtrls(COruWnd* wnd, CTask* task)
 {
-    if (!wnd || !task) return;
+    if (!wnd || !task)
+        return;
     CCtrlCat* cat = wnd->GetCat("Tx Sweep Options", CAT_HEADER, 0, 0);
     AddExtentCtrls(cat, task);
     Label(cat, "Tx Angle");
@@ -528,7 +567,8 @@ void TaskCtrls::AddSweepCtrls(COruWnd* wnd, CTask* task)
 
 void TaskCtrls::AddExtentCtrls(CCtrlCat* cat, CTask* task)
 {
-    if (!cat || !task) return;
+    if (!cat || !task)
+        return;
     Label(cat, "");
     Label(cat, "Min", kValueW);
     Label(cat, "Max", kValueW);
@@ -548,7 +588,8 @@ void TaskCtrls::AddExtentCtrls(CCtrlCat* cat, CTask* task)
 
 void CTask::AddScrnCtrls(COruWnd* wnd, CRcGrp* grp, int x, int y, int flags)
 {
-    if (!wnd || (flags & kScrnCtrlSet) != kScrnCtrlSet) return;
+    if (!wnd || (flags & kScrnCtrlSet) != kScrnCtrlSet)
+        return;
     // The window holds the controls the task lists below: the task hears when it goes.
     wnd->AttachWnd(this);
     CCtrlCat* cat = wnd;
@@ -600,14 +641,16 @@ void CTask::AddRemoteCtrls(CRcGrp& grp)
 void CTask::DropScrnCtrlsOf(const COruWnd& wnd)
 {
     for (const CECtrl* c : TaskCtrls::HeldBy(wnd))
-        while (COruPtr* pos = m_scrnCtrls.Find(c)) m_scrnCtrls.RemoveAt(pos);
+        while (COruPtr* pos = m_scrnCtrls.Find(c))
+            m_scrnCtrls.RemoveAt(pos);
 }
 
 void CTask::UpdateScrnCtrls()
 {
     for (COruPtr* pos = m_scrnCtrls.GetHeadPos(); pos;) {
         CECtrl* c = m_scrnCtrls.GetNext(pos);
-        if (c && c->GetSafeHwnd()) c->Update(1);
+        if (c && c->GetSafeHwnd())
+            c->Update(1);
     }
 }
 
@@ -648,9 +691,15 @@ void CTask::BfGainCtrlChanged()
     CtrlChanged();
 }
 
-void CTask::RangeCtrlChanged() { CtrlChanged(); }
+void CTask::RangeCtrlChanged()
+{
+    CtrlChanged();
+}
 
-void CTask::ApertureCtrlChanged(bool) { CtrlChanged(); }
+void CTask::ApertureCtrlChanged(bool)
+{
+    CtrlChanged();
+}
 
 void CTask::Update()
 {
@@ -662,7 +711,10 @@ void CTask::Update()
     UpdateScrnCtrls();
 }
 
-void CTask::OnFltThreadsChanged() { m_flt.SetupThreads(); }
+void CTask::OnFltThreadsChanged()
+{
+    m_flt.SetupThreads();
+}
 
 void CTask::StepTxField(int16_t& field, int delta)
 {
@@ -675,7 +727,19 @@ void CTask::StepTxField(int16_t& field, int delta)
     COruWnd::UpdateAllWnds();
 }
 
-void CTask::TxStartDown() { StepTxField(m_ping.TxStart, -1); }
-void CTask::TxStartUp() { StepTxField(m_ping.TxStart, +1); }
-void CTask::TxLenDown() { StepTxField(m_ping.TxLen, -1); }
-void CTask::TxLenUp() { StepTxField(m_ping.TxLen, +1); }
+void CTask::TxStartDown()
+{
+    StepTxField(m_ping.TxStart, -1);
+}
+void CTask::TxStartUp()
+{
+    StepTxField(m_ping.TxStart, +1);
+}
+void CTask::TxLenDown()
+{
+    StepTxField(m_ping.TxLen, -1);
+}
+void CTask::TxLenUp()
+{
+    StepTxField(m_ping.TxLen, +1);
+}

@@ -77,8 +77,8 @@ public:
                                void (CTask::*changed)() = nullptr);
     // A combo of texts on an int field of the task, which holds the chosen index; guarded as above,
     // changed (null: none) runs after each change. Null stays null.
-    static CECombo* TextCombo(CCtrlCat* cat, CTask* task, int w, int32_t& field, std::initializer_list<const char*> texts,
-                              void (CTask::*changed)() = nullptr);
+    static CECombo* TextCombo(CCtrlCat* cat, CTask* task, int w, int32_t& field,
+                              std::initializer_list<const char*> texts, void (CTask::*changed)() = nullptr);
     // A slider on a task field from min to max, guarded as above, its origin at min; changed (null:
     // none) runs after each change. Null stays null.
     template <class T>
@@ -121,7 +121,8 @@ public:
     };
     // A volume view's file buttons: "Clear Buffer", "Snapshot", "Save To File" and "Load From File",
     // w wide, one to a row, then "Prev" and "Next" side by side, stepW wide.
-    template <class T> static void AddVolumeFileBtns(CCtrlCat* cat, T* task, int w, int stepW, const VolumeFileFns<T>& f)
+    template <class T>
+    static void AddVolumeFileBtns(CCtrlCat* cat, T* task, int w, int stepW, const VolumeFileFns<T>& f)
     {
         void (T::*const rows[])() = {f.clear, f.snapshot, f.save, f.load};
         for (int k = 0; k < kVolumeRowBtns; ++k) {

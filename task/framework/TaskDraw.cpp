@@ -33,15 +33,15 @@ uint8_t RampAlpha(int type, int i, double bias, double ramp)
 {
     double a;
     switch (type) {
-    case ALPHA_BASE:
-        a = 255.0 * std::sin(i * ML::pi_2 / 255.0) + 5.0;
-        break;
+    case ALPHA_BASE: a = 255.0 * std::sin(i * ML::pi_2 / 255.0) + 5.0; break;
     case ALPHA_CLIPPED:
-        if (i < kClipStart) return 0;
+        if (i < kClipStart)
+            return 0;
         a = 245.0 * std::sin((i - kClipStart) * ML::pi_2 / 245.0) + kClipStart;
         break;
     case ALPHA_USER: {
-        if (i < bias) return 0;
+        if (i < bias)
+            return 0;
         const double span = 255.0 - bias;
         a = span > 0.0 ? bias + ramp * span * std::sin(ML::pi_2 * (i - bias) / span) : 255.0;
         break;
@@ -49,7 +49,8 @@ uint8_t RampAlpha(int type, int i, double bias, double ramp)
     default: // opaque, and any other type
         return 255;
     }
-    if (!(a > 0.0)) return 0;
+    if (!(a > 0.0))
+        return 0;
     return uint8_t(std::min(a, 255.0));
 }
 
@@ -60,10 +61,12 @@ uint8_t RampAlpha(int type, int i, double bias, double ramp)
 void CTask::CalcPalette()
 {
     CPal* source = (ZPal && m_pal2) ? m_pal2 : m_pal;
-    if (source) UpdatePalette(*source);
+    if (source)
+        UpdatePalette(*source);
     for (COruPtr* pos = m_scrnCtrls.GetHeadPos(); pos;) {
         CECtrl* c = m_scrnCtrls.GetNext(pos);
-        if (!c || c->m_ctlType != ECT_PALBAR) continue;
+        if (!c || c->m_ctlType != ECT_PALBAR)
+            continue;
         auto* bar = static_cast<CPalBar*>(c);
         if (ZPal) {
             // Depth palette: the bar follows the depth limits, shallowest at the top.
@@ -104,9 +107,11 @@ void CTask::UpdatePalette(CPal& pal)
 
 void CTask::UserPalSelect()
 {
-    if (!m_colTbl.source) return;
+    if (!m_colTbl.source)
+        return;
     CPal* pal = (ZPal && m_pal2) ? m_pal2 : m_pal;
-    if (!pal || m_colTbl.source == &pal->m_base) return;
+    if (!pal || m_colTbl.source == &pal->m_base)
+        return;
     pal->m_base = *m_colTbl.source;
     // The palette notifies its attached windows, this task among them, which recalculates.
     pal->UpdatePal();
@@ -114,7 +119,8 @@ void CTask::UserPalSelect()
 
 void CTask::DrawEWnd(CEWnd*, CDC* dc, CRect& rect)
 {
-    if (!dc) return;
+    if (!dc)
+        return;
     m_colTbl.DrawV(CRect(rect.left, rect.top, rect.left + rect.Width() / 2, rect.bottom), *dc);
 }
 
@@ -122,9 +128,12 @@ void CTask::DrawEWnd(CEWnd*, CDC* dc, CRect& rect)
 
 void CTask::DrawModel(CDsp& dsp)
 {
-    if (dsp.m_viewKind == CDsp::VIEW_NO_CURSOR) return;
-    if (ZBase) DrawZBase(dsp);
-    if (!m_palValid) CalcPalette();
+    if (dsp.m_viewKind == CDsp::VIEW_NO_CURSOR)
+        return;
+    if (ZBase)
+        DrawZBase(dsp);
+    if (!m_palValid)
+        CalcPalette();
 
     ImageGlState();
     glEnable(GL_BLEND);
@@ -133,7 +142,8 @@ void CTask::DrawModel(CDsp& dsp)
     for (int k = 0; k < NPings && k < kSlots; ++k) {
         CTskPing& slot = m_pings[k];
         CTgtImg* img = slot.m_pCurImg;
-        if (!slot.Active || !img) continue;
+        if (!slot.Active || !img)
+            continue;
         if (DwFlags & DW_IMAGE) {
             if (DWPoints) {
                 if (BlkSize == 0.0) {
@@ -147,8 +157,10 @@ void CTask::DrawModel(CDsp& dsp)
                 img->DrawImg(dsp, 0.0);
             }
         }
-        if (DwFlags & DW_BOUNDS) img->DrawBnds(dsp);
-        if (DwFlags & DW_TARGETS) img->DrawTgts(dsp);
+        if (DwFlags & DW_BOUNDS)
+            img->DrawBnds(dsp);
+        if (DwFlags & DW_TARGETS)
+            img->DrawTgts(dsp);
         if (DwFlags & DW_GRID) {
             glDisable(GL_DEPTH_TEST);
             img->DrawGrid(dsp, kGridRings);
@@ -190,14 +202,17 @@ void CTask::DrawZBase(CDsp& dsp)
 int CTask::GetMdlOrg(CMat& mat, CV3& origin, double& zoom)
 {
     CNode* rx = m_pings[0].Rx1Node();
-    if (!rx || !rx->parent || !rx->parent->parent) return 0;
+    if (!rx || !rx->parent || !rx->parent->parent)
+        return 0;
     double heave = 0.0;
     CMat mount;
     rx->parent->parent->GetMatAtTime(-1.0, mount, heave, true);
-    if (mount.Finite()) mat = mount;
+    if (mount.Finite())
+        mat = mount;
     CMat pose;
     rx->GetMatAtTime(-1.0, pose, heave, true);
-    if (!pose.Finite()) return 0;
+    if (!pose.Finite())
+        return 0;
     const double range = m_ping.EndRngM;
     origin = pose.LocalToGlobal(CV3(0.0, range / 2.0, 0.0));
     origin.z = -origin.z;
@@ -208,7 +223,8 @@ int CTask::GetMdlOrg(CMat& mat, CV3& origin, double& zoom)
 
 void CTask::OnMdlPos(int, void*)
 {
-    if (!m_mdlPos || !m_mdlPos->AllowUserZoom() || !m_mdlPos->CtrlZoom()) return;
+    if (!m_mdlPos || !m_mdlPos->AllowUserZoom() || !m_mdlPos->CtrlZoom())
+        return;
     const double s = std::sin(m_ping.Aperture / 2.0 * ML::d2r);
     const double r = s != 0.0 ? m_mdlPos->m_zoom / 2.0 / s : 0.0;
     if (r > m_ping.StartRngM + 1.0) {
@@ -218,7 +234,8 @@ void CTask::OnMdlPos(int, void*)
     CMat mat;
     CV3 origin;
     double zoom = 0.0;
-    if (GetMdlOrg(mat, origin, zoom)) m_mdlPos->SetOrg(origin);
+    if (GetMdlOrg(mat, origin, zoom))
+        m_mdlPos->SetOrg(origin);
     Update();
 }
 
@@ -228,10 +245,13 @@ CMat CTask::GetMRUNodeMatrix(CPing* ping, double, CV3* offset)
     const int pingId = ping ? ping->PingID : 0;
     CTskPing* slot = Slot(pingId);
     CNode* crp = slot ? slot->Rx1Node() : nullptr;
-    while (crp && crp->name != "CRP") crp = crp->parent;
+    while (crp && crp->name != "CRP")
+        crp = crp->parent;
     CNode* mru = crp ? crp->FindChildWithName("MRU") : nullptr;
-    if (!mru) return result;
-    if (offset) *offset = mru->offset;
+    if (!mru)
+        return result;
+    if (offset)
+        *offset = mru->offset;
     if (slot->m_pCurImg) {
         double heave = 0.0;
         mru->GetMatAtTime(slot->m_pCurImg->m_tgtRec.m_tm, result, heave, false);

@@ -59,9 +59,7 @@ void CTask::AddImgToTsk(CTgtImg* img, CTskPing* slot)
                 slot->m_pCurImg->SubImg(*slot->m_pAccImg, SctVal);
             }
             break;
-        default:
-            slot->SetCurrentImg(*img);
-            break;
+        default: slot->SetCurrentImg(*img); break;
         }
         if (UsePP && img->m_pData && slot->m_pCurImg->m_pData)
             std::memcpy(img->m_pData, slot->m_pCurImg->m_pData,

@@ -22,14 +22,16 @@ void CTaskOutbox::PostStatusSentence(const std::string& sentence)
     std::list<std::string>& status = List(ETaskOutput::kStatusSentence);
     status.clear();
     // An empty sentence is none: nothing to send.
-    if (!sentence.empty()) status.push_back(sentence);
+    if (!sentence.empty())
+        status.push_back(sentence);
 }
 
 bool CTaskOutbox::PostJSON(bool due, std::list<std::string>& records, std::list<std::string>& screenshots)
 {
     // The image path never waits for a taker: a held outbox is tried again with the next line.
     CMutexLock hold(m_lock, 0);
-    if (!hold.IsLocked()) return false;
+    if (!hold.IsLocked())
+        return false;
     std::list<std::string>& json = List(ETaskOutput::kJSONPayloads);
     if (!due) {
         json.clear();
@@ -37,14 +39,16 @@ bool CTaskOutbox::PostJSON(bool due, std::list<std::string>& records, std::list<
         json = std::move(records);
         records.clear();
     }
-    if (records.empty()) json.splice(json.end(), screenshots);
+    if (records.empty())
+        json.splice(json.end(), screenshots);
     return true;
 }
 
 bool CTaskOutbox::DiscardJSON()
 {
     CMutexLock hold(m_lock, 0);
-    if (!hold.IsLocked()) return false;
+    if (!hold.IsLocked())
+        return false;
     List(ETaskOutput::kJSONPayloads).clear();
     return true;
 }
@@ -63,7 +67,8 @@ void CTaskOutbox::Clear(ETaskOutput kind)
 
 void CTaskOutbox::CHold::Empty()
 {
-    for (std::list<std::string>& list : m_box.m_texts) list.clear();
+    for (std::list<std::string>& list : m_box.m_texts)
+        list.clear();
 }
 
 bool CTaskOutbox::PostUdp(const std::string& text)

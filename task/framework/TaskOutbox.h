@@ -97,7 +97,7 @@ private:
     std::list<std::string>& List(ETaskOutput kind) { return m_texts[size_t(kind)]; }
     const std::list<std::string>& List(ETaskOutput kind) const { return m_texts[size_t(kind)]; }
 
-    mutable CMutex m_lock;  // guards m_texts
+    mutable CMutex m_lock; // guards m_texts
     std::list<std::string> m_texts[kKinds];
 
     mutable CMutex m_udpLock; // guards the road below

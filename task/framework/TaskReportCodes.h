@@ -60,7 +60,7 @@ inline constexpr uint32_t kVolumeNormalise = 2050; // the volume buffer's normal
 inline constexpr uint32_t kDigitised = 9906;       // a bathymetric image digitised
 
 // The sonar views.
-inline constexpr uint32_t kDiskSpace = 6010;       // the sonar image window's recording disk
-inline constexpr uint32_t kScanTextureSize = 8;    // the raw scan window's largest texture
-inline constexpr uint32_t kScanResample = 9;       // the raw scan window resampling a tall image
+inline constexpr uint32_t kDiskSpace = 6010;    // the sonar image window's recording disk
+inline constexpr uint32_t kScanTextureSize = 8; // the raw scan window's largest texture
+inline constexpr uint32_t kScanResample = 9;    // the raw scan window resampling a tall image
 } // namespace TaskStatus

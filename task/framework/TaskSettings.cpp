@@ -3,13 +3,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/base/OruMode.h"
 #include "core/base/Oru.h"
+#include "core/base/OruMode.h"
 #include "core/base/OruMsg.h"
+#include "core/base/OruReport.h"
 #include "core/display/MdlPos.h"
 #include "core/display/Pal.h"
 #include "core/math/ML.h"
-#include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 #include "data/SnsrInf.h"
 #include "data/SpdSnd.h"
@@ -54,7 +54,8 @@ bool ReadOneInt(const std::string& text, int32_t& out)
     const char* s = text.c_str();
     char* end = nullptr;
     const long v = Sys::StrToL(s, &end, 10);
-    if (end == s || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
+    if (end == s || *end != '\0' || v < INT32_MIN || v > INT32_MAX)
+        return false;
     out = int32_t(v);
     return true;
 }
@@ -63,7 +64,8 @@ bool ReadOneInt(const std::string& text, int32_t& out)
 
 int CTask::GetNCuDev()
 {
-    if (s_nCuDev < 0) s_nCuDev = 0;
+    if (s_nCuDev < 0)
+        s_nCuDev = 0;
     return s_nCuDev;
 }
 
@@ -77,7 +79,8 @@ void CTask::ResetStatics()
     s_maxTx = 128;
     s_nCuDev = -1;
     s_nPings = 0;
-    for (CXdStatus& x : s_xdStatus) x = CXdStatus();
+    for (CXdStatus& x : s_xdStatus)
+        x = CXdStatus();
 }
 
 // ---- settings ----
@@ -105,7 +108,8 @@ void CTask::Settings(CESetObj& obj)
         obj.Item("TxCorrect", TxCorrect);
         obj.Item("DataCtrl", DataCtrl);
         obj.Item("ImgQual", ImgQual);
-        if (loading && (ImgQual < 0 || ImgQual > kImgQualMax)) ImgQual = kImgQualFallback;
+        if (loading && (ImgQual < 0 || ImgQual > kImgQualMax))
+            ImgQual = kImgQualFallback;
         obj.Item("MinDigit", MinDigit);
         obj.Item("DwFlags", DwFlags);
         obj.Item("AutoTxLen", AutoTxLen);
@@ -143,7 +147,8 @@ void CTask::Settings(CESetObj& obj)
         SlotSettings(obj);
         DwFlags |= 1;
     }
-    if (!loading) return;
+    if (!loading)
+        return;
     PublishSlots();
     if (m_mdlPos) {
         UpdateMdlPos();
@@ -162,15 +167,20 @@ void CTask::SetOption(const std::string& key, const std::string& value)
         CMdl::m_name = value;
     } else if (key == "Vehicle") {
         CVehicle* v = CVehicle::GetVehicle(value);
-        if (v != m_vhModelReg.vehicle) LeaveVehicleModel();
+        if (v != m_vhModelReg.vehicle)
+            LeaveVehicleModel();
         SetVehicle(v);
-        if (v) m_vhModelReg.Join(v, this);
-        else Oru::Console(0, "Cannot find a vehicle called %s", value.c_str());
+        if (v)
+            m_vhModelReg.Join(v, this);
+        else
+            Oru::Console(0, "Cannot find a vehicle called %s", value.c_str());
     } else if (key == "Palette" || key == "Palette2") {
         CPal* p = CPal::GetPal(value);
         (key == "Palette" ? m_pal : m_pal2) = p;
-        if (p) p->AttachWnd(this);
-        else Oru::Console(0, "Cannot find a palette called %s", value.c_str());
+        if (p)
+            p->AttachWnd(this);
+        else
+            Oru::Console(0, "Cannot find a palette called %s", value.c_str());
     } else if (key == "SpdSnd") {
         CSpdSnd* s = CSpdSnd::GetSpdSnd(value);
         {
@@ -178,8 +188,10 @@ void CTask::SetOption(const std::string& key, const std::string& value)
             CMutexLock lock(m_mainLock);
             m_spdSnd = s;
         }
-        if (s) s->AttachWnd(this);
-        else Oru::Console(0, "Cannot find a speed of sound object called %s", value.c_str());
+        if (s)
+            s->AttachWnd(this);
+        else
+            Oru::Console(0, "Cannot find a speed of sound object called %s", value.c_str());
     } else if (key == "MdlPos") {
         CMdlPos* p = CMdlPos::GetMdlPos(value);
         if (!p) {
@@ -188,21 +200,28 @@ void CTask::SetOption(const std::string& key, const std::string& value)
         }
         m_mdlPos = p;
         CMdl* self = this;
-        if (!p->m_mdls.Find(self)) p->RegMdl(self);
+        if (!p->m_mdls.Find(self))
+            p->RegMdl(self);
     } else if (key == "Task Type") {
         ReadOneInt(value, TskType);
     } else if (key == "Development") {
-        if (value == "Yes") m_development = 1;
-        else if (value == "No") m_development = 0;
+        if (value == "Yes")
+            m_development = 1;
+        else if (value == "No")
+            m_development = 0;
     }
 }
 
-void CTask::LeaveVehicleModel() { m_vhModelReg.Leave(); }
+void CTask::LeaveVehicleModel()
+{
+    m_vhModelReg.Leave();
+}
 
 void CTask::CVhModelReg::Join(CVehicle* v, COruWnd* w)
 {
     Leave();
-    if (!v || !w) return;
+    if (!v || !w)
+        return;
     v->RegWnd(w);
     vehicle = v;
     wnd = w;
@@ -214,7 +233,8 @@ void CTask::CVhModelReg::Leave()
     if (vehicle && wnd && CVehicle::s_vehicles.Find(vehicle)) {
         if (COruPtr* pos = vehicle->m_wnds.Find(wnd)) {
             vehicle->m_wnds.RemoveAt(pos);
-            if (wnd->refs > 0) --wnd->refs;
+            if (wnd->refs > 0)
+                --wnd->refs;
         }
     }
     vehicle = nullptr;
@@ -229,15 +249,14 @@ void CTask::TxAngle(int pingId, double t, CNode* node, float& angle, float&)
     // fields under it on the main thread.
     CMutexLock lock(m_mainLock);
     switch (TxCorrect) {
-    case CORRECT_NONE:
-        m_txCorrection = 0.0f;
-        break;
+    case CORRECT_NONE: m_txCorrection = 0.0f; break;
     case CORRECT_VERTICAL:
     case CORRECT_HORIZONTAL: {
         CMat pose;
         // A pose that cannot be had keeps the last correction rather than putting a NaN angle into
         // every image.
-        if (!TxPose(pingId, t, node, pose)) break;
+        if (!TxPose(pingId, t, node, pose))
+            break;
         // The array's X axis is the first column of its rotation. Worked in single precision, as the sweep
         // angle is held, so a pose gives the same correction earlier versions gave it.
         const int row = TxCorrect == CORRECT_VERTICAL ? 2 : 1;
@@ -249,16 +268,16 @@ void CTask::TxAngle(int pingId, double t, CNode* node, float& angle, float&)
         break;
     }
     switch (TxSweep) {
-    case SWEEP_ZERO:
-        TxSweepAngle = 0.0f;
-        break;
+    case SWEEP_ZERO: TxSweepAngle = 0.0f; break;
     case SWEEP_DOWN:
         TxSweepAngle -= TxStep;
-        if (TxSweepAngle < TxMin) TxSweepAngle = float(TxMax);
+        if (TxSweepAngle < TxMin)
+            TxSweepAngle = float(TxMax);
         break;
     case SWEEP_UP:
         TxSweepAngle += TxStep;
-        if (TxSweepAngle > TxMax) TxSweepAngle = float(TxMin);
+        if (TxSweepAngle > TxMax)
+            TxSweepAngle = float(TxMin);
         break;
     case SWEEP_ALTERNATE:
         if (m_sweepDown) {
@@ -281,8 +300,8 @@ void CTask::TxAngle(int pingId, double t, CNode* node, float& angle, float&)
     m_txTotal = m_txCorrection + TxSweepAngle;
     angle = m_txTotal;
     if (node && node->type == ND_GYRO)
-        Oru::Status(TaskStatus::kTxAngle + uint32_t(TaskID), 1, "ARTX:(%d, %d) %1.2lf Corr:%1.2lf Swp:%1.2lf", TxSweep, TxCorrect,
-                    double(m_txTotal), double(m_txCorrection), double(TxSweepAngle));
+        Oru::Status(TaskStatus::kTxAngle + uint32_t(TaskID), 1, "ARTX:(%d, %d) %1.2lf Corr:%1.2lf Swp:%1.2lf", TxSweep,
+                    TxCorrect, double(m_txTotal), double(m_txCorrection), double(TxSweepAngle));
 }
 
 // ---- broadcasts ----
@@ -290,32 +309,34 @@ void CTask::TxAngle(int pingId, double t, CNode* node, float& angle, float&)
 void CTask::OnInfoMsg(int id, void* payload)
 {
     switch (id) {
-    case ORUMSG_SETTINGS_LOADED:
-        BindSlots();
-        break;
+    case ORUMSG_SETTINGS_LOADED: BindSlots(); break;
     case ORUMSG_ONLINE:
         FlushPreBuffer();
         ClearBuffer();
         break;
     case ORUMSG_PIPE_DRAWN:
-        if (payload) m_pipeDrawn = *static_cast<int*>(payload);
+        if (payload)
+            m_pipeDrawn = *static_cast<int*>(payload);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
 void CTask::OnSnsrMsg(int type, void* record)
 {
-    if (type != SNSR_MARKER || !record || !m_distMkrs) return;
-    if (!DistanceMkrSensor && !m_replay) return;
+    if (type != SNSR_MARKER || !record || !m_distMkrs)
+        return;
+    if (!DistanceMkrSensor && !m_replay)
+        return;
     double d = static_cast<const CSnsrMarker*>(record)->distance;
     // The marker keeps the side of the image it is on.
-    if ((d > 0 && m_mkr1.y < 0) || (d < 0 && m_mkr1.y > 0)) d = -d;
+    if ((d > 0 && m_mkr1.y < 0) || (d < 0 && m_mkr1.y > 0))
+        d = -d;
     m_mkr1.y = d;
     m_mkrDiff = m_mkr1 - m_mkr2;
     InfoMsg(ORUMSG_MARKERS, nullptr);
-    if (m_mkrCtrl) m_mkrCtrl->Update(1);
+    if (m_mkrCtrl)
+        m_mkrCtrl->Update(1);
 }
 
 void CTask::OnNfyWnd(COruWnd* wnd, int id, void* payload)
@@ -335,7 +356,8 @@ void CTask::OnNfyWnd(COruWnd* wnd, int id, void* payload)
         PublishSlots();
         return;
     }
-    if (wnd && (wnd == m_pal || wnd == m_pal2)) CalcPalette();
+    if (wnd && (wnd == m_pal || wnd == m_pal2))
+        CalcPalette();
 }
 
 // ---- distance markers ----
@@ -344,12 +366,16 @@ void CTask::OnEnableDistMarkers()
 {
     if (m_distMkrs) {
         const double side = m_inverted ? -1.0 : 1.0;
-        if (m_mkr1.IsZero()) m_mkr1 = CV3(0.0, side * 1.0, 0.0);
-        if (m_mkr2.IsZero()) m_mkr2 = CV3(0.0, side * 0.5, 0.0);
+        if (m_mkr1.IsZero())
+            m_mkr1 = CV3(0.0, side * 1.0, 0.0);
+        if (m_mkr2.IsZero())
+            m_mkr2 = CV3(0.0, side * 0.5, 0.0);
         // Profiling draws its image below the head: markers lie on the negative side.
         if (Oru::oruMode == OruMode::kProfiling) {
-            if (m_mkr1.y >= 0) m_mkr1.y = -m_mkr1.y;
-            if (m_mkr2.y >= 0) m_mkr2.y = -m_mkr2.y;
+            if (m_mkr1.y >= 0)
+                m_mkr1.y = -m_mkr1.y;
+            if (m_mkr2.y >= 0)
+                m_mkr2.y = -m_mkr2.y;
         }
         m_mkrDiff = m_mkr1 - m_mkr2;
     }

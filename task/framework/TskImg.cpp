@@ -10,7 +10,8 @@ CTskImg::~CTskImg()
 
 void CTskImg::SetSize(unsigned w, unsigned h)
 {
-    if (w == width && h == height) return;
+    if (w == width && h == height)
+        return;
     if (w && h) {
         cells = static_cast<uint32_t*>(EUtil::Realloc(cells, sizeof(uint32_t) * size_t(w) * h));
     } else {

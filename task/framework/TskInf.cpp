@@ -83,8 +83,7 @@ CTskInf* CTask::GetTask(int id)
 namespace {
 
 // Switches on every task that matches and, when exclusive, off every other; the last match or null.
-template <class Match>
-CTskInf* Switch(Match matches, int exclusive)
+template <class Match> CTskInf* Switch(Match matches, int exclusive)
 {
     CTskInf* last = nullptr;
     for (COruPtr* pos = CTask::s_tasks.head; CTskInf* inf = CTask::NextTask(pos);) {

@@ -35,11 +35,11 @@ public:
     std::string TaskKey;
     // Each switch is its own lock: the sequencer reads them on its thread, the task list's check boxes
     // write them on the main thread.
-    CSafeInt Use{1};   // 0: the sequencer leaves the task out of acquisition
+    CSafeInt Use{1};    // 0: the sequencer leaves the task out of acquisition
     int32_t Repeat = 1; // main thread only
     CSafeInt Delay{0};
-    CMutex TimingLock;  // guards Timing
-    CStatBuf Timing;    // kTimingSamples samples
+    CMutex TimingLock; // guards Timing
+    CStatBuf Timing;   // kTimingSamples samples
     CCfWhtTbl WhtTbl;
 
 private:

@@ -19,7 +19,7 @@ struct CTskPingSnap {
     double rx1Depth = 0.0; // CMat::Z of the RX1 node's latest pose
     int32_t tx1Valid = 0;  // 1: tx1Pose holds the TX1 node's latest pose (with motion)
     CMat tx1Pose;
-    double tm = -1.0;      // trigger time of the publication; negative: never published
+    double tm = -1.0; // trigger time of the publication; negative: never published
 };
 
 class CTskPing {
@@ -69,26 +69,26 @@ public:
     double* Bearings() const { return m_pBrg; }
     int BearingCount() const { return m_nBrg; }
 
-    CTgtImg* m_pCurImg = nullptr;  // owned; created on first use, not from the pool
-    CTgtImg* m_pAccImg = nullptr;  // owned
-    CTgtImg* m_pPstImg = nullptr;  // owned
+    CTgtImg* m_pCurImg = nullptr; // owned; created on first use, not from the pool
+    CTgtImg* m_pAccImg = nullptr; // owned
+    CTgtImg* m_pPstImg = nullptr; // owned
     int32_t Active = 1;
-    CNode* node[XD_COUNT] = {};    // cached from the keys; not owned
+    CNode* node[XD_COUNT] = {}; // cached from the keys; not owned
     int32_t sonarId[XD_COUNT] = {};
     std::string key[XD_COUNT];     // RX1_Key, RX2_Key, TX1_Key, TX2_Key
     float m_fullAperture = 120.0f; // degrees
     float bfStartAng = -60.0f, bfEndAng = 60.0f;
     float m_startRad = -1.0f, m_endRad = -1.0f; // -1: unset
-    int32_t m_pingFlags = 0;       // copied into the ping block of every image made for the slot
-    uint8_t m_apertureAdjust = 0;  // the slot's head takes aperture changes: the sonar view offers its handles
+    int32_t m_pingFlags = 0;                    // copied into the ping block of every image made for the slot
+    uint8_t m_apertureAdjust = 0; // the slot's head takes aperture changes: the sonar view offers its handles
     double m_sectorStart = 0.0, m_sectorEnd = 0.0; // radians, the sector the head detected (data-driven aperture)
     float m_savedStart = -1.0f, m_savedEnd = -1.0f;
     uint8_t m_notSaved = 1;
-    CTskPingSnap m_snap;           // written and read under the task's main mutex
+    CTskPingSnap m_snap; // written and read under the task's main mutex
 
 private:
     void ResizeBearings(int count);
 
-    double* m_pBrg = nullptr;      // owned (EUtil::Realloc)
+    double* m_pBrg = nullptr; // owned (EUtil::Realloc)
     int32_t m_nBrg = 0;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/base/OruReport.h"
 #include "core/controls/ECheck.h"
 #include "core/controls/EList.h"
 #include "core/controls/ESlider.h"
@@ -11,7 +12,6 @@
 #include "core/math/ML.h"
 #include "core/math/TgtCalc.h"
 #include "core/report/MsgBox.h"
-#include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 #include "data/SpdSnd.h"
 #include "data/Tgt.h"
@@ -51,15 +51,20 @@ constexpr int kDepthDrop = 4;
 constexpr double kBearingScale = 0.99;
 constexpr double kQuadrant = 90.0;
 
-const char* OnOff(const void* p) { return p ? "ON" : "OFF"; }
+const char* OnOff(const void* p)
+{
+    return p ? "ON" : "OFF";
+}
 
 template <class T>
 CESlider* Slider(CCtrlCat* cat, CTask* task, T& field, double min, double max, double step, int unit, int decimals,
                  const char* tip)
 {
     CESlider* s = TaskCtrls::Slider(cat, task, kCtrlW, field, min, max);
-    if (!s) return nullptr;
-    if (step > 0.0) s->SetStep(step);
+    if (!s)
+        return nullptr;
+    if (step > 0.0)
+        s->SetStep(step);
     s->SetupLabel(kValueW, 1.0, decimals, unit, "");
     s->m_tip = tip;
     return s;
@@ -68,7 +73,8 @@ CESlider* Slider(CCtrlCat* cat, CTask* task, T& field, double min, double max, d
 // The heading's quadrant, 0 to 3, of any heading in degrees.
 int HeadingQuadrant(double heading)
 {
-    if (!std::isfinite(heading)) return 0;
+    if (!std::isfinite(heading))
+        return 0;
     const double h = std::fmod(std::fmod(heading, 360.0) + 360.0, 360.0);
     return int(h) / int(kQuadrant) % 4;
 }
@@ -94,7 +100,8 @@ CTskBathy::~CTskBathy()
 
 int CTskBathy::OnCreate()
 {
-    if (COruWnd::OnCreate() == -1) return -1;
+    if (COruWnd::OnCreate() == -1)
+        return -1;
     TaskCtrls::BindSelectors(this, m_pings[0], m_rxSel, m_txSel);
     return 0;
 }
@@ -112,7 +119,10 @@ void CTskBathy::Settings(CESetObj& obj)
     obj.Item("RClip", RClip);
 }
 
-void CTskBathy::DrawModel(CDsp& dsp) { CTask::DrawModel(dsp); }
+void CTskBathy::DrawModel(CDsp& dsp)
+{
+    CTask::DrawModel(dsp);
+}
 
 void CTskBathy::SetupCtrls()
 {
@@ -130,8 +140,9 @@ void CTskBathy::SetupCtrls()
         }
     cat->NewLn();
     cat->InsText(kLabelW, "Gate");
-    TaskCtrls::TextCombo(cat, this, kCtrlW, GateType,
-                         {"Auto", "Fixed at Plane", "Track Z Plane", "Based on Terrain", "Based on Terrain (Smoothed)"});
+    TaskCtrls::TextCombo(
+        cat, this, kCtrlW, GateType,
+        {"Auto", "Fixed at Plane", "Track Z Plane", "Based on Terrain", "Based on Terrain (Smoothed)"});
     cat->NewLn();
     cat->InsText(kLabelW, "Min Gate");
     Slider(cat, this, MinZ, 0, 30, 0.1, EUnits::NONE, 1, "Minimum gate from sonar");
@@ -169,12 +180,14 @@ void CTskBathy::SetupCtrls()
 void CTskBathy::AddScrnCtrls(COruWnd* wnd, CRcGrp* grp, int x, int y, int flags)
 {
     CTask::AddScrnCtrls(wnd, grp, x, y, flags);
-    if (!wnd) return;
+    if (!wnd)
+        return;
     CCtrlCat* cat = wnd;
     if ((flags & kDepthSet) == kDepthSet) {
         cat->ShiftY(kDepthDrop, margin);
         cat->InsText(kDepthLabelW, "Depth");
-        if (CESlider* depth = Slider(cat, this, ZPlane, 2, 40, 0.0, EUnits::LENGTH, 2, "")) m_scrnCtrls.AddTail(depth);
+        if (CESlider* depth = Slider(cat, this, ZPlane, 2, 40, 0.0, EUnits::LENGTH, 2, ""))
+            m_scrnCtrls.AddTail(depth);
         cat->NewLn();
     }
     if ((flags & kModeSet) == kModeSet) {
@@ -188,18 +201,20 @@ void CTskBathy::AddScrnCtrls(COruWnd* wnd, CRcGrp* grp, int x, int y, int flags)
 
 void CTskBathy::CalcTgts(CTgtRec* rec)
 {
-    if (!rec) return;
+    if (!rec)
+        return;
     CTskPing* slot = Slot(rec->m_ping.PingID);
     CNode* rx = slot ? slot->node[CTskPing::RX1] : nullptr;
     CNode* tx = slot ? slot->node[CTskPing::TX1] : nullptr;
     if (!rx || !tx) {
-        Oru::Alarm(TaskAlarm::kGeneral, 0, "%s: Cannot calculate targets Ping:%s, RX:%s, TX:%s", COruWnd::m_name.c_str(), OnOff(slot),
-                   OnOff(rx), OnOff(tx));
+        Oru::Alarm(TaskAlarm::kGeneral, 0, "%s: Cannot calculate targets Ping:%s, RX:%s, TX:%s",
+                   COruWnd::m_name.c_str(), OnOff(slot), OnOff(rx), OnOff(tx));
         return;
     }
     double heading = 0.0;
     if (m_vehicle)
-        if (auto* gyro = dynamic_cast<CNdGyro*>(m_vehicle->crp.gyroNode)) gyro->HeadAtCRP(rec->m_tm, heading);
+        if (auto* gyro = dynamic_cast<CNdGyro*>(m_vehicle->crp.gyroNode))
+            gyro->HeadAtCRP(rec->m_tm, heading);
     const int quadrant = HeadingQuadrant(heading);
 
     CMat txPose;
@@ -217,7 +232,8 @@ void CTskBathy::CalcTgts(CTgtRec* rec)
     // Places a target with its bearing scaled by scale; false when the beam has no bearing or no solution.
     auto place = [&](const CTgt& t, double scale, CV3& out) {
         const int beam = t.m_nBrg / 1000;
-        if (!ping.m_pBrg || beam < 0 || beam >= ping.NumBeams) return false;
+        if (!ping.m_pBrg || beam < 0 || beam >= ping.NumBeams)
+            return false;
         const double time = ping.GetTime(unsigned(std::max(t.m_nRng, 0)));
         CMat rxPose;
         double h = 0.0;
@@ -242,13 +258,15 @@ void CTskBathy::CalcTgts(CTgtRec* rec)
             ++count;
         }
     }
-    if (!count) return;
+    if (!count)
+        return;
     const double mean = sum / count;
     for (COruPtr* pos = rec->GetHeadPos(); pos;) {
         CTgt& t = *rec->GetNext(pos);
         const int beam = t.m_nBrg / 1000;
         // The profile holds the first kProfileBeams beams; wider fans keep their targets out of it.
-        if (!t.m_state || beam < 0 || beam >= kProfileBeams) continue;
+        if (!t.m_state || beam < 0 || beam >= kProfileBeams)
+            continue;
         CV3& entry = m_profile[beam];
         entry.x += 1.0;
         entry.z += t.m_pos.z - mean;
@@ -262,7 +280,8 @@ void CTskBathy::CalcTgts(CTgtRec* rec)
 
 void CTskBathy::ResetProfile()
 {
-    for (CV3& e : m_profile) e = CV3();
+    for (CV3& e : m_profile)
+        e = CV3();
     m_profilePings = 0;
 }
 
@@ -327,7 +346,8 @@ CTskDual::~CTskDual()
 
 int CTskDual::OnCreate()
 {
-    if (COruWnd::OnCreate() == -1) return -1;
+    if (COruWnd::OnCreate() == -1)
+        return -1;
     TaskCtrls::BindSelectors(this, m_pings[0], m_rxSel, m_txSel);
     TaskCtrls::BindSelectors(this, m_pings[1], m_rxSel2, m_txSel2);
     return 0;

@@ -24,8 +24,8 @@ public:
     // m_state of the targets, by the rule that made them.
     enum TgtState : uint8_t {
         TGT_DROPPED = 0,
-        TGT_OBLIQUE = 1,     // refined across beams; also the automatic method's strong peak
-        TGT_PERP = 2,        // the split method's central band before refinement
+        TGT_OBLIQUE = 1,      // refined across beams; also the automatic method's strong peak
+        TGT_PERP = 2,         // the split method's central band before refinement
         TGT_REFINED_PERP = 3, // refined along the beam
     };
     // Modes of the automatic method, stored in m_state.
@@ -72,10 +72,10 @@ public:
 
     CNdSelCB m_rxSel;
     CNdSelCB m_txSel;
-    int32_t GateType = 0;     // shown and stored only
+    int32_t GateType = 0; // shown and stored only
     int32_t DigType = DIG_OFF;
     int32_t GateRange = 20;
-    double ZPlane = 6.0;      // shown and stored only
+    double ZPlane = 6.0; // shown and stored only
     int32_t XOver = 75;
     int32_t LClip = 20, RClip = 20;
     // Per beam: x soundings, y summed deviation with the unscaled bearing, z summed deviation as placed.

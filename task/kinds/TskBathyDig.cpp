@@ -62,7 +62,8 @@ public:
     void Reject()
     {
         Pass([this](size_t i) {
-            if (m_x[i] == kMissing) return kMissing;
+            if (m_x[i] == kMissing)
+                return kMissing;
             const double mean = Mean(i, false);
             return mean == kMissing || std::fabs(mean - m_x[i]) > m_thr ? kMissing : m_x[i];
         });
@@ -79,7 +80,8 @@ public:
 private:
     template <class F> void Pass(F entry)
     {
-        for (size_t i = 0; i < m_x.size(); ++i) m_tmp[i] = entry(i);
+        for (size_t i = 0; i < m_x.size(); ++i)
+            m_tmp[i] = entry(i);
         m_x.swap(m_tmp);
     }
     // The neighbour j of entry i, reflected about the end sample outside the array; false when missing.
@@ -92,9 +94,11 @@ private:
         }
         const long end = j < 0 ? 0 : n - 1;
         const long mirror = j < 0 ? -j : 2 * n - 2 - j;
-        if (mirror < 0 || mirror >= n) return false;
+        if (mirror < 0 || mirror >= n)
+            return false;
         const double e = m_x[size_t(end)], m = m_x[size_t(mirror)];
-        if (e == kMissing || m == kMissing) return false;
+        if (e == kMissing || m == kMissing)
+            return false;
         v = 2.0 * e - m;
         return true;
     }
@@ -102,9 +106,11 @@ private:
     {
         double sum = 0.0, weights = 0.0;
         for (int k = 0; k < kTaps; ++k) {
-            if (k == kHalf && !withSelf) continue;
+            if (k == kHalf && !withSelf)
+                continue;
             double v;
-            if (!Neighbour(long(i) + k - kHalf, v)) continue;
+            if (!Neighbour(long(i) + k - kHalf, v))
+                continue;
             sum += m_w[k] * v;
             weights += m_w[k];
         }
@@ -127,14 +133,17 @@ int CTskBathy::Pixel(const CTgtImg& img, int line, int beam)
 
 void CTskBathy::Digitise(CTgtImg* img)
 {
-    if (!img) return;
+    if (!img)
+        return;
     CTmPrd watch;
     watch.Start();
     img->m_tgtRec.ClearTgts();
     img->ClearBnds();
-    if (DigType == DIG_OFF) return;
+    if (DigType == DIG_OFF)
+        return;
     const uint32_t n = img->m_nBrgs;
-    if (n < kMinBeams || !img->m_pData || !img->m_pBeamLine) return;
+    if (n < kMinBeams || !img->m_pData || !img->m_pBeamLine)
+        return;
 
     // The working arrays are as wide as the image, whatever its beam count.
     std::vector<int> peakLine(n, 0), peakVal(n, 0), maxLine(n, 0), maxVal(n, 0);
@@ -142,31 +151,37 @@ void CTskBathy::Digitise(CTgtImg* img)
     CPing& ping = *img->Ping();
     const int gates = std::min<int>(int(n), ping.NumBeams);
     if (ping.GateStartL && ping.GateEndL)
-        for (int b = 0; b < gates; ++b) ping.GateStartL[b] = ping.GateEndL[b] = 0;
+        for (int b = 0; b < gates; ++b)
+            ping.GateStartL[b] = ping.GateEndL[b] = 0;
 
     PlnrGates(img, 0.0);
     AutoGates(img);
 
     GateLineFilter filter(n, kGateLineThreshold);
-    for (uint32_t b = 0; b < n; ++b) filter.Data()[b] = img->m_pBeamLine[b];
+    for (uint32_t b = 0; b < n; ++b)
+        filter.Data()[b] = img->m_pBeamLine[b];
     filter.Reject();
     filter.Fill();
     filter.Smooth();
-    for (uint32_t b = 0; b < n; ++b) img->m_pBeamLine[b] = DataNum::TruncI(filter.Data()[b]);
+    for (uint32_t b = 0; b < n; ++b)
+        img->m_pBeamLine[b] = DataNum::TruncI(filter.Data()[b]);
 
     GenTgts(img, peakLine.data(), peakVal.data(), maxLine.data(), maxVal.data());
-    if (DigType == DIG_AUTO) DigAuto(img, maxLine.data(), maxVal.data(), peakLine.data(), peakVal.data());
-    else if (DigType == DIG_SPLIT) DigSplit(img, maxLine.data(), maxVal.data());
+    if (DigType == DIG_AUTO)
+        DigAuto(img, maxLine.data(), maxVal.data(), peakLine.data(), peakVal.data());
+    else if (DigType == DIG_SPLIT)
+        DigSplit(img, maxLine.data(), maxVal.data());
 
     watch.Stop();
-    Oru::Status(TaskStatus::kDigitised, 2, "TaskSurface: Digitised %d Targets in %1.2lfms MF:%d", img->m_tgtRec.GetCount(),
-                watch.GetMS(), ping.ModFreq);
+    Oru::Status(TaskStatus::kDigitised, 2, "TaskSurface: Digitised %d Targets in %1.2lfms MF:%d",
+                img->m_tgtRec.GetCount(), watch.GetMS(), ping.ModFreq);
 }
 
 void CTskBathy::PlnrGates(CTgtImg* img, double)
 {
     CPing& ping = *img->Ping();
-    if (!ping.GateStartL || !ping.GateEndL) return;
+    if (!ping.GateStartL || !ping.GateEndL)
+        return;
     const double perLine = ping.GetTime(1000) * ping.SosAtXd * 0.5;
     const int lines = int(img->m_nRngs);
     const int gates = std::min<int>(int(img->m_nBrgs), ping.NumBeams);
@@ -185,7 +200,8 @@ void CTskBathy::PlnrGates(CTgtImg* img, double)
 void CTskBathy::AutoGates(CTgtImg* img)
 {
     const int n = int(img->m_nBrgs);
-    if (n == 0 || !img->m_pBeamLine) return;
+    if (n == 0 || !img->m_pBeamLine)
+        return;
     const CPing& ping = *img->Ping();
     int32_t* line = img->m_pBeamLine;
     std::fill(line, line + n, 0);
@@ -196,7 +212,8 @@ void CTskBathy::AutoGates(CTgtImg* img)
     const int reach = 2 * n / 3;
     for (int b = 0; b < n; ++b) {
         const int s = gateStart(b), e = gateEnd(b);
-        if (!s || !e || s >= e) continue;
+        if (!s || !e || s >= e)
+            continue;
         int top = kLineFloor, at = 0;
         bool found = false;
         for (int l = s; l < e; ++l) {
@@ -207,7 +224,8 @@ void CTskBathy::AutoGates(CTgtImg* img)
                 found = true;
             }
         }
-        if (!found) continue;
+        if (!found)
+            continue;
         // A brighter pixel on the same line elsewhere in the fan is a side lobe's source, not this beam's.
         bool beaten = false;
         for (int k = std::max(0, b - reach); k < std::min(n, b + reach) && !beaten; ++k)
@@ -227,7 +245,8 @@ void CTskBathy::AutoGates(CTgtImg* img)
     if (n > 4) {
         int last = -1;
         for (int b = kEdgeBeams; b <= n - 1 - kEdgeBeams; ++b) {
-            if (!line[b]) continue;
+            if (!line[b])
+                continue;
             // Beams between two detections lie on the straight line joining them.
             for (int k = last + 1; last >= 0 && k < b; ++k) {
                 const double share = double(k - last) / (b - last);
@@ -238,7 +257,8 @@ void CTskBathy::AutoGates(CTgtImg* img)
     }
 
     for (int b = 0; b < n; ++b) {
-        if (line[b]) continue;
+        if (line[b])
+            continue;
         int v = DataNum::TruncI(mean / std::cos(Bearing(ping, b)));
         v = std::max(v, gateStart(b));
         v = std::min(v, gateEnd(b));
@@ -248,14 +268,16 @@ void CTskBathy::AutoGates(CTgtImg* img)
 
 void CTskBathy::GenTgts(CTgtImg* img, int* peakLine, int* peakVal, int* maxLine, int* maxVal)
 {
-    if (!img->m_pBeamLine) return;
+    if (!img->m_pBeamLine)
+        return;
     const int n = int(img->m_nBrgs);
     const int range = img->m_nBeamLineParam;
     const int first = kEdgeLines, last = int(img->m_nRngs) - 1 - kEdgeLines;
     for (int b = kEdgeBeams; b <= n - 1 - kEdgeBeams; ++b) {
         peakVal[b] = maxVal[b] = kPeakFloor;
         const int a = img->m_pBeamLine[b];
-        if (!a) continue;
+        if (!a)
+            continue;
         // The window a - R .. a + R - 1, taken inside first .. last (a missing line lies far outside).
         const int lo = int(std::max<int64_t>(first, int64_t(a) - range));
         const int hi = int(std::min<int64_t>(int64_t(last) + 1, int64_t(a) + range));
@@ -265,7 +287,8 @@ void CTskBathy::GenTgts(CTgtImg* img, int* peakLine, int* peakVal, int* maxLine,
                 maxVal[b] = v;
                 maxLine[b] = l;
             }
-            if (v <= peakVal[b] || v <= Pixel(*img, l, b - 1) || v <= Pixel(*img, l, b + 1)) continue;
+            if (v <= peakVal[b] || v <= Pixel(*img, l, b - 1) || v <= Pixel(*img, l, b + 1))
+                continue;
             bool top = true;
             for (int k = std::max(0, b - kPeakSpan); k < std::min(n, b + kPeakSpan) && top; ++k)
                 top = v >= Pixel(*img, l, k);
@@ -290,7 +313,8 @@ void CTskBathy::DigAuto(CTgtImg* img, int* maxLine, int* maxVal, int* peakLine, 
 {
     const int n = int(img->m_nBrgs);
     const int32_t* line = img->m_pBeamLine;
-    if (!line) return;
+    if (!line)
+        return;
     auto strong = [&](int b) { return peakLine[b] != 0 && peakVal[b] > 2 * maxVal[b] / 3; };
     const int begin = std::max(kEdgeBeams, LClip);
     // Compared as unsigned numbers: a clip wider than the image leaves n - 2 as the end.
@@ -323,13 +347,15 @@ void CTskBathy::DigAuto(CTgtImg* img, int* maxLine, int* maxVal, int* peakLine, 
             weighted += double(v) * l;
             top = std::max(top, v);
         }
-        if (top == 0) continue;
+        if (top == 0)
+            continue;
         CTgt* t = new CTgt;
         t->m_nRng = DataNum::TruncI(weighted * 1000.0 / sum);
         t->m_nBrg = b * 1000;
         t->m_level = uint16_t(top);
         t->m_state = mode;
-        if (mode == AUTO_PEAK) ObliqueTgt(img, t, kObliqueWidth);
+        if (mode == AUTO_PEAK)
+            ObliqueTgt(img, t, kObliqueWidth);
         // Of the oblique refinement only the line and the level remain.
         t->m_nBrg = b * 1000;
         t->m_state = mode;
@@ -355,14 +381,17 @@ void CTskBathy::DigSplit(CTgtImg* img, int* maxLine, int* maxVal)
     };
     for (const Band& band : bands)
         for (int b = band.from; b < band.to; ++b) {
-            if (!maxLine[b]) continue;
+            if (!maxLine[b])
+                continue;
             CTgt* t = new CTgt;
             t->m_nBrg = b * 1000;
             t->m_nRng = maxLine[b] * 1000;
             t->m_level = uint16_t(std::clamp(maxVal[b], 0, 65535));
             t->m_state = band.oblique ? TGT_OBLIQUE : TGT_PERP;
-            if (band.oblique) ObliqueTgt(img, t, kObliqueWidth);
-            else PerpTgt(img, t);
+            if (band.oblique)
+                ObliqueTgt(img, t, kObliqueWidth);
+            else
+                PerpTgt(img, t);
             if (t->m_state == TGT_DROPPED) {
                 delete t;
                 continue;
@@ -379,9 +408,11 @@ void CTskBathy::PerpTgt(CTgtImg* img, CTgt* tgt)
     int lastAbove = level & 0xFF, lastBelow = level & 0xFF;
     const int lines = int(img->m_nRngs);
     for (int i = 1; i <= kPerpSteps; ++i) {
-        if (L - i < 0 || L + i >= lines) break;
+        if (L - i < 0 || L + i >= lines)
+            break;
         const int g = Pixel(*img, L + i, B), h = Pixel(*img, L - i, B);
-        if (g > lastAbove || h > lastBelow) break;
+        if (g > lastAbove || h > lastBelow)
+            break;
         weight += g + h;
         sum += double(g) * (L + i) + double(h) * (L - i);
         lastAbove = g;
@@ -389,7 +420,8 @@ void CTskBathy::PerpTgt(CTgtImg* img, CTgt* tgt)
     }
     tgt->m_state = TGT_REFINED_PERP;
     // A target without any weight keeps its line.
-    if (weight > 0.0) tgt->m_nRng = DataNum::TruncI(sum * 1000.0 / weight);
+    if (weight > 0.0)
+        tgt->m_nRng = DataNum::TruncI(sum * 1000.0 / weight);
 }
 
 void CTskBathy::ObliqueTgt(CTgtImg* img, CTgt* tgt, int width)
@@ -405,7 +437,8 @@ void CTskBathy::ObliqueTgt(CTgtImg* img, CTgt* tgt, int width)
     }
     std::vector<double> row(static_cast<size_t>(width));
     auto fill = [&](int l) {
-        for (int k = 0; k < width; ++k) row[size_t(k)] = std::sqrt(double(Pixel(*img, l, B - h + k)));
+        for (int k = 0; k < width; ++k)
+            row[size_t(k)] = std::sqrt(double(Pixel(*img, l, B - h + k)));
         return row.data();
     };
     double a = 0.0, b = 0.0, c = 0.0;
@@ -419,14 +452,17 @@ void CTskBathy::ObliqueTgt(CTgtImg* img, CTgt* tgt, int width)
     const int floor = level / 3;
     auto walk = [&](int l) {
         const double x = LSBrg(fill(l), width);
-        if (std::fabs(x) >= 0.5) return;
+        if (std::fabs(x) >= 0.5)
+            return;
         const int v = Pixel(*img, l, B);
         sx += x * v;
         sl += double(l) * v;
         sv += v;
     };
-    for (int l = L + 1; l < std::min(L + kObliqueSteps, lines) && Pixel(*img, l, B) >= floor; ++l) walk(l);
-    for (int l = L - 1; l >= std::max(L - kObliqueSteps, 0) && Pixel(*img, l, B) >= floor; --l) walk(l);
+    for (int l = L + 1; l < std::min(L + kObliqueSteps, lines) && Pixel(*img, l, B) >= floor; ++l)
+        walk(l);
+    for (int l = L - 1; l >= std::max(L - kObliqueSteps, 0) && Pixel(*img, l, B) >= floor; --l)
+        walk(l);
     if (sv != 0.0) {
         tgt->m_state = TGT_OBLIQUE;
         tgt->m_nRng = DataNum::TruncI(sl * 1000.0 / sv);

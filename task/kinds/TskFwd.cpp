@@ -40,7 +40,7 @@ const Marker kMarkers[] = {
     {&CTskFwd::Radius1, "R1", "Radius 1 Value", "Radius 1", {0.3f, 0.3f, 0.5f}},
     {&CTskFwd::Radius2, "R2", "Radius 2 Value", "Radius 2", {0.3f, 0.5f, 0.3f}},
 };
-constexpr double kArcStep = 0.05; // radians
+constexpr double kArcStep = 0.05;    // radians
 constexpr double kTextHeight = 40.0; // times the display scale
 constexpr GLfloat kTextColour[3] = {0.8f, 0.8f, 1.0f};
 
@@ -57,11 +57,15 @@ CTskFwd::CTskFwd()
     COruWnd::s_infoRx.AddTail(this);
 }
 
-CTskFwd::~CTskFwd() { Unlink(); }
+CTskFwd::~CTskFwd()
+{
+    Unlink();
+}
 
 int CTskFwd::OnCreate()
 {
-    if (COruWnd::OnCreate() == -1) return -1;
+    if (COruWnd::OnCreate() == -1)
+        return -1;
     TaskCtrls::BindSelectors(this, m_pings[0], m_rxCombo, m_txCombo);
     return 0;
 }
@@ -90,7 +94,8 @@ void CTskFwd::SetupCtrls()
 void CTskFwd::AddScrnCtrls(COruWnd* wnd, CRcGrp* grp, int x, int y, int flags)
 {
     CTask::AddScrnCtrls(wnd, grp, x, y, flags);
-    if (!wnd) return;
+    if (!wnd)
+        return;
     CCtrlCat* cat = wnd;
     if ((flags & kMarkerSet) == kMarkerSet) {
         cat->ShiftY(4);
@@ -100,23 +105,24 @@ void CTskFwd::AddScrnCtrls(COruWnd* wnd, CRcGrp* grp, int x, int y, int flags)
             s->m_tip = m.tip;
             s->SetupLabel(kValueW, 1.0, 2, EUnits::LENGTH, "");
             m_scrnCtrls.AddTail(s);
-            if (grp) grp->AddSet(m.remote)->LinkSlider(s);
+            if (grp)
+                grp->AddSet(m.remote)->LinkSlider(s);
             cat->NewLn();
         }
     }
     if ((flags & kModeSet) == kModeSet) {
-        CERadio* mode = TaskCtrls::Radio(cat, this, kModeW, WideBeam, {"Profile Imaging", "Forward Looking"}, "Imaging Mode",
-                              "Toggle between wide beam and narrow beam illumination");
+        CERadio* mode = TaskCtrls::Radio(cat, this, kModeW, WideBeam, {"Profile Imaging", "Forward Looking"},
+                                         "Imaging Mode", "Toggle between wide beam and narrow beam illumination");
         mode->SetCallback(this, &CTskFwd::SetWide);
         m_scrnCtrls.AddTail(mode);
         CECtrl* sharpen = TaskCtrls::Bind(cat, this, kModeW, ECT_CHECK, m_flt.m_bActive);
         sharpen->m_text = "Sharpen";
         sharpen->m_tip = "Toggle the sharpening filter on and off";
         m_scrnCtrls.AddTail(sharpen);
-        m_scrnCtrls.AddTail(TaskCtrls::Radio(cat, this, kModeW, AccImg, {"Standard", "Average", "Persist", "Movement"}, "Filter Mode",
-                                  "Toggle between different display filters"));
-        CERadio* display = TaskCtrls::Radio(cat, this, kModeW, AlphaType, {"Opaque", "Ramped", "Clipped"}, "Display Mode",
-                                 "Toggle between different intensity displays");
+        m_scrnCtrls.AddTail(TaskCtrls::Radio(cat, this, kModeW, AccImg, {"Standard", "Average", "Persist", "Movement"},
+                                             "Filter Mode", "Toggle between different display filters"));
+        CERadio* display = TaskCtrls::Radio(cat, this, kModeW, AlphaType, {"Opaque", "Ramped", "Clipped"},
+                                            "Display Mode", "Toggle between different intensity displays");
         display->SetCallback(static_cast<CTask*>(this), &CTask::CalcPalette);
         m_scrnCtrls.AddTail(display);
     }
@@ -144,10 +150,12 @@ void CTskFwd::Hold(CTgtImg& img)
 
 void CTskFwd::Digitise(CTgtImg* img)
 {
-    if (!Correlate || !img) return;
+    if (!Correlate || !img)
+        return;
     // The trigger phase never waits for a correlation running elsewhere: that image is skipped.
     CMutexLock lock(m_corrLock, 0);
-    if (!lock.IsLocked()) return;
+    if (!lock.IsLocked())
+        return;
     if (!m_refHeld) {
         m_refImg = *img;
         m_offsetX = m_offsetY = 0.0;
@@ -173,10 +181,12 @@ void CTskFwd::DrawModel(CDsp& dsp)
     glLineWidth(3.0f);
     for (const Marker& m : kMarkers) {
         const double r = this->*m.radius;
-        if (!(r > 0.0)) continue;
+        if (!(r > 0.0))
+            continue;
         glColor3fv(m.colour);
         glBegin(GL_LINE_STRIP);
-        for (double a = -half; a < half; a += kArcStep) glVertex3d(r * std::cos(a), r * std::sin(a), 0.0);
+        for (double a = -half; a < half; a += kArcStep)
+            glVertex3d(r * std::cos(a), r * std::sin(a), 0.0);
         glVertex3d(r * std::cos(half), r * std::sin(half), 0.0);
         glEnd();
         glColor3fv(kTextColour);

@@ -37,8 +37,8 @@ public:
 
     CNdSelCB m_rxCombo, m_txCombo;
     int32_t WideBeam = 0;
-    CMutex m_corrLock;               // guards the reference image and the correlation image
-    int32_t Correlate = 0;           // settings key "Correlate": Digitise correlates when non-zero
+    CMutex m_corrLock;     // guards the reference image and the correlation image
+    int32_t Correlate = 0; // settings key "Correlate": Digitise correlates when non-zero
     int32_t m_refHeld = 0;
     CTgtImg m_refImg;
     double m_offsetX = 0.0, m_offsetY = 0.0;

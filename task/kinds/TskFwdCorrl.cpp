@@ -91,8 +91,8 @@ int CTskFwd::CorrlImg(CTgtImg& reference, CTgtImg& image, int nx, int ny, double
     // Refused before any cell: a window not smaller than the image leaves no area to compare (and the
     // offsets would reach outside the samples), whatever sign the product of the two margins has.
     const int64_t marginRows = rows - ny, marginBeams = beams - nx;
-    if (nx < 1 || ny < 1 || marginRows <= 0 || marginBeams <= 0 || !HasSamples(reference, rows, beams)
-        || !HasSamples(image, rows, beams)) {
+    if (nx < 1 || ny < 1 || marginRows <= 0 || marginBeams <= 0 || !HasSamples(reference, rows, beams) ||
+        !HasSamples(image, rows, beams)) {
         offsetX = offsetY = 0.0;
         Oru::Alarm(TaskAlarm::kCorrelationEmpty + TaskID, 1, "No valid points to correlate");
         return 0;
@@ -143,8 +143,9 @@ int CTskFwd::CorrlImg(CTgtImg& reference, CTgtImg& image, int nx, int ny, double
             Oru::Status(uint32_t(int64_t(TaskStatus::kCorrelationRow) + hx + y), 2, "%s", line.c_str());
         }
         watch.Stop();
-        Oru::Status(TaskStatus::kCorrelationTime + TaskID, 1, "Image correlation %1.0lfms- peak %1.2lf X:%1.2lf Y:%1.2lf",
-                    watch.GetMS(), best * 1000.0 / norm, double(bestX), double(bestY));
+        Oru::Status(TaskStatus::kCorrelationTime + TaskID, 1,
+                    "Image correlation %1.0lfms- peak %1.2lf X:%1.2lf Y:%1.2lf", watch.GetMS(), best * 1000.0 / norm,
+                    double(bestX), double(bestY));
         m_corrImg.m_id1 = image.m_tgtRec.m_taskId;
         m_corrImg.m_id2 = image.m_tgtRec.m_slot;
         m_corrImg.m_id3 = kCorrSource;

@@ -68,7 +68,8 @@ CTskProf::~CTskProf()
 
 int CTskProf::OnCreate()
 {
-    if (COruWnd::OnCreate() == -1) return -1;
+    if (COruWnd::OnCreate() == -1)
+        return -1;
     TaskCtrls::BindSelectors(this, m_pings[0], m_rxCombo, m_txCombo);
     return 0;
 }
@@ -80,7 +81,10 @@ void CTskProf::Settings(CESetObj& obj)
     obj.Item("WideBeam", WideBeam);
 }
 
-void CTskProf::DrawModel(CDsp& dsp) { CTask::DrawModel(dsp); }
+void CTskProf::DrawModel(CDsp& dsp)
+{
+    CTask::DrawModel(dsp);
+}
 
 void CTskProf::SetupCtrls()
 {
@@ -96,7 +100,8 @@ void CTskProf::SetupCtrls()
 void CTskProf::AddScrnCtrls(COruWnd* wnd, CRcGrp* grp, int x, int y, int flags)
 {
     CTask::AddScrnCtrls(wnd, grp, x, y, flags);
-    if (!wnd || (flags & kModeSet) != kModeSet) return;
+    if (!wnd || (flags & kModeSet) != kModeSet)
+        return;
     CCtrlCat* cat = wnd;
     cat->SetY(0);
     cat->ShiftY(kModeTop, kProfModeX);
@@ -110,11 +115,13 @@ void CTskProf::AddScrnCtrls(COruWnd* wnd, CRcGrp* grp, int x, int y, int flags)
 int CTskProf::GetMdlOrg(CMat& pose, CV3& origin, double& radius)
 {
     CNode* rx = m_pings[0].node[CTskPing::RX1];
-    if (!rx) return 0;
+    if (!rx)
+        return 0;
     CMat now;
     double heave = 0.0;
     rx->GetMatAtTime(-1.0, now, heave, true);
-    if (!now.Finite()) return 0;
+    if (!now.Finite())
+        return 0;
     const double range = m_ping.EndRngM;
     pose = now;
     origin = now.LocalToGlobal(CV3(0.0, range / 2.0, 0.0));
@@ -128,7 +135,10 @@ void CTskProf::ApplyWide(CTask& task, int32_t wide)
     task.m_ping.TxRadius = wide ? kWideRadius : 0.0f;
 }
 
-void CTskProf::SetWide() { ApplyWide(*this, WideBeam); }
+void CTskProf::SetWide()
+{
+    ApplyWide(*this, WideBeam);
+}
 
 // ---------------------------------------------------------------- CTskTgt
 
@@ -174,7 +184,8 @@ CTskTgt::~CTskTgt()
 
 int CTskTgt::OnCreate()
 {
-    if (COruWnd::OnCreate() == -1) return -1;
+    if (COruWnd::OnCreate() == -1)
+        return -1;
     CTskPing& slot = m_pings[0];
     TaskCtrls::BindSelector(m_rx1Combo, this, slot.node[CTskPing::RX1], TaskCtrls::kReceiveArrays);
     TaskCtrls::BindSelector(m_rx2Combo, this, slot.node[CTskPing::RX2], TaskCtrls::kReceiveArrays);
@@ -189,12 +200,16 @@ void CTskTgt::Settings(CESetObj& obj)
     obj.Item("WideBeam", WideBeam);
 }
 
-void CTskTgt::DrawModel(CDsp& dsp) { CTask::DrawModel(dsp); }
+void CTskTgt::DrawModel(CDsp& dsp)
+{
+    CTask::DrawModel(dsp);
+}
 
 void CTskTgt::AddScrnCtrls(COruWnd* wnd, CRcGrp* grp, int x, int y, int flags)
 {
     CTask::AddScrnCtrls(wnd, grp, x, y, flags);
-    if (!wnd || (flags & kModeSet) != kModeSet) return;
+    if (!wnd || (flags & kModeSet) != kModeSet)
+        return;
     CCtrlCat* cat = wnd;
     cat->SetY(0);
     cat->ShiftY(kModeTop, kTgtModeX);
@@ -205,4 +220,7 @@ void CTskTgt::AddScrnCtrls(COruWnd* wnd, CRcGrp* grp, int x, int y, int flags)
     }
 }
 
-void CTskTgt::SetWide() { CTskProf::ApplyWide(*this, WideBeam); }
+void CTskTgt::SetWide()
+{
+    CTskProf::ApplyWide(*this, WideBeam);
+}

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/base/OruReport.h"
 #include "core/controls/CtrlCat.h"
 #include "core/controls/EBtn.h"
 #include "core/controls/ECheck.h"
@@ -12,7 +13,6 @@
 #include "core/display/Dsp.h"
 #include "core/display/MdlPos.h"
 #include "core/math/EUnits.h"
-#include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 #include "data/TgtImg.h"
 #include "platform/gui/Dialogs.h"
@@ -64,16 +64,21 @@ void CTskViz::Settings(CESetObj& obj)
 
 // ---- images ----
 
-void CTskViz::Render(CTgtImg* img) { img->CreateImg(m_colTbl, ImgQual, ZPal, Z0, Z1, true); }
+void CTskViz::Render(CTgtImg* img)
+{
+    img->CreateImg(m_colTbl, ImgQual, ZPal, Z0, Z1, true);
+}
 
 void CTskViz::ClearImgs()
 {
-    while (CTgtImg* img = m_imgs.RemoveHead()) delete img;
+    while (CTgtImg* img = m_imgs.RemoveHead())
+        delete img;
 }
 
 void CTskViz::UpdateImgs()
 {
-    for (COruPtr* pos = m_imgs.GetHeadPos(); pos;) Render(m_imgs.GetNext(pos));
+    for (COruPtr* pos = m_imgs.GetHeadPos(); pos;)
+        Render(m_imgs.GetNext(pos));
 }
 
 int CTskViz::Load(const std::string& path)
@@ -89,21 +94,28 @@ int CTskViz::Load(const std::string& path)
     for (auto& owned : in.imgs) {
         CTgtImg* img = owned.release();
         // Sharpen takes the filter's lock for the run.
-        if (m_flt.m_bActive) Sharpen(img);
-        if (!deferRender) Render(img);
+        if (m_flt.m_bActive)
+            Sharpen(img);
+        if (!deferRender)
+            Render(img);
         ++img->m_nPoolCount;
         m_imgs.AddTail(img);
     }
-    if (AutoEx) CalcExtents();
+    if (AutoEx)
+        CalcExtents();
     return 1;
 }
 
-void CTskViz::Reload() { Load(m_lastFile); }
+void CTskViz::Reload()
+{
+    Load(m_lastFile);
+}
 
 void CTskViz::ImportBuf()
 {
     std::string path = m_lastFile.empty() ? std::string("*.buf") : m_lastFile;
-    if (!CTskWF::s_openDlg("Select Buffer to Import", path, CTskWF::BufFilters(), this)) return;
+    if (!CTskWF::s_openDlg("Select Buffer to Import", path, CTskWF::BufFilters(), this))
+        return;
     m_lastFile = path;
     Load(path);
 }
@@ -111,7 +123,8 @@ void CTskViz::ImportBuf()
 void CTskViz::Next()
 {
     const std::string name = CTskWF::StepName(m_lastFile, +1);
-    if (name.empty()) return;
+    if (name.empty())
+        return;
     m_lastFile = name;
     Load(name);
 }
@@ -119,7 +132,8 @@ void CTskViz::Next()
 void CTskViz::Prev()
 {
     const std::string name = CTskWF::StepName(m_lastFile, -1);
-    if (name.empty()) return;
+    if (name.empty())
+        return;
     m_lastFile = name;
     Load(name);
 }
@@ -127,7 +141,8 @@ void CTskViz::Prev()
 void CTskViz::ExportXYZ()
 {
     std::string path = m_lastXyz.empty() ? std::string("*.csv") : m_lastXyz;
-    if (!CTskWF::s_saveDlg("Select File to Export To", path, CTskWF::XyzFilters(), true, this)) return;
+    if (!CTskWF::s_saveDlg("Select File to Export To", path, CTskWF::XyzFilters(), true, this))
+        return;
     m_lastXyz = path;
     SaveXYZ(path, CTskWF::XyzThreshold(*this));
 }
@@ -141,7 +156,8 @@ int CTskViz::SaveXYZ(const std::string& path, int threshold)
 
 void CTskViz::CalcExtents()
 {
-    if (!AutoEx) return;
+    if (!AutoEx)
+        return;
     CV3 lo(kInitialMin, kInitialMin, 0.0), hi(-kInitialMin, -kInitialMin, 0.0);
     std::fill(std::begin(m_hist), std::end(m_hist), 0.0);
     for (COruPtr* pos = m_imgs.GetHeadPos(); pos;) {
@@ -149,23 +165,27 @@ void CTskViz::CalcExtents()
         const size_t beams = std::min({size_t(img.m_nBrgs), img.m_nearPts.size(), img.m_farPts.size()});
         for (size_t b = 0; b < beams; ++b)
             for (const CV3* p : {&img.m_nearPts[b], &img.m_farPts[b]}) {
-                if (!p->Finite()) continue;
+                if (!p->Finite())
+                    continue;
                 lo.x = std::min(lo.x, p->x);
                 lo.y = std::min(lo.y, p->y);
                 hi.x = std::max(hi.x, p->x);
                 hi.y = std::max(hi.y, p->y);
             }
         const size_t rows = img.m_nRngs;
-        if (img.m_nBpp != 1 || !img.m_pData || rows * beams > img.m_nDataSize || beams < img.m_nBrgs) continue;
+        if (img.m_nBpp != 1 || !img.m_pData || rows * beams > img.m_nDataSize || beams < img.m_nBrgs)
+            continue;
         for (size_t r = 0; r < rows; ++r) {
             const double f = double(r) / double(rows);
             const uint8_t* row = img.m_pData + r * img.m_nBrgs;
             for (size_t b = 0; b < beams; ++b) {
                 const int s = row[b];
-                if (s <= kSampleFloor) continue;
+                if (s <= kSampleFloor)
+                    continue;
                 const double z = img.m_nearPts[b].z + f * (img.m_farPts[b].z - img.m_nearPts[b].z);
                 const double bin = std::floor((z - kTopDepth) / kBinDepth + 0.5);
-                if (bin >= 0.0 && bin < double(kBins)) m_hist[int(bin)] += s;
+                if (bin >= 0.0 && bin < double(kBins))
+                    m_hist[int(bin)] += s;
             }
         }
     }
@@ -184,7 +204,8 @@ void CTskViz::CalcExtents()
 
     const CV3 span = hi - lo;
     if (!(std::hypot(span.x, span.y) < kMaxDiagonal)) {
-        if (ZPal) UpdateImgs();
+        if (ZPal)
+            UpdateImgs();
         return;
     }
     {
@@ -194,24 +215,32 @@ void CTskViz::CalcExtents()
     }
     CV3 centre = (lo + hi) * 0.5;
     centre.z = -(Z0 + Z1) / 2.0;
-    if (ZPal) UpdateImgs();
-    if (!m_mdlPos) m_mdlPos = new CMdlPos;
+    if (ZPal)
+        UpdateImgs();
+    if (!m_mdlPos)
+        m_mdlPos = new CMdlPos;
     m_mdlPos->m_zoom = std::max(span.x, span.y);
     m_mdlPos->m_centre = centre;
     m_mdlPos->m_name = kExtentsName;
-    for (COruPtr* pos = m_dsps.GetHeadPos(); pos;) m_dsps.GetNext(pos)->OnMdlPos(CMdlPos::MSG_TAKE_VIEW, m_mdlPos);
+    for (COruPtr* pos = m_dsps.GetHeadPos(); pos;)
+        m_dsps.GetNext(pos)->OnMdlPos(CMdlPos::MSG_TAKE_VIEW, m_mdlPos);
     UpdateCtrls();
     UpdateScrnCtrls();
-    Oru::Alarm(TaskAlarm::kGeneral, 0, "Extents (%1.2lf, %1.2lf, %1.2lf), (%1.2lf, %1.2lf, %1.2lf)", lo.x, lo.y, lo.z, hi.x, hi.y, hi.z);
+    Oru::Alarm(TaskAlarm::kGeneral, 0, "Extents (%1.2lf, %1.2lf, %1.2lf), (%1.2lf, %1.2lf, %1.2lf)", lo.x, lo.y, lo.z,
+               hi.x, hi.y, hi.z);
 }
 
 // ---- drawing and controls ----
 
-void CTskViz::DrawModel(CDsp& dsp) { CTskWF::DrawImgList(*this, dsp, m_imgs, Direction); }
+void CTskViz::DrawModel(CDsp& dsp)
+{
+    CTskWF::DrawImgList(*this, dsp, m_imgs, Direction);
+}
 
 void CTskViz::AddScrnCtrls(COruWnd* wnd, CRcGrp*, int x, int y, int flags)
 {
-    if (!wnd) return;
+    if (!wnd)
+        return;
     CCtrlCat* cat = wnd;
     if ((flags & kSliderSet) == kSliderSet) {
         cat->SetPos(x + 5, y + 5);
@@ -268,8 +297,10 @@ void CTskViz::AddScrnCtrls(COruWnd* wnd, CRcGrp*, int x, int y, int flags)
             auto* c = static_cast<CECheck*>(TaskCtrls::Bind(cat, this, kBtnW, ECT_CHECK, *s.field));
             c->m_text = s.caption;
             c->m_tip = s.tip;
-            if (s.changed) c->SetCallback(this, s.changed);
-            if (s.radio) c->SetRadio(s.radio);
+            if (s.changed)
+                c->SetCallback(this, s.changed);
+            if (s.radio)
+                c->SetRadio(s.radio);
             m_scrnCtrls.AddTail(c);
         }
     }

@@ -55,10 +55,10 @@ public:
     double m_first = 0.0, m_second = 0.0; // header values of the last loaded file
     int32_t AutoEx = 1;
     double m_hist[kBins] = {};
-    CList_Ptr<CDsp> m_dsps;              // told of a new view by CalcExtents; not owned
+    CList_Ptr<CDsp> m_dsps; // told of a new view by CalcExtents; not owned
 
 private:
     void Render(CTgtImg* img);
 
-    CList_Ptr<CTgtImg> m_imgs;           // owned, in file order
+    CList_Ptr<CTgtImg> m_imgs; // owned, in file order
 };

@@ -7,8 +7,8 @@
 #include <cstdio>
 
 #include "core/base/OruMsg.h"
-#include "core/display/Pal.h"
 #include "core/base/OruReport.h"
+#include "core/display/Pal.h"
 #include "core/settings/ESet.h"
 #include "data/TgtImg.h"
 #include "platform/gui/Dialogs.h"
@@ -85,7 +85,8 @@ void CTskVol::Settings(CESetObj& obj)
         obj.Item("Radius2", Radius2);
         obj.Item("Mode", Mode);
     }
-    if (obj.IsLoading()) SetupExtents();
+    if (obj.IsLoading())
+        SetupExtents();
 }
 
 void CTskVol::OnInfoMsg(int id, void* payload)
@@ -93,14 +94,13 @@ void CTskVol::OnInfoMsg(int id, void* payload)
     switch (id) {
     case ORUMSG_VOL_VIEW: {
         const int v = payload ? *static_cast<int*>(payload) : -1;
-        if (v < 0 || v > 2) return;
+        if (v < 0 || v > 2)
+            return;
         SetupExtents();
         UpdateScrnCtrls();
         return;
     }
-    case ORUMSG_VOL_EXPORT:
-        AutoExportBuf();
-        return;
+    case ORUMSG_VOL_EXPORT: AutoExportBuf(); return;
     case ORUMSG_VOL_TOGGLE:
         Grid = Grid ? 0 : 1;
         UpdateCtrls();
@@ -117,7 +117,8 @@ void CTskVol::OnNfyWnd(COruWnd* wnd, int id, void* payload)
 {
     CTask::OnNfyWnd(wnd, id, payload);
     // The volume's images are coloured with the first palette.
-    if (wnd && wnd == m_pal) UpdateImgs();
+    if (wnd && wnd == m_pal)
+        UpdateImgs();
 }
 
 void CTskVol::UpdateImgs()
@@ -131,7 +132,8 @@ void CTskVol::UpdateImgs()
 
 void CTskVol::Digitise(CTgtImg* img)
 {
-    if (!img) return;
+    if (!img)
+        return;
     CTgtRec& rec = img->m_tgtRec;
     rec.ClearTgts();
     const uint32_t beams = img->m_nBrgs, rows = img->m_nRngs;
@@ -144,7 +146,8 @@ void CTskVol::Digitise(CTgtImg* img)
             const double range = r * ping.SamplePeriod * rec.m_sos / 2.0;
             for (uint32_t b = 0; b < beams; ++b) {
                 const int s = img->m_pData[size_t(r) * beams + b];
-                if (!(s > ExpThresh)) continue;
+                if (!(s > ExpThresh))
+                    continue;
                 if (rising && s > peak) {
                     peak = s;
                 } else if (rising) {
@@ -158,8 +161,10 @@ void CTskVol::Digitise(CTgtImg* img)
                         t->m_level = uint16_t(peak);
                         t->m_state = kFirstFlagTarget;
                         t->m_pos = origin + img->m_beamDirs[at] * range;
-                        if (Z0 < t->m_pos.z && t->m_pos.z < Z1) rec.AddTail(t);
-                        else delete t;
+                        if (Z0 < t->m_pos.z && t->m_pos.z < Z1)
+                            rec.AddTail(t);
+                        else
+                            delete t;
                     }
                     rising = false;
                 }
@@ -194,7 +199,8 @@ void CTskVol::Digitise(CTgtImg* img)
         m_back->AddImg(img, 1);
         m_angleBefore = m_prevAngle;
         m_prevAngle = a;
-        if (m_anglesSeen < 2) ++m_anglesSeen;
+        if (m_anglesSeen < 2)
+            ++m_anglesSeen;
     }
     Oru::Status(TaskStatus::kGeneral, 0, "NTgts:%d, %d", rec.GetCount(), kTargetCountValue);
 }
@@ -212,7 +218,8 @@ void CTskVol::SetupExtents()
         CMutexLock lock(m_mainLock);
         m_ping.TxRadius = 0.0f;
         TxSweep = kSweepMinToMax;
-        if (GrdStep >= 0 && GrdStep < int32_t(std::size(s_step))) TxStep = float(s_step[GrdStep]);
+        if (GrdStep >= 0 && GrdStep < int32_t(std::size(s_step)))
+            TxStep = float(s_step[GrdStep]);
         if (GrdExtent >= 0 && GrdExtent < int32_t(std::size(s_extent))) {
             TxMin = -s_extent[GrdExtent];
             TxMax = s_extent[GrdExtent];
@@ -244,7 +251,8 @@ std::string CTskVol::SnapshotPath() const
 void CTskVol::AutoExportBuf()
 {
     const std::string path = SnapshotPath();
-    if (!Sys::CreateParentDirs(path)) return;
+    if (!Sys::CreateParentDirs(path))
+        return;
     m_front->Save(path);
     ++Index;
     UpdateCtrls();
@@ -253,7 +261,8 @@ void CTskVol::AutoExportBuf()
 void CTskVol::ExportBuf()
 {
     std::string path = LastBuf.empty() ? std::string("*.buf") : LastBuf;
-    if (!s_saveDlg("Select File to Export To", path, CTskWF::BufFilters(), true, this)) return;
+    if (!s_saveDlg("Select File to Export To", path, CTskWF::BufFilters(), true, this))
+        return;
     LastBuf = path;
     m_front->Save(path);
 }
@@ -261,7 +270,8 @@ void CTskVol::ExportBuf()
 void CTskVol::ImportBuf()
 {
     std::string path = LastBuf.empty() ? std::string("*.buf") : LastBuf;
-    if (!s_openDlg("Select Buffer to Import", path, CTskWF::BufFilters(), this)) return;
+    if (!s_openDlg("Select Buffer to Import", path, CTskWF::BufFilters(), this))
+        return;
     LastBuf = path;
     LoadFront(path);
 }
@@ -269,7 +279,8 @@ void CTskVol::ImportBuf()
 void CTskVol::ExportXYZ()
 {
     std::string path = LastXYZ.empty() ? std::string("*.csv") : LastXYZ;
-    if (!s_saveDlg("Select File to Export To", path, CTskWF::XyzFilters(), true, this)) return;
+    if (!s_saveDlg("Select File to Export To", path, CTskWF::XyzFilters(), true, this))
+        return;
     LastXYZ = path;
     {
         CMutexLock lock(m_mainLock);
@@ -286,16 +297,20 @@ void CTskVol::LoadFront(const std::string& path)
 std::string CTskVol::StepName(const std::string& name, int step)
 {
     const std::string p = Sys::NativePath(name);
-    if (p.size() <= kExtLen) return std::string();
-    const size_t end = p.size() - kExtLen;  // one past the last digit
+    if (p.size() <= kExtLen)
+        return std::string();
+    const size_t end = p.size() - kExtLen; // one past the last digit
     const size_t lowest = p.size() >= kExtLen + kMaxNameDigits ? p.size() - kExtLen - kMaxNameDigits : 0;
     size_t first = end;
-    while (first > lowest && std::isdigit(static_cast<unsigned char>(p[first - 1]))) --first;
+    while (first > lowest && std::isdigit(static_cast<unsigned char>(p[first - 1])))
+        --first;
     const size_t digits = end - first;
-    if (!digits) return std::string();
+    if (!digits)
+        return std::string();
     const long n = std::stol(p.substr(first, digits)) + step;
     // Stepping below the first file would write a minus sign into the name.
-    if (n < 0) return std::string();
+    if (n < 0)
+        return std::string();
     char num[32];
     std::snprintf(num, sizeof num, "%0*ld", int(digits), n);
     return p.substr(0, first) + num + ".buf";
@@ -304,7 +319,8 @@ std::string CTskVol::StepName(const std::string& name, int step)
 void CTskVol::StepTo(int step)
 {
     const std::string next = StepName(LastBuf, step);
-    if (next.empty()) return;
+    if (next.empty())
+        return;
     LastBuf = next;
     LoadFront(next);
 }

@@ -13,8 +13,8 @@ class CTskVol : public CTask {
     ORU_DECLARE_DYNCREATE(CTskVol)
 
 public:
-    static double s_step[5];    // degrees per slot, chosen by GrdStep (the area grid labels with it)
-    static double s_extent[5];  // half sweep, degrees, chosen by GrdExtent
+    static double s_step[5];   // degrees per slot, chosen by GrdStep (the area grid labels with it)
+    static double s_extent[5]; // half sweep, degrees, chosen by GrdExtent
     // Grids step at least this far whatever the range, metres.
     static constexpr double kMinGridStep = 0.5;
     static constexpr int kTargetCountValue = 6;
@@ -83,7 +83,7 @@ public:
     int32_t Index = 1;
     int32_t Ouline = 0;
     int32_t Grid = 0;
-    int32_t m_slices = 0;  // slice switch of the buffers' Normalise; never set here
+    int32_t m_slices = 0; // slice switch of the buffers' Normalise; never set here
     int32_t Mode = 0;
     std::string LastXYZ;
     int32_t GrdStep = 2;
@@ -91,7 +91,7 @@ public:
     double Radius1 = 0.0, Radius2 = 0.0;
     double m_prevAngle = 0.0, m_angleBefore = 0.0;
     int32_t m_justSwapped = 0;
-    int32_t m_anglesSeen = 0;  // angles of the sweep so far, up to 2: a turning point needs two before it
+    int32_t m_anglesSeen = 0; // angles of the sweep so far, up to 2: a turning point needs two before it
 
 private:
     void StepTo(int step);

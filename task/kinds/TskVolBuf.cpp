@@ -28,7 +28,8 @@ uint16_t Word16(const uint8_t* p, size_t i)
 // Reallocates a work table to n entries when its length changes.
 void SizeTable(uint32_t*& table, uint32_t& len, uint32_t n)
 {
-    if (len == n) return;
+    if (len == n)
+        return;
     table = static_cast<uint32_t*>(EUtil::Realloc(table, sizeof(uint32_t) * std::max<size_t>(n, 1)));
     len = n;
 }
@@ -42,12 +43,14 @@ CTskVolBuf::~CTskVolBuf()
     EUtil::FreeIt(m_cellMax);
     // The 3D texture name is given back on the GL thread by ReleaseT3D; a name still held here is
     // queued for it like an image's texture.
-    if (m_t3dTex) CTgtImg::QueueTexRelease(m_t3dTex);
+    if (m_t3dTex)
+        CTgtImg::QueueTexRelease(m_t3dTex);
 }
 
 void CTskVolBuf::SetBuffer(double start, double end, double step, int clear)
 {
-    if (clear) SetSize(0);
+    if (clear)
+        SetSize(0);
     m_start = start;
     m_end = end;
     const double q = std::fabs(end - start) / std::fabs(step);
@@ -60,11 +63,14 @@ void CTskVolBuf::SetBuffer(double start, double end, double step, int clear)
 
 int CTskVolBuf::SlotOf(double angle) const
 {
-    if (!count) return -1;
+    if (!count)
+        return -1;
     double idx = 0.0;
-    if (m_end != m_start) idx = (angle - m_start) / (m_end - m_start) * count;
+    if (m_end != m_start)
+        idx = (angle - m_start) / (m_end - m_start) * count;
     // Truncated toward zero: -0.5 still falls in slot 0.
-    if (!(idx > -1.0 && idx < double(count))) return -1;
+    if (!(idx > -1.0 && idx < double(count)))
+        return -1;
     return int(idx);
 }
 
@@ -77,12 +83,15 @@ void CTskVolBuf::Render(CTgtImg* img)
 void CTskVolBuf::AddImg(CTgtImg* img, int render)
 {
     const int k = img ? SlotOf(img->m_tgtRec.m_txAngle) : -1;
-    if (k < 0) return;
+    if (k < 0)
+        return;
     CTgtImg* slot = items[k];
     *slot = *img;
-    if (slot->m_pQI) slot->AllocQI(slot->m_nRngs, 0);
+    if (slot->m_pQI)
+        slot->AllocQI(slot->m_nRngs, 0);
     m_lastSlot = k;
-    if (render) Render(slot);
+    if (render)
+        Render(slot);
 }
 
 int CTskVolBuf::Save(const std::string& path)
@@ -102,7 +111,8 @@ int CTskVolBuf::Load(const std::string& path)
     for (auto& img : in.imgs) {
         CTgtImg* p = img.release();
         Append(p);
-        if (m_owner && m_owner->m_flt.m_bActive) m_owner->Sharpen(p);
+        if (m_owner && m_owner->m_flt.m_bActive)
+            m_owner->Sharpen(p);
         Render(p);
     }
     Oru::Alarm(TaskAlarm::kGeneral, 0, "Loaded: %s", path.c_str());
@@ -116,13 +126,16 @@ int CTskVolBuf::SaveXYZ(const std::string& path, int threshold)
 
 void CTskVolBuf::UpdateImgs()
 {
-    if (!m_owner) return;
-    for (uint32_t k = 0; k < count; ++k) Render(items[k]);
+    if (!m_owner)
+        return;
+    for (uint32_t k = 0; k < count; ++k)
+        Render(items[k]);
 }
 
 void CTskVolBuf::GenImgs(int beams, int rows, int images)
 {
-    if (beams < 0 || rows < 0 || images < 0) return;
+    if (beams < 0 || rows < 0 || images < 0)
+        return;
     m_slices.SetSize(unsigned(rows));
     const std::vector<CRgb>* pal = m_owner ? &m_owner->m_colTbl.entries : nullptr;
     for (int i = 0; i < rows; ++i) {
@@ -134,7 +147,8 @@ void CTskVolBuf::GenImgs(int beams, int rows, int images)
                 uint32_t c = 0;
                 if (img && img->m_pData && unsigned(b) < img->m_nBrgs && unsigned(i) < img->m_nRngs) {
                     const uint8_t v = img->m_pData[size_t(i) * img->m_nBrgs + unsigned(b)];
-                    if (pal && v < pal->size()) c = (*pal)[v].Value();
+                    if (pal && v < pal->size())
+                        c = (*pal)[v].Value();
                 }
                 s.cells[size_t(k) * unsigned(beams) + unsigned(b)] = c;
             }
@@ -147,27 +161,30 @@ void CTskVolBuf::Normalise(int byRow, int byColumn, int byVolume)
     CTmPrd watch;
     watch.Start();
     uint32_t beams = 0, rows = 0;
-    if (!Rescale(byRow, byColumn, byVolume, VolumeGain::Own, beams, rows)) return;
+    if (!Rescale(byRow, byColumn, byVolume, VolumeGain::Own, beams, rows))
+        return;
     if (m_sliceSwitch && *m_sliceSwitch) {
         GenImgs(int(beams), int(rows), int(count));
     } else {
         m_slices.SetSize(0);
     }
     watch.Stop();
-    Oru::Status(TaskStatus::kVolumeNormalise, 1, "Normalisation time for %dx%dx%d = %1.2lfms", int(beams), int(rows), int(count),
-                watch.GetMS());
+    Oru::Status(TaskStatus::kVolumeNormalise, 1, "Normalisation time for %dx%dx%d = %1.2lfms", int(beams), int(rows),
+                int(count), watch.GetMS());
 }
 
 bool CTskVolBuf::Rescale(int byRow, int byColumn, int byVolume, VolumeGain gain, uint32_t& beams, uint32_t& rows)
 {
-    if (count < 2) return false;
+    if (count < 2)
+        return false;
     beams = UINT32_MAX;
     rows = UINT32_MAX;
     for (uint32_t k = 0; k < count; ++k) {
         const CTgtImg& img = *items[k];
         const uint32_t words = img.m_nQICols / 2;
         const uint32_t qiRows = words ? img.m_nQISize / (words * 2) : 0;
-        if (!img.m_nBrgs || !img.m_nRngs || !qiRows || !img.m_pQI || !img.m_pData) return false;
+        if (!img.m_nBrgs || !img.m_nRngs || !qiRows || !img.m_pQI || !img.m_pData)
+            return false;
         beams = std::min({beams, img.m_nBrgs, words});
         rows = std::min({rows, img.m_nRngs, qiRows});
     }
@@ -187,8 +204,8 @@ bool CTskVolBuf::Rescale(int byRow, int byColumn, int byVolume, VolumeGain gain,
         for (uint32_t k = 0; k < count; ++k)
             for (uint32_t r = 0; r < rows; ++r)
                 for (uint32_t b = 0; b < beams; ++b) {
-                    const uint32_t v = gain == VolumeGain::Last ? scaled(*items[k], r, b, lastGain)
-                                                                : value(*items[k], r, b);
+                    const uint32_t v =
+                        gain == VolumeGain::Last ? scaled(*items[k], r, b, lastGain) : value(*items[k], r, b);
                     m_cellMax[r * beams + b] = std::max(m_cellMax[r * beams + b], v);
                 }
 
@@ -199,8 +216,10 @@ bool CTskVolBuf::Rescale(int byRow, int byColumn, int byVolume, VolumeGain gain,
         for (uint32_t r = 0; r < rows; ++r)
             for (uint32_t b = 0; b < beams; ++b) {
                 const uint32_t v = value(img, r, b);
-                if (byRow) m_rowMax[r] = std::max(m_rowMax[r], v);
-                if (byColumn) m_colMax[b] = std::max(m_colMax[b], v);
+                if (byRow)
+                    m_rowMax[r] = std::max(m_rowMax[r], v);
+                if (byColumn)
+                    m_colMax[b] = std::max(m_colMax[b], v);
             }
         const double g = img.Ping()->bfGain / 100.0;
         const uint32_t words = img.m_nQICols / 2;

@@ -55,15 +55,15 @@ public:
     double m_start = 0.0;
     double m_end = 0.0;
     int32_t m_compress = kDefaultCompress;
-    CTask* m_owner = nullptr;             // not owned; set by the owning task
+    CTask* m_owner = nullptr;               // not owned; set by the owning task
     const int32_t* m_sliceSwitch = nullptr; // the owner's slice switch, read by Normalise
     uint32_t m_nCols = 0, m_nRows = 0, m_nCells = 0;
     uint32_t* m_rowMax = nullptr;
     uint32_t* m_colMax = nullptr;
     uint32_t* m_cellMax = nullptr;
-    int32_t m_lastSlot = -1;              // -1: no slot filled yet
+    int32_t m_lastSlot = -1; // -1: no slot filled yet
     CDSArray<CTskImg> m_slices;
-    uint32_t m_t3dTex = 0;                // DrawT3D's own texture name; 0 until first drawn
+    uint32_t m_t3dTex = 0; // DrawT3D's own texture name; 0 until first drawn
 
 protected:
     // Draws img's colour image with the owner's palette and display settings (nothing without one).

@@ -26,7 +26,8 @@ int OwnerQuadrant(const CTask* owner)
 
 void SetNormal(int q)
 {
-    if (q >= 0 && q < int(std::size(kNormals))) glNormal3d(kNormals[q].x, kNormals[q].y, kNormals[q].z);
+    if (q >= 0 && q < int(std::size(kNormals)))
+        glNormal3d(kNormals[q].x, kNormals[q].y, kNormals[q].z);
 }
 
 // Codes 1 and 3 look from the other side, so their first pass culls front faces.
@@ -62,28 +63,33 @@ void CTskVolBuf::Draw(CDsp& dsp, int outline)
         glDisable(GL_BLEND);
         glDisable(GL_TEXTURE_2D);
         glBegin(GL_LINE_LOOP);
-        for (size_t b = 0; b < beams; ++b) dsp.VertexZ(img.m_nearPts[b], -img.m_nearPts[b].z);
-        for (size_t b = beams; b-- > 0;) dsp.VertexZ(img.m_farPts[b], -img.m_farPts[b].z);
+        for (size_t b = 0; b < beams; ++b)
+            dsp.VertexZ(img.m_nearPts[b], -img.m_nearPts[b].z);
+        for (size_t b = beams; b-- > 0;)
+            dsp.VertexZ(img.m_farPts[b], -img.m_farPts[b].z);
         glEnd();
     }
-    for (uint32_t k = 0; k < count; ++k) items[k]->DrawImg(dsp, 0);
+    for (uint32_t k = 0; k < count; ++k)
+        items[k]->DrawImg(dsp, 0);
     glCullFace(Other(first));
-    for (uint32_t k = count; k-- > 0;) items[k]->DrawImg(dsp, 0);
+    for (uint32_t k = count; k-- > 0;)
+        items[k]->DrawImg(dsp, 0);
 }
 
 void CTskVolBuf::DrawPoints(CDsp& dsp)
 {
-    if (!m_owner) return;
+    if (!m_owner)
+        return;
     for (uint32_t k = 0; k < count; ++k)
         items[k]->DrawTgtsAsBlocks(dsp, m_owner->m_colTbl, m_owner->ZPal, m_owner->Z0, m_owner->Z1);
 }
 
 void CTskVolBuf::DrawBlocks(CDsp& dsp, double size)
 {
-    if (!m_owner) return;
+    if (!m_owner)
+        return;
     for (uint32_t k = 0; k < count; ++k)
-        items[k]->DrawBlocks(dsp, m_owner->ExpThresh, m_owner->m_colTbl, m_owner->ZPal, m_owner->Z0, m_owner->Z1,
-                             size);
+        items[k]->DrawBlocks(dsp, m_owner->ExpThresh, m_owner->m_colTbl, m_owner->ZPal, m_owner->Z0, m_owner->Z1, size);
 }
 
 void CTskVolBuf::DrawImgs(CDsp& dsp, int first, int last)
@@ -99,13 +105,15 @@ void CTskVolBuf::DrawSliceStrips(CDsp& dsp, int first, int last)
     glEnable(GL_BLEND);
     glEnable(GL_TEXTURE_2D);
     const int n = int(m_slices.GetSize());
-    if (n < 2) return;
+    if (n < 2)
+        return;
     const int lo = std::clamp(std::min(first, last), 0, n - 1);
     const int hi = std::clamp(std::max(first, last), 0, n - 1);
 
     auto slice = [&](int r) {
         const CTskImg& s = *m_slices[unsigned(r)];
-        if (!s.cells || s.width < 2) return;
+        if (!s.cells || s.width < 2)
+            return;
         glTexImage2D(GL_TEXTURE_2D, 0, 4, GLsizei(s.width), GLsizei(s.height), 0, GL_RGBA, GL_UNSIGNED_BYTE, s.cells);
         const double t = double(r) / n;
         // Rows of the slice are the images; a slice wider than an image's beams stops at its edge.
@@ -113,10 +121,12 @@ void CTskVolBuf::DrawSliceStrips(CDsp& dsp, int first, int last)
             glBegin(GL_TRIANGLE_STRIP);
             for (uint32_t j = 0; j < s.height && j < count; ++j) {
                 const CTgtImg& img = *items[j];
-                if (a + 1 >= img.m_nearPts.size() || a + 1 >= img.m_farPts.size()) continue;
+                if (a + 1 >= img.m_nearPts.size() || a + 1 >= img.m_farPts.size())
+                    continue;
                 const CV3 &n0 = img.m_nearPts[a], &f0 = img.m_farPts[a];
                 const CV3 &n1 = img.m_nearPts[a + 1], &f1 = img.m_farPts[a + 1];
-                if (!n0.Finite() || !f0.Finite() || !n1.Finite() || !f1.Finite()) continue;
+                if (!n0.Finite() || !f0.Finite() || !n1.Finite() || !f1.Finite())
+                    continue;
                 const CV3 v0 = n0 + (f0 - n0) * t, v1 = n1 + (f1 - n1) * t;
                 glTexCoord2d((a + 0.5) / s.width, double(j) / s.height);
                 dsp.Vertex(v0.x, v0.y, -v0.z);
@@ -126,9 +136,11 @@ void CTskVolBuf::DrawSliceStrips(CDsp& dsp, int first, int last)
             glEnd();
         }
     };
-    for (int r = hi; r >= lo; --r) slice(r);
+    for (int r = hi; r >= lo; --r)
+        slice(r);
     glCullFace(GL_FRONT);
-    for (int r = lo; r < hi; ++r) slice(r);
+    for (int r = lo; r < hi; ++r)
+        slice(r);
 }
 
 void CTskVolBuf::DrawT3D(CDsp& dsp)
@@ -138,11 +150,13 @@ void CTskVolBuf::DrawT3D(CDsp& dsp)
         w = std::max(w, items[k]->m_nBrgs);
         h = std::max(h, items[k]->m_nTexRows);
     }
-    if (!count || !w || !h) return;
+    if (!count || !w || !h)
+        return;
     std::vector<uint32_t> cells(size_t(w) * h * count, 0u);
     for (uint32_t k = 0; k < count; ++k) {
         const CTgtImg& img = *items[k];
-        if (!img.m_pTex) continue;
+        if (!img.m_pTex)
+            continue;
         for (uint32_t r = 0; r < img.m_nTexRows; ++r)
             std::memcpy(&cells[size_t(k) * w * h + size_t(r) * w], img.m_pTex + size_t(r) * img.m_nBrgs * 4,
                         size_t(img.m_nBrgs) * 4);
@@ -155,7 +169,8 @@ void CTskVolBuf::DrawT3D(CDsp& dsp)
     // A texture name of our own, so no other 3D texture bound in the shared context is replaced.
     GLint previous = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_3D, &previous);
-    if (!m_t3dTex) glGenTextures(1, &m_t3dTex);
+    if (!m_t3dTex)
+        glGenTextures(1, &m_t3dTex);
     glBindTexture(GL_TEXTURE_3D, m_t3dTex);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_S, GL_CLAMP);
     glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_WRAP_T, GL_CLAMP);
@@ -184,6 +199,7 @@ void CTskVolBuf::DrawT3D(CDsp& dsp)
 
 void CTskVolBuf::ReleaseT3D()
 {
-    if (m_t3dTex) glDeleteTextures(1, &m_t3dTex);
+    if (m_t3dTex)
+        glDeleteTextures(1, &m_t3dTex);
     m_t3dTex = 0;
 }

@@ -23,7 +23,8 @@ constexpr int kDepthDrop = 4;
 
 int CTskVol::OnCreate()
 {
-    if (COruWnd::OnCreate() == -1) return -1;
+    if (COruWnd::OnCreate() == -1)
+        return -1;
     TaskCtrls::BindSelectors(this, m_pings[0], m_rxSel, m_txSel);
     return 0;
 }
@@ -43,16 +44,18 @@ void CTskVol::SetupCtrls()
 void CTskVol::AddScrnCtrls(COruWnd* wnd, CRcGrp* grp, int x, int y, int flags)
 {
     CTask::AddScrnCtrls(wnd, grp, x, y, flags);
-    if (!wnd) return;
+    if (!wnd)
+        return;
     CCtrlCat* cat = wnd;
     if ((flags & kDepthAngleSet) == kDepthAngleSet) {
         cat->ShiftY(kDepthDrop);
         TaskCtrls::AddDepthAngleSliders(cat, this, grp, kAngleLabelW, 0);
     }
-    if ((flags & kVolumeAreaSet) != kVolumeAreaSet) return;
+    if ((flags & kVolumeAreaSet) != kVolumeAreaSet)
+        return;
     cat->SetPos(kAreaX, kAreaY);
-    if (CEGrid* area = cat->InsGrid(kGridW, "Step", int(std::size(s_step)), GrdStep, "Extent",
-                                    int(std::size(s_extent)), GrdExtent)) {
+    if (CEGrid* area = cat->InsGrid(kGridW, "Step", int(std::size(s_step)), GrdStep, "Extent", int(std::size(s_extent)),
+                                    GrdExtent)) {
         TaskCtrls::Guard(this, area, &GrdStep);
         area->m_text = "Volume Area";
         area->m_tip = "Setup the extents and step frequency of the volume";

@@ -14,15 +14,15 @@ namespace {
 
 // Grid styles (Grid).
 enum GridStyle { GRID_NONE = 0, GRID_SECTOR = 1, GRID_SWEEP = 2, GRID_POLAR = 3 };
-constexpr double kArcStep = 0.05;         // radians between arc vertices
-constexpr double kTextHeight = 40.0;      // times the display's scale
+constexpr double kArcStep = 0.05;    // radians between arc vertices
+constexpr double kTextHeight = 40.0; // times the display's scale
 constexpr double kMarkerLineWidth = 3.0;
 constexpr double kGridLineWidth = 0.5;
 constexpr double kPolarDepthShare = 0.75; // the polar grid's plane, as a share of the range
 constexpr int kGridDivisions = 5;         // the range divided into about this many steps
 // A grid never draws more rings than this, whatever range it is given.
 constexpr int kMaxRings = 400;
-constexpr double kAngleMarkStep = 5.0;    // degrees between the sweep grid's angle marks
+constexpr double kAngleMarkStep = 5.0; // degrees between the sweep grid's angle marks
 
 std::string Units(double v)
 {
@@ -55,9 +55,15 @@ void CTskVol::GridGlState()
     glCullFace(GL_BACK);
 }
 
-void CTskVol::GridLineColour() { glColor3d(0.0, 0.8, 0.8); }
+void CTskVol::GridLineColour()
+{
+    glColor3d(0.0, 0.8, 0.8);
+}
 
-void CTskVol::GridLabelColour() { glColor3d(0.8, 0.8, 0.8); }
+void CTskVol::GridLabelColour()
+{
+    glColor3d(0.8, 0.8, 0.8);
+}
 
 void CTskVol::ReceiverFrame(CDsp& dsp, CNode* rx, double& depth)
 {
@@ -89,27 +95,35 @@ void CTskVol::DrawFan(double r0, double r1, double half, double depth)
         if (r0 == 0.0) {
             glVertex3d(0.0, 0.0, z);
         } else {
-            for (double a = -half; a < half; a += kArcStep) glVertex3d(r0 * std::cos(a), r0 * std::sin(a), z);
+            for (double a = -half; a < half; a += kArcStep)
+                glVertex3d(r0 * std::cos(a), r0 * std::sin(a), z);
             glVertex3d(r0 * std::cos(half), r0 * std::sin(half), z);
         }
     }
-    for (double a = half; a > -half; a -= kArcStep) glVertex3d(r1 * std::cos(a), r1 * std::sin(a), z);
+    for (double a = half; a > -half; a -= kArcStep)
+        glVertex3d(r1 * std::cos(a), r1 * std::sin(a), z);
     glVertex3d(r1 * std::cos(-half), r1 * std::sin(-half), z);
     glEnd();
 }
 
 void CTskVol::DrawModel(CDsp& dsp)
 {
-    if (dsp.m_viewKind == CDsp::VIEW_NO_CURSOR) return;
-    if (ZBase) DrawZBase(dsp);
-    if (!m_palValid) CalcPalette();
+    if (dsp.m_viewKind == CDsp::VIEW_NO_CURSOR)
+        return;
+    if (ZBase)
+        DrawZBase(dsp);
+    if (!m_palValid)
+        CalcPalette();
 
     ImageGlState();
 
     if (dsp.m_viewKind == CDsp::VIEW_PERSPECTIVE) {
-        if (Grid == GRID_SECTOR) DrawGrid(dsp);
-        else if (Grid == GRID_SWEEP) DrawGrid2(dsp);
-        else if (Grid == GRID_POLAR) DrawGrid3(dsp);
+        if (Grid == GRID_SECTOR)
+            DrawGrid(dsp);
+        else if (Grid == GRID_SWEEP)
+            DrawGrid2(dsp);
+        else if (Grid == GRID_POLAR)
+            DrawGrid3(dsp);
     }
     DrawBounds(dsp);
 
@@ -148,7 +162,8 @@ void CTskVol::DrawBounds(CDsp& dsp)
     glLineWidth(GLfloat(kMarkerLineWidth));
     glDisable(GL_TEXTURE_2D);
     for (double r : {Radius1, Radius2}) {
-        if (!(r > 0.0)) continue;
+        if (!(r > 0.0))
+            continue;
         if (dsp.m_viewKind == CDsp::VIEW_PLAN) {
             glColor3d(0.3, 0.5, 0.3);
             DrawFan(r, r, half, -10.0);
@@ -189,8 +204,8 @@ void CTskVol::DrawGrid(CDsp& dsp)
         if (r > 0.0)
             CDsp::DrawZText(CDsp::s_gridFont, CV3(r * std::cos(h), r * std::sin(h), -d0), CV3(1, 0, 0), 0.0, textH,
                             "%s", Units(r).c_str());
-        CDsp::DrawZText(CDsp::s_gridFont, CV3(outer * std::cos(h), outer * std::sin(h), -d), CV3(1, 0, 0), 0.0,
-                        textH, "%s", Units(d).c_str());
+        CDsp::DrawZText(CDsp::s_gridFont, CV3(outer * std::cos(h), outer * std::sin(h), -d), CV3(1, 0, 0), 0.0, textH,
+                        "%s", Units(d).c_str());
     }
     for (int j = k; j < kMaxRings && j * c < outer + c; ++j) {
         const double r = j * c;
@@ -199,8 +214,8 @@ void CTskVol::DrawGrid(CDsp& dsp)
         Edge(r, h, d0, zb);
         DrawFan(r, outer, h, zb);
         GridLabelColour();
-        CDsp::DrawZText(CDsp::s_gridFont, CV3(r * std::cos(h), r * std::sin(h), -d0), CV3(1, 0, 0), 0.0, textH,
-                        "%s", Units(r).c_str());
+        CDsp::DrawZText(CDsp::s_gridFont, CV3(r * std::cos(h), r * std::sin(h), -d0), CV3(1, 0, 0), 0.0, textH, "%s",
+                        Units(r).c_str());
     }
     glLineWidth(1.0f);
     glPopMatrix();
@@ -263,8 +278,8 @@ void CTskVol::DrawGrid3(CDsp& dsp)
         Radial(0.0, r, a, depth);
         GridLabelColour();
         // Latin-1 degree sign: the grid font's glyphs are indexed by 8-bit code.
-        CDsp::DrawPlanText(CDsp::s_gridFont, CV3(r * std::cos(a), r * std::sin(a), -depth), 0.0, textH,
-                           "%1.0lf\xB0", double(deg));
+        CDsp::DrawPlanText(CDsp::s_gridFont, CV3(r * std::cos(a), r * std::sin(a), -depth), 0.0, textH, "%1.0lf\xB0",
+                           double(deg));
     }
     int k = 1;
     for (; k < kMaxRings && k * w < r; ++k) {

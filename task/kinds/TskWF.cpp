@@ -54,7 +54,8 @@ CTskWF::~CTskWF()
 
 int CTskWF::OnCreate()
 {
-    if (COruWnd::OnCreate() == -1) return -1;
+    if (COruWnd::OnCreate() == -1)
+        return -1;
     TaskCtrls::BindSelectors(this, m_pings[0], m_rxCombo, m_txCombo);
     return 0;
 }
@@ -67,11 +68,15 @@ CTskDualWF::CTskDualWF()
     m_tx2Combo.SetCallback(static_cast<CTask*>(this), &CTask::UpdateXd);
 }
 
-CTskDualWF::~CTskDualWF() { Unlink(); }
+CTskDualWF::~CTskDualWF()
+{
+    Unlink();
+}
 
 int CTskDualWF::OnCreate()
 {
-    if (CTskWF::OnCreate() == -1) return -1;
+    if (CTskWF::OnCreate() == -1)
+        return -1;
     TaskCtrls::BindSelectors(this, m_pings[1], m_rx2Combo, m_tx2Combo);
     return 0;
 }
@@ -91,11 +96,15 @@ void CTskWF::Settings(CESetObj& obj)
 
 // ---- the trail ----
 
-void CTskWF::Render(CTgtImg* img) { img->CreateImg(m_colTbl, ImgQual, ZPal, Z0, Z1, true); }
+void CTskWF::Render(CTgtImg* img)
+{
+    img->CreateImg(m_colTbl, ImgQual, ZPal, Z0, Z1, true);
+}
 
 void CTskWF::Digitise(CTgtImg* img)
 {
-    if (!img) return;
+    if (!img)
+        return;
     CTgtImg* copy = CTgtImg::GetImg();
     *copy = *img;
     Render(copy);
@@ -112,16 +121,20 @@ void CTskWF::Digitise(CTgtImg* img)
     const double d = m_haveLastTm && m_lastTm < t ? (t - m_lastTm) * Shift : 0.0;
     m_lastTm = t;
     m_haveLastTm = true;
-    if (d == 0.0) return;
-    for (COruPtr* pos = m_imgs.GetHeadPos(); pos;) ShiftImg(m_imgs.GetNext(pos), -d);
+    if (d == 0.0)
+        return;
+    for (COruPtr* pos = m_imgs.GetHeadPos(); pos;)
+        ShiftImg(m_imgs.GetNext(pos), -d);
 }
 
 void CTskWF::ShiftImg(CTgtImg* img, double dy)
 {
-    if (!img) return;
+    if (!img)
+        return;
     const size_t n = std::min(img->m_nearPts.size(), img->m_farPts.size());
     for (size_t b = 0; b < n; ++b) {
-        if (!img->m_farPts[b].Finite()) continue;
+        if (!img->m_farPts[b].Finite())
+            continue;
         img->m_nearPts[b].y += dy;
         img->m_farPts[b].y += dy;
     }
@@ -129,13 +142,15 @@ void CTskWF::ShiftImg(CTgtImg* img, double dy)
 
 void CTskWF::ClearImgs()
 {
-    while (CTgtImg* img = m_imgs.RemoveHead()) delete img;
+    while (CTgtImg* img = m_imgs.RemoveHead())
+        delete img;
     m_nImgs = 0;
 }
 
 void CTskWF::UpdateImgs()
 {
-    for (COruPtr* pos = m_imgs.GetHeadPos(); pos;) Render(m_imgs.GetNext(pos));
+    for (COruPtr* pos = m_imgs.GetHeadPos(); pos;)
+        Render(m_imgs.GetNext(pos));
 }
 
 // ---- files ----
@@ -143,8 +158,10 @@ void CTskWF::UpdateImgs()
 int CTskWF::Save(const std::string& path)
 {
     std::vector<CTgtImg*> imgs;
-    for (COruPtr* pos = m_imgs.GetHeadPos(); pos;) imgs.push_back(m_imgs.GetNext(pos));
-    const BufFile::WriteResult r = BufFile::Write(path, m_first, m_second, imgs.data(), uint32_t(imgs.size()), m_compress);
+    for (COruPtr* pos = m_imgs.GetHeadPos(); pos;)
+        imgs.push_back(m_imgs.GetNext(pos));
+    const BufFile::WriteResult r =
+        BufFile::Write(path, m_first, m_second, imgs.data(), uint32_t(imgs.size()), m_compress);
     return BufFile::Saved(r, TaskAlarm::kBufferSave, "Task Volume", path) ? 1 : 0;
 }
 
@@ -159,7 +176,8 @@ int CTskWF::Load(const std::string& path)
     for (auto& owned : in.imgs) {
         CTgtImg* img = owned.release();
         // Sharpen takes the filter's lock for the run.
-        if (m_flt.m_bActive) Sharpen(img);
+        if (m_flt.m_bActive)
+            Sharpen(img);
         Render(img);
         // Counted as a pooled image that was handed back once, as the trail's own images are.
         ++img->m_nPoolCount;
@@ -178,7 +196,8 @@ int CTskWF::WriteXYZ(const std::string& path, const CList_Ptr<CTgtImg>& imgs, in
                      const char* who)
 {
     std::vector<const CTgtImg*> list;
-    for (COruPtr* pos = imgs.GetHeadPos(); pos;) list.push_back(imgs.GetNext(pos));
+    for (COruPtr* pos = imgs.GetHeadPos(); pos;)
+        list.push_back(imgs.GetNext(pos));
     return WriteXYZ(path, list.data(), list.size(), threshold, code, who);
 }
 
@@ -201,20 +220,25 @@ int CTskWF::WriteXYZ(const std::string& path, const CTgtImg* const* imgs, size_t
     // Room for the widest line: three coordinates of the largest doubles are under 1000 characters.
     char line[1024];
     for (size_t k = 0; k < n; ++k) {
-        if (!imgs[k]) continue;
+        if (!imgs[k])
+            continue;
         const CTgtImg& img = *imgs[k];
         const uint32_t beams = img.m_nBrgs, rows = img.m_nRngs;
-        if (!img.m_pData || size_t(beams) * rows > img.m_nDataSize) continue;
-        if (img.m_nearPts.size() < beams || img.m_beamDirs.size() < beams) continue;
+        if (!img.m_pData || size_t(beams) * rows > img.m_nDataSize)
+            continue;
+        if (img.m_nearPts.size() < beams || img.m_beamDirs.size() < beams)
+            continue;
         for (uint32_t r = 0; r < rows; ++r) {
             const double range = img.Ping()->GetTime(r * 1000u) * img.m_tgtRec.m_sos / 2.0;
             for (uint32_t b = 0; b < beams; ++b) {
                 const int s = img.m_pData[size_t(r) * beams + b];
-                if (s <= threshold) continue;
+                if (s <= threshold)
+                    continue;
                 const CV3 p = img.m_nearPts[b] + img.m_beamDirs[b] * range;
-                const int len = Sys::SnprintfC(line, sizeof line, "%1.3lf, %1.3lf, %1.3lf, %1.1lf\r\n", p.x, p.y,
-                                               -p.z, s * 100.0 / 255.0);
-                if (len > 0) ar.Write(line, std::min(size_t(len), sizeof line - 1));
+                const int len = Sys::SnprintfC(line, sizeof line, "%1.3lf, %1.3lf, %1.3lf, %1.1lf\r\n", p.x, p.y, -p.z,
+                                               s * 100.0 / 255.0);
+                if (len > 0)
+                    ar.Write(line, std::min(size_t(len), sizeof line - 1));
             }
         }
     }
@@ -227,7 +251,10 @@ int CTskWF::WriteXYZ(const std::string& path, const CTgtImg* const* imgs, size_t
 
 // Not capped: a percentage from 100 up exports nothing, one below 0 everything; the saturating
 // truncation keeps any setting a defined threshold.
-int CTskWF::XyzThreshold(const CTask& task) { return DataNum::TruncI(task.ExpThresh * 255.0 / 100.0); }
+int CTskWF::XyzThreshold(const CTask& task)
+{
+    return DataNum::TruncI(task.ExpThresh * 255.0 / 100.0);
+}
 
 const std::vector<Gui::FileFilter>& CTskWF::BufFilters()
 {
@@ -251,7 +278,8 @@ std::string CTskWF::SnapshotPath() const
 void CTskWF::AutoExportBuf()
 {
     const std::string path = SnapshotPath();
-    if (!Sys::CreateParentDirs(path)) return;
+    if (!Sys::CreateParentDirs(path))
+        return;
     Save(path);
     ++m_snapNo;
     UpdateCtrls();
@@ -260,7 +288,8 @@ void CTskWF::AutoExportBuf()
 void CTskWF::ExportBuf()
 {
     std::string path = m_lastFile.empty() ? std::string("*.buf") : m_lastFile;
-    if (!s_saveDlg("Select File to Export To", path, BufFilters(), true, this)) return;
+    if (!s_saveDlg("Select File to Export To", path, BufFilters(), true, this))
+        return;
     m_lastFile = path;
     Save(path);
 }
@@ -268,7 +297,8 @@ void CTskWF::ExportBuf()
 void CTskWF::ImportBuf()
 {
     std::string path = m_lastFile.empty() ? std::string("*.buf") : m_lastFile;
-    if (!s_openDlg("Select Buffer to Import", path, BufFilters(), this)) return;
+    if (!s_openDlg("Select Buffer to Import", path, BufFilters(), this))
+        return;
     m_lastFile = path;
     Load(path);
 }
@@ -276,24 +306,30 @@ void CTskWF::ImportBuf()
 void CTskWF::ExportXYZ()
 {
     std::string path = m_lastXyz.empty() ? std::string("*.csv") : m_lastXyz;
-    if (!s_saveDlg("Select File to Export To", path, XyzFilters(), true, this)) return;
+    if (!s_saveDlg("Select File to Export To", path, XyzFilters(), true, this))
+        return;
     m_lastXyz = path;
     SaveXYZ(path, XyzThreshold(*this));
 }
 
 std::string CTskWF::StepName(const std::string& name, int step)
 {
-    if (name.size() < kNumberChars + kExtChars) return std::string();
+    if (name.size() < kNumberChars + kExtChars)
+        return std::string();
     std::string prefix = name.substr(0, name.size() - kNumberChars - kExtChars);
     std::string digits;
     for (size_t i = name.size() - kNumberChars - kExtChars; i < name.size() - kExtChars; ++i) {
         const char c = name[i];
-        if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
-        else prefix += c;
+        if (std::isdigit(static_cast<unsigned char>(c)))
+            digits += c;
+        else
+            prefix += c;
     }
-    if (digits.empty()) return std::string();
+    if (digits.empty())
+        return std::string();
     const int n = std::stoi(digits) + step;
-    if (n < 0) return std::string();
+    if (n < 0)
+        return std::string();
     char number[16];
     std::snprintf(number, sizeof number, "%03d.buf", n);
     return prefix + number;
@@ -302,7 +338,8 @@ std::string CTskWF::StepName(const std::string& name, int step)
 void CTskWF::StepTo(int step)
 {
     const std::string name = StepName(m_lastFile, step);
-    if (name.empty()) return;
+    if (name.empty())
+        return;
     m_lastFile = name;
     Load(name);
 }

@@ -62,8 +62,8 @@ public:
     // open file %s" or "...:Unable to write file %s"). The array form takes n images, null ones skipped.
     static int WriteXYZ(const std::string& path, const CList_Ptr<CTgtImg>& imgs, int threshold, uint32_t code,
                         const char* who);
-    static int WriteXYZ(const std::string& path, const CTgtImg* const* imgs, size_t n, int threshold,
-                        uint32_t code, const char* who);
+    static int WriteXYZ(const std::string& path, const CTgtImg* const* imgs, size_t n, int threshold, uint32_t code,
+                        const char* who);
     // Point-cloud threshold in samples from a task's ExpThresh (percent), for the volume task too:
     // not capped, and defined for any setting.
     static int XyzThreshold(const CTask& task);
@@ -78,16 +78,16 @@ public:
 
     CNdSelCB m_rxCombo, m_txCombo;
     int32_t MaxImgs = 10;
-    double Shift = 0.2;              // vehicle speed, m/s
-    int32_t Direction = 0;           // orientation code 0 to 3
-    std::string m_lastFile;          // base of Next and Prev
+    double Shift = 0.2;     // vehicle speed, m/s
+    int32_t Direction = 0;  // orientation code 0 to 3
+    std::string m_lastFile; // base of Next and Prev
     int32_t m_compress = 6;
     std::string m_snapDir = "c:\\volumes\\";
     int32_t m_snapNo = 1;
     std::string m_lastXyz;
     double m_second = 0.0, m_first = 0.0; // carried between a loaded and a saved file
     double m_lastTm = 0.0;
-    bool m_haveLastTm = false;       // no image yet: the first one moves nothing
+    bool m_haveLastTm = false; // no image yet: the first one moves nothing
 
 protected:
     int OnCreate() override;
@@ -95,8 +95,8 @@ protected:
     // Loads the numbered neighbour of the last file, step +1 or -1; nothing without one.
     void StepTo(int step);
 
-    CList_Ptr<CTgtImg> m_imgs;       // oldest at the head
-    int32_t m_nImgs = 0;             // always the list's length
+    CList_Ptr<CTgtImg> m_imgs; // oldest at the head
+    int32_t m_nImgs = 0;       // always the list's length
 };
 
 class CTskDualWF : public CTskWF {

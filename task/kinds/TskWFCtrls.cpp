@@ -66,10 +66,12 @@ void CTskWF::SetupCtrls()
 void CTskWF::AddScrnCtrls(COruWnd* wnd, CRcGrp* grp, int x, int y, int flags)
 {
     CTask::AddScrnCtrls(wnd, grp, x, y, flags);
-    if (!wnd) return;
+    if (!wnd)
+        return;
     CCtrlCat* cat = wnd;
     if ((flags & kSliderSet) == kSliderSet) {
-        CESlider* scans = ScrnSlider(cat, this, MaxImgs, "N Scans", 1000, "Set the number of scans in the image", nullptr);
+        CESlider* scans =
+            ScrnSlider(cat, this, MaxImgs, "N Scans", 1000, "Set the number of scans in the image", nullptr);
         CESlider* speed = ScrnSlider(cat, this, Shift, "Speed", 5, "The speed of the vehicle", nullptr);
         ScrnSlider(cat, this, Z0, "Start", 40, kPaletteTip, &CTask::UpdateImgs);
         CESlider* end = ScrnSlider(cat, this, Z1, "End", 40, kPaletteTip, &CTask::UpdateImgs);

@@ -25,26 +25,35 @@ constexpr int kOrientationCount = int(sizeof kOrientations / sizeof kOrientation
 void DrawFaces(CDsp& dsp, const CList_Ptr<CTgtImg>& imgs, int direction)
 {
     const bool known = direction >= 0 && direction < kOrientationCount;
-    if (known) glNormal3fv(kOrientations[direction].normal);
+    if (known)
+        glNormal3fv(kOrientations[direction].normal);
     // Codes other than 0 and 2 cull front faces first.
     const bool cullFront = known ? kOrientations[direction].cullFront : true;
     glEnable(GL_CULL_FACE);
     glCullFace(cullFront ? GL_FRONT : GL_BACK);
-    for (COruPtr* pos = imgs.GetHeadPos(); pos;) imgs.GetNext(pos)->DrawImg(dsp, 0.0);
+    for (COruPtr* pos = imgs.GetHeadPos(); pos;)
+        imgs.GetNext(pos)->DrawImg(dsp, 0.0);
     glCullFace(cullFront ? GL_BACK : GL_FRONT);
-    for (COruPtr* pos = imgs.GetTailPos(); pos;) imgs.GetPrev(pos)->DrawImg(dsp, 0.0);
+    for (COruPtr* pos = imgs.GetTailPos(); pos;)
+        imgs.GetPrev(pos)->DrawImg(dsp, 0.0);
     glDisable(GL_CULL_FACE);
 }
 
 } // namespace
 
-void CTskWF::DrawModel(CDsp& dsp) { DrawImgList(*this, dsp, m_imgs, Direction); }
+void CTskWF::DrawModel(CDsp& dsp)
+{
+    DrawImgList(*this, dsp, m_imgs, Direction);
+}
 
 void CTskWF::DrawImgList(CTask& task, CDsp& dsp, const CList_Ptr<CTgtImg>& imgs, int direction)
 {
-    if (dsp.m_viewKind == CDsp::VIEW_NO_CURSOR) return;
-    if (task.ZBase) task.DrawZBase(dsp);
-    if (!task.m_palValid) task.CalcPalette();
+    if (dsp.m_viewKind == CDsp::VIEW_NO_CURSOR)
+        return;
+    if (task.ZBase)
+        task.DrawZBase(dsp);
+    if (!task.m_palValid)
+        task.CalcPalette();
 
     ImageGlState();
 

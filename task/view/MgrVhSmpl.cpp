@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "core/base/OruMsg.h"
+#include "core/base/OruReport.h"
 #include "core/controls/ECheck.h"
 #include "core/controls/ECtrl.h"
-#include "core/controls/EText.h"
 #include "core/controls/EStyle.h"
-#include "core/settings/ESet.h"
+#include "core/controls/EText.h"
 #include "core/math/EUnits.h"
-#include "core/base/OruReport.h"
+#include "core/settings/ESet.h"
 #include "task/framework/Task.h"
 #include "task/framework/TaskReportCodes.h"
 #include "task/framework/TskInf.h"
@@ -42,7 +42,8 @@ const char* const kXdTips[4] = {"Connectors Up (0\u00B0 Rotaion)", "Connectors L
 template <class Fn> void ForEachTask(Fn fn)
 {
     for (COruPtr* pos = CTask::s_tasks.head; CTskInf* inf = CTask::NextTask(pos);)
-        if (CTask* t = inf->Owner()) fn(*t);
+        if (CTask* t = inf->Owner())
+            fn(*t);
 }
 
 } // namespace
@@ -69,7 +70,8 @@ CMgrVhSmpl::~CMgrVhSmpl()
 
 void CMgrVhSmpl::SetOption(const std::string& key, const std::string& value)
 {
-    if (key == "Vehicle") InitVh(CVehicle::GetVehicle(value));
+    if (key == "Vehicle")
+        InitVh(CVehicle::GetVehicle(value));
 }
 
 void CMgrVhSmpl::Settings(CESetObj& obj)
@@ -85,13 +87,16 @@ void CMgrVhSmpl::InitVh(CVehicle* vehicle)
 {
     // Attached, the page hears of node removals and never keeps a node that has gone.
     if (vehicle != m_vehicle) {
-        if (m_vehicle && CVehicle::s_vehicles.Find(m_vehicle)) m_vehicle->DetachWnd(this);
-        if (vehicle) vehicle->AttachWnd(this);
+        if (m_vehicle && CVehicle::s_vehicles.Find(m_vehicle))
+            m_vehicle->DetachWnd(this);
+        if (vehicle)
+            vehicle->AttachWnd(this);
     }
     m_vehicle = vehicle;
     m_mount = nullptr;
     m_xd = nullptr;
-    if (!vehicle) return;
+    if (!vehicle)
+        return;
     m_mount = vehicle->crp.FindChildWithName("Mount");
     if (!m_mount) {
         Oru::Alarm(TaskAlarm::kNoMount, 0, "Cannot initiate vehicle configuration - no mount found");
@@ -121,8 +126,8 @@ void CMgrVhSmpl::SetupCtrls()
         double* value;
     };
     if (m_mount) {
-        const Row rows[] = {{"Mount Fwd", &m_mount->offset.y}, {"Mount Stbd", &m_mount->offset.x},
-                            {"Mount Depth", &m_mount->offset.z}};
+        const Row rows[] = {
+            {"Mount Fwd", &m_mount->offset.y}, {"Mount Stbd", &m_mount->offset.x}, {"Mount Depth", &m_mount->offset.z}};
         for (const Row& r : rows) {
             InsText(kLabelW, r.label);
             CECtrl* c = InsCtrl(kFieldW, ECT_EDIT, *r.value);
@@ -159,7 +164,8 @@ void CMgrVhSmpl::SetupCtrls()
         c->QuadBmp(1);
         c->m_tip = kXdTips[i];
         c->SetCallback(this, actions[i]);
-        if (i < 3) ShiftX(kXdGap);
+        if (i < 3)
+            ShiftX(kXdGap);
     }
     NewLn();
     SetCtrlY(rowH);
@@ -192,7 +198,8 @@ int CMgrVhSmpl::OnCreate()
 void CMgrVhSmpl::ChooseXd(int index)
 {
     int32_t* flags[4] = {&XD1, &XD2, &XD3, &XD4};
-    for (int i = 0; i < 4; ++i) *flags[i] = i == index ? 1 : 0;
+    for (int i = 0; i < 4; ++i)
+        *flags[i] = i == index ? 1 : 0;
     if (m_xd) {
         m_xd->dRoll = kXdRoll[index];
         m_xd->CalcRelMat();
@@ -204,7 +211,8 @@ void CMgrVhSmpl::ChooseXd(int index)
 
 void CMgrVhSmpl::SetupXd(int swap)
 {
-    if (!m_xd) return;
+    if (!m_xd)
+        return;
     ForEachTask([&](CTask& task) {
         const bool exchanged = (task.TskType & 1) != (swap != 0);
         CNode* rx = m_xd->FindChildContainingStr(exchanged ? "Rx2" : "Rx1");
@@ -234,7 +242,8 @@ void CMgrVhSmpl::ApplyId()
 
 void CMgrVhSmpl::UpdateId()
 {
-    if (m_vehicle && m_xd) ApplyId();
+    if (m_vehicle && m_xd)
+        ApplyId();
 }
 
 void CMgrVhSmpl::AutoXd()
@@ -245,9 +254,11 @@ void CMgrVhSmpl::AutoXd()
             id = st.sonarId;
             break;
         }
-    if (!id) return;
+    if (!id)
+        return;
     m_sonarId = id;
-    if (m_vehicle && m_xd) ApplyId();
+    if (m_vehicle && m_xd)
+        ApplyId();
     UpdateCtrls();
     Oru::Alarm(TaskAlarm::kSonarIdMismatch, -1, "%s", "");
 }
@@ -262,14 +273,15 @@ void CMgrVhSmpl::OnPoll(double)
             match = match || st.sonarId == m_sonarId;
         }
     if (present && !match)
-        Oru::Alarm(TaskAlarm::kSonarIdMismatch, 1, "%d sonar(s) found but none match id of %d - Use auto on vehicle tab to select",
-                   present, m_sonarId);
+        Oru::Alarm(TaskAlarm::kSonarIdMismatch, 1,
+                   "%d sonar(s) found but none match id of %d - Use auto on vehicle tab to select", present, m_sonarId);
 }
 
 void CMgrVhSmpl::OnInfoMsg(int id, void*)
 {
     if (id == ORUMSG_APP_STARTED || id == ORUMSG_SETTINGS_LOADED) {
-        if (!m_vehicle) return;
+        if (!m_vehicle)
+            return;
         InitVh(m_vehicle);
         Rebuild();
         m_mruSel.Init(m_vehicle, &m_vehicle->crp.mruNode, ND_MRU, 0);
@@ -277,7 +289,8 @@ void CMgrVhSmpl::OnInfoMsg(int id, void*)
         m_unitText = EUnits::Get(EUnits::LENGTH);
         for (CEText* c : m_unitLabels) {
             c->m_text = m_unitText;
-            if (c->GetSafeHwnd()) c->Invalidate();
+            if (c->GetSafeHwnd())
+                c->Invalidate();
         }
     }
 }
@@ -294,11 +307,13 @@ void CMgrVhSmpl::Rebuild()
 
 void CMgrVhSmpl::OnNfyWnd(COruWnd* sender, int id, void* payload)
 {
-    if (!m_vehicle || sender != m_vehicle || id != ORUNFY_NODE_DELETING) return;
+    if (!m_vehicle || sender != m_vehicle || id != ORUNFY_NODE_DELETING)
+        return;
     const auto* doomed = static_cast<const CNode*>(payload);
     auto inDoomed = [doomed](const CNode* n) {
         for (const CNode* p = n; p; p = p->parent)
-            if (p == doomed) return true;
+            if (p == doomed)
+                return true;
         return false;
     };
     bool lost = false;
@@ -310,15 +325,18 @@ void CMgrVhSmpl::OnNfyWnd(COruWnd* sender, int id, void* payload)
         m_xd = nullptr;
         lost = true;
     }
-    if (lost) Rebuild();
+    if (lost)
+        Rebuild();
 }
 
 void CMgrVhSmpl::BrowseModel(CNode& node)
 {
     std::string path = "*.3ds";
     const size_t slash = node.modelFile.find_last_of('/');
-    if (slash != std::string::npos) path = node.modelFile.substr(0, slash + 1) + path;
-    if (!s_openDialog("Select 3DS to Import", path, {{"3DS Files (*.3ds)", "*.3ds"}}, this)) return;
+    if (slash != std::string::npos)
+        path = node.modelFile.substr(0, slash + 1) + path;
+    if (!s_openDialog("Select 3DS to Import", path, {{"3DS Files (*.3ds)", "*.3ds"}}, this))
+        return;
     // The model itself is read where nodes are drawn, on its first use under this name.
     node.modelFile = path;
     UpdateCtrls();
@@ -326,10 +344,12 @@ void CMgrVhSmpl::BrowseModel(CNode& node)
 
 void CMgrVhSmpl::BrowseCrp()
 {
-    if (m_vehicle) BrowseModel(m_vehicle->crp);
+    if (m_vehicle)
+        BrowseModel(m_vehicle->crp);
 }
 
 void CMgrVhSmpl::BrowseXd()
 {
-    if (m_xd) BrowseModel(*m_xd);
+    if (m_xd)
+        BrowseModel(*m_xd);
 }

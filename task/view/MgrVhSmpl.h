@@ -49,8 +49,8 @@ public:
     void BrowseXd();
 
     // How the browse buttons ask for a file; tests put a stand-in here. Returns the previous one.
-    using OpenDialog = bool (*)(const std::string& title, std::string& path, const std::vector<Gui::FileFilter>& filters,
-                                CWnd* parent);
+    using OpenDialog = bool (*)(const std::string& title, std::string& path,
+                                const std::vector<Gui::FileFilter>& filters, CWnd* parent);
     static OpenDialog SetOpenDialog(OpenDialog dlg);
 
     CVehicle* m_vehicle = nullptr;

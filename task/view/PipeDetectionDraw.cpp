@@ -15,16 +15,21 @@ const CV3 kGridCol(0.2, 0.2, 0.2);
 const CV3 kArrowCol(0.125, 0.219, 0.392);
 constexpr double kLabelSize = 25, kTitleSize = 40;
 
-void Colour(const CV3& c, double alpha = 1.0) { glColor4d(c.x, c.y, c.z, alpha); }
+void Colour(const CV3& c, double alpha = 1.0)
+{
+    glColor4d(c.x, c.y, c.z, alpha);
+}
 
-CV3 FromColorref(uint32_t c) { return CV3((c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0); }
+CV3 FromColorref(uint32_t c)
+{
+    return CV3((c & 0xFF) / 255.0, ((c >> 8) & 0xFF) / 255.0, ((c >> 16) & 0xFF) / 255.0);
+}
 
 // A grid line's colour is never darker than the background it is drawn on.
 CV3 NotBelow(const CV3& c, const CV3& floor)
 {
     return CV3(std::max(c.x, floor.x), std::max(c.y, floor.y), std::max(c.z, floor.z));
 }
-
 
 void Rectangle(double x0, double y0, double x1, double y1)
 {
@@ -161,14 +166,16 @@ void CPipeDetectionWnd::DrawGridLabels(const SGridData& g, int kx, int ky, const
             continue;
         const std::string text = EvalStringFormat(g.xInc, g.xMin + i * g.xInc);
         const double lh = ruler(text).cy;
-        XyText(i * g.step.x, g.labelsBelow ? -lh : g.viewH + lh, 0, g.labelSize, XY_CENTRE | XY_MIDDLE, "%s", text.c_str());
+        XyText(i * g.step.x, g.labelsBelow ? -lh : g.viewH + lh, 0, g.labelSize, XY_CENTRE | XY_MIDDLE, "%s",
+               text.c_str());
     }
     for (int j = 0; j <= ny; j += ky) {
         if ((g.labelsBelow && j == 0) || (!g.labelsBelow && j == ny))
             continue;
         const std::string text = EvalStringFormat(g.yInc, g.yMin + j * g.yInc);
         const double lw = ruler(text).cx;
-        XyText(g.labelsLeft ? -lw : g.viewW + lw, j * g.step.y, 0, g.labelSize, XY_CENTRE | XY_MIDDLE, "%s", text.c_str());
+        XyText(g.labelsLeft ? -lw : g.viewW + lw, j * g.step.y, 0, g.labelSize, XY_CENTRE | XY_MIDDLE, "%s",
+               text.c_str());
     }
 }
 

@@ -15,7 +15,10 @@ namespace {
 const CV3 kGreen(0, 1, 0), kRed(1, 0, 0), kAmber(1, 1, 0);
 
 // Whole pixels of a panel side, as the frame is laid out.
-int Px(double v) { return int(v); }
+int Px(double v)
+{
+    return int(v);
+}
 
 } // namespace
 
@@ -31,7 +34,10 @@ CPipeDetectionWnd::CPipeDetectionWnd()
     s_infoRx.AddTail(this);
 }
 
-CPipeDetectionWnd::~CPipeDetectionWnd() { Unlink(); }
+CPipeDetectionWnd::~CPipeDetectionWnd()
+{
+    Unlink();
+}
 
 void CPipeDetectionWnd::RequestRedraw()
 {
@@ -44,26 +50,27 @@ void CPipeDetectionWnd::RequestRedraw()
 void CPipeDetectionWnd::OnInfoMsg(int id, void* payload)
 {
     switch (id) {
-    case ORUMSG_REPLAY_RESTART:
-        ClearHistory();
-        break;
-    case ORUMSG_REPLAY_STOPPED:
-        OnReplayStopped(payload);
-        break;
+    case ORUMSG_REPLAY_RESTART: ClearHistory(); break;
+    case ORUMSG_REPLAY_STOPPED: OnReplayStopped(payload); break;
     case ORUMSG_PIPE_STATUS:
-        if (payload) OnPipeStatus(static_cast<const CV3*>(payload));
+        if (payload)
+            OnPipeStatus(static_cast<const CV3*>(payload));
         break;
     case ORUMSG_PIPE_DATA:
-        if (payload) OnPipeData(*static_cast<const float*>(payload));
+        if (payload)
+            OnPipeData(*static_cast<const float*>(payload));
         break;
     case ORUMSG_PIPE_GATE:
-        if (payload) OnPipeGate(*static_cast<const CBoundingBox*>(payload));
+        if (payload)
+            OnPipeGate(*static_cast<const CBoundingBox*>(payload));
         break;
     case ORUMSG_PIPE_SIZE:
-        if (payload) m_dPipeDiam = *static_cast<const double*>(payload) / 1000.0;
+        if (payload)
+            m_dPipeDiam = *static_cast<const double*>(payload) / 1000.0;
         break;
     case ORUMSG_PIPE_IN_GATE:
-        if (payload) OnPipeInGate(*static_cast<const int*>(payload));
+        if (payload)
+            OnPipeInGate(*static_cast<const int*>(payload));
         break;
     case ORUMSG_PIPE_HIST_TIME:
         // The history itself is trimmed at the next report, so the graph shortens as the pipe moves on.
@@ -73,19 +80,19 @@ void CPipeDetectionWnd::OnInfoMsg(int id, void* payload)
         }
         break;
     case ORUMSG_PIPE_SEEN:
-        if (payload) m_dTime = m_dLastSeen = *static_cast<const double*>(payload);
+        if (payload)
+            m_dTime = m_dLastSeen = *static_cast<const double*>(payload);
         break;
     case ORUMSG_PIPE_TIME:
-        if (payload) m_dTime = *static_cast<const double*>(payload);
+        if (payload)
+            m_dTime = *static_cast<const double*>(payload);
         break;
-    case ORUMSG_PIPE_LOST:
-        OnPipeLost();
-        break;
+    case ORUMSG_PIPE_LOST: OnPipeLost(); break;
     case ORUMSG_PAGE_OPENED:
-        if (payload && *static_cast<const std::string*>(payload) == kPageName) m_bDrawn = false;
+        if (payload && *static_cast<const std::string*>(payload) == kPageName)
+            m_bDrawn = false;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -172,7 +179,10 @@ void CPipeDetectionWnd::AddHistory()
     m_dMeanClearance = y / double(m_history.size());
 }
 
-void CPipeDetectionWnd::ClearHistory() { m_history.clear(); }
+void CPipeDetectionWnd::ClearHistory()
+{
+    m_history.clear();
+}
 
 // Once a second: a pipe not seen for a while is shown outside, quietly; the next report repaints.
 void CPipeDetectionWnd::OnPoll(double)
@@ -220,7 +230,10 @@ void CPipeDetectionWnd::LayoutPanels(int w, int h, SPanelRect panels[PANELS])
     panels[PANEL_CLEARANCE] = {a, lowH, rightW, a};
 }
 
-CV3 CPipeDetectionWnd::OrthoMargin(int w, int h) { return CV3(std::max(0.1 * w, 50.0), std::max(0.1 * h, 50.0), 0); }
+CV3 CPipeDetectionWnd::OrthoMargin(int w, int h)
+{
+    return CV3(std::max(0.1 * w, 50.0), std::max(0.1 * h, 50.0), 0);
+}
 
 CV3 CPipeDetectionWnd::PanelToFrame(const SPanelRect& p, double x, double y)
 {
@@ -335,4 +348,7 @@ CPipeDetectionWnd::SSummaryMetrics CPipeDetectionWnd::SummaryMetrics(int top)
     return m;
 }
 
-double CPipeDetectionWnd::LightRowDepth(double s) { return s / 3 + 2 * s + s + s + 3 * s; }
+double CPipeDetectionWnd::LightRowDepth(double s)
+{
+    return s / 3 + 2 * s + s + s + 3 * s;
+}

@@ -10,11 +10,11 @@
 
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
+#include "core/base/OruReport.h"
 #include "core/controls/EBtn.h"
 #include "core/controls/EList.h"
-#include "core/settings/ESet.h"
 #include "core/display/Pal.h"
-#include "core/base/OruReport.h"
+#include "core/settings/ESet.h"
 #include "data/DataImg.h"
 #include "data/TgtImg.h"
 #include "platform/gui/GL.h"
@@ -48,7 +48,10 @@ constexpr uint16_t kStippleWhite = 0xFFF0;
 constexpr uint16_t kStippleBlack = 0x000F;
 constexpr int kStateInfo = 2;
 
-int Sample16(const uint8_t* p) { return int(p[0]) | int(p[1]) << 8; }
+int Sample16(const uint8_t* p)
+{
+    return int(p[0]) | int(p[1]) << 8;
+}
 
 } // namespace
 
@@ -58,7 +61,8 @@ CScanWnd::CScanWnd()
     m_inset.top = kCtrlRowH;
     // Ahead of the windows made before it: the raw buffer is read before anyone else changes it.
     s_dataRx.AddHead(this);
-    for (int i = 0; i < 256; ++i) m_palette[i] = CRgb(uint8_t(i), uint8_t(i), uint8_t(i));
+    for (int i = 0; i < 256; ++i)
+        m_palette[i] = CRgb(uint8_t(i), uint8_t(i), uint8_t(i));
 
     CCtrlCat* cat = GetCat(m_name, CAT_PLAIN);
     cat->SetPos(2, 2);
@@ -81,7 +85,8 @@ CScanWnd::CScanWnd()
     cat->ShiftX(5);
     cat->InsText(50, "Source");
     auto* src = static_cast<CECombo*>(cat->InsCtrl(70, ECT_COMBO, Src));
-    for (const char* s : {"Qi Data", "Phase", "Amplitude", "Scan"}) src->AddString(s);
+    for (const char* s : {"Qi Data", "Phase", "Amplitude", "Scan"})
+        src->AddString(s);
     src->m_tip = "Choose type of data to display";
     CECtrl* bits = cat->InsCtrl(35, ECT_CHECK, DWORD);
     bits->m_text = "16 Bit";
@@ -148,7 +153,8 @@ void CScanWnd::SetOption(const std::string& key, const std::string& value)
     auto one = [&value](int32_t& out) {
         int v = 0;
         char c = 0;
-        if (std::sscanf(value.c_str(), "%d%c", &v, &c) == 1) out = v;
+        if (std::sscanf(value.c_str(), "%d%c", &v, &c) == 1)
+            out = v;
     };
     if (key == "Id" || key == "Pid") {
         one(TaskID);
@@ -160,7 +166,8 @@ void CScanWnd::SetOption(const std::string& key, const std::string& value)
             Oru::Console(0, "Cannot find a palette called %s", value.c_str());
             return;
         }
-        if (m_pPal && m_pPal != pal && CPal::s_palettes.Find(m_pPal)) m_pPal->DetachWnd(this);
+        if (m_pPal && m_pPal != pal && CPal::s_palettes.Find(m_pPal))
+            m_pPal->DetachWnd(this);
         m_pPal = pal;
         pal->AttachWnd(this);
         UpdatePalette();
@@ -169,14 +176,18 @@ void CScanWnd::SetOption(const std::string& key, const std::string& value)
 
 void CScanWnd::OnNfyWnd(COruWnd* wnd, int, void*)
 {
-    if (wnd && wnd == m_pPal) UpdatePalette();
+    if (wnd && wnd == m_pPal)
+        UpdatePalette();
 }
 
 void CScanWnd::UpdatePalette()
 {
-    if (!m_pPal) return;
-    const std::vector<CRgb>& cols = m_pPal->m_scrolled.entries.empty() ? m_pPal->m_base.entries : m_pPal->m_scrolled.entries;
-    if (cols.empty()) return;
+    if (!m_pPal)
+        return;
+    const std::vector<CRgb>& cols =
+        m_pPal->m_scrolled.entries.empty() ? m_pPal->m_base.entries : m_pPal->m_scrolled.entries;
+    if (cols.empty())
+        return;
     for (int i = 0; i < 256; ++i) {
         m_palette[i] = cols[std::min(cols.size() - 1, size_t(double(cols.size()) / 256.0 * i))];
         m_palette[i].a = 255;
@@ -205,7 +216,8 @@ void CScanWnd::On16Bit()
 
 void CScanWnd::OnDataMsg(int id, void* payload)
 {
-    if (!payload || !GetSafeHwnd() || !IsWindowVisible()) return;
+    if (!payload || !GetSafeHwnd() || !IsWindowVisible())
+        return;
     if (id == ORUMSG_CORR_IMAGE) {
         const auto* img = static_cast<const CDataImg*>(payload);
         if (img->m_id1 != TaskID + 1 || img->m_id2 != PingID + 1 || img->m_id3 != m_iBeam || !img->m_nWidth ||
@@ -217,7 +229,8 @@ void CScanWnd::OnDataMsg(int id, void* payload)
         if (img->m_tgtRec.m_taskId != TaskID + 1 || img->Ping()->PingID != PingID + 1 || !img->m_nRngs)
             return;
         // Only a ping with a second receiver has a second buffer to show.
-        if (m_iBeam == 1 && img->Ping()->RX2_ID == 0) return;
+        if (m_iBeam == 1 && img->Ping()->RX2_ID == 0)
+            return;
         const bool second = m_iBeam == 1;
         const uint8_t* src = nullptr;
         uint32_t width = 0, size = 0;
@@ -271,17 +284,21 @@ void CScanWnd::TakeBuffer(const uint8_t* src, int byteW, int rows)
 
 int CScanWnd::SampleAt(int row, int col) const
 {
-    if (row < 0 || col < 0 || row >= m_rows || col >= Width() || m_data.empty()) return kOutside;
+    if (row < 0 || col < 0 || row >= m_rows || col >= Width() || m_data.empty())
+        return kOutside;
     const uint8_t* line = m_data.data() + size_t(row) * size_t(m_byteW);
     return DWORD ? Sample16(line + 2 * col) : int(line[col]);
 }
 
 int CScanWnd::TexHeight(int maxTex, int rows, bool anySize)
 {
-    if (rows <= 0 || maxTex <= 0) return 0;
-    if (anySize) return std::min(maxTex, rows);
+    if (rows <= 0 || maxTex <= 0)
+        return 0;
+    if (anySize)
+        return std::min(maxTex, rows);
     int h = maxTex;
-    while (h > 1 && h > rows) h /= 2;
+    while (h > 1 && h > rows)
+        h /= 2;
     return h;
 }
 
@@ -323,7 +340,8 @@ void CScanWnd::CreateImg()
             int peak = 0;
             for (int k = 0; k <= m_iTexStep; ++k) {
                 const int r = t * (m_iTexStep + 1) + k;
-                if (r < rows) peak = std::max(peak, SampleAt(r, c));
+                if (r < rows)
+                    peak = std::max(peak, SampleAt(r, c));
             }
             int index = peak;
             if (DWORD) {
@@ -342,8 +360,10 @@ void CScanWnd::CreateImg()
 
 void CScanWnd::Refresh()
 {
-    if (!GetSafeHwnd()) return;
-    if (IsWindowVisible()) Invalidate();
+    if (!GetSafeHwnd())
+        return;
+    if (IsWindowVisible())
+        Invalidate();
     UpdateCtrls();
 }
 
@@ -353,10 +373,22 @@ void CScanWnd::CalcZoomRgn()
     const int hx = w * ZoomPCT / 100, hy = rows * ZoomPCT / 100;
     int x0 = ZX - hx, x1 = ZX + hx, y0 = ZY - hy, y1 = ZY + hy;
     // Slide the region back inside the image, then trim what is wider than the image.
-    if (x0 < 0) { x1 -= x0; x0 = 0; }
-    if (x1 > w) { x0 -= x1 - w; x1 = w; }
-    if (y0 < 0) { y1 -= y0; y0 = 0; }
-    if (y1 > rows) { y0 -= y1 - rows; y1 = rows; }
+    if (x0 < 0) {
+        x1 -= x0;
+        x0 = 0;
+    }
+    if (x1 > w) {
+        x0 -= x1 - w;
+        x1 = w;
+    }
+    if (y0 < 0) {
+        y1 -= y0;
+        y0 = 0;
+    }
+    if (y1 > rows) {
+        y0 -= y1 - rows;
+        y1 = rows;
+    }
     m_zoomRgn[0] = std::max(0, x0);
     m_zoomRgn[1] = std::max(0, y0);
     m_zoomRgn[2] = x1;
@@ -415,12 +447,14 @@ void CScanWnd::OnLButtonDown(uint32_t flags, CPoint p)
 void CScanWnd::OnMouseMove(uint32_t flags, CPoint p)
 {
     CGLWnd::OnMouseMove(flags, p);
-    if (flags & MK_LBUTTON) SetXYVal(p);
+    if (flags & MK_LBUTTON)
+        SetXYVal(p);
 }
 
 int CScanWnd::OnCreate()
 {
-    if (CGLWnd::OnCreate() == -1) return -1;
+    if (CGLWnd::OnCreate() == -1)
+        return -1;
     if (!m_hRC) {
         Oru::Alarm(TaskAlarm::kGeneral, 1, "Error in sharing display lists code = %s", "no rendering context");
         return 0;
@@ -429,7 +463,8 @@ int CScanWnd::OnCreate()
         GLint max2 = 0, max3 = 0;
         glGetIntegerv(GL_MAX_TEXTURE_SIZE, &max2);
         glGetIntegerv(GL_MAX_3D_TEXTURE_SIZE, &max3);
-        if (max2 > 0) m_iMaxTex = max2;
+        if (max2 > 0)
+            m_iMaxTex = max2;
         const char* ext = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
         m_bAnySizeTex = ext && std::strstr(ext, "GL_ARB_texture_non_power_of_two") ? 1 : 0;
         Oru::Status(TaskStatus::kScanTextureSize, kStateInfo, "Maximum texture size is 2D:%d 3D:%d (%s)", max2, max3,
@@ -505,8 +540,10 @@ void CScanWnd::DrawRegion(double x0, double y0, double x1, double y1, int pxW, i
         glRectd(base, y0, base + band, y1);
         glBegin(GL_QUADS);
         for (int r = 0; r < rows; ++r) {
-            if (r % 2) glColor3f(0.0f, 0.6f, 0.6f);
-            else glColor3f(0.6f, 0.6f, 0.0f);
+            if (r % 2)
+                glColor3f(0.0f, 0.6f, 0.6f);
+            else
+                glColor3f(0.6f, 0.6f, 0.0f);
             const double right = base + band * SampleAt(r, nX - 1) / scale;
             glVertex2d(base, r);
             glVertex2d(right, r);
@@ -534,8 +571,10 @@ void CScanWnd::DrawRegion(double x0, double y0, double x1, double y1, int pxW, i
     glEnable(GL_LINE_STIPPLE);
     for (int pass = 0; pass < 2; ++pass) {
         glLineStipple(1, pass ? kStippleBlack : kStippleWhite);
-        if (pass) glColor3f(0, 0, 0);
-        else glColor3f(1, 1, 1);
+        if (pass)
+            glColor3f(0, 0, 0);
+        else
+            glColor3f(1, 1, 1);
         glBegin(GL_LINES);
         if (DrawRow) {
             glVertex2d(x0, nY - 0.5);
@@ -550,10 +589,12 @@ void CScanWnd::DrawRegion(double x0, double y0, double x1, double y1, int pxW, i
 
 void CScanWnd::DrawOverlay()
 {
-    if (Src != SRC_SCAN || !DrawData) return;
+    if (Src != SRC_SCAN || !DrawData)
+        return;
     CTskInf* inf = CTask::GetTask(m_tgtRec.m_taskId);
     CTask* task = inf ? inf->Owner() : nullptr;
-    if (!task) return;
+    if (!task)
+        return;
     auto colour = [](uint32_t c, float alpha) {
         glColor4f(float(c & 0xFF) / 255.0f, float((c >> 8) & 0xFF) / 255.0f, float((c >> 16) & 0xFF) / 255.0f, alpha);
     };
@@ -564,10 +605,12 @@ void CScanWnd::DrawOverlay()
         const int32_t* gates[2] = {ping.GateStartL, ping.GateEndL};
         const uint32_t cols[2] = {task->GateCols0, task->GateCols1};
         for (int g = 0; g < 2; ++g) {
-            if (!gates[g]) continue;
+            if (!gates[g])
+                continue;
             colour(cols[g], 1.0f);
             glBegin(GL_LINE_STRIP);
-            for (int c = 0; c < n; ++c) glVertex2d(OverlayX(c) + 0.5, OverlayY(gates[g][c]) + 0.5);
+            for (int c = 0; c < n; ++c)
+                glVertex2d(OverlayX(c) + 0.5, OverlayY(gates[g][c]) + 0.5);
             glEnd();
         }
     }
@@ -576,7 +619,8 @@ void CScanWnd::DrawOverlay()
     glLineWidth(3.0f);
     for (COruPtr* pos = m_tgtRec.GetHeadPos(); pos;) {
         const CTgt* t = m_tgtRec.GetNext(pos);
-        if (!t) continue;
+        if (!t)
+            continue;
         const double x = OverlayX(t->m_nBrg / 1000.0), y = OverlayY(t->m_nRng / 1000.0);
         const uint32_t c = (t->m_flag & 1) ? task->TgtCols1 : task->TgtCols0;
         colour(c, 1.0f);
@@ -594,7 +638,10 @@ void CScanWnd::DrawOverlay()
     glDisable(GL_BLEND);
 }
 
-double CScanWnd::OverlayX(double beam) const { return beam - m_iDataOffX; }
+double CScanWnd::OverlayX(double beam) const
+{
+    return beam - m_iDataOffX;
+}
 
 double CScanWnd::OverlayY(double line) const
 {
@@ -605,7 +652,8 @@ double CScanWnd::OverlayY(double line) const
 void CScanWnd::Render()
 {
     const uint32_t grey = Oru::grey;
-    glClearColor(float(grey & 0xFF) / 255.0f, float((grey >> 8) & 0xFF) / 255.0f, float((grey >> 16) & 0xFF) / 255.0f, 1);
+    glClearColor(float(grey & 0xFF) / 255.0f, float((grey >> 8) & 0xFF) / 255.0f, float((grey >> 16) & 0xFF) / 255.0f,
+                 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_TEXTURE_2D);
@@ -616,7 +664,8 @@ void CScanWnd::Render()
         m_rcZoom = CRect();
         return;
     }
-    if (!m_texName) glGenTextures(1, &m_texName);
+    if (!m_texName)
+        glGenTextures(1, &m_texName);
     glBindTexture(GL_TEXTURE_2D, m_texName);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -637,7 +686,8 @@ void CScanWnd::Render()
     const CRect upper = UpperZoomRect(cw, ch);
     for (int i = 0; i < 2; ++i) {
         const CRect& r = i ? upper : m_rcZoom;
-        if (r.Width() <= 0 || r.Height() <= 0) continue;
+        if (r.Width() <= 0 || r.Height() <= 0)
+            continue;
         // GL rows count from the bottom of the viewport.
         glViewport(area.left + r.left, area.top + (ch - r.bottom), r.Width(), r.Height());
         DrawRegion(m_zoomRgn[0], m_zoomRgn[1], m_zoomRgn[2], m_zoomRgn[3], r.Width(), r.Height(), i == 1);

@@ -84,8 +84,8 @@ public:
     int32_t m_bAnySizeTex = 0;
     CRgb m_palette[256];
     CPal* m_pPal = nullptr;
-    CTgtRec m_tgtRec;  // gates and targets of the last scan image
-    int32_t m_iDataOffX = 0, m_iDataOffY = 0;  // beam and line of the last scan image at its data's origin
+    CTgtRec m_tgtRec;                         // gates and targets of the last scan image
+    int32_t m_iDataOffX = 0, m_iDataOffY = 0; // beam and line of the last scan image at its data's origin
     int32_t m_zoomRgn[4] = {};
     CRect m_rcZoom;
 

@@ -40,7 +40,8 @@ constexpr double kFineBelow = 5.0, kMidBelow = 15.0;
 std::string ImageFolder(const std::string& data)
 {
     std::string dir = Sys::WithSlash(data) + "Images/";
-    for (size_t at; (at = dir.find("//")) != std::string::npos;) dir.erase(at, 1);
+    for (size_t at; (at = dir.find("//")) != std::string::npos;)
+        dir.erase(at, 1);
     return dir;
 }
 
@@ -51,10 +52,12 @@ void TakeDataFolder(const std::string& loaded, std::string& folder, const char* 
 {
     if (envWins) {
         const char* env = std::getenv("LUMARO_DATA");
-        if (env && *env) return;
+        if (env && *env)
+            return;
     }
     if (loaded.empty()) {
-        if (!envWins) folder.clear(); // no second folder
+        if (!envWins)
+            folder.clear(); // no second folder
         return;
     }
     const std::string path = Sys::NativePath(loaded);
@@ -68,9 +71,18 @@ void TakeDataFolder(const std::string& loaded, std::string& folder, const char* 
 
 } // namespace
 
-bool CTskWnd::Profiling() { return Oru::oruMode == OruMode::kProfiling; }
-bool CTskWnd::ProfilingOrQ51() { return ::ProfilingOrQ51(Oru::oruMode); }
-bool CTskWnd::DataDriven() const { return Profiling() && m_task && m_task->m_dataDrivenAperture; }
+bool CTskWnd::Profiling()
+{
+    return Oru::oruMode == OruMode::kProfiling;
+}
+bool CTskWnd::ProfilingOrQ51()
+{
+    return ::ProfilingOrQ51(Oru::oruMode);
+}
+bool CTskWnd::DataDriven() const
+{
+    return Profiling() && m_task && m_task->m_dataDrivenAperture;
+}
 
 CTskWnd::CTskWnd()
 {
@@ -80,7 +92,8 @@ CTskWnd::CTskWnd()
     m_inset.top = TwGeom::MARGIN_TOP;
     m_inset.bottom = TwGeom::MARGIN_BOTTOM;
     const bool imaging = !ProfilingOrQ51();
-    for (int32_t& m : m_slotMirror) m = imaging ? 1 : 0;
+    for (int32_t& m : m_slotMirror)
+        m = imaging ? 1 : 0;
     m_diskRate.SetSize(10);
     s_pollRx.AddTail(this);
     s_dataRx.AddTail(this);
@@ -99,7 +112,8 @@ CTskWnd::~CTskWnd()
 
 CTskWnd& CTskWnd::operator=(const CTskWnd& o)
 {
-    if (this == &o) return *this;
+    if (this == &o)
+        return *this;
     CGLWnd::operator=(o);
     m_task = o.m_task;
     for (int i = 0; i < kSlots; ++i) {
@@ -180,11 +194,13 @@ void CTskWnd::SetOption(const std::string& key, const std::string& value)
     COruWnd::SetOption(key, value);
     auto number = [&value](int32_t& out) {
         int v = 0;
-        if (std::sscanf(value.c_str(), "%d", &v) == 1) out = v;
+        if (std::sscanf(value.c_str(), "%d", &v) == 1)
+            out = v;
     };
     if (key == "Task") {
         CTskInf* rec = CTask::GetTask(value);
-        if (rec && rec->Owner()) m_task = rec->Owner();
+        if (rec && rec->Owner())
+            m_task = rec->Owner();
     } else if (key == "LDisplay") {
         number(m_lBmpId);
     } else if (key == "RDisplay") {
@@ -197,8 +213,10 @@ void CTskWnd::SetOption(const std::string& key, const std::string& value)
     } else if (key == "DwGates") {
         number(DrawGates);
     } else if (key == "Handheld") {
-        if (value == "Yes") m_handheld = true;
-        else if (value == "No") m_handheld = false;
+        if (value == "Yes")
+            m_handheld = true;
+        else if (value == "No")
+            m_handheld = false;
     }
 }
 
@@ -216,8 +234,10 @@ void CTskWnd::Settings(CESetObj& obj)
     obj.Item("RotateDisplay", RotateDisplay);
     obj.Item("RotateDsp90", RotateDsp90);
     obj.Item("Zoom", Zoom);
-    if (!loading) return;
-    if (Profiling() && RotateDisplay) RotateDisplay = 1;
+    if (!loading)
+        return;
+    if (Profiling() && RotateDisplay)
+        RotateDisplay = 1;
     TakeDataFolder(data, Oru::dataDir, "LogTo0", true);
     TakeDataFolder(data2, Oru::dataDir2, "LogTo1", false);
     Oru::imgDir = ImageFolder(Oru::dataDir);
@@ -226,13 +246,17 @@ void CTskWnd::Settings(CESetObj& obj)
     OnDspUpd();
 }
 
-bool CTskWnd::IsReplaying() const { return m_task && m_task->m_replay; }
+bool CTskWnd::IsReplaying() const
+{
+    return m_task && m_task->m_replay;
+}
 
 void CTskWnd::SyncToThis()
 {
     for (COruPtr* pos = s_syncList.GetHeadPos(); pos;) {
         CTskWnd* w = s_syncList.GetNext(pos);
-        if (!w || w == this) continue;
+        if (!w || w == this)
+            continue;
         w->DrawGrid = DrawGrid;
         w->RotateDisplay = RotateDisplay;
         w->InvertDisplay = InvertDisplay;
@@ -257,7 +281,8 @@ void CTskWnd::OnDspUpd()
             m_task->m_mkr2.y = -m_task->m_mkr2.y;
             m_task->m_mkrDiff = m_task->m_mkr1 - m_task->m_mkr2;
         }
-        if (Profiling()) InvertDisplay = 1;
+        if (Profiling())
+            InvertDisplay = 1;
         m_task->m_inverted = InvertDisplay;
         m_task->m_inverted2 = RotateDisplay;
     } else if (Profiling()) {
@@ -287,13 +312,16 @@ void CTskWnd::OnInvertSonarView()
 
 void CTskWnd::OnFlipSonarView()
 {
-    if (RotateDsp90) m_pt1.y = -m_pt1.y;
-    else if (m_task && m_task->NPings == 1) m_pt1.x = -m_pt1.x;
+    if (RotateDsp90)
+        m_pt1.y = -m_pt1.y;
+    else if (m_task && m_task->NPings == 1)
+        m_pt1.x = -m_pt1.x;
     if (m_task) {
         bool written = false;
         for (int i = 0; i < m_task->NPings && i < kSlots; ++i) {
             CTWFan& f = m_fans[i];
-            if (!f.handles) continue;
+            if (!f.handles)
+                continue;
             if (f.hStart == f.hEnd) {
                 f.hStart = f.brgStart;
                 f.hEnd = f.brgEnd;
@@ -302,7 +330,8 @@ void CTskWnd::OnFlipSonarView()
             StoreAperture(i);
             written = true;
         }
-        if (written) m_task->ApertureCtrlChanged(true);
+        if (written)
+            m_task->ApertureCtrlChanged(true);
     }
     OnDspUpd();
 }
@@ -338,12 +367,14 @@ void CTskWnd::OnFilterChanged()
 {
     UpdateCtrls();
     // The running average of the old mode must not seed the new one.
-    if (m_task) m_task->ClearImg();
+    if (m_task)
+        m_task->ClearImg();
 }
 
 void CTskWnd::OnChirp()
 {
-    if (!m_task) return;
+    if (!m_task)
+        return;
     const int mode = m_task->ChirpMode;
     if (mode == kChirpOff || mode == kChirpOn) {
         // The acquisition thread copies the ping under this lock.
@@ -353,15 +384,19 @@ void CTskWnd::OnChirp()
     UpdateChirpTooltip();
     m_savedChirp = mode;
     UpdateChirpMode();
-    if (GetSafeHwnd() && IsWindowVisible()) Invalidate(false);
+    if (GetSafeHwnd() && IsWindowVisible())
+        Invalidate(false);
     SyncToThis();
 }
 
 void CTskWnd::UpdateChirpTooltip()
 {
-    if (!m_chirpCtrl || !m_task) return;
+    if (!m_chirpCtrl || !m_task)
+        return;
     const int mode = m_task->ChirpMode;
-    m_chirpCtrl->m_tip = mode == kChirpOff ? "CHIRP Disabled" : mode == kChirpOn ? "CHIRP Enabled" : "Auto CHIRP Enabled";
+    m_chirpCtrl->m_tip = mode == kChirpOff  ? "CHIRP Disabled"
+                         : mode == kChirpOn ? "CHIRP Enabled"
+                                            : "Auto CHIRP Enabled";
 }
 
 void CTskWnd::UpdateGainAssistCheck()
@@ -383,13 +418,16 @@ void CTskWnd::UpdateChirpControls()
         } else if (!Profiling()) {
             for (int i = 0; i < m_task->NPings && i < kSlots; ++i) {
                 CLumStatusLock st(uint16_t(m_task->m_pings[i].sonarId[CTskPing::TX1]), 0);
-                if (!st) continue;
-                if (CTask::IsAcousticZoomSupported(*st) && CTask::IsChirpSupported(*st)) az = chirp = true;
+                if (!st)
+                    continue;
+                if (CTask::IsAcousticZoomSupported(*st) && CTask::IsChirpSupported(*st))
+                    az = chirp = true;
             }
         }
     }
     m_azSupported = az;
-    if (!az || !IsReplaying()) m_azOn = 0;
+    if (!az || !IsReplaying())
+        m_azOn = 0;
     ShowCtrl(m_azCtrl, az && IsReplaying());
     ShowCtrl(m_chirpCtrl, chirp);
     EnableCtrl(m_chirpCtrl, !IsReplaying());
@@ -398,34 +436,42 @@ void CTskWnd::UpdateChirpControls()
 void CTskWnd::UpdateDisplayControls()
 {
     const bool one = m_task && m_task->NPings == 1;
-    if (!one) RotateDsp90 = 0;
+    if (!one)
+        RotateDsp90 = 0;
     EnableCtrl(m_rotateCtrl, one);
 }
 
 void CTskWnd::OnRange()
 {
-    if (!m_task) return;
+    if (!m_task)
+        return;
     m_task->RangeCtrlChanged();
     InfoMsg(ORUMSG_VIEW_CHANGED, nullptr);
-    if (GetSafeHwnd()) Invalidate(false);
+    if (GetSafeHwnd())
+        Invalidate(false);
 }
 
 void CTskWnd::UserPalSelect()
 {
-    if (!m_task) return;
+    if (!m_task)
+        return;
     m_task->UserPalSelect();
-    if (GetSafeHwnd()) Invalidate(false);
+    if (GetSafeHwnd())
+        Invalidate(false);
 }
 
 double CTskWnd::RangeStep(double r, bool up)
 {
-    if (up ? r < kFineBelow : r <= kFineBelow) return kFineStep;
-    if (up ? r < kMidBelow : r <= kMidBelow) return kMidStep;
+    if (up ? r < kFineBelow : r <= kFineBelow)
+        return kFineStep;
+    if (up ? r < kMidBelow : r <= kMidBelow)
+        return kMidStep;
     return kCoarseStep;
 }
 
 void CTskWnd::SetRangeSliderStep(bool up)
 {
-    if (!m_task || !m_rangeCtrl) return;
+    if (!m_task || !m_rangeCtrl)
+        return;
     m_rangeCtrl->SetStep(RangeStep(m_task->m_ping.EndRngM, up));
 }

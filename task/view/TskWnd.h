@@ -263,7 +263,7 @@ public:
     std::string m_statusText;
     double m_oowSince = 0.0, m_pollTime = 0.0;
     double m_diskCheck = 0.0;
-    int64_t m_lastFree[2] = {-1, -1};  // free bytes of each data folder's disk at the last check
+    int64_t m_lastFree[2] = {-1, -1}; // free bytes of each data folder's disk at the last check
     std::string m_diskText;
     CStatBuf m_diskRate;
     int32_t m_lBmpId = 0, m_lBmpW = 0, m_lBmpH = 0;
@@ -321,7 +321,7 @@ public:
     CECtrl* m_annotationCtrl = nullptr;
     CECtrl* m_proximityCtrl = nullptr;
     CECtrl* m_statusCtrl = nullptr;
-    CECtrl* m_markerCtrls[5] = {};     // "Marker to Set Point", "Distance X" label and value, "Distance Y" likewise
+    CECtrl* m_markerCtrls[5] = {}; // "Marker to Set Point", "Distance X" label and value, "Distance Y" likewise
 
 protected:
     void OnMouseMove(uint32_t flags, CPoint p) override;

@@ -22,10 +22,10 @@
 // under the task's lock, of the task. A radio check sets its field to its own value; in and hiddenIn
 // are masks of the sonar modes that get the check and that start with it hidden.
 struct CTskWnd::CheckRow {
-    int32_t CTskWnd::*own;       // the window's field, or null
-    int32_t CTask::*taskField;   // the task's field, or null
-    int states;                  // 0: the check's own two
-    int radio;                   // -1: an on/off check
+    int32_t CTskWnd::*own;     // the window's field, or null
+    int32_t CTask::*taskField; // the task's field, or null
+    int states;                // 0: the check's own two
+    int radio;                 // -1: an on/off check
     int bmp;
     const char* tip;             // null: the window writes it (the CHIRP states)
     void (CTskWnd::*onChange)(); // null: none
@@ -53,9 +53,11 @@ constexpr int kStatusY = 379;
 // Width and height of a bitmap resource; 0 x 0 for no id or a missing bitmap.
 CSize BitmapSize(int id)
 {
-    if (!id) return CSize(0, 0);
+    if (!id)
+        return CSize(0, 0);
     CBitmap bmp;
-    if (!bmp.LoadBitmap(uint32_t(id))) return CSize(0, 0);
+    if (!bmp.LoadBitmap(uint32_t(id)))
+        return CSize(0, 0);
     return bmp.GetSize();
 }
 
@@ -70,7 +72,8 @@ enum PanelModes : unsigned {
 
 unsigned CurrentPanelMode()
 {
-    if (CTskWnd::Profiling()) return kInProfiling;
+    if (CTskWnd::Profiling())
+        return kInProfiling;
     return CTskWnd::ProfilingOrQ51() ? kInQ51 : kInImaging;
 }
 
@@ -82,8 +85,8 @@ const CTskWnd::CheckRow kViewChecks[] = {
      kInNotProfiling, kInAll},
     {&CTskWnd::RotateDisplay, nullptr, 0, -1, CTskWnd::BMP_INVERT, "Invert Images (Up/Down)",
      &CTskWnd::OnInvertSonarView, &CTskWnd::m_invertCtrl, kInAll, kInProfiling},
-    {&CTskWnd::InvertDisplay, nullptr, 0, -1, CTskWnd::BMP_FLIP, "Flip Images (Left/Right)",
-     &CTskWnd::OnFlipSonarView, &CTskWnd::m_flipCtrl, kInAll, kInProfiling},
+    {&CTskWnd::InvertDisplay, nullptr, 0, -1, CTskWnd::BMP_FLIP, "Flip Images (Left/Right)", &CTskWnd::OnFlipSonarView,
+     &CTskWnd::m_flipCtrl, kInAll, kInProfiling},
     {&CTskWnd::RotateDsp90, nullptr, 0, -1, CTskWnd::BMP_ROTATE90, "Rotate Image (90\u00B0)",
      &CTskWnd::OnRotateSonarView, &CTskWnd::m_rotateCtrl, kInNotProfiling, 0},
     {&CTskWnd::DrawGrid, nullptr, 0, -1, CTskWnd::BMP_GRID, "Draw Grid", &CTskWnd::OnDspUpd, nullptr, kInAll, 0},
@@ -93,8 +96,8 @@ const CTskWnd::CheckRow kViewChecks[] = {
 
 // The image filters after the zoom buttons, as radio checks on the task's filter mode.
 const CTskWnd::CheckRow kFilterChecks[] = {
-    {nullptr, &CTask::AccImg, 0, 0, CTskWnd::BMP_NO_FILTER, "No Filter", &CTskWnd::OnFilterChanged, nullptr,
-     kInImaging, 0},
+    {nullptr, &CTask::AccImg, 0, 0, CTskWnd::BMP_NO_FILTER, "No Filter", &CTskWnd::OnFilterChanged, nullptr, kInImaging,
+     0},
     {nullptr, &CTask::AccImg, 0, 1, CTskWnd::BMP_AVG_FILTER, "Average Filter", &CTskWnd::OnFilterChanged, nullptr,
      kInImaging, 0},
     {nullptr, &CTask::AccImg, 0, 2, CTskWnd::BMP_PERSIST_FILTER, "Persistence Filter", &CTskWnd::OnFilterChanged,
@@ -115,9 +118,9 @@ const DistanceRow kDistances[] = {{"Distance X", &CV3::x, "Marker to Set Point X
 // A pointer read-out below the markers: a label and the value under the pointer.
 struct ReadoutRow {
     const char* label;
-    double CTskWnd::*value;   // a value in metres or radians, or null
-    double CV3::*axis;        // of the pointer's position, when value is null and intensity is false
-    bool intensity;           // the whole-number intensity, shown in profiling only
+    double CTskWnd::*value; // a value in metres or radians, or null
+    double CV3::*axis;      // of the pointer's position, when value is null and intensity is false
+    bool intensity;         // the whole-number intensity, shown in profiling only
     int unit;
     double scale;
     const char* suffix;
@@ -132,14 +135,16 @@ const ReadoutRow kReadouts[] = {{"Range", &CTskWnd::m_mouseRng, nullptr, false, 
 
 void CTskWnd::ShowCtrl(CECtrl* c, bool show)
 {
-    if (!c || bool(c->m_flags & ECF_SHOWN) == show) return;
+    if (!c || bool(c->m_flags & ECF_SHOWN) == show)
+        return;
     c->SetFlag(ECF_SHOWN, show);
     c->Update(1);
 }
 
 void CTskWnd::EnableCtrl(CECtrl* c, bool enable)
 {
-    if (!c || bool(c->m_flags & ECF_ENABLED) == enable) return;
+    if (!c || bool(c->m_flags & ECF_ENABLED) == enable)
+        return;
     c->SetFlag(ECF_ENABLED, enable);
     c->Update(1);
 }
@@ -151,7 +156,8 @@ void CTskWnd::SetupCtrls()
     MeasureCornerBitmaps();
     cat->SetPos(5, 5);
     cat->ShiftY(16);
-    if (!m_task) return;
+    if (!m_task)
+        return;
     // The task lists controls of this view among its own (m_scrnCtrls): it hears when the view goes.
     AttachWnd(m_task);
     InsPaletteBar();
@@ -174,7 +180,10 @@ void CTskWnd::MeasureCornerBitmaps()
     m_rBmpH = rb.cy;
 }
 
-CECtrl* CTskWnd::GuardTaskField(CECtrl* c, const void* field) { return TaskCtrls::Guard(m_task, c, field); }
+CECtrl* CTskWnd::GuardTaskField(CECtrl* c, const void* field)
+{
+    return TaskCtrls::Guard(m_task, c, field);
+}
 
 void CTskWnd::InsPaletteBar()
 {
@@ -190,7 +199,8 @@ void CTskWnd::InsPaletteBar()
     m_palCtrl->SetMutex(&task->m_mainLock);
     // The capture's view, made at the first capture, takes the palette as it is: working it out again draws
     // the task's current pictures anew, without what the detection drew over them, just before they are taken.
-    if (!m_passive || !task->m_palValid) task->CalcPalette();
+    if (!m_passive || !task->m_palValid)
+        task->CalcPalette();
 }
 
 void CTskWnd::InsGainAndRange()
@@ -278,25 +288,31 @@ void CTskWnd::InsCheckRow()
     cat->gap = gap;
 }
 
-template <size_t N>
-void CTskWnd::InsChecks(const CheckRow (&rows)[N])
+template <size_t N> void CTskWnd::InsChecks(const CheckRow (&rows)[N])
 {
     CCtrlCat* cat = this;
     const unsigned mode = CurrentPanelMode();
     for (const CheckRow& r : rows) {
-        if (!(r.in & mode)) continue;
+        if (!(r.in & mode))
+            continue;
         CECtrl* c = r.own ? cat->InsCtrl(kCheckW, ECT_CHECK, this->*r.own, &CEFlex::s_sr)
                           : GuardTaskField(cat->InsCtrl(kCheckW, ECT_CHECK, m_task->*r.taskField, &CEFlex::s_sr),
                                            &(m_task->*r.taskField));
         auto* check = static_cast<CECheck*>(c);
-        if (r.states) check->m_states = r.states;
-        if (r.radio >= 0) check->SetRadio(r.radio);
+        if (r.states)
+            check->m_states = r.states;
+        if (r.radio >= 0)
+            check->SetRadio(r.radio);
         check->LoadBitmapW(r.bmp);
         check->QuadBmp(1);
-        if (r.tip) check->m_tip = r.tip;
-        if (r.onChange) check->SetCallback(this, r.onChange);
-        if (r.hiddenIn & mode) check->SetFlag(ECF_SHOWN, false);
-        if (r.keep) this->*r.keep = check;
+        if (r.tip)
+            check->m_tip = r.tip;
+        if (r.onChange)
+            check->SetCallback(this, r.onChange);
+        if (r.hiddenIn & mode)
+            check->SetFlag(ECF_SHOWN, false);
+        if (r.keep)
+            this->*r.keep = check;
     }
 }
 
@@ -322,9 +338,11 @@ void CTskWnd::InsIndicators()
     m_annotationCtrl = cat->InsCtrl(kIndicatorW, ECT_LABEL, m_annotation, &CEFlex::s_sr);
     m_annotationCtrl->m_style = CEStyle::s_scrn3;
     m_annotationCtrl->SetFlag(ECF_SHOWN, false);
-    if (profiling) return;
+    if (profiling)
+        return;
     cat->ShiftY(cat->lineH, kIndicatorX);
-    m_proximityCtrl = GuardTaskField(cat->InsCtrl(158, ECT_LABEL, task->m_sAlarmText, &CEFlex::s_sr), &task->m_sAlarmText);
+    m_proximityCtrl =
+        GuardTaskField(cat->InsCtrl(158, ECT_LABEL, task->m_sAlarmText, &CEFlex::s_sr), &task->m_sAlarmText);
     m_proximityCtrl->m_style = CEStyle::s_scrn3;
     m_proximityCtrl->m_style.textCol = kWhite;
     m_proximityCtrl->m_style.brush = &Oru::redB;
@@ -332,7 +350,8 @@ void CTskWnd::InsIndicators()
     m_proximityCtrl->m_tip = "Proximity Alert Indicator";
     m_proximityCtrl->SetFlag(ECF_SHOWN, false);
     task->m_scrnCtrls.AddTail(m_proximityCtrl);
-    if (task->m_bTidoraMode) m_rateCtrl = InsRateIndicator(m_rateText[0]);
+    if (task->m_bTidoraMode)
+        m_rateCtrl = InsRateIndicator(m_rateText[0]);
 }
 
 CECtrl* CTskWnd::InsRateIndicator(std::string& text)
@@ -379,7 +398,8 @@ void CTskWnd::InsMarkerBlock()
 
     // The pointer read-outs below the markers.
     for (const ReadoutRow& r : kReadouts) {
-        if (r.intensity && !profiling) continue;
+        if (r.intensity && !profiling)
+            continue;
         row(n++);
         cat->InsText(kLabelW, r.label, 0, &CEFlex::s_srsd)->m_style = CEStyle::s_scrn3;
         CECtrl* v = r.intensity ? cat->InsCtrl(kValueW, ECT_LABEL, m_mouseDb, &CEFlex::s_srsd)
@@ -397,7 +417,8 @@ void CTskWnd::InsCornerBitmaps()
 {
     CCtrlCat* cat = this;
     auto picture = [&](int id, int x, int y, int w, int h, const CEFlex* flex) {
-        if (!id) return;
+        if (!id)
+            return;
         cat->SetPos(x, y);
         cat->SetCtrlY(h);
         cat->InsText(w, "", 0, flex)->LoadBitmapW(id);

@@ -12,10 +12,10 @@
 
 #include "core/base/Oru.h"
 #include "core/controls/ECheck.h"
-#include "core/math/ML.h"
-#include "core/math/Mat.h"
 #include "core/display/DspGL.h"
 #include "core/math/EUnits.h"
+#include "core/math/ML.h"
+#include "core/math/Mat.h"
 #include "core/math/RangeMarkers.h"
 #include "data/TgtImg.h"
 #include "platform/gui/App.h"
@@ -57,7 +57,10 @@ constexpr uint8_t kSectorStart = 1, kSectorEnd = 2;
 constexpr float kZoneFillAlpha = 0.25f, kZoneLineAlpha = 0.9f, kProxLineAlpha = 0.8f;
 constexpr float kZoneLineWidth = 2.0f;
 
-void Vertex(double r, double b) { glVertex2d(r * std::cos(b), r * std::sin(b)); }
+void Vertex(double r, double b)
+{
+    glVertex2d(r * std::cos(b), r * std::sin(b));
+}
 
 void ArcStrip(double r, double from, double to)
 {
@@ -221,8 +224,8 @@ float CTskWnd::GetTransparencyCoefficient()
     if (!m_task || m_task->NPings < 2)
         return m_transparency;
     const int n = std::min<int>(m_task->NPings, kSlots);
-    m_transparency = TwGeom::TransparencyOf(std::vector<CTWFan>(m_fans, m_fans + n), m_task->m_ping.EndRngM,
-                                            RotateDisplay != 0);
+    m_transparency =
+        TwGeom::TransparencyOf(std::vector<CTWFan>(m_fans, m_fans + n), m_task->m_ping.EndRngM, RotateDisplay != 0);
     return m_transparency;
 }
 
@@ -500,8 +503,8 @@ void CTskWnd::DrawFanGrid(CTWFan& f, const std::string& label, int slot)
     if (!label.empty()) {
         const double turn = LabelTurn(*this, f);
         glColor3d(kMarkGrey, kMarkGrey, kMarkGrey);
-        XyReadableText(0.0, 0.0, turn, RotateDisplay != 0, m_textSize, turn > 0 ? AL_CENTRE | AL_BASE : AL_CENTRE,
-                       "%s", label.c_str());
+        XyReadableText(0.0, 0.0, turn, RotateDisplay != 0, m_textSize, turn > 0 ? AL_CENTRE | AL_BASE : AL_CENTRE, "%s",
+                       label.c_str());
     }
 }
 
@@ -720,7 +723,10 @@ void CTskWnd::DrawImgData(CTgtImg* img, int slot)
     glLineWidth(1.0f);
 }
 
-void CTskWnd::DrawImgGates(CTgtImg* img) { DrawPingGates(img->Ping()); }
+void CTskWnd::DrawImgGates(CTgtImg* img)
+{
+    DrawPingGates(img->Ping());
+}
 
 void CTskWnd::DrawPingGates(CPing* ping)
 {

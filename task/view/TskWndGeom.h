@@ -21,10 +21,10 @@ struct CTWFan {
     double brgStart = 0.0, brgEnd = 0.0;
     double apStart = 0.0, apEnd = 0.0;
     double rngMin = 0.0, rngMax = 0.0;
-    bool handles = false;    // handles drawn and grabbable
+    bool handles = false; // handles drawn and grabbable
     double hStart = 0.0, hEnd = 0.0, hCentre = 0.0;
     bool grabStart = false, grabEnd = false, grabCentre = false;
-    bool grabBoth = false;   // Shift held when an edge was grabbed: both edges move together
+    bool grabBoth = false; // Shift held when an edge was grabbed: both edges move together
 };
 
 namespace TwGeom {
@@ -60,18 +60,18 @@ double Wrap(double a);
 struct FanInput {
     OruMode mode = OruMode::kImaging;
     bool hasNode = false;
-    const CMat* pose = nullptr;     // the transducer node's pose (with hasNode)
-    bool rotate90 = false;          // RotateDsp90 (imaging mode only)
+    const CMat* pose = nullptr; // the transducer node's pose (with hasNode)
+    bool rotate90 = false;      // RotateDsp90 (imaging mode only)
     bool hasImage = false;
     double rlm = 0.0;               // metres per image line
     int startLine = 0, endLine = 0; // of the image
     double pingAperture = 120.0;    // degrees, of the image's ping
     const double* brg = nullptr;    // the image's bearing table
     int nBrg = 0;
-    double startRngM = 0.0, endRngM = 0.0; // without an image: the task ping's
-    double fullAperture = 120.0;    // degrees, the slot's
+    double startRngM = 0.0, endRngM = 0.0;      // without an image: the task ping's
+    double fullAperture = 120.0;                // degrees, the slot's
     double bfStartAng = -60.0, bfEndAng = 60.0; // degrees, the slot's
-    bool dataDriven = false;        // profiling: the aperture follows the detected sector
+    bool dataDriven = false;                    // profiling: the aperture follows the detected sector
 };
 
 // Apex and centre line of a fan from its node's pose (or the default upward fan without a node).
@@ -119,16 +119,16 @@ std::string BearingLabel(double brg, bool reverse);
 // One line of a gate strip set: vertices in the fan's local frame (r cos b, r sin b).
 using Strip = std::vector<CV3>;
 struct GateInput {
-    const double* brg = nullptr;   // bearing table
+    const double* brg = nullptr; // bearing table
     int nBrg = 0;
-    const int* start = nullptr;    // gate start per beam, target lines (0: none)
+    const int* start = nullptr; // gate start per beam, target lines (0: none)
     const int* end = nullptr;
-    int nGate = 0;                 // entries of the gate tables
-    double* startM = nullptr;      // profiling: start and end range tables, metres
+    int nGate = 0;            // entries of the gate tables
+    double* startM = nullptr; // profiling: start and end range tables, metres
     double* endM = nullptr;
-    double q = 0.0;                // metres per target line
-    double minGate = 0.0;          // CPing::MinGateLimit
-    double endRng = 0.0;           // EndRngM
+    double q = 0.0;       // metres per target line
+    double minGate = 0.0; // CPing::MinGateLimit
+    double endRng = 0.0;  // EndRngM
     bool profiling = false;
 };
 // The start strips and the end strips of the gates. A beam at or beyond the bearing table, or with
@@ -156,8 +156,8 @@ bool StepAperture(CTWFan& fan, double d);
 
 // The window's transforms between a world point and a slot's range and bearing.
 struct Mirrors {
-    bool rotateDisplay = false;    // RotateDisplay
-    bool invertDisplay = false;    // InvertDisplay
+    bool rotateDisplay = false; // RotateDisplay
+    bool invertDisplay = false; // InvertDisplay
     bool profiling = false;
 };
 void XYToRangeBearing(const CTWFan& fan, const Mirrors& m, bool mirror, const CV3& p, double& range, double& brg);

@@ -50,12 +50,16 @@ constexpr double kWheelRange = 0.5, kWheelNotch = 120.0;
 // Aperture keys, radians.
 constexpr double kApertureStep = ML::d2r;
 
-bool Visible(CWnd* w) { return w->GetSafeHwnd() && w->IsWindowVisible(); }
+bool Visible(CWnd* w)
+{
+    return w->GetSafeHwnd() && w->IsWindowVisible();
+}
 
 // Seconds since 1980 as the replay status shows them, or empty before 2000.
 std::string TxTimeText(double t)
 {
-    if (t <= CTm80::kYear2000) return {};
+    if (t <= CTm80::kYear2000)
+        return {};
     CTm80 tm;
     tm = t;
     return "Tx Time (UTC): " + tm.Format("%#c");
@@ -85,7 +89,8 @@ const WarningBanner kWarnings[] = {
 const WarningBanner* FindWarning(CTskWnd::Warning code)
 {
     for (const WarningBanner& w : kWarnings)
-        if (w.code == code) return &w;
+        if (w.code == code)
+            return &w;
     return nullptr;
 }
 
@@ -102,31 +107,35 @@ void CTskWnd::OnInfoMsg(int id, void* payload)
             CMutexLock hold(m_task->m_mainLock);
             m_task->m_ping.DisableOOW = 1; // wakes the sonar from hibernation
         }
-        if (m_online) EnableCtrl(m_gainCtrl, true);
+        if (m_online)
+            EnableCtrl(m_gainCtrl, true);
         if (m_rateCtrl && (m_rate2Ctrl || (m_task && m_task->m_bTidoraMode))) {
             ShowCtrl(m_rateCtrl, m_online != 0);
-            if (!(m_task && m_task->m_bTidoraMode)) ShowCtrl(m_rate2Ctrl, m_online != 0);
+            if (!(m_task && m_task->m_bTidoraMode))
+                ShowCtrl(m_rate2Ctrl, m_online != 0);
         }
-        if (m_online) m_replayFile = false;
-        if (m_task && m_savedChirp >= 0 && m_savedChirp != m_task->ChirpMode) m_task->ChirpMode = m_savedChirp;
+        if (m_online)
+            m_replayFile = false;
+        if (m_task && m_savedChirp >= 0 && m_savedChirp != m_task->ChirpMode)
+            m_task->ChirpMode = m_savedChirp;
         UpdateGainAssistCheck();
         UpdateChirpControls();
         UpdateDisplayControls();
         return;
     }
-    if (m_passive) return;
+    if (m_passive)
+        return;
 
     switch (id) {
     case ORUMSG_LOG:
         m_recording = PayloadInt(payload);
         UpdateCtrls();
         break;
-    case ORUMSG_APP_STARTED:
-        OnChirp();
-        break;
+    case ORUMSG_APP_STARTED: OnChirp(); break;
     case ORUMSG_SETTINGS_LOADED:
         UpdateSvIndicator(m_task ? SosSource(m_task->m_ping) : SOS_FIXED, false);
-        if (!m_online && m_gainCtrl && (m_gainCtrl->m_flags & ECF_ENABLED)) EnableCtrl(m_gainCtrl, false);
+        if (!m_online && m_gainCtrl && (m_gainCtrl->m_flags & ECF_ENABLED))
+            EnableCtrl(m_gainCtrl, false);
         break;
     case ORUMSG_UNITS:
         if (m_rangeCtrl) {
@@ -137,33 +146,32 @@ void CTskWnd::OnInfoMsg(int id, void* payload)
         }
         break;
     case ORUMSG_SONARS_CHANGED:
-        if (m_task) m_task->ClearImg();
+        if (m_task)
+            m_task->ClearImg();
         UpdateGainAssistCheck();
         UpdateChirpControls();
         UpdateDisplayControls();
         m_transparency = -1.0f;
-        if (Visible(this)) Invalidate(false);
+        if (Visible(this))
+            Invalidate(false);
         break;
-    case ORUMSG_SONAR_HEAD_CHANGED:
-        UpdateChirpControls();
-        break;
+    case ORUMSG_SONAR_HEAD_CHANGED: UpdateChirpControls(); break;
     case ORUMSG_DATA_DIR:
-    case ORUMSG_DATA_DIR2:
-        UpdateCtrls();
-        break;
+    case ORUMSG_DATA_DIR2: UpdateCtrls(); break;
     case ORUMSG_PLAYER_STATE: {
         const int state = PayloadInt(payload);
-        if (state == 0) m_zoomCheck = m_zoomOn = m_azOn = 0;
+        if (state == 0)
+            m_zoomCheck = m_zoomOn = m_azOn = 0;
         EnableCtrl(m_zoomCtrl, state > 0);
-        if (Visible(this)) Invalidate(false);
+        if (Visible(this))
+            Invalidate(false);
         break;
     }
     case ORUMSG_ACQ_RATE:
-        if (m_online && payload) UpdateRates(static_cast<const int*>(payload));
+        if (m_online && payload)
+            UpdateRates(static_cast<const int*>(payload));
         break;
-    case ORUMSG_MARKERS:
-        UpdateDistanceMarkerControls();
-        break;
+    case ORUMSG_MARKERS: UpdateDistanceMarkerControls(); break;
     case ORUMSG_SONAR_MODEL:
         // The log loader announces the model from its worker thread: the controls change on the main
         // thread only. The view may be gone by the time the job runs.
@@ -172,29 +180,31 @@ void CTskWnd::OnInfoMsg(int id, void* payload)
             UpdateChirpControls();
         } else {
             Gui::PostToMain([this] {
-                if (!s_syncList.Find(this)) return;
+                if (!s_syncList.Find(this))
+                    return;
                 UpdateGainAssistCheck();
                 UpdateChirpControls();
             });
         }
         break;
-    case ORUMSG_VIEW_CHANGED:
-        m_transparency = -1.0f;
-        break;
+    case ORUMSG_VIEW_CHANGED: m_transparency = -1.0f; break;
     case ORUMSG_LOG_STATUS:
-        if (payload) OnLogStatus(*static_cast<const CLogInf*>(payload));
+        if (payload)
+            OnLogStatus(*static_cast<const CLogInf*>(payload));
         break;
     case ORUMSG_PLAY_STATUS:
-        if (payload) OnPlayStatus(*static_cast<const CPlayInf*>(payload));
+        if (payload)
+            OnPlayStatus(*static_cast<const CPlayInf*>(payload));
         break;
     case ORUMSG_TSKWND_VEC1:
-        if (payload) m_vec1 = *static_cast<const std::vector<double>*>(payload);
+        if (payload)
+            m_vec1 = *static_cast<const std::vector<double>*>(payload);
         break;
     case ORUMSG_TSKWND_VEC2:
-        if (payload) m_vec2 = *static_cast<const std::vector<double>*>(payload);
+        if (payload)
+            m_vec2 = *static_cast<const std::vector<double>*>(payload);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -202,13 +212,16 @@ void CTskWnd::OnLogStatus(const CLogInf& inf)
 {
     if (m_statusCtrl) {
         const bool playing = m_replayFile || IsReplaying();
-        if (m_recording) m_statusCtrl->m_style.textCol = kGreen;
-        else if (!playing) m_statusCtrl->m_style.textCol = kGrey;
+        if (m_recording)
+            m_statusCtrl->m_style.textCol = kGreen;
+        else if (!playing)
+            m_statusCtrl->m_style.textCol = kGrey;
     }
     const int state = inf.m_mainStatus;
     if (state > 0 && state < int(std::size(CLogInf::s_status)))
-        m_statusText = Oru::Format("Logging %s: \"...%s...\"   Rec: %04d   Disk Space: %s", CLogInf::s_status[state].c_str(),
-                                   inf.m_file.c_str(), inf.m_dataRecs, m_diskText.c_str());
+        m_statusText =
+            Oru::Format("Logging %s: \"...%s...\"   Rec: %04d   Disk Space: %s", CLogInf::s_status[state].c_str(),
+                        inf.m_file.c_str(), inf.m_dataRecs, m_diskText.c_str());
     else
         m_statusText.clear();
     KeepHeadLoss();
@@ -223,29 +236,37 @@ void CTskWnd::OnPlayStatus(const CPlayInf& inf)
         m_frozen = inf.m_play;
         repaint = true;
     }
-    if (inf.m_play) m_replayFile = true;
+    if (inf.m_play)
+        m_replayFile = true;
     UpdateChirpControls();
-    if (inf.m_play && m_gainCtrl && (m_gainCtrl->m_flags & ECF_ENABLED)) EnableCtrl(m_gainCtrl, false);
+    if (inf.m_play && m_gainCtrl && (m_gainCtrl->m_flags & ECF_ENABLED))
+        EnableCtrl(m_gainCtrl, false);
     if (!m_recording) {
         if (inf.m_flag == CPlayInf::kFileFault) {
             // A file that cannot be replayed, or ended before its end word, says why instead of playing.
             m_statusText = inf.m_status;
-            if (m_statusCtrl) m_statusCtrl->m_style.textCol = kRed;
+            if (m_statusCtrl)
+                m_statusCtrl->m_style.textCol = kRed;
         } else if (inf.m_loaded && inf.m_flag != CPlayInf::kFileWaiting && (inf.m_play || IsReplaying())) {
             const CTgtImg* img = m_task ? m_task->m_pings[0].m_pCurImg : nullptr;
             const std::string time = img ? TxTimeText(img->m_tgtRec.m_tm) : std::string();
             m_statusText = Oru::Format("Playing \"%s\" %s", FilePart(inf.m_file).c_str(), time.c_str());
-            if (m_statusCtrl) m_statusCtrl->m_style.textCol = kGreen;
+            if (m_statusCtrl)
+                m_statusCtrl->m_style.textCol = kGreen;
         } else if (m_statusCtrl) {
             m_statusCtrl->m_style.textCol = kGrey;
         }
         KeepHeadLoss();
         UpdateLabels();
     }
-    if (repaint && Visible(this)) Invalidate(false);
+    if (repaint && Visible(this))
+        Invalidate(false);
 }
 
-bool CTskWnd::Gone(int sonarId) { return sonarId > 0 && !CLumStatusLock(uint16_t(sonarId), 0); }
+bool CTskWnd::Gone(int sonarId)
+{
+    return sonarId > 0 && !CLumStatusLock(uint16_t(sonarId), 0);
+}
 
 std::vector<int> CTskWnd::LostHeads(const CTask& task)
 {
@@ -253,29 +274,34 @@ std::vector<int> CTskWnd::LostHeads(const CTask& task)
     const int slots = std::min<int>(task.NPings, kSlots);
     for (int i = 0; i < slots; ++i) {
         const int id = task.m_pings[i].sonarId[CTskPing::RX1];
-        if (Gone(id)) lost.push_back(id);
+        if (Gone(id))
+            lost.push_back(id);
     }
     return lost;
 }
 
 void CTskWnd::ShowHeadLoss(const std::string& text)
 {
-    if (text == m_headLoss) return;
+    if (text == m_headLoss)
+        return;
     const bool was = !m_headLoss.empty();
     m_headLoss = text;
     if (!KeepHeadLoss() && was) {
         // The line goes back to what the recording says, or to nothing until it next says it.
         m_statusText.clear();
-        if (m_statusCtrl) m_statusCtrl->m_style.textCol = m_recording ? kGreen : kGrey;
+        if (m_statusCtrl)
+            m_statusCtrl->m_style.textCol = m_recording ? kGreen : kGrey;
     }
     UpdateLabels();
 }
 
 bool CTskWnd::KeepHeadLoss()
 {
-    if (m_headLoss.empty()) return false;
+    if (m_headLoss.empty())
+        return false;
     m_statusText = m_headLoss;
-    if (m_statusCtrl) m_statusCtrl->m_style.textCol = kRed;
+    if (m_statusCtrl)
+        m_statusCtrl->m_style.textCol = kRed;
     return true;
 }
 
@@ -287,7 +313,8 @@ void CTskWnd::UpdateRates(const int* rates)
     const double delay = m_task ? m_task->m_ping.PingDelay : 0.0;
     const double expected = delay > 0 ? 10000.0 / delay : kDefaultRate;
     auto paint = [expected](CECtrl* c, int measured) {
-        if (!c) return;
+        if (!c)
+            return;
         if (measured < 1) {
             c->m_style.textCol = kGrey;
             c->m_tip = "Scan rate";
@@ -301,7 +328,8 @@ void CTskWnd::UpdateRates(const int* rates)
         c->Update(1);
     };
     paint(m_rateCtrl, rates[0]);
-    if (!(m_task && m_task->m_bTidoraMode)) paint(m_rate2Ctrl, rates[1]);
+    if (!(m_task && m_task->m_bTidoraMode))
+        paint(m_rate2Ctrl, rates[1]);
 }
 
 static_assert(CTskWnd::SOS_FIXED == PingSosSource::kFixed && CTskWnd::SOS_MEASURED == PingSosSource::kMeasured &&
@@ -309,7 +337,8 @@ static_assert(CTskWnd::SOS_FIXED == PingSosSource::kFixed && CTskWnd::SOS_MEASUR
 
 CTskWnd::SoundSpeedSource CTskWnd::SosSource(const CPing& ping) const
 {
-    if (ping.SosSource != PingSosSource::kUnknown) return SoundSpeedSource(ping.SosSource);
+    if (ping.SosSource != PingSosSource::kUnknown)
+        return SoundSpeedSource(ping.SosSource);
     CSpdSnd* src = m_task ? m_task->m_spdSnd : nullptr;
     return src ? SoundSpeedSource(src->GetSource()) : SOS_FIXED;
 }
@@ -330,28 +359,30 @@ void CTskWnd::UpdateSvIndicator(SoundSpeedSource source, bool stale)
         m_svLabel = "External Sound Velocity";
         colour = stale ? kRed : kGreen;
         break;
-    default:
-        m_svLabel = "Sound Velocity";
-        break;
+    default: m_svLabel = "Sound Velocity"; break;
     }
     if (m_svValueCtrl) {
         m_svValueCtrl->m_style.textCol = colour;
         m_svValueCtrl->Update(1);
     }
-    if (m_svLabelCtrl) m_svLabelCtrl->Update(1);
+    if (m_svLabelCtrl)
+        m_svLabelCtrl->Update(1);
 }
 
 // ---- data and sensor messages ----
 
 void CTskWnd::OnDataMsg(int id, void* payload)
 {
-    if (id != ORUMSG_IMAGE || !payload || !m_task) return;
+    if (id != ORUMSG_IMAGE || !payload || !m_task)
+        return;
     const CTgtImg* img = static_cast<const CTgtImg*>(payload);
-    if (img->m_tgtRec.m_taskId != m_task->TaskID) return;
+    if (img->m_tgtRec.m_taskId != m_task->TaskID)
+        return;
     const double t = img->m_tgtRec.m_tm;
     // Kept hidden or not: in a replay it is the time the fans of the other heads are held against.
     m_lastImgTime = t;
-    if (m_passive || !Visible(this)) return;
+    if (m_passive || !Visible(this))
+        return;
 
     const SoundSpeedSource source = SosSource(*img->Ping());
     bool stale = false;
@@ -359,7 +390,8 @@ void CTskWnd::OnDataMsg(int id, void* payload)
         const double last = m_task->m_spdSnd ? m_task->m_spdSnd->GetTmSos() : 0.0;
         if (last == 0.0 || std::fabs(t - last) > kSosMaxAge) {
             stale = true;
-            Oru::Alarm(TaskAlarm::kExternalSosTimeout, 2, "External SOS - Timeout: Last: %f, Current: %f, Diff: %f", last, t, t - last);
+            Oru::Alarm(TaskAlarm::kExternalSosTimeout, 2, "External SOS - Timeout: Last: %f, Current: %f, Diff: %f",
+                       last, t, t - last);
         }
     }
     UpdateSvIndicator(source, stale);
@@ -373,7 +405,8 @@ void CTskWnd::OnDataMsg(int id, void* payload)
                                : Oru::Format("%s %s", m_statusText.substr(0, quote + 1).c_str(), time.c_str());
         }
     }
-    if (m_statusCtrl) m_statusCtrl->Update(1);
+    if (m_statusCtrl)
+        m_statusCtrl->Update(1);
 
     if (m_gainAssistCtrl) {
         if (img->m_nLXSize && !img->m_pLX) {
@@ -398,15 +431,18 @@ void CTskWnd::OnDataMsg(int id, void* payload)
         ShowCtrl(m_proximityCtrl, !m_task->m_sAlarmText.empty());
         m_task->UpdateScrnCtrls();
     }
-    if (!IsReplaying()) UpdateChirpMode();
+    if (!IsReplaying())
+        UpdateChirpMode();
     Invalidate(false);
 }
 
 void CTskWnd::OnSnsrMsg(int type, void* record)
 {
-    if (type != SNSR_ANNOTATE || !record || !m_annotationCtrl) return;
+    if (type != SNSR_ANNOTATE || !record || !m_annotationCtrl)
+        return;
     m_annotation = static_cast<const CSnsrInf*>(record)->text;
-    if (m_task) m_task->m_sAnnotation = m_annotation;
+    if (m_task)
+        m_task->m_sAnnotation = m_annotation;
     ShowCtrl(m_annotationCtrl, !m_annotation.empty());
     UpdateLabels();
 }
@@ -415,10 +451,12 @@ void CTskWnd::OnSnsrMsg(int type, void* record)
 
 void CTskWnd::OnPoll(double t)
 {
-    if (!m_task) return;
+    if (!m_task)
+        return;
     m_warning = WARN_NONE;
     m_pollTime = t;
-    if (m_online) m_warning = static_cast<Warning>(m_task->GetWarning());
+    if (m_online)
+        m_warning = static_cast<Warning>(m_task->GetWarning());
     const int slots = std::min<int>(m_task->NPings, kSlots);
     const bool replaying = m_replayFile || IsReplaying();
     if (replaying) {
@@ -432,7 +470,8 @@ void CTskWnd::OnPoll(double t)
     }
 
     if (m_warning == WARN_OUT_OF_WATER) {
-        if (m_oowSince == 0.0) m_oowSince = t;
+        if (m_oowSince == 0.0)
+            m_oowSince = t;
         if (t - m_oowSince > kHibernateAfter) {
             CMutexLock hold(m_task->m_mainLock);
             m_task->m_ping.DisableOOW = 0;
@@ -451,7 +490,8 @@ void CTskWnd::OnPoll(double t)
             CheckDisks(t);
         }
     }
-    if (Visible(this)) Invalidate(false);
+    if (Visible(this))
+        Invalidate(false);
 }
 
 void CTskWnd::MarkLostInReplay(int slots)
@@ -470,7 +510,8 @@ void CTskWnd::CheckDisks(double t)
     const std::string* folders[2] = {&Oru::dataDir, &Oru::dataDir2};
     for (int f = 0; f < 2; ++f) {
         // Without a second folder there is no second disk to warn about.
-        if (folders[f]->empty()) continue;
+        if (folders[f]->empty())
+            continue;
         double percent = -1.0;
         const int64_t freeBytes = EUtil::GetDSR(*folders[f], percent);
         double rate = 0.0;
@@ -481,15 +522,17 @@ void CTskWnd::CheckDisks(double t)
             if (rate > 0) {
                 m_diskRate.SetValue(double(freeBytes) / rate);
                 const double left = m_diskRate.GetAvg();
-                m_diskText = left < kDay ? Oru::Format("%1.1lf%% %1.1lfGb %1.1lf hrs", percent, freeBytes / kGiB, left / kHour)
-                                         : Oru::Format("%1.1lf%% %1.1lfGb %1.1lf days", percent, freeBytes / kGiB, left / kDay);
+                m_diskText = left < kDay
+                                 ? Oru::Format("%1.1lf%% %1.1lfGb %1.1lf hrs", percent, freeBytes / kGiB, left / kHour)
+                                 : Oru::Format("%1.1lf%% %1.1lfGb %1.1lf days", percent, freeBytes / kGiB, left / kDay);
             }
         }
         m_lastFree[f] = freeBytes;
-        Oru::Status(TaskStatus::kDiskSpace, 1, "DSR: %1.1lfMb ps:%1.1lfkB sl:%1.0lf nUsed:%lf int:%1.3lf %s", freeBytes / kMiB,
-                    rate / kKiB, m_diskRate.GetAvg(), double(used), elapsed, m_diskText.c_str());
+        Oru::Status(TaskStatus::kDiskSpace, 1, "DSR: %1.1lfMb ps:%1.1lfkB sl:%1.0lf nUsed:%lf int:%1.3lf %s",
+                    freeBytes / kMiB, rate / kKiB, m_diskRate.GetAvg(), double(used), elapsed, m_diskText.c_str());
         if (percent < kLowDiskPercent)
-            Oru::Alarm(f == 0 ? TaskAlarm::kDiskLow : TaskAlarm::kDiskLowSecond, 2, "Disk space remaining %1.1lf percent", percent);
+            Oru::Alarm(f == 0 ? TaskAlarm::kDiskLow : TaskAlarm::kDiskLowSecond, 2,
+                       "Disk space remaining %1.1lf percent", percent);
     }
     m_diskCheck = t;
 }
@@ -503,47 +546,53 @@ void CTskWnd::OnKeyDown(uint32_t vk, uint32_t repeat, uint32_t flags)
         COruWnd::OnKeyDown(vk, repeat, flags); // freezes or runs, and says so
         break;
     case 'A':
-        if (m_gainCtrl) m_gainCtrl->StepInc();
+        if (m_gainCtrl)
+            m_gainCtrl->StepInc();
         break;
     case 'Z':
-        if (m_gainCtrl) m_gainCtrl->StepDec();
+        if (m_gainCtrl)
+            m_gainCtrl->StepDec();
         break;
     case 'C':
         SetRangeSliderStep(false);
-        if (m_rangeCtrl) m_rangeCtrl->StepDec();
+        if (m_rangeCtrl)
+            m_rangeCtrl->StepDec();
         break;
     case 'D':
         SetRangeSliderStep(true);
-        if (m_rangeCtrl) m_rangeCtrl->StepInc();
+        if (m_rangeCtrl)
+            m_rangeCtrl->StepInc();
         break;
     case 'G':
-    case 'B':
-        StepApertures(vk == 'G');
-        break;
+    case 'B': StepApertures(vk == 'G'); break;
     case 'F':
-        if (GetKeyState(VK_CONTROL) < 0) InfoMsg(ORUMSG_CAPTURE, nullptr);
+        if (GetKeyState(VK_CONTROL) < 0)
+            InfoMsg(ORUMSG_CAPTURE, nullptr);
         break;
     case kVkF7:
         m_recording = m_recording ? 0 : 1;
         InfoMsg(ORUMSG_LOG, IntPayload(m_recording));
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
 void CTskWnd::StepApertures(bool widen)
 {
-    if (!m_task) return;
+    if (!m_task)
+        return;
     bool changed = false;
     for (int i = 0; i < m_task->NPings && i < kSlots; ++i) {
         CTWFan& f = m_fans[i];
-        if (!f.handles || f.grabStart || f.grabEnd || f.grabCentre) continue;
-        if (!TwGeom::StepAperture(f, widen ? kApertureStep : -kApertureStep)) continue;
+        if (!f.handles || f.grabStart || f.grabEnd || f.grabCentre)
+            continue;
+        if (!TwGeom::StepAperture(f, widen ? kApertureStep : -kApertureStep))
+            continue;
         StoreAperture(i);
         changed = true;
     }
-    if (!changed) return;
+    if (!changed)
+        return;
     m_task->ApertureCtrlChanged(true);
     Invalidate(false);
     if (Oru::oruSetToSnsr) {
@@ -559,7 +608,8 @@ bool CTskWnd::OnMouseWheel(uint32_t flags, short delta, CPoint screen)
     const bool replaying = IsReplaying();
     if (m_zoomOn) {
         m_zoomMag = TwGeom::WheelZoom(m_zoomMag, delta);
-        if (!replaying) m_azMag = m_zoomMag;
+        if (!replaying)
+            m_azMag = m_zoomMag;
     } else if (m_azOn && !replaying) {
         m_azMag = TwGeom::WheelZoom(m_azMag, delta);
         m_zoomMag = m_azMag;
@@ -580,15 +630,17 @@ bool CTskWnd::OnMouseWheel(uint32_t flags, short delta, CPoint screen)
 
 void CTskWnd::GlColour(uint32_t colour, float alpha)
 {
-    glColor4f(float(colour & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f, float((colour >> 16) & 0xFF) / 255.0f,
-              alpha);
+    glColor4f(float(colour & 0xFF) / 255.0f, float((colour >> 8) & 0xFF) / 255.0f,
+              float((colour >> 16) & 0xFF) / 255.0f, alpha);
 }
 
 std::string CTskWnd::WarningText(Warning code) const
 {
     const WarningBanner* w = FindWarning(code);
-    if (!w) return {};
-    if (code != WARN_HIBERNATE_SOON) return w->text;
+    if (!w)
+        return {};
+    if (code != WARN_HIBERNATE_SOON)
+        return w->text;
     const int left = std::max(0, int(kHibernateAfter - (m_pollTime - m_oowSince)));
     return Oru::Format(w->text, left / 60, left % 60);
 }
@@ -596,7 +648,8 @@ std::string CTskWnd::WarningText(Warning code) const
 void CTskWnd::DrawWarning(Warning code, const CAoi& area)
 {
     const WarningBanner* w = FindWarning(code);
-    if (!w) return;
+    if (!w)
+        return;
     const double s = m_pixSize;
     const double cx = area.cx, cy = area.cy;
     const double hw = w->w / 2 * s, hh = w->hh * s;

@@ -56,7 +56,10 @@ void KeepClearOfPointer(const CTskWnd& w, bool otherShown, bool& left)
         left = true;
 }
 
-bool HasAzData(const CTgtImg* img) { return img && img->m_pAZ && img->m_nAZBrgs && img->m_nAZRngs; }
+bool HasAzData(const CTgtImg* img)
+{
+    return img && img->m_pAZ && img->m_nAZBrgs && img->m_nAZRngs;
+}
 
 // One inset: a square of the picture around centre at a magnification, drawn by content in world
 // units, under a title band of the magnification.
@@ -149,8 +152,8 @@ void CTskWnd::OnZoomEnabled()
         m_zoomOn = 1;
         m_azOn = 0;
     } else {
-        const bool acoustic = m_task && (m_task->LumModels & CTask::LUM_MODELS_MK2) && m_azSupported &&
-                              m_task->m_ping.LongPulse;
+        const bool acoustic =
+            m_task && (m_task->LumModels & CTask::LUM_MODELS_MK2) && m_azSupported && m_task->m_ping.LongPulse;
         m_azOn = acoustic ? 1 : 0;
         m_zoomOn = acoustic ? 0 : 1;
     }

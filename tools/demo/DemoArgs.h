@@ -84,7 +84,8 @@ inline void Address(const Head& h)
 // True once every head has told its status twice (the library then counts its link up).
 inline bool Identified(const std::vector<Head>& heads)
 {
-    return std::all_of(heads.begin(), heads.end(), [](const Head& h) { return bool(CLumStatusLock(uint16_t(h.id), 0)); });
+    return std::all_of(heads.begin(), heads.end(),
+                       [](const Head& h) { return bool(CLumStatusLock(uint16_t(h.id), 0)); });
 }
 
 } // namespace DemoArgs

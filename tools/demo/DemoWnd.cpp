@@ -4,22 +4,22 @@
 #include <chrono>
 #include <cmath>
 
-#include "core/report/Console.h"
+#include "core/base/Oru.h"
+#include "core/base/OruMsg.h"
 #include "core/controls/EBtn.h"
 #include "core/controls/ECheck.h"
 #include "core/controls/EEdit.h"
 #include "core/controls/EList.h"
 #include "core/controls/EMenu.h"
-#include "core/controls/ESlider.h"
-#include "core/controls/EWnd.h"
-#include "core/report/MsgBox.h"
-#include "core/base/Oru.h"
-#include "core/controls/OruGfx.h"
-#include "platform/gui/Cursor.h"
 #include "core/controls/EProcess.h"
+#include "core/controls/ESlider.h"
 #include "core/controls/EText.h"
+#include "core/controls/EWnd.h"
+#include "core/controls/OruGfx.h"
 #include "core/math/EUnits.h"
-#include "core/base/OruMsg.h"
+#include "core/report/Console.h"
+#include "core/report/MsgBox.h"
+#include "platform/gui/Cursor.h"
 
 ORU_IMPLEMENT_DYNCREATE(CDemoWnd, COruWnd)
 
@@ -47,7 +47,8 @@ void CDemoWnd::OnDestroy()
 
 void CDemoWnd::StartWorker()
 {
-    if (worker.joinable()) return;
+    if (worker.joinable())
+        return;
     stop = false;
     worker = std::thread([this] {
         double phase = 0;
@@ -62,7 +63,8 @@ void CDemoWnd::StartWorker()
 void CDemoWnd::StopWorker()
 {
     stop = true;
-    if (worker.joinable()) worker.join();
+    if (worker.joinable())
+        worker.join();
 }
 
 void CDemoWnd::SetupCtrls()
@@ -175,14 +177,15 @@ void CDemoWnd::SetupCtrls()
 
     InsText(lw, "Palette");
     auto* pal = static_cast<CECombo*>(InsCtrl(120, ECT_COMBO, palette));
-    for (const char* name : {"Grey", "Amber", "Sea", "Thermal"}) pal->AddString(name);
+    for (const char* name : {"Grey", "Amber", "Sea", "Thermal"})
+        pal->AddString(name);
     pal->SetCallback(this, &CDemoWnd::OnPalette);
     NewLn();
 
     InsText(lw, "Cell, dome");
-    InsGrid(80, "", 5, cellI, "", 3, cellJ);  // 48 high: three rows of square cells
-    InsCtrl(48, ECT_RADIUS, threshold);       // square
-    SetCtrlY(48);                             // the chart beside them, and the row pitch below
+    InsGrid(80, "", 5, cellI, "", 3, cellJ); // 48 high: three rows of square cells
+    InsCtrl(48, ECT_RADIUS, threshold);      // square
+    SetCtrlY(48);                            // the chart beside them, and the row pitch below
     auto* chart = new CEWnd;
     chart->SetTarget(this);
     InsCtrl(120, chart, 0);
@@ -232,7 +235,8 @@ void CDemoWnd::OnPoll(double)
 
 void CDemoWnd::OnInfoMsg(int id, void* p)
 {
-    if (id == ORUMSG_FREEZE) frozen = p ? 2 : 0;
+    if (id == ORUMSG_FREEZE)
+        frozen = p ? 2 : 0;
 }
 
 void CDemoWnd::OnPing()
@@ -259,7 +263,8 @@ void CDemoWnd::OnRange(double v)
 void CDemoWnd::OnMode(int v)
 {
     static const char* names[] = {"Low", "Medium", "High"};
-    if (v >= 0 && v < 3) status = std::string("Mode ") + names[v];
+    if (v >= 0 && v < 3)
+        status = std::string("Mode ") + names[v];
 }
 
 void CDemoWnd::OnPalette(int v)
@@ -295,7 +300,8 @@ void CDemoWnd::OnAlarm()
 
 void CDemoWnd::OnClearAlarms()
 {
-    for (uint32_t c = 6100; c < 6103; ++c) Oru::Alarm(c, -1, "cleared");
+    for (uint32_t c = 6100; c < 6103; ++c)
+        Oru::Alarm(c, -1, "cleared");
 }
 
 void CDemoWnd::DrawEWnd(CEWnd*, CDC* dc, CRect& r)
@@ -306,8 +312,11 @@ void CDemoWnd::DrawEWnd(CEWnd*, CDC* dc, CRect& r)
     dc->LineTo(r.right, r.top + r.Height() / 2);
     dc->SelectObject(&Oru::greenL);
     for (int x = r.left; x < r.right; ++x) {
-        const int y = r.top + r.Height() / 2 - int(std::lround((r.Height() / 2 - 2) * std::sin((x + elapsed * 20) / 10.0)));
-        if (x == r.left) dc->MoveTo(x, y);
-        else dc->LineTo(x, y);
+        const int y =
+            r.top + r.Height() / 2 - int(std::lround((r.Height() / 2 - 2) * std::sin((x + elapsed * 20) / 10.0)));
+        if (x == r.left)
+            dc->MoveTo(x, y);
+        else
+            dc->LineTo(x, y);
     }
 }

@@ -5,8 +5,8 @@
 #include <string>
 #include <thread>
 
-#include "core/controls/OruWnd.h"
 #include "core/base/SafeVal.h"
+#include "core/controls/OruWnd.h"
 
 class CEBtn;
 class CEProcess;

@@ -54,9 +54,15 @@ public:
     int frames = 0;
 };
 
-CTskWnd& FanDemo::View() { return *m_view; }
+CTskWnd& FanDemo::View()
+{
+    return *m_view;
+}
 
-int FanDemo::Frames() const { return m_view->frames; }
+int FanDemo::Frames() const
+{
+    return m_view->frames;
+}
 
 double FanDemo::Now()
 {
@@ -177,4 +183,3 @@ bool FanDemo::Capture(CImage& img, int w, int h)
     Gui::DoneCurrent();
     return img.Create(w, h, 32) && m_view->CaptureBuffer(img);
 }
-

@@ -1,10 +1,10 @@
 // CLiveFeed: the sonar network library driven through its C interface, its records read into per-head counts and pictures.
 #include "tools/demo/LiveFeed.h"
 
-#include "sonarnet/LumaroComms.h"
-#include "sonarnet/LumaroRecords.h"
 #include "platform/sys/NetIf.h"
 #include "platform/sys/UdpSocket.h"
+#include "sonarnet/LumaroComms.h"
+#include "sonarnet/LumaroRecords.h"
 
 #include <algorithm>
 
@@ -20,9 +20,14 @@ constexpr int kStatusesBeforeConfig = 2;
 
 } // namespace
 
-CLiveFeed::CLiveFeed(std::vector<CLiveHead> heads) : m_heads(std::move(heads)), m_work(m_heads.size()), m_pictures(m_heads.size()) {}
+CLiveFeed::CLiveFeed(std::vector<CLiveHead> heads)
+    : m_heads(std::move(heads)), m_work(m_heads.size()), m_pictures(m_heads.size())
+{}
 
-CLiveFeed::~CLiveFeed() { Stop(); }
+CLiveFeed::~CLiveFeed()
+{
+    Stop();
+}
 
 bool CLiveFeed::ParseAddress(const std::string& text, uint32_t& out)
 {
@@ -200,7 +205,6 @@ void CLiveFeed::Handle(int code, int length, const uint8_t* p)
         w.samples.clear();
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }

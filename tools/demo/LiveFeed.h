@@ -10,9 +10,9 @@
 // One head as the main thread sees it: a copy taken under the feed's lock.
 struct CLiveHead {
     uint16_t id = 0;
-    uint32_t address = 0;     // the address the head is reached at, a | b << 8 | c << 16 | d << 24
-    int statuses = 0;         // status packets received
-    int headType = -1;        // from the latest status; -1 before the first
+    uint32_t address = 0; // the address the head is reached at, a | b << 8 | c << 16 | d << 24
+    int statuses = 0;     // status packets received
+    int headType = -1;    // from the latest status; -1 before the first
     uint32_t statusAddress = 0;
     int begun = 0, ended = 0; // pings
     int lines = 0;            // lines handed over
@@ -62,11 +62,11 @@ private:
         int pingBeams = 0;
         bool eight = true;
         bool open = false;
-        int rows = 0;                 // highest line seen + 1
+        int rows = 0;                  // highest line seen + 1
         std::vector<uint16_t> samples; // rows x pingBeams as they came, grown as lines come
-        double lastConfig = -1e9;     // when a ping configuration last went out
-        int seenBegun = 0;            // pings begun when Tend last looked
-        double begunChanged = -1e9;   // when that count last grew
+        double lastConfig = -1e9;      // when a ping configuration last went out
+        int seenBegun = 0;             // pings begun when Tend last looked
+        double begunChanged = -1e9;    // when that count last grew
     };
     static void OnPacket(int code, int length, void* packet);
     void Handle(int code, int length, const uint8_t* p);

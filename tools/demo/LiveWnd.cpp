@@ -127,7 +127,10 @@ CLiveWnd::CLiveWnd(CLiveFeed& feed) : m_feed(feed)
     s_pollRx.AddTail(this);
 }
 
-CLiveWnd::~CLiveWnd() { Unlink(); }
+CLiveWnd::~CLiveWnd()
+{
+    Unlink();
+}
 
 void CLiveWnd::OnDestroy()
 {
@@ -143,8 +146,8 @@ void CLiveWnd::SetupCtrls()
     static const struct {
         int width;
         const char* caption;
-    } columns[] = {{20, ""}, {40, "Head"}, {40, "Type"}, {130, "Address"}, {60, "Begun"}, {60, "Ended"},
-                   {70, "Lines"}, {50, "Lost"}, {50, "Resent"}, {70, "Pings/s"}};
+    } columns[] = {{20, ""},      {40, "Head"},  {40, "Type"}, {130, "Address"}, {60, "Begun"},
+                   {60, "Ended"}, {70, "Lines"}, {50, "Lost"}, {50, "Resent"},   {70, "Pings/s"}};
     for (const auto& c : columns)
         InsText(c.width, c.caption);
     NewLn();

@@ -42,7 +42,7 @@ public:
 
     // One head's row: the values the controls show.
     struct Row {
-        CLiveHead head;    // as the feed last had it; its address the status's when the head sends one
+        CLiveHead head; // as the feed last had it; its address the status's when the head sends one
         int link = kLampOff;
         double rate = 0.0; // pings ended per second
         // Where the rate was last measured, and when the status count last grew.

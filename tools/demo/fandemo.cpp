@@ -50,17 +50,18 @@ int main(int argc, char** argv)
         png = argv[++i];
         return true;
     };
-    if (const auto status = DemoArgs::Parse(argc, argv, Usage,
-                                            "--seconds takes 0 to 86400 (0: until the window is closed)",
-                                            size_t(CTask::kSlots), run, pngOption))
+    if (const auto status =
+            DemoArgs::Parse(argc, argv, Usage, "--seconds takes 0 to 86400 (0: until the window is closed)",
+                            size_t(CTask::kSlots), run, pngOption))
         return *status;
     const std::vector<DemoArgs::Head>& heads = run.heads;
     const int seconds = run.seconds;
     if (!png.empty() && seconds == 0)
         return Usage("--png needs --seconds");
     if (!HasWindowSystem()) {
-        std::fprintf(stderr, "lumfandemo: no display (DISPLAY and WAYLAND_DISPLAY are unset): the sonar view draws with\n"
-                             "OpenGL, so run it in a desktop session or under Xvfb (xvfb-run -a lumfandemo ...)\n");
+        std::fprintf(stderr,
+                     "lumfandemo: no display (DISPLAY and WAYLAND_DISPLAY are unset): the sonar view draws with\n"
+                     "OpenGL, so run it in a desktop session or under Xvfb (xvfb-run -a lumfandemo ...)\n");
         return 1;
     }
     Gui::App app(argc, argv);

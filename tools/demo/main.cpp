@@ -1,8 +1,8 @@
 // lumdemo: opens the control demo window, or with --live the live heads and their fans, and runs the system's main loop (pump, trigger, poll, wait) until it is closed.
-#include "core/report/Console.h"
 #include "core/base/Oru.h"
-#include "core/report/OruInit.h"
 #include "core/controls/OruWnd.h"
+#include "core/report/Console.h"
+#include "core/report/OruInit.h"
 #include "platform/gui/App.h"
 #include "platform/gui/Image.h"
 #include "tools/demo/DemoWnd.h"
@@ -10,13 +10,13 @@
 #include "tools/demo/LiveWnd.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <cerrno>
-#include <vector>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -31,18 +31,19 @@ double Now()
 
 void Usage(std::FILE* out)
 {
-    std::fprintf(out, "Usage: lumdemo [--help] [--png FILE]\n"
-                      "       lumdemo --live [--head ID:A.B.C.D ...] [--png FILE]\n"
-                      "  Opens a window with every control kind bound to live values, beside the console\n"
-                      "  and the alarm console, until it is closed. Needs a display (or Xvfb).\n"
-                      "  --png FILE  run a few loop passes, save the window as an image and exit\n"
-                      "  --live      start the sonar network for the heads instead, keep them pinging, and show\n"
-                      "              each head's status and counts and its latest ping as a fan (OpenGL: a desktop\n"
-                      "              session or Xvfb). Only one program can hold the network's ports.\n"
-                      "  --head ID:A.B.C.D  a head by id (0-65535) and the address it is reached at; may be\n"
-                      "              repeated (default 5:127.0.0.2, as tools/lumsim plays it)\n"
-                      "  --png FILE  with --live: wait until every head has sent a ping (at most %d s), save\n"
-                      "              the fans as an image and exit; status 1 when a head sent none\n",
+    std::fprintf(out,
+                 "Usage: lumdemo [--help] [--png FILE]\n"
+                 "       lumdemo --live [--head ID:A.B.C.D ...] [--png FILE]\n"
+                 "  Opens a window with every control kind bound to live values, beside the console\n"
+                 "  and the alarm console, until it is closed. Needs a display (or Xvfb).\n"
+                 "  --png FILE  run a few loop passes, save the window as an image and exit\n"
+                 "  --live      start the sonar network for the heads instead, keep them pinging, and show\n"
+                 "              each head's status and counts and its latest ping as a fan (OpenGL: a desktop\n"
+                 "              session or Xvfb). Only one program can hold the network's ports.\n"
+                 "  --head ID:A.B.C.D  a head by id (0-65535) and the address it is reached at; may be\n"
+                 "              repeated (default 5:127.0.0.2, as tools/lumsim plays it)\n"
+                 "  --png FILE  with --live: wait until every head has sent a ping (at most %d s), save\n"
+                 "              the fans as an image and exit; status 1 when a head sent none\n",
                  kLivePngSeconds);
 }
 
@@ -175,7 +176,8 @@ int main(int argc, char** argv)
             if (i + 1 >= argc)
                 return Refuse("ID:A.B.C.D (id 0-65535, dotted IPv4) must follow", argv[i]);
             if (!ParseHead(argv[i + 1], h))
-                return Refuse("--head wants ID:A.B.C.D (id 0-65535, dotted IPv4 of four decimal octets), not", argv[i + 1]);
+                return Refuse("--head wants ID:A.B.C.D (id 0-65535, dotted IPv4 of four decimal octets), not",
+                              argv[i + 1]);
             ++i;
             heads.push_back(h);
         } else if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "/help") || !std::strcmp(argv[i], "-h")) {
@@ -198,15 +200,17 @@ int main(int argc, char** argv)
     }
     // Without any display Qt gives up with an abort and a plugin message; say what to do instead.
     if (!HasDisplay()) {
-        std::fprintf(stderr, "lumdemo: no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset): run it in a\n"
-                             "desktop session, under Xvfb (xvfb-run -a lumdemo), or drawn in memory only\n"
-                             "(QT_QPA_PLATFORM=offscreen lumdemo --png demo.png)\n");
+        std::fprintf(stderr,
+                     "lumdemo: no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset): run it in a\n"
+                     "desktop session, under Xvfb (xvfb-run -a lumdemo), or drawn in memory only\n"
+                     "(QT_QPA_PLATFORM=offscreen lumdemo --png demo.png)\n");
         return 1;
     }
     // The fans need OpenGL, which Qt's in-memory platform does not have.
     if (live && !HasWindowSystem()) {
-        std::fprintf(stderr, "lumdemo: --live draws with OpenGL and needs a window system (DISPLAY or WAYLAND_DISPLAY):\n"
-                             "run it in a desktop session or under Xvfb (xvfb-run -a lumdemo --live)\n");
+        std::fprintf(stderr,
+                     "lumdemo: --live draws with OpenGL and needs a window system (DISPLAY or WAYLAND_DISPLAY):\n"
+                     "run it in a desktop session or under Xvfb (xvfb-run -a lumdemo --live)\n");
         return 1;
     }
     Gui::App app(argc, argv);
@@ -241,7 +245,8 @@ int main(int argc, char** argv)
             lastPoll = t;
         }
         Gui::App::WaitEvents(passes > 0 ? 5 : 20);
-        if (passes > 0) --passes;
+        if (passes > 0)
+            --passes;
     }
     int rc = 0;
     if (!png.empty()) {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "core/base/Oru.h"
-#include "core/report/OruInit.h"
 #include "core/base/OruMsg.h"
+#include "core/report/OruInit.h"
 #include "data/PingTrigger.h"
 #include "data/TgtImg.h"
 #include "platform/gui/App.h"

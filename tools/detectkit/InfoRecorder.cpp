@@ -19,28 +19,28 @@ struct PayloadOf {
     Payload kind;
 };
 constexpr PayloadOf kPayloads[] = {
-    {ORUMSG_REPLAY_LOADED, Payload::String},  // "/home/op/LumaroData/Logs/2026_06_01_120000.ecd"
-    {ORUMSG_DATA_DIR, Payload::String},       // "/home/op/LumaroData/"
-    {ORUMSG_DATA_DIR2, Payload::String},      // "" when there is no second folder
-    {ORUMSG_CAPTURE_NAME, Payload::String},   // "Capture_120000"
-    {ORUMSG_VIDEO_FORMAT, Payload::String},   // "AVI"
-    {ORUMSG_ACQ_RATE, Payload::TwoInts},      // {100, 0}: images and profiles a second, times ten
-    {ORUMSG_EVENT_TEXT, Payload::String},     // "Diver seen at the stern"
-    {ORUMSG_LOG_SETTING, Payload::Double},    // 30.0: days a recording is kept
-    {ORUMSG_BUOY_POS, Payload::V3},           // (12.5, -3.0, 0.0)
+    {ORUMSG_REPLAY_LOADED, Payload::String},   // "/home/op/LumaroData/Logs/2026_06_01_120000.ecd"
+    {ORUMSG_DATA_DIR, Payload::String},        // "/home/op/LumaroData/"
+    {ORUMSG_DATA_DIR2, Payload::String},       // "" when there is no second folder
+    {ORUMSG_CAPTURE_NAME, Payload::String},    // "Capture_120000"
+    {ORUMSG_VIDEO_FORMAT, Payload::String},    // "AVI"
+    {ORUMSG_ACQ_RATE, Payload::TwoInts},       // {100, 0}: images and profiles a second, times ten
+    {ORUMSG_EVENT_TEXT, Payload::String},      // "Diver seen at the stern"
+    {ORUMSG_LOG_SETTING, Payload::Double},     // 30.0: days a recording is kept
+    {ORUMSG_BUOY_POS, Payload::V3},            // (12.5, -3.0, 0.0)
     {ORUMSG_CAPTURE_TO_FILE, Payload::String}, // "/home/op/LumaroData/Images/MD_120000.jpg"
-    {ORUMSG_LOG_ADD_FILE, Payload::String},   // "/home/op/LumaroData/Logs/2026_06_01_120000.ecd"
-    {ORUMSG_PIPE_STATUS, Payload::TwoV3},     // (range 4.2 m, bearing -3.5 degrees, 0), then (x, y, z)
-    {ORUMSG_PIPE_DATA, Payload::Float},       // 20.0f: the image's range
-    {ORUMSG_PIPE_GATE, Payload::Box},         // up to six gate vertices
-    {ORUMSG_PIPE_SIZE, Payload::Double},      // 300.0 mm
-    {ORUMSG_PIPE_IN_GATE, Payload::Int},      // 0, 1, 2 or 5
-    {ORUMSG_PIPE_HIST_TIME, Payload::Int},    // 60 s
-    {ORUMSG_PIPE_DRAWN, Payload::Int},        // 1
-    {ORUMSG_PIPE_SEEN, Payload::Double},      // the image time, seconds since 1980
-    {ORUMSG_PIPE_TIME, Payload::Double},      // the image time, seconds since 1980
-    {ORUMSG_PAGE_OPENED, Payload::String},    // "Sonar"
-    {ORUMSG_UDP_OUT, Payload::Text},          // "$PQVXTRC,1*57\r\n"
+    {ORUMSG_LOG_ADD_FILE, Payload::String},    // "/home/op/LumaroData/Logs/2026_06_01_120000.ecd"
+    {ORUMSG_PIPE_STATUS, Payload::TwoV3},      // (range 4.2 m, bearing -3.5 degrees, 0), then (x, y, z)
+    {ORUMSG_PIPE_DATA, Payload::Float},        // 20.0f: the image's range
+    {ORUMSG_PIPE_GATE, Payload::Box},          // up to six gate vertices
+    {ORUMSG_PIPE_SIZE, Payload::Double},       // 300.0 mm
+    {ORUMSG_PIPE_IN_GATE, Payload::Int},       // 0, 1, 2 or 5
+    {ORUMSG_PIPE_HIST_TIME, Payload::Int},     // 60 s
+    {ORUMSG_PIPE_DRAWN, Payload::Int},         // 1
+    {ORUMSG_PIPE_SEEN, Payload::Double},       // the image time, seconds since 1980
+    {ORUMSG_PIPE_TIME, Payload::Double},       // the image time, seconds since 1980
+    {ORUMSG_PAGE_OPENED, Payload::String},     // "Sonar"
+    {ORUMSG_UDP_OUT, Payload::Text},           // "$PQVXTRC,1*57\r\n"
 };
 
 Payload KindOf(int id)
@@ -50,7 +50,10 @@ Payload KindOf(int id)
     return it == std::end(kPayloads) ? Payload::Raw : it->kind;
 }
 
-void PutV3(std::vector<double>& values, const CV3& v) { values.insert(values.end(), {v.x, v.y, v.z}); }
+void PutV3(std::vector<double>& values, const CV3& v)
+{
+    values.insert(values.end(), {v.x, v.y, v.z});
+}
 
 CInfoCopy Copy(int id, void* p)
 {
@@ -60,30 +63,17 @@ CInfoCopy Copy(int id, void* p)
     if (!p)
         return c;
     switch (KindOf(id)) {
-    case Payload::Raw:
-        break;
-    case Payload::String:
-        c.text = *static_cast<const std::string*>(p);
-        break;
-    case Payload::Text:
-        c.text = static_cast<const char*>(p);
-        break;
-    case Payload::Int:
-        c.values.push_back(*static_cast<const int*>(p));
-        break;
+    case Payload::Raw: break;
+    case Payload::String: c.text = *static_cast<const std::string*>(p); break;
+    case Payload::Text: c.text = static_cast<const char*>(p); break;
+    case Payload::Int: c.values.push_back(*static_cast<const int*>(p)); break;
     case Payload::TwoInts:
         c.values.push_back(static_cast<const int*>(p)[0]);
         c.values.push_back(static_cast<const int*>(p)[1]);
         break;
-    case Payload::Float:
-        c.values.push_back(*static_cast<const float*>(p));
-        break;
-    case Payload::Double:
-        c.values.push_back(*static_cast<const double*>(p));
-        break;
-    case Payload::V3:
-        PutV3(c.values, *static_cast<const CV3*>(p));
-        break;
+    case Payload::Float: c.values.push_back(*static_cast<const float*>(p)); break;
+    case Payload::Double: c.values.push_back(*static_cast<const double*>(p)); break;
+    case Payload::V3: PutV3(c.values, *static_cast<const CV3*>(p)); break;
     case Payload::TwoV3:
         PutV3(c.values, static_cast<const CV3*>(p)[0]);
         PutV3(c.values, static_cast<const CV3*>(p)[1]);
@@ -98,9 +88,15 @@ CInfoCopy Copy(int id, void* p)
 
 } // namespace
 
-CInfoRecorder::CInfoRecorder() { s_infoRx.AddTail(this); }
+CInfoRecorder::CInfoRecorder()
+{
+    s_infoRx.AddTail(this);
+}
 
-CInfoRecorder::~CInfoRecorder() { Unlink(); }
+CInfoRecorder::~CInfoRecorder()
+{
+    Unlink();
+}
 
 void CInfoRecorder::OnInfoMsg(int id, void* payload)
 {
@@ -117,7 +113,10 @@ void CInfoRecorder::OnInfoMsg(int id, void* payload)
         SendLogFiles();
 }
 
-void CInfoRecorder::SendLogFiles() { COruWnd::InfoMsg(ORUMSG_LOG_FILES, nullptr); }
+void CInfoRecorder::SendLogFiles()
+{
+    COruWnd::InfoMsg(ORUMSG_LOG_FILES, nullptr);
+}
 
 std::vector<CInfoCopy> CInfoRecorder::Heard() const
 {

@@ -22,13 +22,12 @@ struct Scene {
 
 // Offers one image's detections to a parent: those of sonar 1 join when they meet it, the other
 // sonar's are compared on the plane.
-void OfferImage(CTidoraParentTgt& parent, const std::vector<CLumTgtPtr>& dets, CTgtImg& img, double time,
-                CV3 limits);
+void OfferImage(CTidoraParentTgt& parent, const std::vector<CLumTgtPtr>& dets, CTgtImg& img, double time, CV3 limits);
 
 // The engine's refresh of one parent after the offers: place the record, settle its front edge, weigh
 // it as a shark, check the children and fit the box, with the record's size alarm rebuilding the box
 // from the children at most three times.
-void RefreshParent(CTidoraParentTgt& parent, CTgtImg& img, double time, CV3 limits,
-                   const CTidoraReportLogger& logs, int frames = 4);
+void RefreshParent(CTidoraParentTgt& parent, CTgtImg& img, double time, CV3 limits, const CTidoraReportLogger& logs,
+                   int frames = 4);
 
 } // namespace ParentSteps

@@ -35,7 +35,10 @@ int32_t LineRate(const SynthSonar& s)
 }
 
 // How far the sonar's lines reach, in metres.
-double ReachM(const SynthSonar& s) { return 0.5 * s.soundSpeed / LineRate(s) * s.lines; }
+double ReachM(const SynthSonar& s)
+{
+    return 0.5 * s.soundSpeed / LineRate(s) * s.lines;
+}
 
 // Geometry a CTgtImg can hold, and the sonar's own ids.
 SynthSonar Usable(SynthSonar s, int index)
@@ -151,8 +154,14 @@ size_t CSynthScene::AddBlob(int sonar, int line, int beam, double linesPerImage)
     return Add(o);
 }
 
-const CSynthScene::Head& CSynthScene::HeadOf(int index) const { return m_heads.at(size_t(index - 1)); }
-CSynthScene::Head& CSynthScene::HeadOf(int index) { return m_heads.at(size_t(index - 1)); }
+const CSynthScene::Head& CSynthScene::HeadOf(int index) const
+{
+    return m_heads.at(size_t(index - 1));
+}
+CSynthScene::Head& CSynthScene::HeadOf(int index)
+{
+    return m_heads.at(size_t(index - 1));
+}
 
 void CSynthScene::Image(int sonar, int frame, CTgtImg& img)
 {

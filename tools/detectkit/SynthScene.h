@@ -34,7 +34,7 @@ public:
     static constexpr double kStartTime = 1464782400.0;
 
     struct Options {
-        double frameSeconds = 0.1; // between two images of one sonar
+        double frameSeconds = 0.1;     // between two images of one sonar
         double startTime = kStartTime; // image time of frame 0
         int16_t taskId = 1;
         bool noise = true;  // speckle and a noise floor: without it the images of a still scene repeat

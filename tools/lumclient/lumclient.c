@@ -37,8 +37,14 @@ static int g_expectLines = 100;
 static long g_pingLines;
 static unsigned char g_seen[24000 * 16];
 
-static unsigned Le32(const unsigned char* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((unsigned)p[3] << 24); }
-static unsigned Le16(const unsigned char* p) { return p[0] | (p[1] << 8); }
+static unsigned Le32(const unsigned char* p)
+{
+    return p[0] | (p[1] << 8) | (p[2] << 16) | ((unsigned)p[3] << 24);
+}
+static unsigned Le16(const unsigned char* p)
+{
+    return p[0] | (p[1] << 8);
+}
 
 /* The fields read here, little-endian, as LumaroRecords.h lays them out for C++ clients: a ping
    line's number word, and the extended tail's resend counts, datagram count, failed receives and
@@ -46,12 +52,12 @@ static unsigned Le16(const unsigned char* p) { return p[0] | (p[1] << 8); }
 enum {
     kLineWord = 10, /* u16: the line number in bits 0-14 */
     kLineBits = 0x7FFF,
-    kTailGapResends = 12,      /* u16 */
-    kTailLineResends = 14,     /* u16 */
-    kTailResends = 16,         /* u16 */
-    kTailRxCount = 20,         /* u32 */
-    kTailRxErrors = 24,        /* u32 */
-    kTailLost = 28             /* u32 */
+    kTailGapResends = 12,  /* u16 */
+    kTailLineResends = 14, /* u16 */
+    kTailResends = 16,     /* u16 */
+    kTailRxCount = 20,     /* u32 */
+    kTailRxErrors = 24,    /* u32 */
+    kTailLost = 28         /* u32 */
 };
 
 static void OnPacket(int code, int length, void* packet)
@@ -94,8 +100,8 @@ static void OnPacket(int code, int length, void* packet)
 
 static void PrintSecond(int second)
 {
-    printf("second %d pings begun %ld ended %ld lines %ld lost %lu resent %lu errors %lu\n", second, atomic_load(&g_heads),
-           atomic_load(&g_tails), atomic_load(&g_lines), atomic_load(&g_lost),
+    printf("second %d pings begun %ld ended %ld lines %ld lost %lu resent %lu errors %lu\n", second,
+           atomic_load(&g_heads), atomic_load(&g_tails), atomic_load(&g_lines), atomic_load(&g_lost),
            atomic_load(&g_gapResends) + atomic_load(&g_tailLineResends), atomic_load(&g_rxErrors));
     fflush(stdout);
 }
@@ -236,10 +242,11 @@ int main(int argc, char** argv)
     LUM_StopLumaroNetwork();
     PrintSecond(ran);
     if (ping)
-        printf("pings %ld tails %ld complete %ld lost %lu disagree %ld lines %ld gapresends %lu tailresends %lu %lu errors %lu\n",
+        printf("pings %ld tails %ld complete %ld lost %lu disagree %ld lines %ld gapresends %lu tailresends %lu %lu "
+               "errors %lu\n",
                atomic_load(&g_heads), atomic_load(&g_tails), atomic_load(&g_complete), atomic_load(&g_lost),
-               atomic_load(&g_disagree), atomic_load(&g_lines), atomic_load(&g_gapResends), atomic_load(&g_tailLineResends),
-               atomic_load(&g_tailResends), atomic_load(&g_rxErrors));
+               atomic_load(&g_disagree), atomic_load(&g_lines), atomic_load(&g_gapResends),
+               atomic_load(&g_tailLineResends), atomic_load(&g_tailResends), atomic_load(&g_rxErrors));
     else
         printf("stopped\n");
     if (atomic_load(&g_statuses) == 0) {

@@ -100,7 +100,10 @@ std::string Dotted(uint32_t firstOctetHigh)
            std::to_string((firstOctetHigh >> 8) & 0xFF) + "." + std::to_string(firstOctetHigh & 0xFF);
 }
 
-void Ok() { std::cout << "ok" << std::endl; }
+void Ok()
+{
+    std::cout << "ok" << std::endl;
+}
 
 // One command line: its name, the words after it, and the simulator it acts on.
 struct Command {
@@ -121,8 +124,7 @@ bool NextInt(Command& c, long long lo, long long hi, long long& x, const char* r
 }
 
 // Sends what make builds from the head's state, under its lock, and says ok.
-template <class Make>
-void SendMade(Command& c, Make make)
+template <class Make> void SendMade(Command& c, Make make)
 {
     std::vector<uint8_t> p;
     {
@@ -156,8 +158,8 @@ void Stats(Command& c)
     const SimPinger& p = c.sim.pinger;
     std::cout << "stats pings " << p.pings << " lines " << p.lines << " resent " << p.resent << " requests "
               << p.requests << " zooms " << p.zooms << " resentlines " << p.resentLines << " resenttails "
-              << p.resentTails << " linerequests " << p.lineRequests << " tailrequests " << p.tailRequests
-              << " heldup " << p.heldUp.Count() << " heldupworstus " << p.heldUp.WorstUs() << std::endl;
+              << p.resentTails << " linerequests " << p.lineRequests << " tailrequests " << p.tailRequests << " heldup "
+              << p.heldUp.Count() << " heldupworstus " << p.heldUp.WorstUs() << std::endl;
 }
 
 // One line a line ping of the last ones: its count and number, and (monotonic microseconds) when
@@ -265,7 +267,8 @@ void RatesOrInfo(Command& c)
     while (c.in >> arg && ParseInt(arg, 0, rates ? 255 : 0xFFFF, x))
         v.push_back(x);
     if (v.size() != n || (c.in >> arg)) {
-        std::cout << "error " << c.name << " wants " << n << " values of " << (rates ? "0-255" : "0-65535") << std::endl;
+        std::cout << "error " << c.name << " wants " << n << " values of " << (rates ? "0-255" : "0-65535")
+                  << std::endl;
         return;
     }
     std::lock_guard<std::mutex> l(c.sim.st.mx);
@@ -314,11 +317,20 @@ void FlashCheck(Command& c)
         std::cout << "differs " << got << " writes " << c.sim.flash.writes << std::endl;
 }
 
-void FlashWrites(Command& c) { std::cout << "flashwrites " << c.sim.flash.writes << std::endl; }
+void FlashWrites(Command& c)
+{
+    std::cout << "flashwrites " << c.sim.flash.writes << std::endl;
+}
 
-void HubReport(Command& c) { std::cout << "hubreport " << c.sim.hub.Report() << std::endl; }
+void HubReport(Command& c)
+{
+    std::cout << "hubreport " << c.sim.hub.Report() << std::endl;
+}
 
-void HubConfigs(Command& c) { std::cout << "hubconfigs " << c.sim.hub.Configs() << std::endl; }
+void HubConfigs(Command& c)
+{
+    std::cout << "hubconfigs " << c.sim.hub.Configs() << std::endl;
+}
 
 void HubPps(Command& c)
 {
@@ -328,7 +340,10 @@ void HubPps(Command& c)
     SendMade(c, [&](const SimState& st) { return c.sim.hub.PpsEdge(st.id, st.version, uint8_t(level)); });
 }
 
-void HubSends(Command& c) { std::cout << "hubsends " << c.sim.hub.serialSends << std::endl; }
+void HubSends(Command& c)
+{
+    std::cout << "hubsends " << c.sim.hub.serialSends << std::endl;
+}
 
 void HubSerial(Command& c)
 {

@@ -15,8 +15,8 @@ using LumBytes::Put32;
 
 namespace {
 constexpr uint64_t kClockOriginUs = 1000000000;
-constexpr int kStatusClock = 48;       // u64, the head's clock in microseconds
-constexpr uint8_t kStampsSerial = 1;   // condition byte: the head stamps its serial bytes with that clock
+constexpr int kStatusClock = 48;     // u64, the head's clock in microseconds
+constexpr uint8_t kStampsSerial = 1; // condition byte: the head stamps its serial bytes with that clock
 
 std::vector<uint8_t> StatusPacket(SimState& s, uint32_t listenAddr)
 {
@@ -74,7 +74,8 @@ const ShortAnswer kShortAnswers[] = {
     // A block of beamformer data: acknowledged with its block number, without the last-block mark.
     {LumRec::BeamBlock::kType, LumRec::BeamBlock::kData, LumRecordType::BeamTableAck, CLumShortReply::kWordReplySize,
      [](uint8_t* r, const uint8_t* q, const SimState&) {
-         Put16(r, CLumShortReply::kValue, uint16_t(LumBytes::U16(q, LumRec::BeamBlock::kBlock) & ~LumRec::BeamBlock::kLast));
+         Put16(r, CLumShortReply::kValue,
+               uint16_t(LumBytes::U16(q, LumRec::BeamBlock::kBlock) & ~LumRec::BeamBlock::kLast));
      }},
     // Diagnostic information: the six words the "info" command set, in the order of their offsets.
     {LumRec::kDiagRequest, LumRec::kOutHeaderSize, LumRecordType::DiagnosticInfo, CLumDiagnosticInfo::kSize,
@@ -89,7 +90,8 @@ const ShortAnswer kShortAnswers[] = {
 uint64_t SimHead::ClockUs(const SimState& s)
 {
     return kClockOriginUs + uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(
-                                         std::chrono::steady_clock::now() - s.clockStart).count());
+                                         std::chrono::steady_clock::now() - s.clockStart)
+                                         .count());
 }
 
 uint32_t SimHead::FirstOctetHigh(uint32_t addr)
@@ -103,7 +105,9 @@ uint32_t SimHead::FirstOctetHigh(uint32_t addr)
 bool SimHead::IsTempWord(int off)
 {
     using S = CLumStatusPacket;
-    const auto in = [off](int first, int count) { return off >= first && off < first + 2 * count && (off - first) % 2 == 0; };
+    const auto in = [off](int first, int count) {
+        return off >= first && off < first + 2 * count && (off - first) % 2 == 0;
+    };
     return off == S::kInternalTemp || in(S::kTemps, 4) || off == S::kPsuTemp4 || off == S::kPsuTemp0 ||
            in(S::kTxTemps, 3) || off == S::kInternalLimit || in(S::kTempLimits, 6) || in(S::kTxTempLimits, 3);
 }
@@ -131,7 +135,10 @@ bool SimHead::TakeReboot(SimState& s, const uint8_t* b, int n)
     return true;
 }
 
-bool SimHead::Silent(const SimState& s) { return std::chrono::steady_clock::now() < s.silentUntil; }
+bool SimHead::Silent(const SimState& s)
+{
+    return std::chrono::steady_clock::now() < s.silentUntil;
+}
 
 void SimHead::TakeAddressWrite(SimState& s, const uint8_t* b, int n)
 {

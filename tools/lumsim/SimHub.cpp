@@ -23,7 +23,8 @@ constexpr uint16_t kMacSecond = 0x0300;
 
 } // namespace
 
-static_assert(CLumHubDataPacket::kTimeHigh == CLumHubDataPacket::kTimeLow + 4, "a serial entry's stamp is one 48-bit clock");
+static_assert(CLumHubDataPacket::kTimeHigh == CLumHubDataPacket::kTimeLow + 4,
+              "a serial entry's stamp is one 48-bit clock");
 
 void PutClock48(uint8_t* p, int off, uint64_t us)
 {

@@ -46,10 +46,10 @@ public:
 
     // Status fields.
     std::atomic<uint16_t> firmware{0x0102};
-    std::atomic<uint16_t> supply{4800};      // volts x 100
-    std::atomic<uint16_t> psuCount{600};     // PSU/FPGA temperature count
-    std::atomic<uint16_t> tempWord{0x8064};  // present, 25 degrees
-    std::atomic<uint16_t> linkA{0x900};      // up at 100 Mbit/s
+    std::atomic<uint16_t> supply{4800};     // volts x 100
+    std::atomic<uint16_t> psuCount{600};    // PSU/FPGA temperature count
+    std::atomic<uint16_t> tempWord{0x8064}; // present, 25 degrees
+    std::atomic<uint16_t> linkA{0x900};     // up at 100 Mbit/s
 
     std::atomic<uint32_t> operational{CLumHubStatusPacket::kInOrder};
     std::atomic<uint16_t> ackResult{0};

@@ -15,18 +15,18 @@
 // back, which a real head never does), or a request that came in time and was answered too late.
 // Times are SimMonotonicUs().
 struct SimPingRoom {
-    uint32_t ping = 0;           // the run's count of it
-    uint8_t wireId = 0;          // the number its head carried
-    int64_t headUs = 0;          // its head went out
-    int64_t tailUs = 0;          // its final tail went out; 0 while its lines still go
-    int64_t askedUs = 0;         // the last request that came while it was the latest ping; 0 for none
-    int64_t answeredUs = 0;      // the last answer sent for it while it was the latest; 0 for none
-    uint32_t requests = 0;       // requests that came while it was the latest ping
-    int64_t slowestUs = 0;       // the longest from a request's arrival to its answer
-    uint32_t lines = 0;          // lines it had
-    uint32_t dropped = 0;        // of them, those whose first transmission was lost (or skipped)
-    uint32_t resentLines = 0;    // lines sent again while it was the latest (its own lines)
-    int64_t heldUpUs = 0;        // the longest its lines' pace was held up (the simulator off its CPU)
+    uint32_t ping = 0;        // the run's count of it
+    uint8_t wireId = 0;       // the number its head carried
+    int64_t headUs = 0;       // its head went out
+    int64_t tailUs = 0;       // its final tail went out; 0 while its lines still go
+    int64_t askedUs = 0;      // the last request that came while it was the latest ping; 0 for none
+    int64_t answeredUs = 0;   // the last answer sent for it while it was the latest; 0 for none
+    uint32_t requests = 0;    // requests that came while it was the latest ping
+    int64_t slowestUs = 0;    // the longest from a request's arrival to its answer
+    uint32_t lines = 0;       // lines it had
+    uint32_t dropped = 0;     // of them, those whose first transmission was lost (or skipped)
+    uint32_t resentLines = 0; // lines sent again while it was the latest (its own lines)
+    int64_t heldUpUs = 0;     // the longest its lines' pace was held up (the simulator off its CPU)
 };
 
 class SimPingRooms {

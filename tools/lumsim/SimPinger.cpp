@@ -23,7 +23,10 @@ double BearingDeg(int beam, int count)
     return fan.BearingDeg(beam);
 }
 
-int PingCode(const SimPingShape& sp) { return sp.code >= 1 && sp.code <= 4 ? sp.code : 0; }
+int PingCode(const SimPingShape& sp)
+{
+    return sp.code >= 1 && sp.code <= 4 ? sp.code : 0;
+}
 
 // The sample of the simulated image at a range line and beam: a pattern with runs of zeros,
 // so that run-length coding has something to do.
@@ -54,8 +57,7 @@ SimZoomWindow SimZoomWindow::Read(const uint8_t* b)
 
 SimPinger::SimPinger(uint16_t& id, std::function<void(const Bytes&)> send, SendMany sendMany)
     : m_id(id), m_send(std::move(send)), m_sendMany(std::move(sendMany))
-{
-}
+{}
 
 void SimPinger::Start(bool triggered)
 {
@@ -295,7 +297,8 @@ void SimPinger::Loop(bool triggered)
         // A triggered ping goes out whole at once: the trigger is its pace.
         if (triggered)
             sp.rate = 0;
-        const auto period = sp.rate > 0 ? std::chrono::nanoseconds(int64_t(1e9 / sp.rate)) : std::chrono::nanoseconds(0);
+        const auto period =
+            sp.rate > 0 ? std::chrono::nanoseconds(int64_t(1e9 / sp.rate)) : std::chrono::nanoseconds(0);
         if (sp.dmg)
             Digitised(sp, ping);
         else
@@ -310,7 +313,7 @@ void SimPinger::Loop(bool triggered)
                 next = std::chrono::steady_clock::now();
             while (m_run && std::chrono::steady_clock::now() < next)
                 std::this_thread::sleep_for(std::min<std::chrono::nanoseconds>(next - std::chrono::steady_clock::now(),
-                                                                                std::chrono::milliseconds(20)));
+                                                                               std::chrono::milliseconds(20)));
         }
     }
     m_run = false;
@@ -452,7 +455,7 @@ bool SimPinger::CacheLines(const SimPingShape& sp)
 }
 
 void SimPinger::LinePing(const SimPingShape& sp, uint32_t ping, std::chrono::steady_clock::time_point start,
-              std::chrono::nanoseconds period)
+                         std::chrono::nanoseconds period)
 {
     LumPingBuild::HeadShape h;
     h.id = m_id;
@@ -499,7 +502,7 @@ void SimPinger::LinePing(const SimPingShape& sp, uint32_t ping, std::chrono::ste
 // holds the image's samples of range line start + k x 2^code over the window's beams. The
 // window is cut to the ping's range lines and beams; an empty one sends no zoom ping.
 void SimPinger::ZoomPing(const SimPingShape& sp, uint32_t ping, std::chrono::steady_clock::time_point start,
-              std::chrono::nanoseconds span)
+                         std::chrono::nanoseconds span)
 {
     const SimZoomWindow& z = sp.zoom;
     const int endRange = std::min<int>(z.endRange, sp.lines << PingCode(sp));

@@ -27,7 +27,7 @@
 struct SimZoomWindow {
     bool active = false;
     uint16_t startRange = 0, endRange = 0, startBeam = 0, endBeam = 0;
-    uint8_t code = 0; // range compression code, 1 to 4 merging 2 to 16 range lines
+    uint8_t code = 0;           // range compression code, 1 to 4 merging 2 to 16 range lines
     uint16_t magnification = 0; // as the configuration carries it, 1/1638
 
     static SimZoomWindow Read(const uint8_t* b);

@@ -51,8 +51,7 @@ bool ParseTemp(const std::string& text, int& off, uint16_t& value)
 }
 
 // A setting of a number its part keeps atomic, so that set needs no lock.
-template <class Set>
-auto AtomicInt(long long lo, long long hi, Set set)
+template <class Set> auto AtomicInt(long long lo, long long hi, Set set)
 {
     return [lo, hi, set](const std::string& v) {
         long long x;
@@ -69,9 +68,12 @@ const long long u16 = 0xFFFF, u32 = 0xFFFFFFFFll;
 Table StartSettings(SimStart& start)
 {
     return {
-        {"addr", "A.B.C.D", "the head's own address (default 127.0.0.2)", true, [&](const std::string& v) { return ParseAddr(v, start.addr); }},
-        {"to", "A.B.C.D", "where status and pings go (default 127.0.0.1)", true, [&](const std::string& v) { return ParseAddr(v, start.to); }},
-        {"hub", "0|1", "play a hub instead of a head", true, AtomicInt(0, 1, [&](long long x) { start.hubMode = x != 0; })},
+        {"addr", "A.B.C.D", "the head's own address (default 127.0.0.2)", true,
+         [&](const std::string& v) { return ParseAddr(v, start.addr); }},
+        {"to", "A.B.C.D", "where status and pings go (default 127.0.0.1)", true,
+         [&](const std::string& v) { return ParseAddr(v, start.to); }},
+        {"hub", "0|1", "play a hub instead of a head", true,
+         AtomicInt(0, 1, [&](long long x) { start.hubMode = x != 0; })},
         {"realtime", "0|1", "1: keep the head's pace at real-time priority where permitted (default 0)", true,
          AtomicInt(0, 1, [&](long long x) { start.realtime = x != 0; })},
         {"eof", "run|quit", "what a closed input does (default run)", true,
@@ -109,11 +111,16 @@ Table StateSettings(SimState& st)
         };
     };
     return {
-        {"keep", "none|control|all", "datagrams kept for dump (default none; control: all but ping "
-                                     "configurations and resend requests; 0 and 1 stand for control and all)", false,
+        {"keep", "none|control|all",
+         "datagrams kept for dump (default none; control: all but ping "
+         "configurations and resend requests; 0 and 1 stand for control and all)",
+         false,
          [&](const std::string& v) {
-             static const std::pair<const char*, Keep> names[] = {{"none", Keep::None}, {"control", Keep::Control}, {"all", Keep::All},
-                                                                  {"0", Keep::Control}, {"1", Keep::All}};
+             static const std::pair<const char*, Keep> names[] = {{"none", Keep::None},
+                                                                  {"control", Keep::Control},
+                                                                  {"all", Keep::All},
+                                                                  {"0", Keep::Control},
+                                                                  {"1", Keep::All}};
              for (const auto& n : names)
                  if (v == n.first) {
                      std::lock_guard<std::mutex> l(st.mx);
@@ -122,13 +129,20 @@ Table StateSettings(SimState& st)
                  }
              return false;
          }},
-        {"id", "0-65535", "sonar or hub id (default 5)", false, stateInt(0, u16, [&](long long x) { st.id = uint16_t(x); })},
-        {"type", "0-255", "head type in the status (default 0)", false, stateInt(0, 255, [&](long long x) { st.type = uint8_t(x); })},
-        {"link", "0-65535", "link word of the status", false, stateInt(0, u16, [&](long long x) { st.link = uint16_t(x); })},
-        {"ready", "0-0xFFFFFFFF", "ready word of the status (default 0x105)", false, stateInt(0, u32, [&](long long x) { st.ready = uint32_t(x); })},
-        {"cond", "0-65535", "condition word of the status", false, stateInt(0, u16, [&](long long x) { st.cond = uint16_t(x); })},
-        {"format", "0-255", "status format byte", false, stateInt(0, 255, [&](long long x) { st.format = uint8_t(x); })},
-        {"version", "0-255", "link version of every record (default 2)", false, stateInt(0, 255, [&](long long x) { st.version = uint8_t(x); })},
+        {"id", "0-65535", "sonar or hub id (default 5)", false,
+         stateInt(0, u16, [&](long long x) { st.id = uint16_t(x); })},
+        {"type", "0-255", "head type in the status (default 0)", false,
+         stateInt(0, 255, [&](long long x) { st.type = uint8_t(x); })},
+        {"link", "0-65535", "link word of the status", false,
+         stateInt(0, u16, [&](long long x) { st.link = uint16_t(x); })},
+        {"ready", "0-0xFFFFFFFF", "ready word of the status (default 0x105)", false,
+         stateInt(0, u32, [&](long long x) { st.ready = uint32_t(x); })},
+        {"cond", "0-65535", "condition word of the status", false,
+         stateInt(0, u16, [&](long long x) { st.cond = uint16_t(x); })},
+        {"format", "0-255", "status format byte", false,
+         stateInt(0, 255, [&](long long x) { st.format = uint8_t(x); })},
+        {"version", "0-255", "link version of every record (default 2)", false,
+         stateInt(0, 255, [&](long long x) { st.version = uint8_t(x); })},
         {"ip", "A.B.C.D", "the head's address in its status (default: the one it listens on)", false,
          stateAddr([&](uint32_t a) { st.ip = a; })},
         {"netmask", "A.B.C.D", "the head's subnet mask in its status (default 255.0.0.0)", false,
@@ -154,7 +168,8 @@ Table StateSettings(SimState& st)
          }},
         {"period", "0-3600000", "ms between status packets; 0: none (default 100)", false,
          stateInt(0, 3600000, [&](long long x) { st.periodMs = int(x); })},
-        {"answer", "0|1", "answer requests and acknowledge blocks (default 1)", false, stateInt(0, 1, [&](long long x) { st.answer = x != 0; })},
+        {"answer", "0|1", "answer requests and acknowledge blocks (default 1)", false,
+         stateInt(0, 1, [&](long long x) { st.answer = x != 0; })},
     };
 }
 
@@ -184,21 +199,26 @@ Table ShapeSettings(SimPinger& pinger)
     return {
         {"form", "lines|dmg", "line pings ('A', 'B', 'C') or digitised pings ('P', 'R')", false,
          shapeChoice("lines", "dmg", [](SimPingShape& s, bool dmg) { s.dmg = dmg; })},
-        {"beams", "1-2032", "beams of a ping (default 256)", false, shapeInt(1, 2032, [](SimPingShape& s, long long x) { s.beams = int(x); })},
+        {"beams", "1-2032", "beams of a ping (default 256)", false,
+         shapeInt(1, 2032, [](SimPingShape& s, long long x) { s.beams = int(x); })},
         {"lines", "0-24000", "lines of a line ping (default 100; a live head takes its configuration's)", false,
          shapeInt(0, SimPingShape::kMaxLines, [](SimPingShape& s, long long x) { s.lines = int(x); })},
-        {"scene", "pattern|live", "what line pings show: a fixed pattern (default), or a seabed scene with moving "
-                                  "objects, drawn anew each ping", false,
-         shapeChoice("pattern", "live", [](SimPingShape& s, bool live) { s.live = live; })},
+        {"scene", "pattern|live",
+         "what line pings show: a fixed pattern (default), or a seabed scene with moving "
+         "objects, drawn anew each ping",
+         false, shapeChoice("pattern", "live", [](SimPingShape& s, bool live) { s.live = live; })},
         {"noise", "0|1", "speckle and a noise floor in the live scene (default 1)", false,
          shapeInt(0, 1, [](SimPingShape& s, long long x) { s.noise = x != 0; })},
         {"bits", "8|16", "sample size of a line (default 8)", false,
          shapeChoice("16", "8", [](SimPingShape& s, bool eight) { s.eight = eight; })},
-        {"rle", "0|1", "run-length coded lines", false, shapeInt(0, 1, [](SimPingShape& s, long long x) { s.rle = x != 0; })},
-        {"code", "0-4", "range compression code of the ping head", false, shapeInt(0, 4, [](SimPingShape& s, long long x) { s.code = int(x); })},
+        {"rle", "0|1", "run-length coded lines", false,
+         shapeInt(0, 1, [](SimPingShape& s, long long x) { s.rle = x != 0; })},
+        {"code", "0-4", "range compression code of the ping head", false,
+         shapeInt(0, 4, [](SimPingShape& s, long long x) { s.code = int(x); })},
         {"buffered", "0|1", "buffering bits of digitised pings (default 1)", false,
          shapeInt(0, 1, [](SimPingShape& s, long long x) { s.buffered = x != 0; })},
-        {"tails", "0-1000", "intermediate tails per line ping", false, shapeInt(0, 1000, [](SimPingShape& s, long long x) { s.tails = int(x); })},
+        {"tails", "0-1000", "intermediate tails per line ping", false,
+         shapeInt(0, 1000, [](SimPingShape& s, long long x) { s.tails = int(x); })},
         {"rate", "0-100000", "pings per second; 0: back to back (default 10)", false,
          [&](const std::string& v) {
              double x;
@@ -208,9 +228,10 @@ Table ShapeSettings(SimPinger& pinger)
              pinger.shape.rate = x;
              return true;
          }},
-        {"burst", "0-1024", "datagrams per system call; above 0 each ping configuration with the run bit "
-                            "gets one ping, sent at once (default 0: pings at the rate, lines spread)", false,
-         shapeInt(0, 1024, [](SimPingShape& s, long long x) { s.burst = int(x); })},
+        {"burst", "0-1024",
+         "datagrams per system call; above 0 each ping configuration with the run bit "
+         "gets one ping, sent at once (default 0: pings at the rate, lines spread)",
+         false, shapeInt(0, 1024, [](SimPingShape& s, long long x) { s.burst = int(x); })},
         {"spread", "1-100", "percent of the period the lines take (default 80)", false,
          shapeInt(1, 100, [](SimPingShape& s, long long x) { s.spread = int(x); })},
         {"loss", "0-1000000", "chance per first transmission to lose it, in ppm", false,
@@ -221,8 +242,8 @@ Table ShapeSettings(SimPinger& pinger)
          shapeInt(0, 1000000, [](SimPingShape& s, long long x) { s.dup = uint32_t(x); })},
         {"pings", "0-4294967295", "stop after this many pings; 0: no limit", false,
          shapeInt(0, u32, [](SimPingShape& s, long long x) { s.limit = uint32_t(x); })},
-        {"skip", "-1-4294967295", "never send ping N's records (digitised) or line N (line pings) the first time", false,
-         shapeInt(-1, u32, [](SimPingShape& s, long long x) { s.skip = x; })},
+        {"skip", "-1-4294967295", "never send ping N's records (digitised) or line N (line pings) the first time",
+         false, shapeInt(-1, u32, [](SimPingShape& s, long long x) { s.skip = x; })},
         {"first", "0-4294967295", "number of the first ping of each run (default 1)", false,
          shapeInt(0, u32, [](SimPingShape& s, long long x) { s.first = uint32_t(x); })},
         {"seed", "0-4294967295", "random seed of loss, reordering and duplication, and of the live scene (default 1)",
@@ -273,10 +294,9 @@ void Append(Table& to, Table from)
 
 void Usage(std::FILE* to, const Table& settings)
 {
-    std::fprintf(to,
-                 "Usage: lumsim [--help] [--NAME VALUE]...\n"
-                 "A simulated sonar head (or, with --hub 1, a hub) on loopback, driven by commands on stdin.\n"
-                 "Settings, as options and (unless marked \"start only\") as commands \"NAME VALUE\":\n");
+    std::fprintf(to, "Usage: lumsim [--help] [--NAME VALUE]...\n"
+                     "A simulated sonar head (or, with --hub 1, a hub) on loopback, driven by commands on stdin.\n"
+                     "Settings, as options and (unless marked \"start only\") as commands \"NAME VALUE\":\n");
     for (const Setting& s : settings)
         std::fprintf(to, "  --%-10s %-22s %s%s\n", s.name, s.values, s.help, s.startOnly ? " (start only)" : "");
     std::fputs(SimCommands::kHelp, to);

@@ -21,7 +21,8 @@ SimTransfers::Bytes Reply(LumRecordType type, uint16_t id, uint8_t version, uint
 }
 } // namespace
 
-std::vector<SimTransfers::Bytes> SimTransfers::OnReceive(const uint8_t* b, int n, uint16_t id, uint8_t version, bool answer)
+std::vector<SimTransfers::Bytes> SimTransfers::OnReceive(const uint8_t* b, int n, uint16_t id, uint8_t version,
+                                                         bool answer)
 {
     std::vector<Bytes> out;
     if (!b || n < Ack::kAckSize)
@@ -39,23 +40,23 @@ std::vector<SimTransfers::Bytes> SimTransfers::OnReceive(const uint8_t* b, int n
             ++switches;
         }
         break;
-    case LumRec::AngleBlock::kType:
-        m_loaded = true;
-        break;
+    case LumRec::AngleBlock::kType: m_loaded = true; break;
     case LumRec::BeamBlock::kType:
         m_loaded = true;
         // The last beamformer block is taken at once, shown with toggle B.
         if (n >= LumRec::BeamBlock::kData && (LumBytes::U16(b, LumRec::BeamBlock::kBlock) & LumRec::BeamBlock::kLast))
             m_b = !m_b;
         break;
-    case T::kGainTableA: case T::kGainTableB: case T::kGainCoefficients: {
+    case T::kGainTableA:
+    case T::kGainTableB:
+    case T::kGainCoefficients: {
         m_loaded = true;
         if (!answer)
             break;
         // Each addressed sub-unit acknowledges the piece (or table block) with its own bit.
         const uint8_t kind = b[CLumNetMsg::kType];
         const LumRecordType type = kind == T::kGainTableA   ? LumRecordType::GainAckW
-                                 : kind == T::kGainTableB   ? LumRecordType::GainAckX
+                                   : kind == T::kGainTableB ? LumRecordType::GainAckX
                                                             : LumRecordType::GainCoefficients;
         for (uint8_t unit : {2, 4, 8, 16})
             if ((b[LumRec::kOutFlag] & unit) && !(silentUnits & unit))
@@ -67,8 +68,7 @@ std::vector<SimTransfers::Bytes> SimTransfers::OnReceive(const uint8_t* b, int n
         if (answer && n >= LumGain::kRescaleSize)
             out.push_back(Reply(LumRecordType::RescaleAck, id, version, 1, b[T::kSelector]));
         break;
-    default:
-        break;
+    default: break;
     }
     return out;
 }

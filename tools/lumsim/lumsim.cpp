@@ -63,12 +63,15 @@
 namespace {
 
 std::atomic<bool> g_quit{false};
-void OnQuitSignal(int) { g_quit = true; }
+void OnQuitSignal(int)
+{
+    g_quit = true;
+}
 
 // A signal ends a simulator whose input is closed; reads are interrupted, not restarted.
 void QuitOnSignals()
 {
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = OnQuitSignal;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);

@@ -3,8 +3,8 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -19,7 +19,10 @@ constexpr int kTickMs = 10;
 // Longer lines than this without an LF are noise.
 constexpr size_t kMaxLine = 64;
 
-bool IsAddress(char c) { return c == '#' || c == '$' || c == '!'; }
+bool IsAddress(char c)
+{
+    return c == '#' || c == '$' || c == '!';
+}
 } // namespace
 
 PtSim::PtSim(Model model) : m_model(model)

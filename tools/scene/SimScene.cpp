@@ -21,8 +21,14 @@ uint32_t Mix(uint32_t h)
 
 // A number in [0, 1) drawn from the seed and a key: each object's draws stay the same whatever
 // other objects draw, so a scene changes only where its code does.
-double Draw01(uint32_t seed, uint32_t key) { return Mix(Mix(seed) + key * 0x9E3779B9U) / 4294967296.0; }
-double DrawIn(uint32_t seed, uint32_t key, double lo, double hi) { return lo + (hi - lo) * Draw01(seed, key); }
+double Draw01(uint32_t seed, uint32_t key)
+{
+    return Mix(Mix(seed) + key * 0x9E3779B9U) / 4294967296.0;
+}
+double DrawIn(uint32_t seed, uint32_t key, double lo, double hi)
+{
+    return lo + (hi - lo) * Draw01(seed, key);
+}
 
 // Speckle factors of mean about 1, spread as the Rayleigh amplitude of many scatterers is, by
 // their 256 quantiles: a table read costs nothing beside a logarithm per sample.
@@ -72,7 +78,10 @@ void ArcPoint(const SceneObject& o, double x, double y, double deg, double& px, 
     py = y + o.arcRadius * std::cos(deg * kDeg);
 }
 
-uint8_t Clamp8(double v) { return uint8_t(std::clamp(std::lround(v), 0L, 255L)); }
+uint8_t Clamp8(double v)
+{
+    return uint8_t(std::clamp(std::lround(v), 0L, 255L));
+}
 
 } // namespace
 
@@ -231,7 +240,8 @@ void CSimScene::Seabed(const SceneFan& fan)
             // The first return off the bottom is the brightest; beyond it the bed's patches of mud,
             // sand and stone, which stay where they are in the world whatever the range.
             const double edge = 1.0 + 1.5 * std::exp(-(r - alt) / 0.25);
-            const double texture = 0.4 + 1.2 * ValueNoise(m_seed, r * std::sin(bearing) / kPatchM, r * std::cos(bearing) / kPatchM);
+            const double texture =
+                0.4 + 1.2 * ValueNoise(m_seed, r * std::sin(bearing) / kPatchM, r * std::cos(bearing) / kPatchM);
             m_bed[size_t(n) * size_t(fan.beams) + size_t(b)] = float(kBedLevel * edge * texture * Loss(r));
         }
     }

@@ -32,11 +32,11 @@ struct SceneObject {
     enum class Pin : uint8_t { None, LastLine, FirstBeam };
     Kind kind = Kind::Target;
     Pin pin = Pin::None;
-    double x = 0.0, y = 5.0;  // at time 0; a pipe's: the centre of its arc
-    double speed = 0.0;       // metres per second; a target keeps within the scene's bounds
-    double headingDeg = 0.0;  // clockwise from ahead
-    double radius = 0.1;      // a blob's; a pipe's half width
-    double level = 200.0;     // echo near the head, 0-255
+    double x = 0.0, y = 5.0; // at time 0; a pipe's: the centre of its arc
+    double speed = 0.0;      // metres per second; a target keeps within the scene's bounds
+    double headingDeg = 0.0; // clockwise from ahead
+    double radius = 0.1;     // a blob's; a pipe's half width
+    double level = 200.0;    // echo near the head, 0-255
     // A blob sized in cells of whatever fan images it instead of by its radius: cellLines range
     // lines by cellBeams beams about its centre, at its full level in the cell nearest the centre
     // whatever its range, so that a test knows the cells and the peak it looks for.
@@ -58,11 +58,11 @@ struct SceneTruth {
 class CSimScene {
 public:
     struct Options {
-        bool noise = true;      // the bed's speckle, a noise floor new each ping; without, pings of one time are alike
-        bool seabed = true;     // the seabed's return beyond the head's altitude
+        bool noise = true;  // the bed's speckle, a noise floor new each ping; without, pings of one time are alike
+        bool seabed = true; // the seabed's return beyond the head's altitude
         double altitudeM = 2.0;
-        double extentM = 12.0;  // targets keep from 0.15 to 1 of this ahead, and within 0.7 of it to each side,
-                                // or within as far as they start beyond that
+        double extentM = 12.0;   // targets keep from 0.15 to 1 of this ahead, and within 0.7 of it to each side,
+                                 // or within as far as they start beyond that
         double halfLossM = 10.0; // range at which every echo has fallen to half
     };
 

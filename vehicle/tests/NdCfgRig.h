@@ -14,8 +14,8 @@
 #include "vehicle/NdArt.h"
 #include "vehicle/NdSensor.h"
 #include "vehicle/NdXd.h"
-#include "vehicle/VhNdCfg.h"
 #include "vehicle/Vehicle.h"
+#include "vehicle/VhNdCfg.h"
 // After the node classes, which its templates use.
 #include "VhPageRig.h"
 
@@ -65,7 +65,8 @@ struct Ship {
     std::vector<int> Ids() const
     {
         std::vector<int> ids;
-        for (const auto& g : watcher.got) ids.push_back(g.first);
+        for (const auto& g : watcher.got)
+            ids.push_back(g.first);
         return ids;
     }
 };
@@ -103,7 +104,8 @@ inline CEMenu* OpenMenu(Page& p, const CNode* n)
     const int before = CEMenu::s_live;
     Synth::Click(&p.tree(), p.At(n), Synth::Right);
     Pump();
-    if (CEMenu::s_live == before) return nullptr;
+    if (CEMenu::s_live == before)
+        return nullptr;
     return dynamic_cast<CEMenu*>(CWnd::WindowFromPoint(GetCursorPos() + CPoint(4, 4)));
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/controls/EList.h"
 #include "core/base/OruReport.h"
+#include "core/controls/EList.h"
 #include "core/tests/GuiFixture.h"
 #include "platform/gui/Synth.h"
 #include "platform/sys/RuntimeClass.h"
@@ -30,7 +30,8 @@ struct ReportTap {
     explicit ReportTap(Oru::ReportKind k, uint32_t c = 0, bool anyCode = true) : kind(k), code(c), any(anyCode)
     {
         prev = Oru::SetReportHook([this](const Oru::Report& r) {
-            if (r.kind == kind && (any || r.code == code)) lines.push_back(r.text);
+            if (r.kind == kind && (any || r.code == code))
+                lines.push_back(r.text);
         });
     }
     ~ReportTap() { Oru::SetReportHook(prev); }
@@ -46,7 +47,8 @@ template <class T> std::unique_ptr<T> MakePage(const char* className, const std:
 {
     std::unique_ptr<CObject> o(CRuntimeClass::CreateObject(className));
     T* page = dynamic_cast<T*>(o.get());
-    if (!page) return nullptr;
+    if (!page)
+        return nullptr;
     o.release();
     page->ParseOptions(options);
     return std::unique_ptr<T>(page);
@@ -56,7 +58,8 @@ template <class T> std::unique_ptr<T> MakePage(const char* className, const std:
 template <class T> std::unique_ptr<T> Open(const char* className, const std::string& vehicle, int w, int h)
 {
     auto page = MakePage<T>(className, "Vehicle=" + vehicle);
-    if (!page) return nullptr;
+    if (!page)
+        return nullptr;
     page->SetupCtrls();
     TestGui::Show(*page, w, h);
     return page;
@@ -66,14 +69,16 @@ template <class T> std::unique_ptr<T> Open(const char* className, const std::str
 inline std::vector<CECtrl*> Controls(COruWnd& w)
 {
     std::vector<CECtrl*> all(w.ctrls.begin(), w.ctrls.end());
-    for (CCtrlCat* c : w.m_cats) all.insert(all.end(), c->ctrls.begin(), c->ctrls.end());
+    for (CCtrlCat* c : w.m_cats)
+        all.insert(all.end(), c->ctrls.begin(), c->ctrls.end());
     return all;
 }
 
 inline std::vector<std::string> Texts(const CECombo* c)
 {
     std::vector<std::string> t;
-    for (const CELEnt& e : c->m_list.m_ents) t.push_back(e.m_text);
+    for (const CELEnt& e : c->m_list.m_ents)
+        t.push_back(e.m_text);
     return t;
 }
 

@@ -14,7 +14,8 @@ struct VehicleDsp : TestDsp {
     VehicleDsp() : TestDsp("Vehicle View") {}
     void RenderScene() override
     {
-        if (vehicle) vehicle->DrawModel(*this);
+        if (vehicle)
+            vehicle->DrawModel(*this);
     }
 };
 
@@ -27,8 +28,8 @@ TEST(VehicleGL, NodeMarkerSitsWhereItsPosePutsIt)
     CVehicle v;
     v.crp.showMarker = 0;
     auto* mast = new CNode;
-    mast->offset = CV3(5.0, 0.0, 0.0);  // 5 m to starboard
-    mast->markerColour = 0xFF0000FF;    // opaque red
+    mast->offset = CV3(5.0, 0.0, 0.0); // 5 m to starboard
+    mast->markerColour = 0xFF0000FF;   // opaque red
     mast->markerSize = 9.0f;
     v.crp.AddChild(mast);
     v.crp.CalcRelMat();
@@ -37,7 +38,10 @@ TEST(VehicleGL, NodeMarkerSitsWhereItsPosePutsIt)
     d.vehicle = &v;
     d.Open(40, 200);
     TestGL::Pump();
-    struct Case { int viewKind; bool drawn; };
+    struct Case {
+        int viewKind;
+        bool drawn;
+    };
     for (const Case& c : {Case{CDsp::VIEW_PLAN, true}, Case{CDsp::VIEW_NO_CURSOR, false}}) {
         d.m_viewKind = c.viewKind;
         d.ExportImage(tmp.root + "/v.png", 64, 64);

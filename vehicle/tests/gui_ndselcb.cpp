@@ -17,7 +17,8 @@ namespace {
 std::vector<std::string> Texts(CNdSelCB& cb)
 {
     std::vector<std::string> v;
-    for (const CELEnt& e : cb.m_list.m_ents) v.push_back(e.m_text);
+    for (const CELEnt& e : cb.m_list.m_ents)
+        v.push_back(e.m_text);
     return v;
 }
 
@@ -53,7 +54,11 @@ TEST(NdSelCB, ListsByKindMaskAndStyle)
     Show(host);
     CNode* chosen = nullptr;
 
-    struct Case { unsigned mask; int style; std::vector<std::string> texts; };
+    struct Case {
+        unsigned mask;
+        int style;
+        std::vector<std::string> texts;
+    };
     const Case cases[] = {
         {1, 0, {"<none>", "RX", "RX"}},
         {0, 0, {"<none>", "RX", "TX", CArrType::s_types[17].Name, "RX", "TX"}},
@@ -69,7 +74,7 @@ TEST(NdSelCB, ListsByKindMaskAndStyle)
     cb.dispStyle = 0;
     cb.Init(&rig.v, &chosen, ND_XD, 0);
     EXPECT_EQ(Texts(cb), (std::vector<std::string>{"<none>", "XD:1 [720kHz Lumaro]", "XD:2 [240kHz Pinger]",
-                                                    "XD:3 [240kHz Std]"}));
+                                                   "XD:3 [240kHz Std]"}));
 }
 
 TEST(NdSelCB, TheOwnersPointerFollowsTheChoiceUnderItsLock)

@@ -13,7 +13,8 @@ namespace {
 COLORREF PixelOf(CWnd* w, CPoint p)
 {
     CImage img;
-    if (!Gui::RenderWindow(w, img)) return CLR_INVALID;
+    if (!Gui::RenderWindow(w, img))
+        return CLR_INVALID;
     return img.GetPixel(p.x, p.y);
 }
 
@@ -94,10 +95,8 @@ TEST(NdTree, ContextMenusOfferWhatTheNodeTypeAllows)
         std::vector<std::string> labels;
     };
     const Case cases[] = {
-        {"root", &s.v.crp, {"Insert", ""}},
-        {"articulation", s.joint, {"Insert", "", "Delete"}},
-        {"gyro", s.gyro, {"Delete"}},
-        {"transducer", s.xd, {"Delete"}},
+        {"root", &s.v.crp, {"Insert", ""}}, {"articulation", s.joint, {"Insert", "", "Delete"}},
+        {"gyro", s.gyro, {"Delete"}},       {"transducer", s.xd, {"Delete"}},
         {"array", s.xd->GetHead(), {}},
     };
     for (const Case& c : cases) {
@@ -106,7 +105,8 @@ TEST(NdTree, ContextMenusOfferWhatTheNodeTypeAllows)
         EXPECT_EQ(s.v.selNode, c.node);
         EXPECT_EQ(p.tree().GetSelectedItem(), p.Item(c.node));
         EXPECT_EQ(MenuLabels(m), c.labels);
-        if (m) m->Close();
+        if (m)
+            m->Close();
         Pump();
         EXPECT_EQ(CEMenu::s_live, 0);
     }
@@ -117,7 +117,8 @@ TEST(NdTree, ContextMenusOfferWhatTheNodeTypeAllows)
     CEMenu* insert = m->Entry(0)->m_sub;
     ASSERT_NE(insert, nullptr);
     std::vector<std::string> expect{"Sonar", ""};
-    for (int t = ND_NODE; t < ND_TYPES; ++t) expect.push_back(CNode::s_info[t].typeName);
+    for (int t = ND_NODE; t < ND_TYPES; ++t)
+        expect.push_back(CNode::s_info[t].typeName);
     EXPECT_EQ(MenuLabels(insert), expect);
     ASSERT_NE(insert->Entry(0)->m_sub, nullptr);
     EXPECT_EQ(insert->Entry(0)->m_sub->Count(), CNdXd::kTypes);

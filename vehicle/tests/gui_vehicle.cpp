@@ -11,9 +11,9 @@
 
 #include "core/base/OruMsg.h"
 #include "core/base/OruReport.h"
-#include "core/tests/ConsoleTap.h"
 #include "core/controls/EMenu.h"
 #include "core/settings/ESet.h"
+#include "core/tests/ConsoleTap.h"
 #include "core/tests/TestDsp.h"
 #include "data/TideObj.h"
 #include "platform/sys/Archive.h"
@@ -40,17 +40,21 @@ std::string ReadAll(const std::string& path)
 using TestReport::ConsoleTap;
 
 // Reads one vehicle object of the given data lines (and items) through a loading settings tree.
-void Load(CVehicle& v, const std::vector<std::string>& lines, const std::vector<std::pair<std::string, std::string>>& items = {})
+void Load(CVehicle& v, const std::vector<std::string>& lines,
+          const std::vector<std::pair<std::string, std::string>>& items = {})
 {
     CESet set(0);
     CESetObj* obj = set.AddCol("Vehicles")->AddObj(v.COruWnd::m_name, "No Data");
-    for (const auto& [k, val] : items) obj->AddTail(new CESetItm(k, val));
-    for (const std::string& l : lines) obj->lines.AddTail(new std::string(l));
+    for (const auto& [k, val] : items)
+        obj->AddTail(new CESetItm(k, val));
+    for (const std::string& l : lines)
+        obj->lines.AddTail(new std::string(l));
     CVehicle::LoadSet(set);
 }
 
 const char* kCrpLine = "\"CRP\",\"CRP,CRP,NULL,0,0,0,0,0,0,1,None,1,3,0xff,0,0,3,0xff00\",\"None\"";
-const char* kGpsLine = "\"GPS Antenna\",\"Mast,20-GPS Antenna,CRP,0,3,-10,0,0,0,1,None,1,3,0xff,0,0,3,0xff00\",\"1,0.1,0\"";
+const char* kGpsLine =
+    "\"GPS Antenna\",\"Mast,20-GPS Antenna,CRP,0,3,-10,0,0,0,1,None,1,3,0xff,0,0,3,0xff00\",\"1,0.1,0\"";
 const char* kMruLine = "\"MRU\",\"Motion,21-MRU,CRP,0,1,0,0,0,0,1,None,1,3,0xff,0,0,3,0xff00\",\"2,0,0\"";
 
 // A window attached to the vehicle's model: it keeps what it was told.
@@ -58,7 +62,8 @@ struct Watcher : COruWnd {
     void OnMdlMsg(CMdl*, int id, void* p) override
     {
         ids.push_back(id);
-        if (id == ORUNFY_NODE_DELETING) gone.push_back(static_cast<CNode*>(p));
+        if (id == ORUNFY_NODE_DELETING)
+            gone.push_back(static_cast<CNode*>(p));
     }
     std::vector<int> ids;
     std::vector<CNode*> gone;
@@ -78,9 +83,9 @@ TEST(Vehicle, FreshVehicleWritesItsKeysAndOneRootLine)
     const std::string path = TempPath("fresh.xml");
     ASSERT_EQ(out.Save(path), 1);
     const std::string text = ReadAll(path);
-    for (const char* want : {"<DrawCMG val=\"0\"/>", "<Period val=\"60\"/>", "<Locked val=\"0\"/>", "<TrlRate val=\"1\"/>",
-                             "<TrlPrd val=\"300\"/>", "<FName val=\"C:\\vehicleLog.csv\"/>", "<Pos val=\"NULL\"/>",
-                             "<RollInvert val=\"1\"/>"})
+    for (const char* want : {"<DrawCMG val=\"0\"/>", "<Period val=\"60\"/>", "<Locked val=\"0\"/>",
+                             "<TrlRate val=\"1\"/>", "<TrlPrd val=\"300\"/>", "<FName val=\"C:\\vehicleLog.csv\"/>",
+                             "<Pos val=\"NULL\"/>", "<RollInvert val=\"1\"/>"})
         EXPECT_NE(text.find(want), std::string::npos) << want;
     EXPECT_NE(text.find("<Data>&quot;CRP&quot;,&quot;CRP,CRP,NULL,0.0000"), std::string::npos);
     EXPECT_EQ(text.find("<Data>", text.find("<Data>") + 1), std::string::npos);
@@ -91,7 +96,7 @@ TEST(Vehicle, DefinitionLinesRebuildTheTreeAndResolveSources)
 {
     CVehicle v;
     v.COruWnd::m_name = "Ship";
-    v.crp.AddChild(new CNdGyro);  // replaced by the root's line
+    v.crp.AddChild(new CNdGyro); // replaced by the root's line
     Load(v, {kCrpLine, kGpsLine, kMruLine}, {{"Pos", "20-GPS Antenna"}, {"Mru", "21-MRU"}});
     CList_Ptr<CNode> all;
     v.crp.EnumerateList(-1, all);
@@ -118,10 +123,8 @@ TEST(Vehicle, RefusedLinesSayWhy)
     CVehicle v;
     v.COruWnd::m_name = "Ship";
     ConsoleTap tap;
-    Load(v, {kCrpLine,
-             "\"Gyro\",\"Gyro,30-Gyro,99-Nowhere,0,0,0,0,0,0,1,None,1,3,0xff,0,0,3,0xff00\",\"0,0\"",
-             "\"Gyro\",\"Gyro,31-Gyro,CRP,0,0,0,0,0,0,1,None,1,3,0xff,0,0,3\",\"0,0\"",
-             "\"No Such Type\",\"x\",\"y\"",
+    Load(v, {kCrpLine, "\"Gyro\",\"Gyro,30-Gyro,99-Nowhere,0,0,0,0,0,0,1,None,1,3,0xff,0,0,3,0xff00\",\"0,0\"",
+             "\"Gyro\",\"Gyro,31-Gyro,CRP,0,0,0,0,0,0,1,None,1,3,0xff,0,0,3\",\"0,0\"", "\"No Such Type\",\"x\",\"y\"",
              "\"Gyro\",\"only two\""});
     EXPECT_EQ(tap.lines, (std::vector<std::string>{
                              "Ship: Orphaned Node:Gyro-99-Nowhere",
@@ -136,13 +139,15 @@ TEST(Vehicle, BufferPeriodReachesPositionHeadingMotionAndTheRootOnly)
     auto* gyro = new CNdGyro;
     auto* mru = new CNdMru;
     auto* depth = new CNdZ;
-    for (CNode* n : {static_cast<CNode*>(pos), static_cast<CNode*>(gyro), static_cast<CNode*>(mru), static_cast<CNode*>(depth)})
+    for (CNode* n :
+         {static_cast<CNode*>(pos), static_cast<CNode*>(gyro), static_cast<CNode*>(mru), static_cast<CNode*>(depth)})
         v.crp.AddChild(n);
-    v.SetBufPrd(60);  // unchanged: nothing happens, the motion node keeps its own 20 s
+    v.SetBufPrd(60); // unchanged: nothing happens, the motion node keeps its own 20 s
     EXPECT_EQ(mru->buffer.GetPeriod(), 20);
     v.SetBufPrd(3600);
-    for (const CSnsrBufBase* b : {static_cast<const CSnsrBufBase*>(&pos->buffer), static_cast<const CSnsrBufBase*>(&gyro->buffer),
-                                  static_cast<const CSnsrBufBase*>(&mru->buffer), static_cast<const CSnsrBufBase*>(&v.crp.crpBuf)})
+    for (const CSnsrBufBase* b :
+         {static_cast<const CSnsrBufBase*>(&pos->buffer), static_cast<const CSnsrBufBase*>(&gyro->buffer),
+          static_cast<const CSnsrBufBase*>(&mru->buffer), static_cast<const CSnsrBufBase*>(&v.crp.crpBuf)})
         EXPECT_EQ(b->GetPeriod(), 3600);
     EXPECT_EQ(depth->buffer.GetPeriod(), 60);
 
@@ -163,8 +168,9 @@ TEST(Vehicle, NodeFilesRoundTripWithCrLf)
     const std::string path = TempPath("nodes.txt");
     v.ExportSettings(path);
     const std::string text = ReadAll(path);
-    EXPECT_EQ(text.substr(0, text.find('\n') + 1),
-              "\"CRP\",\"CRP,CRP,NULL,0.0000,0.0000,0.0000,0.0000,0.0000,0.0000,1,None,1,3,0xff,0,0,3,0xff00\",\"None\"\r\n");
+    EXPECT_EQ(
+        text.substr(0, text.find('\n') + 1),
+        "\"CRP\",\"CRP,CRP,NULL,0.0000,0.0000,0.0000,0.0000,0.0000,0.0000,1,None,1,3,0xff,0,0,3,0xff00\",\"None\"\r\n");
 
     CVehicle w;
     w.COruWnd::m_name = "Copy";
@@ -199,7 +205,8 @@ TEST(Vehicle, ReloadingClearsEveryPointerIntoTheOldTree)
     EXPECT_EQ(v.crp.posNode, nullptr);
     EXPECT_EQ(v.crp.mruNode, nullptr);
     EXPECT_EQ(v.selNode, nullptr);
-    EXPECT_EQ(w.ids, (std::vector<int>{ORUNFY_NODE_DELETING, ORUNFY_NODE_DELETED, ORUNFY_NODE_DELETING, ORUNFY_NODE_DELETED}));
+    EXPECT_EQ(w.ids,
+              (std::vector<int>{ORUNFY_NODE_DELETING, ORUNFY_NODE_DELETED, ORUNFY_NODE_DELETING, ORUNFY_NODE_DELETED}));
     ASSERT_EQ(w.gone.size(), 2u);
     EXPECT_EQ(w.gone[1], oldMru);
     // The sensor path keeps working on the new tree.
@@ -216,26 +223,31 @@ TEST(Vehicle, ASourceThatIsGoneReadsInvalidWithoutNameOrRecordOnTheNextPoll)
     struct Case {
         const char* what;
         Source source;
-        bool deleted;  // else de-selected
+        bool deleted; // else de-selected
         int32_t CVhInf::*valid;
         std::string CVhInf::*name;
         double (*recordTime)(const CVhInf&);
     };
     const Case cases[] = {
-        {"deleted gyro", GYRO, true, &CVhInf::gyroValid, &CVhInf::gyroName, [](const CVhInf& i) { return i.gyro.time; }},
-        {"de-selected gyro", GYRO, false, &CVhInf::gyroValid, &CVhInf::gyroName, [](const CVhInf& i) { return i.gyro.time; }},
+        {"deleted gyro", GYRO, true, &CVhInf::gyroValid, &CVhInf::gyroName,
+         [](const CVhInf& i) { return i.gyro.time; }},
+        {"de-selected gyro", GYRO, false, &CVhInf::gyroValid, &CVhInf::gyroName,
+         [](const CVhInf& i) { return i.gyro.time; }},
         {"deleted antenna", POS, true, &CVhInf::posValid, &CVhInf::posName, [](const CVhInf& i) { return i.pos.time; }},
-        {"deleted motion sensor", MRU, true, &CVhInf::mruValid, &CVhInf::mruName, [](const CVhInf& i) { return i.mru.time; }},
+        {"deleted motion sensor", MRU, true, &CVhInf::mruValid, &CVhInf::mruName,
+         [](const CVhInf& i) { return i.mru.time; }},
         {"deleted depth sensor", DEPTH, true, &CVhInf::zValid, &CVhInf::zName, [](const CVhInf& i) { return i.zTime; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CVehicle v;
         CNode* nodes[] = {new CNdPos, new CNdGyro, new CNdMru, new CNdZ};
-        for (CNode* n : nodes) v.crp.AddChild(n);
+        for (CNode* n : nodes)
+            v.crp.AddChild(n);
         v.crp.CalcRelMat();
         CNode** sources[] = {&v.crp.posNode, &v.crp.gyroNode, &v.crp.mruNode, &v.crp.zNode};
-        for (int i = POS; i <= DEPTH; ++i) *sources[i] = nodes[i];
+        for (int i = POS; i <= DEPTH; ++i)
+            *sources[i] = nodes[i];
         CSnsrPos p;
         p.local = CV3(100.0, 200.0, 0.001);
         CSnsrGyro g;
@@ -251,8 +263,10 @@ TEST(Vehicle, ASourceThatIsGoneReadsInvalidWithoutNameOrRecordOnTheNextPoll)
         ASSERT_FALSE((v.inf.*c.name).empty());
         ASSERT_EQ(c.recordTime(v.inf), 50.0);
 
-        if (c.deleted) v.DestroyNode(nodes[c.source]);
-        else *sources[c.source] = nullptr;
+        if (c.deleted)
+            v.DestroyNode(nodes[c.source]);
+        else
+            *sources[c.source] = nullptr;
         v.OnPoll(51.0);
         EXPECT_EQ(v.inf.*c.valid, 0);
         EXPECT_EQ(v.inf.*c.name, "");
@@ -341,7 +355,7 @@ TEST(Vehicle, DestroyingAStabiliserClearsTheJoint)
     EXPECT_EQ(joint->gyroNode, nullptr);
     EXPECT_EQ(v.crp.gyroNode, nullptr);
     EXPECT_TRUE(joint->IsEmpty());
-    v.DestroyNode(&v.crp);  // the root stays
+    v.DestroyNode(&v.crp); // the root stays
     EXPECT_EQ(v.crp.GetHead(), joint);
 }
 
@@ -350,11 +364,12 @@ TEST(Vehicle, TransducersHoldArraysOnlyAndDropSurplusArraysThroughTheVehicle)
     CVehicle v;
     v.COruWnd::m_name = "Ship";
     ConsoleTap tap;
-    Load(v, {kCrpLine,
-             "\"Transducer\",\"Head,40-Transducer,CRP,0,0,0,0,0,0,1,None,1,3,0xff,0,0,3,0xff00\",\"1,0,10\"",
+    Load(v, {kCrpLine, "\"Transducer\",\"Head,40-Transducer,CRP,0,0,0,0,0,0,1,None,1,3,0xff,0,0,3,0xff00\",\"1,0,10\"",
              "\"Gyro\",\"Gyro,41-Gyro,40-Transducer,0,0,0,0,0,0,1,None,1,3,0xff,0,0,3,0xff00\",\"0,0\""});
-    EXPECT_EQ(tap.lines, (std::vector<std::string>{
-                             "Ship: Cannot set node definition:Gyro,41-Gyro,40-Transducer,0,0,0,0,0,0,1,None,1,3,0xff,0,0,3,0xff00"}));
+    EXPECT_EQ(
+        tap.lines,
+        (std::vector<std::string>{
+            "Ship: Cannot set node definition:Gyro,41-Gyro,40-Transducer,0,0,0,0,0,0,1,None,1,3,0xff,0,0,3,0xff00"}));
     auto* xd = dynamic_cast<CNdXd*>(v.crp.FindChildWithKey("40-Transducer"));
     ASSERT_NE(xd, nullptr);
     xd->SetXdType("240kHz CNF");
@@ -381,11 +396,15 @@ TEST(Vehicle, TideTablesCorrectTheDatumModes)
     std::remove(path.c_str());
     ASSERT_FALSE(tide.Samples().IsEmpty());
     const double first = tide.Samples().GetHead()->m_tm;
-    const double t = first + 300.0;  // half way: 1.5 m
+    const double t = first + 300.0; // half way: 1.5 m
     CNdCrp root;
     root.tide = &tide;
-    struct Case { int mode; double z; };
-    for (const Case& c : {Case{CRPZ_NONE, 0.0}, Case{CRPZ_DATUM, -1.5}, Case{CRPZ_SENSOR_DATUM, -1.5}, Case{CRPZ_POS_DATUM, -1.5}}) {
+    struct Case {
+        int mode;
+        double z;
+    };
+    for (const Case& c :
+         {Case{CRPZ_NONE, 0.0}, Case{CRPZ_DATUM, -1.5}, Case{CRPZ_SENSOR_DATUM, -1.5}, Case{CRPZ_POS_DATUM, -1.5}}) {
         root.zType = c.mode;
         CMat m;
         double heave;

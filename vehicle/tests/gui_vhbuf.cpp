@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "VhPageRig.h"
 #include "core/base/Oru.h"
-#include "core/controls/EBtn.h"
 #include "core/base/OruReport.h"
+#include "core/controls/EBtn.h"
 #include "platform/gui/Image.h"
 #include "vehicle/NdSensor.h"
 #include "vehicle/Vehicle.h"
 #include "vehicle/VhBuf.h"
-#include "VhPageRig.h"
 
 using TestGui::Pump;
 
@@ -22,7 +22,10 @@ namespace {
 constexpr int kW = 420, kH = 400;
 // Bars stand from the client top + 70 to its bottom - 50, 20 wide, 100 apart.
 constexpr int kBarTop = 70, kBarBottom = kH - 50;
-int BarX(int bar) { return 30 + 100 * bar; }
+int BarX(int bar)
+{
+    return 30 + 100 * bar;
+}
 
 template <class N> N* Source(CVehicle& v, CNode*& field, const char* name)
 {
@@ -93,7 +96,8 @@ struct DialogStub {
 CEBtn* Button(CVhBuf& page, const char* text)
 {
     for (CECtrl* c : VhRig::Controls(page))
-        if (c->m_ctlType == ECT_BTN && c->GetText() == text) return static_cast<CEBtn*>(c);
+        if (c->m_ctlType == ECT_BTN && c->GetText() == text)
+            return static_cast<CEBtn*>(c);
     return nullptr;
 }
 
@@ -109,14 +113,16 @@ TEST(VhBuf, WithoutAVehicleNoBars)
     Render(*with, a);
     Render(*without, b);
     EXPECT_EQ(a.GetPixel(BarX(0), 200), Oru::grey);
-    for (int bar = 0; bar < 4; ++bar) EXPECT_NE(b.GetPixel(BarX(bar), 200), Oru::grey) << bar;
+    for (int bar = 0; bar < 4; ++bar)
+        EXPECT_NE(b.GetPixel(BarX(bar), 200), Oru::grey) << bar;
 }
 
 TEST(VhBuf, BandsShowExactlyTheSecondsHoldingRecords)
 {
     Ship ship;
     const std::vector<int> seconds = {0, 1, 5, 30, 59};
-    for (int s : seconds) ship.AddCrp(1000.0 + s + 0.25);
+    for (int s : seconds)
+        ship.AddCrp(1000.0 + s + 0.25);
     auto page = OpenPage("Ship");
     ASSERT_NE(page, nullptr);
     CImage img;
@@ -136,13 +142,15 @@ TEST(VhBuf, BandsShowExactlyTheSecondsHoldingRecords)
     ship.v.SetBufPrd(0);
     CImage zero;
     Render(*page, zero);
-    for (int bar = 0; bar < 3; ++bar) EXPECT_EQ(zero.GetPixel(BarX(bar), 200), Oru::cyan) << bar;
+    for (int bar = 0; bar < 3; ++bar)
+        EXPECT_EQ(zero.GetPixel(BarX(bar), 200), Oru::cyan) << bar;
 }
 
 TEST(VhBuf, CountTextAboveTheBar)
 {
     Ship ship;
-    for (int i = 0; i < 61; ++i) ship.AddCrp(2000.0 + i);
+    for (int i = 0; i < 61; ++i)
+        ship.AddCrp(2000.0 + i);
     EXPECT_EQ(CVhBuf::CountText("CRP", ship.v.crp.crpBuf), "(CRP - 61)");
     auto page = OpenPage("Ship");
     ASSERT_NE(page, nullptr);
@@ -174,8 +182,9 @@ TEST(VhBuf, ChoosingAPeriodRedimensionsTheVehiclesBuffers)
     VhRig::Pick(combo, 2);
     EXPECT_EQ(combo->GetSel(), "1 hour");
     EXPECT_EQ(ship.v.bufPeriod, 3600);
-    for (CSnsrBufBase* b : {static_cast<CSnsrBufBase*>(&ship.v.crp.crpBuf), static_cast<CSnsrBufBase*>(&ship.pos->buffer),
-                            static_cast<CSnsrBufBase*>(&ship.gyro->buffer), static_cast<CSnsrBufBase*>(&ship.mru->buffer)})
+    for (CSnsrBufBase* b :
+         {static_cast<CSnsrBufBase*>(&ship.v.crp.crpBuf), static_cast<CSnsrBufBase*>(&ship.pos->buffer),
+          static_cast<CSnsrBufBase*>(&ship.gyro->buffer), static_cast<CSnsrBufBase*>(&ship.mru->buffer)})
         EXPECT_EQ(b->GetPeriod(), 3600);
     // A period set elsewhere shows at the next poll.
     ship.v.SetBufPrd(7200);
@@ -186,7 +195,8 @@ TEST(VhBuf, ChoosingAPeriodRedimensionsTheVehiclesBuffers)
 TEST(VhBuf, ClearEmptiesTheFourBuffersShown)
 {
     Ship ship;
-    for (int i = 0; i < 5; ++i) ship.AddCrp(100.0 + i);
+    for (int i = 0; i < 5; ++i)
+        ship.AddCrp(100.0 + i);
     CSnsrPos fix;
     fix.time = 101.0;
     ship.pos->buffer.Add(new CSnsrPos(fix));

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "VhPageRig.h"
 #include "core/base/OruMsg.h"
 #include "core/base/OruReport.h"
 #include "vehicle/NdSensor.h"
 #include "vehicle/NdXd.h"
 #include "vehicle/Vehicle.h"
-#include "vehicle/VhCrp.h"
 #include "vehicle/VehicleReportCodes.h"
-#include "VhPageRig.h"
+#include "vehicle/VhCrp.h"
 
 using VhRig::Add;
 using VhRig::Texts;
@@ -37,14 +37,18 @@ struct Ship {
     }
 };
 
-std::unique_ptr<CVhCrp> OpenPage(const std::string& vehicle) { return VhRig::Open<CVhCrp>("CVhCrp", vehicle, 320, 300); }
+std::unique_ptr<CVhCrp> OpenPage(const std::string& vehicle)
+{
+    return VhRig::Open<CVhCrp>("CVhCrp", vehicle, 320, 300);
+}
 
 // The edit right of a label text in the page's rows.
 CECtrl* EditAfter(CVhCrp& page, const std::string& label)
 {
     const auto all = VhRig::Controls(page);
     for (size_t i = 0; i + 1 < all.size(); ++i)
-        if (all[i]->m_ctlType == ECT_TEXT && all[i]->GetText() == label) return all[i + 1];
+        if (all[i]->m_ctlType == ECT_TEXT && all[i]->GetText() == label)
+            return all[i + 1];
     return nullptr;
 }
 

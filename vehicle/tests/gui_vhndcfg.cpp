@@ -130,7 +130,8 @@ TEST(VhNdCfg, OffsetsAreEditableOnlyForMountedNodesOfAnUnlockedVehicle)
         EXPECT_EQ(p.page.ctrls[CVhNdCfg::F_Z]->m_pVal, &c.node->offset.z);
         EXPECT_EQ(p.page.ctrls[CVhNdCfg::F_ROLL]->m_pVal, &c.node->dRoll);
         EXPECT_EQ(p.page.ctrls[CVhNdCfg::F_SHOW]->m_pVal, &c.node->showModel);
-        for (int f = CVhNdCfg::F_FWD; f <= CVhNdCfg::F_ROLL; ++f) EXPECT_EQ(Enabled(p.page, f), c.enabled) << f;
+        for (int f = CVhNdCfg::F_FWD; f <= CVhNdCfg::F_ROLL; ++f)
+            EXPECT_EQ(Enabled(p.page, f), c.enabled) << f;
         EXPECT_TRUE(Enabled(p.page, CVhNdCfg::F_MODEL));
         EXPECT_TRUE(Enabled(p.page, CVhNdCfg::F_SHOW));
     }
@@ -218,7 +219,8 @@ TEST(VhNdCfg, RemovalsFromOtherPathsTakeTheirItemsFirst)
 
     // A reload replaces the whole tree below the root: no item of the old nodes is left.
     CVehicle* v = &s.v;
-    while (CNode* child = v->crp.GetHead()) v->DestroyNode(child);
+    while (CNode* child = v->crp.GetHead())
+        v->DestroyNode(child);
     EXPECT_EQ(p.tree().GetCount(), 1);
 }
 
@@ -260,7 +262,8 @@ bool TreeMirrorsVehicle(Page& p, CVehicle& v)
     v.crp.EnumerateList(-1, all);
     int nodes = 0;
     for (COruPtr* n = all.GetHeadPos(); n; n = n->next, ++nodes)
-        if (!p.Item(static_cast<CNode*>(n->data))) return false;
+        if (!p.Item(static_cast<CNode*>(n->data)))
+            return false;
     return p.tree().GetCount() == nodes;
 }
 
@@ -269,7 +272,8 @@ std::vector<std::string> FileLines(const std::string& path)
     std::ifstream f(path, std::ios::binary);
     std::vector<std::string> lines;
     for (std::string l; std::getline(f, l);) {
-        if (!l.empty() && l.back() == '\r') l.pop_back();
+        if (!l.empty() && l.back() == '\r')
+            l.pop_back();
         lines.push_back(l);
     }
     return lines;
@@ -290,7 +294,8 @@ TEST(VhNdCfg, ImportsAndSettingsReloadsShowTheWholeNewTree)
          [](CVehicle& v, const std::string& file) {
              CESet set(0);
              CESetObj* obj = set.AddCol("Vehicles")->AddObj(v.COruWnd::m_name, "No Data");
-             for (const std::string& l : FileLines(file)) obj->lines.AddTail(new std::string(l));
+             for (const std::string& l : FileLines(file))
+                 obj->lines.AddTail(new std::string(l));
              CVehicle::LoadSet(set);
          }},
     };

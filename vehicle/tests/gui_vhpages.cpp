@@ -3,16 +3,19 @@
 
 #include <string>
 
+#include "VhPageRig.h"
 #include "vehicle/Vehicle.h"
 #include "vehicle/VhBuf.h"
 #include "vehicle/VhCrp.h"
 #include "vehicle/VhSnsrCfg.h"
 #include "vehicle/VhStatus.h"
-#include "VhPageRig.h"
 
 namespace {
 
-template <class T> CVehicle* VehicleOf(COruWnd* w) { return static_cast<T*>(w)->vehicle; }
+template <class T> CVehicle* VehicleOf(COruWnd* w)
+{
+    return static_cast<T*>(w)->vehicle;
+}
 
 } // namespace
 

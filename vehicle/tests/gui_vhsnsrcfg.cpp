@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "VhPageRig.h"
 #include "core/base/OruMsg.h"
 #include "core/controls/ECheck.h"
 #include "vehicle/NdSensor.h"
@@ -12,7 +13,6 @@
 #include "vehicle/Vehicle.h"
 #include "vehicle/VhNdCfg.h"
 #include "vehicle/VhSnsrCfg.h"
-#include "VhPageRig.h"
 
 using TestGui::Pump;
 using VhRig::Add;
@@ -41,8 +41,10 @@ std::vector<std::string> Rows(CVhSnsrCfg& page, const char* cat)
 {
     std::vector<std::string> rows;
     for (CCtrlCat* c : page.m_cats) {
-        if (c->name != cat) continue;
-        for (size_t i = 3; i < c->ctrls.size(); i += 3) rows.push_back(c->ctrls[i]->GetText());
+        if (c->name != cat)
+            continue;
+        for (size_t i = 3; i < c->ctrls.size(); i += 3)
+            rows.push_back(c->ctrls[i]->GetText());
     }
     return rows;
 }
@@ -53,17 +55,20 @@ CECtrl* Cell(CVhSnsrCfg& page, const char* cat, const std::string& label, int co
     for (CCtrlCat* c : page.m_cats)
         if (c->name == cat)
             for (size_t i = 3; i + 2 < c->ctrls.size(); i += 3)
-                if (c->ctrls[i]->GetText() == label) return c->ctrls[i + size_t(col)];
+                if (c->ctrls[i]->GetText() == label)
+                    return c->ctrls[i + size_t(col)];
     return nullptr;
 }
 
 std::unique_ptr<CVhSnsrCfg> OpenPage(const std::string& vehicle)
 {
     auto page = VhRig::Open<CVhSnsrCfg>("CVhSnsrCfg", vehicle, 420, 400);
-    if (!page) return nullptr;
+    if (!page)
+        return nullptr;
     // Categories start closed: the operator opens them by their header boxes.
     for (CCtrlCat* c : page->m_cats) {
-        if (c->hdrCheck) Gui::Synth::Click(c->hdrCheck, CPoint(3, 3));
+        if (c->hdrCheck)
+            Gui::Synth::Click(c->hdrCheck, CPoint(3, 3));
         Pump();
     }
     return page;
@@ -184,7 +189,8 @@ TEST(VhSnsrCfg, ATypeChangeHereTakesTheSurplusArraysOffTheNodePage)
     VhRig::Pick(type, 10);
     Pump();
     EXPECT_EQ(tree.GetCount(), before - 3);
-    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(tree.IsItem(items[i]), i < 2) << i;
+    for (size_t i = 0; i < 5; ++i)
+        EXPECT_EQ(tree.IsItem(items[i]), i < 2) << i;
     EXPECT_EQ(tree.GetItemText(items[0]), "RX");
     EXPECT_EQ(tree.GetItemText(items[1]), "TX");
 
@@ -255,7 +261,8 @@ TEST(VhSnsrCfg, ATypeChangePlacesEveryArrayAsTheTreeDoesAndAnnouncesTheHead)
         for (COruPtr* p = ship.head->GetHeadPos(); p; p = p->next, ++i) {
             const CMat& again = static_cast<CNode*>(p->data)->relMat;
             for (int r = 0; r < 3; ++r)
-                for (int k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(placed[i].m[r][k], again.m[r][k]) << i << " " << r << k;
+                for (int k = 0; k < 4; ++k)
+                    EXPECT_DOUBLE_EQ(placed[i].m[r][k], again.m[r][k]) << i << " " << r << k;
         }
         // The renamed head reaches the attached windows, the tasks bound to its arrays among them.
         ASSERT_FALSE(watcher.got.empty());

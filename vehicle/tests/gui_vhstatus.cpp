@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "VhPageRig.h"
 #include "core/base/Oru.h"
 #include "core/math/EUnits.h"
 #include "platform/gui/Image.h"
 #include "vehicle/NdSensor.h"
 #include "vehicle/Vehicle.h"
 #include "vehicle/VhStatus.h"
-#include "VhPageRig.h"
 
 using Line = CVhStatus::Line;
 
@@ -42,14 +42,16 @@ struct Ship {
 std::string Value(const std::vector<Line>& lines, const std::string& label, int n = 0)
 {
     for (const Line& l : lines)
-        if (l.kind != Line::GAP && l.label == label && n-- == 0) return l.value;
+        if (l.kind != Line::GAP && l.label == label && n-- == 0)
+            return l.value;
     return "<missing>";
 }
 
 const Line* Find(const std::vector<Line>& lines, const std::string& label, int n = 0)
 {
     for (const Line& l : lines)
-        if (l.kind != Line::GAP && l.label == label && n-- == 0) return &l;
+        if (l.kind != Line::GAP && l.label == label && n-- == 0)
+            return &l;
     return nullptr;
 }
 
@@ -66,7 +68,8 @@ int CountColour(CVhStatus& page, COLORREF c)
     EXPECT_TRUE(Gui::RenderWindow(&page, img));
     int n = 0;
     for (int y = 0; y < img.GetHeight(); ++y)
-        for (int x = 0; x < img.GetWidth(); ++x) n += img.GetPixel(x, y) == c;
+        for (int x = 0; x < img.GetWidth(); ++x)
+            n += img.GetPixel(x, y) == c;
     return n;
 }
 
@@ -112,7 +115,11 @@ TEST(VhStatus, GridDirectionsBecomeTrueAndSpeedReadsInKnots)
     Ship ship;
     auto page = OpenPage("Ship");
     ASSERT_NE(page, nullptr);
-    struct Case { double heading, cmg, conv, smg; const char* head; const char* course; };
+    struct Case {
+        double heading, cmg, conv, smg;
+        const char* head;
+        const char* course;
+    };
     const Case cases[] = {
         {359.5, 359.5, 1.0, 1.0, "0.50°T (+1.00°)", "0.50°T at 1.00m/s (1.94kts)"},
         {10.0, 90.0, -2.5, 0.0, "7.50°T (-2.50°)", "87.50°T at 0.00m/s (0.00kts)"},
@@ -134,12 +141,17 @@ TEST(VhStatus, FixQualityTextsFollowTheSourcesName)
     Ship ship;
     auto page = OpenPage("Ship");
     ASSERT_NE(page, nullptr);
-    struct Case { const char* name; int status; const char* text; };
+    struct Case {
+        const char* name;
+        int status;
+        const char* text;
+    };
     const Case cases[] = {
-        {"Fast GPS", 0, "Not Valid"},  {"Fast GPS", 1, "Unfiltered Fix"}, {"Fast GPS", 2, "Filtered Fix"},
-        {"Fast GPS", 3, ""},           {"fast GPS", 2, "Differential"},   {"GPS", 2, "Differential"},
-        {"GPS", 1, "Autonomous"},      {"GPS", 4, "RTK Mode (Fixed)"},    {"GPS", 8, "Simulated"},
-        {"GPS", 9, ""},
+        {"Fast GPS", 0, "Not Valid"},    {"Fast GPS", 1, "Unfiltered Fix"},
+        {"Fast GPS", 2, "Filtered Fix"}, {"Fast GPS", 3, ""},
+        {"fast GPS", 2, "Differential"}, {"GPS", 2, "Differential"},
+        {"GPS", 1, "Autonomous"},        {"GPS", 4, "RTK Mode (Fixed)"},
+        {"GPS", 8, "Simulated"},         {"GPS", 9, ""},
     };
     for (const Case& c : cases) {
         ship.gps->name = c.name;
@@ -166,9 +178,9 @@ TEST(VhStatus, AnInvalidSensorReadsNoValidDataInDarkGrey)
     EXPECT_EQ(Value(lines, "GPS:"), "No valid data");
     const Line* sats = Find(lines, "nSats");
     ASSERT_NE(sats, nullptr);
-    EXPECT_EQ(sats->value, "7");  // the last values stay, dimmed
+    EXPECT_EQ(sats->value, "7"); // the last values stay, dimmed
     EXPECT_FALSE(sats->valid);
-    EXPECT_TRUE(Find(lines, "Heading", 1)->valid);  // the gyro's line
+    EXPECT_TRUE(Find(lines, "Heading", 1)->valid); // the gyro's line
     EXPECT_GT(CountColour(*page, RGB(51, 51, 51)), staleBefore + 50);
 }
 

@@ -41,14 +41,18 @@ struct Rig {
 
 TEST(NdArt, TheReportedAngleTurnsTheSubtree)
 {
-    struct Case { int axis; float angle; double x, y; };
+    struct Case {
+        int axis;
+        float angle;
+        double x, y;
+    };
     const Case cases[] = {
-        {2, 30.0f, 0.5, std::sqrt(3.0) / 2},  // about z: forward swings to starboard
-        {5, 30.0f, 0.0, 1.0},                 // an axis the joint does not know: unturned
+        {2, 30.0f, 0.5, std::sqrt(3.0) / 2}, // about z: forward swings to starboard
+        {5, 30.0f, 0.0, 1.0},                // an axis the joint does not know: unturned
     };
     for (const Case& c : cases) {
         Rig rig;
-        EXPECT_NEAR(rig.ChildAt().y, 1.0, 1e-12);  // nothing buffered: unturned
+        EXPECT_NEAR(rig.ChildAt().y, 1.0, 1e-12); // nothing buffered: unturned
         rig.Angle(c.axis, c.angle);
         CV3 p = rig.ChildAt();
         EXPECT_NEAR(p.x, c.x, 1e-9) << c.axis;
@@ -85,7 +89,7 @@ TEST(NdArt, AStabilisedJointFollowsItsGyro)
         CSnsrGyro g;
         g.time = t;
         g.heading = 40.0f;
-        rig.root.CheckSensor(&g);  // the joint passes records on to its subtree
+        rig.root.CheckSensor(&g); // the joint passes records on to its subtree
     }
     CMat m;
     double heave = 0.0;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "core/math/ML.h"
 #include "core/base/OruReport.h"
+#include "core/math/ML.h"
 #include "vehicle/NdCrp.h"
 #include "vehicle/NdSensor.h"
 #include "vehicle/VehicleReportCodes.h"
@@ -18,7 +18,8 @@ struct StatusTap {
     StatusTap()
     {
         prev = Oru::SetReportHook([this](const Oru::Report& r) {
-            if (r.kind == Oru::ReportKind::Status && r.code == VehicleStatus::kTideSelection) lines.push_back(r.text);
+            if (r.kind == Oru::ReportKind::Status && r.code == VehicleStatus::kTideSelection)
+                lines.push_back(r.text);
         });
     }
     ~StatusTap() { Oru::SetReportHook(prev); }
@@ -26,8 +27,7 @@ struct StatusTap {
     Oru::ReportHook prev;
 };
 
-template <class N>
-N* Add(CNdCrp& root)
+template <class N> N* Add(CNdCrp& root)
 {
     N* n = new N;
     root.AddChild(n);
@@ -38,7 +38,7 @@ void Fix(CNdCrp& root, double t, double east, double north)
 {
     CSnsrPos p;
     p.time = t;
-    p.local = CV3(east, north, 0.001);  // a non-zero local position is kept as given
+    p.local = CV3(east, north, 0.001); // a non-zero local position is kept as given
     root.CheckSensor(&p);
 }
 
@@ -48,7 +48,10 @@ struct Flag {
     bool operator==(const Flag& o) const { return time == o.time && ready == o.ready; }
 };
 
-std::ostream& operator<<(std::ostream& os, const Flag& f) { return os << f.time << (f.ready ? "r" : "-"); }
+std::ostream& operator<<(std::ostream& os, const Flag& f)
+{
+    return os << f.time << (f.ready ? "r" : "-");
+}
 
 std::vector<Flag> Flags(CNdCrp& root)
 {
@@ -65,7 +68,8 @@ std::vector<Flag> Flags(CNdCrp& root)
 void FeedAndCompare(CNdCrp& root, CSnsrInf& rec)
 {
     std::map<const void*, int> before;
-    for (COruPtr* p = root.crpBuf.GetHeadPos(); p; p = p->next) before[p->data] = static_cast<CSnsrCrp*>(p->data)->ready;
+    for (COruPtr* p = root.crpBuf.GetHeadPos(); p; p = p->next)
+        before[p->data] = static_cast<CSnsrCrp*>(p->data)->ready;
     root.CheckSensor(&rec);
     std::vector<Flag> expect;
     for (COruPtr* p = root.crpBuf.GetHeadPos(); p; p = p->next) {
@@ -74,8 +78,10 @@ void FeedAndCompare(CNdCrp& root, CSnsrInf& rec)
     }
     const double ready = root.GetReadyTime();
     for (size_t i = expect.size(); i-- > 0;) {
-        if (expect[i].ready) break;
-        if (expect[i].time <= ready) expect[i].ready = 1;
+        if (expect[i].ready)
+            break;
+        if (expect[i].time <= ready)
+            expect[i].ready = 1;
     }
     EXPECT_EQ(Flags(root), expect) << "after a record at " << rec.time;
 }
@@ -134,13 +140,13 @@ TEST(NdCrp, SamplesTakeOffTheAntennaLeverTurnedByTheHeading)
 {
     CNdCrp root;
     auto* pos = Add<CNdPos>(root);
-    pos->offset = CV3(0.0, 5.0, 0.0);  // antenna 5 m forward
+    pos->offset = CV3(0.0, 5.0, 0.0); // antenna 5 m forward
     auto* gyro = Add<CNdGyro>(root);
     root.CalcRelMat();
     root.posNode = pos;
     root.gyroNode = gyro;
     CSnsrGyro g;
-    g.heading = 90.0f;  // heading east: forward is east
+    g.heading = 90.0f; // heading east: forward is east
     for (double t : {9.0, 10.0, 11.0, 12.0}) {
         g.time = t;
         root.CheckSensor(&g);
@@ -208,8 +214,10 @@ TEST(NdCrp, ReadySamplesAreThoseAWalkOverTheWholeBufferFinds)
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
         const uint64_t looksBefore = root.readyLooks;
-        if (s.kind == Step::POS_SOURCE) root.posNode = antenna[s.id];
-        if (s.kind == Step::GYRO_SOURCE) root.gyroNode = gyro[s.id];
+        if (s.kind == Step::POS_SOURCE)
+            root.posNode = antenna[s.id];
+        if (s.kind == Step::GYRO_SOURCE)
+            root.gyroNode = gyro[s.id];
         for (double t : s.times) {
             if (s.kind == Step::FIX) {
                 CSnsrPos p;
@@ -283,7 +291,12 @@ TEST(NdCrp, HeaveOfALeverArmAndTheRollSwitch)
 
 TEST(NdCrp, CourseAndSpeedMadeGood)
 {
-    struct Case { const char* what; int samples; double dx, dy; double course, speed; };
+    struct Case {
+        const char* what;
+        int samples;
+        double dx, dy;
+        double course, speed;
+    };
     const Case cases[] = {
         {"east", 6, 1.0, 0.0, 90.0, 1.0},
         {"north", 6, 0.0, 1.0, 0.0, 1.0},

@@ -13,8 +13,7 @@ struct Root : CNode {
     Root() { isAnchor = 1; }
 };
 
-template <class R>
-R Record(double t, int id)
+template <class R> R Record(double t, int id)
 {
     R r;
     r.time = t;
@@ -80,9 +79,15 @@ TEST(NdSensor, GyroKeepsItsIdAndGivesTheHeadingAtTheRoot)
 TEST(NdSensor, MotionAtTheRootUndoesTheMounting)
 {
     // One axis at a time: with both, the two readings of the angles differ by their coupling.
-    struct Case { double dHead; float recPitch, recRoll; double pitch, roll; };
-    const Case cases[] = {{0.0, 2.0f, 0.0f, 2.0, 0.0}, {0.0, 0.0f, 3.0f, 0.0, 3.0},
-                          {180.0, 2.0f, 0.0f, -2.0, 0.0}, {180.0, 0.0f, 3.0f, 0.0, -3.0}};
+    struct Case {
+        double dHead;
+        float recPitch, recRoll;
+        double pitch, roll;
+    };
+    const Case cases[] = {{0.0, 2.0f, 0.0f, 2.0, 0.0},
+                          {0.0, 0.0f, 3.0f, 0.0, 3.0},
+                          {180.0, 2.0f, 0.0f, -2.0, 0.0},
+                          {180.0, 0.0f, 3.0f, 0.0, -3.0}};
     for (const Case& c : cases) {
         Root root;
         auto* mru = new CNdMru;
@@ -110,7 +115,7 @@ TEST(NdSensor, MotionAtTheRootUndoesTheMounting)
 TEST(NdSensor, DepthConvertsUnitsAndTakesOffTheReference)
 {
     CNdZ z;
-    z.unit = 1;  // bar
+    z.unit = 1; // bar
     z.useLatitude = 0;
     EXPECT_NEAR(z.Bar2M(10.0), 99.43, 0.005);
     EXPECT_NEAR(CNdZ::CalcGAnm(0.0), 9.780318, 1e-12);
@@ -130,7 +135,10 @@ TEST(NdSensor, DepthConvertsUnitsAndTakesOffTheReference)
     root.CheckSensor(&own2);
     EXPECT_EQ(node->lastTime, 3.0);
 
-    struct Case { double density; double want; };
+    struct Case {
+        double density;
+        double want;
+    };
     for (const Case& c : {Case{1028.0, 9.5}, Case{1025.0, 9.5 * 1028.0 / 1025.0}, Case{0.0, 9.5}}) {
         node->density = c.density;
         double d = 0.0;
@@ -172,7 +180,10 @@ TEST(NdSensor, CustomDefinitionsReadAndWrite)
     EXPECT_EQ(z.SetCustomDef("1,2,30,1,2,1,0,1025,0.3,45.5\r"), 1);
     EXPECT_EQ(z.GetCustomDef(), "1,2,30,1,2,1,0,1025,0.3,45.5");
 
-    struct Case { CNode* node; const char* text; };
+    struct Case {
+        CNode* node;
+        const char* text;
+    };
     CNdGyro g;
     CNdMru m;
     CNdAlt a;
@@ -201,7 +212,7 @@ TEST(NdSensor, ArchiveRebuildsSensorNodesWithTheirFields)
         src.Serialize(ar);
     }
     Root dst;
-    dst.AddChild(new CNdMru);  // of another type: replaced
+    dst.AddChild(new CNdMru); // of another type: replaced
     CArchive ar(bytes, CArchive::load);
     dst.Serialize(ar);
     ASSERT_FALSE(ar.Failed());

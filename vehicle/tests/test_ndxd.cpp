@@ -12,7 +12,8 @@ namespace {
 std::vector<int> Rows(CNdXd& xd)
 {
     std::vector<int> rows;
-    for (COruPtr* p = xd.GetHeadPos(); p; p = p->next) rows.push_back(static_cast<CNdArr*>(p->data)->arrayIndex);
+    for (COruPtr* p = xd.GetHeadPos(); p; p = p->next)
+        rows.push_back(static_cast<CNdArr*>(p->data)->arrayIndex);
     return rows;
 }
 
@@ -34,7 +35,7 @@ TEST(NdXd, TypesBuildReuseAndTrimTheArrays)
 
     xd.SetXdType("240kHz CNF");
     EXPECT_EQ(Rows(xd), (std::vector<int>{12, 13, 14, 15, 16}));
-    EXPECT_EQ(xd.GetHead(), rx);  // reused, renamed
+    EXPECT_EQ(xd.GetHead(), rx); // reused, renamed
     EXPECT_EQ(rx->name, CArrType::s_types[12].Name);
 
     xd.SetXdType("240kHz Pinger");
@@ -53,7 +54,7 @@ TEST(NdXd, OptionsTakeOnlyTheId)
     xd.ParseOptions("Id=2, dFwd=1, Name=Head");
     EXPECT_EQ(xd.sonarId, 2);
     EXPECT_EQ(xd.offset.y, 0.0);
-    EXPECT_EQ(xd.name, "Head");  // the name came last
+    EXPECT_EQ(xd.name, "Head"); // the name came last
     xd.ParseOptions("Id=two");
     EXPECT_EQ(xd.sonarId, 2);
 }
@@ -62,7 +63,10 @@ TEST(NdXd, DescriptionsOfArrays)
 {
     CNdArr arr;
     arr.sonarId = 1;
-    struct Case { int row; const char* text; };
+    struct Case {
+        int row;
+        const char* text;
+    };
     const Case cases[] = {
         {23, "1 (RX): 723kHz-96@1.1mm"},
         {25, "1 (RX): 620kHz-96@1.2mm"},
@@ -80,10 +84,12 @@ TEST(NdXd, CustomTextsRefuseRowsAndTypesOutsideTheTables)
     CNdXd xd;
     EXPECT_EQ(xd.SetCustomDef("4,0,10"), 1);
     EXPECT_EQ(xd.GetCustomDef(), "4,0,10");
-    EXPECT_TRUE(xd.IsEmpty());  // reading does not build arrays
+    EXPECT_TRUE(xd.IsEmpty()); // reading does not build arrays
     CNdArr arr;
-    const struct { CNode* node; const char* text; } refused[] = {
-        {&xd, "4,0,12"}, {&xd, "4,0,-1"}, {&xd, "4,0"}, {&arr, "1,0,27"}, {&arr, "1,0,-3"}};
+    const struct {
+        CNode* node;
+        const char* text;
+    } refused[] = {{&xd, "4,0,12"}, {&xd, "4,0,-1"}, {&xd, "4,0"}, {&arr, "1,0,27"}, {&arr, "1,0,-3"}};
     for (const auto& c : refused) {
         std::string before = c.node->GetCustomDef();
         EXPECT_EQ(c.node->SetCustomDef(c.text), 0) << c.text;

@@ -12,13 +12,18 @@ namespace {
 
 // A root frame: an anchor at zero offsets, as the common reference point is.
 struct Root : CNode {
-    Root() { isAnchor = 1; name = "Root"; }
+    Root()
+    {
+        isAnchor = 1;
+        name = "Root";
+    }
 };
 
 std::vector<std::string> Names(CList_Ptr<CNode>& list)
 {
     std::vector<std::string> v;
-    for (COruPtr* p = list.GetHeadPos(); p; p = p->next) v.push_back(static_cast<CNode*>(p->data)->name);
+    for (COruPtr* p = list.GetHeadPos(); p; p = p->next)
+        v.push_back(static_cast<CNode*>(p->data)->name);
     return v;
 }
 
@@ -55,12 +60,16 @@ TEST(Node, OptionsSetNameOffsetsAndAngles)
     EXPECT_EQ(n.offset, CV3(-0.4, 1.5, 0.0));
     EXPECT_EQ(n.dHead, 90.0);
 
-    struct Case { const char* options; double dFwd; std::string model; };
+    struct Case {
+        const char* options;
+        double dFwd;
+        std::string model;
+    };
     const Case cases[] = {
-        {"dFwd=2m", 1.5, ""},               // a unit letter leaves the field
-        {"dFwd=", 1.5, ""},                 // no value
-        {"dFwd 3", 1.5, ""},                // no equals sign
-        {"Model=a=b.3ds", 1.5, "a=b.3ds"},  // the value keeps its own equals sign
+        {"dFwd=2m", 1.5, ""},              // a unit letter leaves the field
+        {"dFwd=", 1.5, ""},                // no value
+        {"dFwd 3", 1.5, ""},               // no equals sign
+        {"Model=a=b.3ds", 1.5, "a=b.3ds"}, // the value keeps its own equals sign
         {"Unknown=1,dFwd=4", 4.0, "a=b.3ds"},
     };
     for (const Case& c : cases) {
@@ -79,23 +88,25 @@ TEST(Node, DefinitionLineWritesAndReadsEighteenFields)
     n.AddChild(new CNode);
     CNode* c = static_cast<CNode*>(n.GetHead());
     ASSERT_EQ(c->SetDef("Port Mount,05-Node,01-Node,-0.4,1.5,2,90,-1,2.5,0,hull.3ds,1,4.5,0xabcdef,1,1,2,0x12\r"), 1);
-    EXPECT_EQ(c->GetDef(),
-              "Port Mount,05-Node,01-Node,-0.4000,1.5000,2.0000,90.0000,-1.0000,2.5000,0,hull.3ds,1,4.5,0xabcdef,1,1,2,0x12");
+    EXPECT_EQ(
+        c->GetDef(),
+        "Port Mount,05-Node,01-Node,-0.4000,1.5000,2.0000,90.0000,-1.0000,2.5000,0,hull.3ds,1,4.5,0xabcdef,1,1,2,0x12");
     EXPECT_EQ(c->parentKey, "01-Node");
     EXPECT_EQ(c->trail.enabled, 1);
 
     const std::string longName(NodeDef::kMaxField + 1, 'n');
     const std::string refused[] = {
         "Attach,01-Node,NULL,0,0,0,0,0,0,1,None,1,3,0xff,0,0,3",             // 17 fields
-        longName + ",01-Node,NULL,0,0,0,0,0,0,1,None,1,3,0xff,0,0,3,0xff00",  // a text field beyond its limit
-        ",01-Node,NULL,0,0,0,0,0,0,1,None,1,3,0xff,0,0,3,0xff00",             // empty name
-        "Attach,01-Node,NULL,0,x,0,0,0,0,1,None,1,3,0xff,0,0,3,0xff00",       // not a number
+        longName + ",01-Node,NULL,0,0,0,0,0,0,1,None,1,3,0xff,0,0,3,0xff00", // a text field beyond its limit
+        ",01-Node,NULL,0,0,0,0,0,0,1,None,1,3,0xff,0,0,3,0xff00",            // empty name
+        "Attach,01-Node,NULL,0,x,0,0,0,0,1,None,1,3,0xff,0,0,3,0xff00",      // not a number
     };
     for (const std::string& line : refused) {
         EXPECT_EQ(c->SetDef(line), 0) << line.substr(0, 40);
         EXPECT_EQ(c->name, "Port Mount");
     }
-    EXPECT_EQ(c->SetDef(std::string(NodeDef::kMaxField, 'n') + ",01-Node,NULL,0,0,0,0,0,0,1,None,1,3,0xff,0,0,3,0xff00"), 1);
+    EXPECT_EQ(
+        c->SetDef(std::string(NodeDef::kMaxField, 'n') + ",01-Node,NULL,0,0,0,0,0,0,1,None,1,3,0xff,0,0,3,0xff00"), 1);
     EXPECT_EQ(c->name.size(), NodeDef::kMaxField);
     EXPECT_EQ(n.SetCustomDef("None\r"), 1);
     EXPECT_EQ(n.SetCustomDef("1,2"), 0);
@@ -170,13 +181,14 @@ TEST(Node, TrailsOfTheSubtreeFollowTheVehiclePose)
     root.CalcRelMat();
     CMat pose;
     pose.Translate(100.0, 200.0, 0.0);
-    for (double t : {1.0, 2.0, 7.0}) root.AddTrailValue(t, 5.0, pose);
+    for (double t : {1.0, 2.0, 7.0})
+        root.AddTrailValue(t, 5.0, pose);
     EXPECT_EQ(root.trail.GetCount(), 0);  // disabled trails collect nothing
-    ASSERT_EQ(mast->trail.GetCount(), 2);  // the entry at 1 aged out
+    ASSERT_EQ(mast->trail.GetCount(), 2); // the entry at 1 aged out
     const CTrlEnt* e = mast->trail.GetTail();
     EXPECT_EQ(e->t, 7.0);
     EXPECT_EQ(CV3(e->x, e->y, e->z), CV3(100.0, 203.0, 0.0));
-    EXPECT_EQ(pose.Org(), CV3(100.0, 200.0, 0.0));  // the pose is handed back unchanged
+    EXPECT_EQ(pose.Org(), CV3(100.0, 200.0, 0.0)); // the pose is handed back unchanged
     root.ClearTrail();
     EXPECT_TRUE(mast->trail.IsEmpty());
 }
@@ -184,10 +196,12 @@ TEST(Node, TrailsOfTheSubtreeFollowTheVehiclePose)
 TEST(Trail, NewValueDropsOnlyEntriesOlderThanThePeriod)
 {
     CTrail trail;
-    for (double t : {4.0, 5.0, 8.0}) trail.Append(t, CV3());
+    for (double t : {4.0, 5.0, 8.0})
+        trail.Append(t, CV3());
     trail.NewValue(10.0, 5.0, CV3(1, 2, 3));
     std::vector<double> times;
-    for (COruPtr* p = trail.GetHeadPos(); p; p = p->next) times.push_back(static_cast<CTrlEnt*>(p->data)->t);
+    for (COruPtr* p = trail.GetHeadPos(); p; p = p->next)
+        times.push_back(static_cast<CTrlEnt*>(p->data)->t);
     EXPECT_EQ(times, (std::vector<double>{5.0, 8.0, 10.0}));
     trail.NewValue(11.0, -1.0, CV3());
     EXPECT_TRUE(trail.IsEmpty());
@@ -257,7 +271,8 @@ TEST(Node, ArchiveRoundTripsTheTreeAndRefusesBadInput)
         CArchive ar(deep, CArchive::store);
         Root chain;
         CNode* n = &chain;
-        for (int i = 0; i < CNode::kMaxArchiveDepth + 5; ++i) n = Child(*n, "L");
+        for (int i = 0; i < CNode::kMaxArchiveDepth + 5; ++i)
+            n = Child(*n, "L");
         chain.Serialize(ar);
         EXPECT_TRUE(ar.Failed());
     }

@@ -21,14 +21,16 @@ CSnsrZ* Rec(double t, float depth)
 std::vector<double> Times(const CSnsrBufBase& b)
 {
     std::vector<double> v;
-    for (COruPtr* p = b.GetHeadPos(); p; p = p->next) v.push_back(static_cast<CSnsrInf*>(p->data)->time);
+    for (COruPtr* p = b.GetHeadPos(); p; p = p->next)
+        v.push_back(static_cast<CSnsrInf*>(p->data)->time);
     return v;
 }
 
 std::vector<double> Range(double from, double to)
 {
     std::vector<double> v;
-    for (double t = from; t <= to; t += 1.0) v.push_back(t);
+    for (double t = from; t <= to; t += 1.0)
+        v.push_back(t);
     return v;
 }
 
@@ -41,13 +43,18 @@ TEST(SnsrBuf, LookupsAroundThreeRecords)
     buf.Add(Rec(10.5, 2.0f));
     buf.Add(Rec(11.0, 4.0f));
 
-    struct Case { double t; int result; float depth; double time; };
+    struct Case {
+        double t;
+        int result;
+        float depth;
+        double time;
+    };
     const Case cases[] = {
-        {10.75, 1, 3.0f, 10.75},  // between 10.5 and 11.0
-        {10.5, 1, 2.0f, 10.5},    // exactly a record
-        {12.0, 1, 4.0f, 12.0},    // after the newest: its values at the asked time
-        {10.0, 0, -7.0f, -1.0},   // at the oldest: no value, output untouched
-        {9.0, 0, -7.0f, -1.0},    // before every record
+        {10.75, 1, 3.0f, 10.75}, // between 10.5 and 11.0
+        {10.5, 1, 2.0f, 10.5},   // exactly a record
+        {12.0, 1, 4.0f, 12.0},   // after the newest: its values at the asked time
+        {10.0, 0, -7.0f, -1.0},  // at the oldest: no value, output untouched
+        {9.0, 0, -7.0f, -1.0},   // before every record
     };
     for (const Case& c : cases) {
         CSnsrZ out;
@@ -67,7 +74,8 @@ TEST(SnsrBuf, LookupsAroundThreeRecords)
 TEST(SnsrBuf, PurgeKeepsThePeriodBeforeTheNewestSecond)
 {
     CSnsrBuf<CSnsrZ> buf;
-    for (int s = 0; s <= 100; ++s) buf.Add(Rec(s, float(s)));
+    for (int s = 0; s <= 100; ++s)
+        buf.Add(Rec(s, float(s)));
     EXPECT_EQ(Times(buf), Range(40, 100));
     EXPECT_EQ(buf.t0, 40.0);
     EXPECT_EQ(buf.count, 61);
@@ -85,10 +93,12 @@ TEST(SnsrBuf, PurgeKeepsThePeriodBeforeTheNewestSecond)
 TEST(SnsrBuf, OlderRecordRebasesAndDropsWhatLiesBeyondItsPeriod)
 {
     CSnsrBuf<CSnsrZ> buf;
-    for (int s = 100; s <= 160; ++s) buf.Add(Rec(s, float(s)));
+    for (int s = 100; s <= 160; ++s)
+        buf.Add(Rec(s, float(s)));
     buf.Add(Rec(50, 50.0f));
     std::vector<double> want{50.0};
-    for (double t : Range(100, 110)) want.push_back(t);
+    for (double t : Range(100, 110))
+        want.push_back(t);
     EXPECT_EQ(Times(buf), want);
     EXPECT_EQ(buf.count, 12);
 
@@ -107,7 +117,8 @@ TEST(SnsrBuf, EqualTimesKeepTheNewestInsertedFirst)
     buf.Add(Rec(5.0, 2.0f));
     buf.Add(Rec(5.0, 3.0f));
     std::vector<float> order;
-    for (COruPtr* p = buf.GetHeadPos(); p; p = p->next) order.push_back(static_cast<CSnsrZ*>(p->data)->depth);
+    for (COruPtr* p = buf.GetHeadPos(); p; p = p->next)
+        order.push_back(static_cast<CSnsrZ*>(p->data)->depth);
     EXPECT_EQ(order, (std::vector<float>{3.0f, 2.0f, 1.0f}));
 }
 
@@ -116,7 +127,8 @@ TEST(SnsrBuf, PeriodChangeThenAddKeepsOnlyTheCurrentSecond)
     // Times of the system clock (seconds since 1980), far beyond twice the new period from the reset index.
     const double now = 4.0e8;
     CSnsrBuf<CSnsrZ> buf;
-    for (double t = now - 30.0; t < now; t += 0.25) buf.Add(Rec(t, 0.0f));
+    for (double t = now - 30.0; t < now; t += 0.25)
+        buf.Add(Rec(t, 0.0f));
     EXPECT_EQ(buf.SetPeriod(3600), 1);
     EXPECT_EQ(buf.GetPeriod(), 3600);
     buf.Add(Rec(now - 0.1, 0.0f));
@@ -153,22 +165,29 @@ TEST(SnsrBuf, AgreesWithSortedReference)
         for (int i = 0; i < 3000; ++i) {
             int r = int(rng() % 100);
             double t;
-            if (r < 80) t = now += 0.01 * (rng() % 50);
-            else if (r < 90) t = now - 0.01 * (rng() % 200);        // a little late
-            else if (r < 97) t = now;                                  // same time again
-            else t = now += 1.0 * (rng() % 4000);                      // a gap
+            if (r < 80)
+                t = now += 0.01 * (rng() % 50);
+            else if (r < 90)
+                t = now - 0.01 * (rng() % 200); // a little late
+            else if (r < 97)
+                t = now; // same time again
+            else
+                t = now += 1.0 * (rng() % 4000); // a gap
             buf.Add(Rec(t, float(i)));
 
             std::vector<CSnsrZ*> held;
-            for (COruPtr* p = buf.GetHeadPos(); p; p = p->next) held.push_back(static_cast<CSnsrZ*>(p->data));
+            for (COruPtr* p = buf.GetHeadPos(); p; p = p->next)
+                held.push_back(static_cast<CSnsrZ*>(p->data));
             ASSERT_EQ(int(held.size()), buf.count);
             ASSERT_TRUE(std::is_sorted(held.begin(), held.end(),
                                        [](const CSnsrZ* x, const CSnsrZ* y) { return x->time < y->time; }));
-            if (i % 10 || held.empty()) continue;
+            if (i % 10 || held.empty())
+                continue;
             for (int q = 0; q < 20; ++q) {
                 double lo = held.front()->time - 2.0, hi = held.back()->time + 2.0;
                 double qt = lo + (hi - lo) * (rng() % 10000) / 10000.0;
-                if (q == 0) qt = held[rng() % held.size()]->time;
+                if (q == 0)
+                    qt = held[rng() % held.size()]->time;
                 // Reference: the last record earlier than qt and the first at or after it.
                 auto it = std::lower_bound(held.begin(), held.end(), qt,
                                            [](const CSnsrZ* x, double v) { return x->time < v; });
@@ -207,7 +226,8 @@ Around LinearAround(const CSnsrBufBase& buf, double t)
     Around r;
     for (COruPtr* p = buf.GetHeadPos(); p; p = p->next) {
         auto* rec = static_cast<CSnsrInf*>(p->data);
-        if (!(rec->time < t)) break;
+        if (!(rec->time < t))
+            break;
         r.found = true;
         r.a = rec;
         r.b = p->next ? static_cast<CSnsrInf*>(p->next->data) : nullptr;
@@ -223,7 +243,8 @@ std::vector<double> QueriesAround(const CSnsrBufBase& buf)
     for (COruPtr* p = buf.GetHeadPos(); p; p = p->next) {
         const double t = static_cast<CSnsrInf*>(p->data)->time;
         q.insert(q.end(), {t, t - 1e-6, t + 1e-6, t - 10.0, t + 10.0});
-        if (p->next) q.push_back((t + static_cast<CSnsrInf*>(p->next->data)->time) / 2);
+        if (p->next)
+            q.push_back((t + static_cast<CSnsrInf*>(p->next->data)->time) / 2);
     }
     return q;
 }
@@ -238,12 +259,15 @@ TEST(SnsrBuf, SearchPicksTheRecordsALinearWalkPicks)
         const char* name;
         int period;
         std::vector<double> adds;
-        double clearAfter = kNoClear;  // Clear once this many records were added
+        double clearAfter = kNoClear; // Clear once this many records were added
     };
     std::vector<double> steady, purged, longGaps;
-    for (int i = 0; i < 300; ++i) steady.push_back(1000.0 + i / 100.0);
-    for (int i = 0; i < 200; ++i) purged.push_back(50.0 + i * 0.1);  // 20 s through a 5 s period
-    for (int i = 0; i < 40; ++i) longGaps.push_back(1.0e6 + (i / 4) * 500.0 + (i % 4) * 0.25);
+    for (int i = 0; i < 300; ++i)
+        steady.push_back(1000.0 + i / 100.0);
+    for (int i = 0; i < 200; ++i)
+        purged.push_back(50.0 + i * 0.1); // 20 s through a 5 s period
+    for (int i = 0; i < 40; ++i)
+        longGaps.push_back(1.0e6 + (i / 4) * 500.0 + (i % 4) * 0.25);
     const Row rows[] = {
         {"in order, 100 a second", 60, steady},
         {"exact duplicates", 60, {5.0, 5.0, 5.0, 6.0, 6.0, 7.0, 7.0, 7.0}},
@@ -261,7 +285,8 @@ TEST(SnsrBuf, SearchPicksTheRecordsALinearWalkPicks)
         SearchProbe buf;
         ASSERT_EQ(buf.SetPeriod(row.period), 1);
         for (size_t i = 0; i < row.adds.size(); ++i) {
-            if (double(i) == row.clearAfter) buf.Clear();
+            if (double(i) == row.clearAfter)
+                buf.Clear();
             buf.Add(Rec(row.adds[i], float(i)));
             CMutexLock lock(buf.mutex);
             for (double t : QueriesAround(buf)) {

@@ -38,7 +38,8 @@ TEST(SnsrBufThreads, WriterAndRollReaderShareTheBuffer)
         r->roll = float(t);
         ASSERT_EQ(buf.Add(r), 1);
         latest.store(t);
-        if (i % 4000 == 0) buf.SetPeriod(i % 8000 ? 3600 : 20);
+        if (i % 4000 == 0)
+            buf.SetPeriod(i % 8000 ? 3600 : 20);
     }
     done.store(true);
     reader.join();
@@ -54,7 +55,8 @@ struct GateRec : CSnsrInf {
     GateRec& operator=(const GateRec&) = default;
     ~GateRec() override
     {
-        if (!held) return;
+        if (!held)
+            return;
         std::lock_guard<std::mutex> lock(freedMx);
         freed.insert(time);
     }
@@ -66,7 +68,8 @@ struct GateRec : CSnsrInf {
     // Both records are read after the gate opens: a record freed meanwhile is a use after free.
     static void Interpolate(double t, const GateRec* a, const GateRec* b, GateRec* out)
     {
-        if (gate) gate();
+        if (gate)
+            gate();
         out->time = t;
         out->value = a->value + (b ? b->value : 0.0f);
     }
@@ -94,7 +97,8 @@ TEST(SnsrBufThreads, PurgedRecordsOutliveTheLookupReadingThem)
 {
     CSnsrBuf<GateRec> buf;
     buf.SetPeriod(10);
-    for (int i = 0; i < 10; ++i) buf.Add(Gated(100.0 + i, float(i)));
+    for (int i = 0; i < 10; ++i)
+        buf.Add(Gated(100.0 + i, float(i)));
 
     std::promise<void> inside, go;
     std::shared_future<void> opened = go.get_future().share();
@@ -108,9 +112,9 @@ TEST(SnsrBufThreads, PurgedRecordsOutliveTheLookupReadingThem)
     ASSERT_EQ(inside.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
     GateRec::gate = nullptr;
 
-    buf.Add(Gated(5000.0, 0.0f));  // far ahead: every older record leaves
+    buf.Add(Gated(5000.0, 0.0f)); // far ahead: every older record leaves
     EXPECT_EQ(buf.count, 1);
-    buf.Clear();                   // and clearing looks for readers at once
+    buf.Clear(); // and clearing looks for readers at once
     EXPECT_FALSE(GateRec::Freed(100.0));
     EXPECT_FALSE(GateRec::Freed(101.0));
 
@@ -121,7 +125,8 @@ TEST(SnsrBufThreads, PurgedRecordsOutliveTheLookupReadingThem)
 
     // Once the reader is out, the next look frees what it held.
     buf.Clear();
-    for (int i = 0; i < 10; ++i) EXPECT_TRUE(GateRec::Freed(100.0 + i)) << i;
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(GateRec::Freed(100.0 + i)) << i;
     EXPECT_TRUE(GateRec::Freed(5000.0));
 }
 
@@ -167,13 +172,18 @@ TEST(SnsrBufThreads, ReadersMeetEveryKindOfChange)
     for (int i = 1; i <= 20000; ++i) {
         t += 1.0 / 200.0;
         add(t);
-        if (i % 50 == 0) add(t - 0.013);      // a late record goes into the middle
-        if (i % 997 == 0) add(t - 45.0);      // one older than the period drops the newer records
-        if (i % 4000 == 0) buf.SetPeriod(i % 8000 ? 3600 : 20);
-        if (i % 7919 == 0) buf.Clear();
+        if (i % 50 == 0)
+            add(t - 0.013); // a late record goes into the middle
+        if (i % 997 == 0)
+            add(t - 45.0); // one older than the period drops the newer records
+        if (i % 4000 == 0)
+            buf.SetPeriod(i % 8000 ? 3600 : 20);
+        if (i % 7919 == 0)
+            buf.Clear();
         latest.store(t);
     }
     done.store(true);
-    for (std::thread& r : readers) r.join();
+    for (std::thread& r : readers)
+        r.join();
     EXPECT_GT(answered.load(), 0);
 }

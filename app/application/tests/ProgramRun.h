@@ -25,7 +25,8 @@ struct Folder {
     const char* variable;
     const char* below;
 };
-constexpr Folder kFolders[] = {{"LUMARO_DATA", "data/"}, {"XDG_CONFIG_HOME", "config"}, {"LUMARO_MACHINE_CONFIG", "machine"}};
+constexpr Folder kFolders[] = {
+    {"LUMARO_DATA", "data/"}, {"XDG_CONFIG_HOME", "config"}, {"LUMARO_MACHINE_CONFIG", "machine"}};
 
 // In the child before exec: data, settings and machine data under dir, windows offscreen.
 inline void ScratchEnvironment(const std::filesystem::path& dir)

@@ -3,9 +3,9 @@
 #include "app/application/AppLoop.h"
 
 #include "core/base/Oru.h"
+#include "core/base/OruReport.h"
 #include "core/controls/ECtrl.h"
 #include "core/controls/OruWnd.h"
-#include "core/base/OruReport.h"
 
 #include <gtest/gtest.h>
 
@@ -157,8 +157,7 @@ TEST(AppLoop, StatusLineCarriesThePhaseMeans)
     ASSERT_EQ(status.size(), 1u);
     EXPECT_EQ(status[0].code, 20u);
     EXPECT_EQ(status[0].state, 0);
-    EXPECT_EQ(status[0].text,
-              "Application times (ms) Msg:0.20 Trg:0.00 DG:0.00 Delay:50 (ON) (Delayed) [Poll:0.00]");
+    EXPECT_EQ(status[0].text, "Application times (ms) Msg:0.20 Trg:0.00 DG:0.00 Delay:50 (ON) (Delayed) [Poll:0.00]");
 }
 
 TEST(AppLoop, NoDelayOptionTriggersEveryPassWithoutWaiting)

@@ -31,8 +31,7 @@ public:
 void Work()
 {
     const double end = Sys::MonotonicSeconds() + 0.001;
-    while (Sys::MonotonicSeconds() < end) {
-    }
+    while (Sys::MonotonicSeconds() < end) {}
 }
 
 // Notes the posted messages it receives, in order.

@@ -33,12 +33,12 @@ void Notice(const std::string& text)
 struct Case {
     std::vector<std::string> args;
     int maxLevel;
-    int level;        // expected Oru::oruLevel (starting from 1)
-    std::string set;  // expected Oru::userSet (starting empty)
-    int online;       // expected Oru::oruOnline (starting from 1)
-    std::string log;  // expected Oru::userLog (starting empty)
-    bool notice;      // the offline notice was shown
-    bool refusal;     // a console line refused the level
+    int level;       // expected Oru::oruLevel (starting from 1)
+    std::string set; // expected Oru::userSet (starting empty)
+    int online;      // expected Oru::oruOnline (starting from 1)
+    std::string log; // expected Oru::userLog (starting empty)
+    bool notice;     // the offline notice was shown
+    bool refusal;    // a console line refused the level
 };
 
 } // namespace
@@ -158,7 +158,6 @@ TEST(CmdLine, SecondsAreWholeDigitsUpToADay)
     EXPECT_FALSE(CCmdLine::ParseSeconds(nullptr, seconds));
 }
 
-
 // A switch is "/" or "--" and one name: a path is never one, however it starts.
 TEST(CmdLine, ASwitchIsAPrefixAndOneName)
 {
@@ -166,9 +165,9 @@ TEST(CmdLine, ASwitchIsAPrefixAndOneName)
         const char* arg;
         bool isSwitch;
     } cases[] = {
-        {"/offline", true}, {"--offline", true}, {"/el5", true},    {"/bogus", true},
-        {"/data/logs", false}, {"/data/logs/", false}, {"/", false}, {"--", false},
-        {"-x", false},        {"offline", false},   {"x/offline", false}, {"", false},
+        {"/offline", true},    {"--offline", true},    {"/el5", true},       {"/bogus", true},
+        {"/data/logs", false}, {"/data/logs/", false}, {"/", false},         {"--", false},
+        {"-x", false},         {"offline", false},     {"x/offline", false}, {"", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CCmdLine::IsSwitch(c.arg), c.isSwitch) << '"' << c.arg << '"';

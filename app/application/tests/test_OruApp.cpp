@@ -5,8 +5,8 @@
 
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
-#include "core/controls/OruWnd.h"
 #include "core/base/OruReport.h"
+#include "core/controls/OruWnd.h"
 #include "core/settings/ESet.h"
 #include "platform/sys/Exec.h"
 #include "platform/sys/tests/TempDir.h"
@@ -103,7 +103,7 @@ TEST(OruAppSettings, StartUpLoadsTheRightFileAndKeepsTheRightSaveTarget)
         bool user, eng, factory; // files present
         int loaded;              // mark of the file loaded, 0 none
         int alarms90;
-        const char* target;      // file name of Oru::setFile afterwards
+        const char* target; // file name of Oru::setFile afterwards
     };
     // Marks: the user's file 1, the engineering file 2, the factory file 3.
     const Row rows[] = {
@@ -211,20 +211,19 @@ TEST(OruAppSettings, SavesKeepOnlyTheNewestBackups)
     constexpr std::time_t kDay = 24 * 60 * 60;
     struct Row {
         const char* what;
-        int kept;                            // the setting
-        std::vector<std::time_t> saves;      // clock of each save after the first
-        std::vector<std::string> remain;     // backups left, under Settings/ (none: names not checked)
+        int kept;                        // the setting
+        std::vector<std::time_t> saves;  // clock of each save after the first
+        std::vector<std::string> remain; // backups left, under Settings/ (none: names not checked)
     };
     const Row rows[] = {
-        {"the newest of several days, one second numbered", 3,
+        {"the newest of several days, one second numbered",
+         3,
          {kStamp, kStamp + kDay, kStamp + 2 * kDay, kStamp + 2 * kDay, kStamp + 2 * kDay},
          {"20180113/Oru_140307.xml", "20180113/Oru_140307_1.xml", "20180113/Oru_140307_2.xml"}},
-        {"many in one second: names freed by a removal are taken again", 2,
-         std::vector<std::time_t>(12, kStamp), {}},
-        {"the clock set back: the backup just made stays", 1,
-         {kStamp + kDay, kStamp},
-         {"20180111/Oru_140307.xml"}},
-        {"zero keeps them all", 0,
+        {"many in one second: names freed by a removal are taken again", 2, std::vector<std::time_t>(12, kStamp), {}},
+        {"the clock set back: the backup just made stays", 1, {kStamp + kDay, kStamp}, {"20180111/Oru_140307.xml"}},
+        {"zero keeps them all",
+         0,
          {kStamp, kStamp + 1, kStamp + 2},
          {"20180111/Oru_140307.xml", "20180111/Oru_140308.xml", "20180111/Oru_140309.xml"}},
     };
@@ -323,7 +322,8 @@ TEST(OruAppSettings, ADamagedFileIsKeptBesideTheNewOne)
         const std::string path = s / "Settings/Lumaro.xml";
         fs::create_directories(s / "Settings");
         std::ofstream(path, std::ios::binary) << r.bytes;
-        fs::last_write_time(path, fs::file_time_type::clock::from_sys(std::chrono::system_clock::from_time_t(kWritten)));
+        fs::last_write_time(path,
+                            fs::file_time_type::clock::from_sys(std::chrono::system_clock::from_time_t(kWritten)));
         COruApp app;
         app.m_clock = [] { return kStamp; };
         Oru::setFile = path;
@@ -496,7 +496,7 @@ TEST(OruAppRegistry, MachineDataWelcomeOnceAndLevelCap)
     setenv("LUMARO_MACHINE_CONFIG", (s / "machine").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (s / "user").c_str(), 1);
     std::ofstream(s / "machine/Test.ini") << "[Data]\nProject Dir=/srv/data\nWelcome Msg=Intro\nSerial=1234\n"
-                                              "Serial=5678\nMax Level=2\n";
+                                             "Serial=5678\nMax Level=2\n";
     {
         COruApp app;
         app.EnumRegData("Test");

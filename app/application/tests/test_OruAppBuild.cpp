@@ -21,7 +21,8 @@ public:
 template <class List> std::vector<COruWnd*> WndsOf(const List& list)
 {
     std::vector<COruWnd*> out;
-    for (COruPtr* pos = list.GetHeadPos(); pos; pos = pos->next) out.push_back(list.GetAt(pos));
+    for (COruPtr* pos = list.GetHeadPos(); pos; pos = pos->next)
+        out.push_back(list.GetAt(pos));
     return out;
 }
 

@@ -1,18 +1,18 @@
 // The application's shared bitmaps, the splash window and the frame's placement at start, on real windows
 // (offscreen).
-#include "app/application/OruApp.h"
 #include "app/application/AppLoop.h"
+#include "app/application/OruApp.h"
 #include "app/application/Splash.h"
 #include "app/base/SharedBitmaps.h"
 #include "app/workspace/Wksp.h"
 #include "core/base/Oru.h"
 
 #include "platform/gui/App.h"
+#include "platform/gui/EventPump.h"
 #include "platform/gui/GdiObject.h"
 #include "platform/gui/Image.h"
-#include "platform/gui/Synth.h"
-#include "platform/gui/EventPump.h"
 #include "platform/gui/Placement.h"
+#include "platform/gui/Synth.h"
 #include "platform/gui/TopWnd.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/Exec.h"
@@ -37,11 +37,20 @@ TEST(AppBitmaps, EveryIdLoadsAtItsSize)
         int w, h; // 0: any size
     };
     const Case cases[] = {
-        {CSharedBitmaps::kBmpSplash, 570, 268}, {CSharedBitmaps::kBmpStatus, 570, 268}, {CSharedBitmaps::kBmpGrad4, 18, 72},
-        {CSharedBitmaps::kBmpGrad6, 16, 16},    {CSharedBitmaps::kBmpTabOn, 14, 17},    {CSharedBitmaps::kBmpTabOff, 14, 17},
-        {CSharedBitmaps::kBmpTabHigh, 14, 17},  {CSharedBitmaps::kBmpLogo, 0, 0},       {CSharedBitmaps::kBmpVarnoch, 0, 0},
-        {CSharedBitmaps::kBmpLogoAvi, 0, 0},    {CSharedBitmaps::kBmpLogoAviEdition, 0, 0}, {CSharedBitmaps::kBmpTilAvi, 0, 0},
-        {7032, 325, 83},                 {17033, 143, 92},
+        {CSharedBitmaps::kBmpSplash, 570, 268},
+        {CSharedBitmaps::kBmpStatus, 570, 268},
+        {CSharedBitmaps::kBmpGrad4, 18, 72},
+        {CSharedBitmaps::kBmpGrad6, 16, 16},
+        {CSharedBitmaps::kBmpTabOn, 14, 17},
+        {CSharedBitmaps::kBmpTabOff, 14, 17},
+        {CSharedBitmaps::kBmpTabHigh, 14, 17},
+        {CSharedBitmaps::kBmpLogo, 0, 0},
+        {CSharedBitmaps::kBmpVarnoch, 0, 0},
+        {CSharedBitmaps::kBmpLogoAvi, 0, 0},
+        {CSharedBitmaps::kBmpLogoAviEdition, 0, 0},
+        {CSharedBitmaps::kBmpTilAvi, 0, 0},
+        {7032, 325, 83},
+        {17033, 143, 92},
     };
     for (const Case& c : cases) {
         CBitmap bmp;
@@ -58,8 +67,9 @@ TEST(AppBitmaps, EveryIdLoadsAtItsSize)
 TEST(AppBitmaps, SharedDcsHoldTheirBitmapsAndTheEditionLogoFollowsTheLivery)
 {
     CSharedBitmaps::LoadFramework(0);
-    for (CDC* dc : {&CSharedBitmaps::s_varnoch, &CSharedBitmaps::s_grad4, &CSharedBitmaps::s_grad6, &CSharedBitmaps::s_tabOn, &CSharedBitmaps::s_tabOff,
-                    &CSharedBitmaps::s_tabHigh, &CSharedBitmaps::s_tilAvi, &CSharedBitmaps::s_logoAvi})
+    for (CDC* dc :
+         {&CSharedBitmaps::s_varnoch, &CSharedBitmaps::s_grad4, &CSharedBitmaps::s_grad6, &CSharedBitmaps::s_tabOn,
+          &CSharedBitmaps::s_tabOff, &CSharedBitmaps::s_tabHigh, &CSharedBitmaps::s_tilAvi, &CSharedBitmaps::s_logoAvi})
         EXPECT_NE(dc->GetCurrentBitmap(), nullptr);
     const COLORREF plain = CSharedBitmaps::s_logoAvi.GetPixel(20, 20);
     CSharedBitmaps::LoadFramework(1);
@@ -142,8 +152,7 @@ TEST(AppStart, FrameStartsMaximisedThenWhereItWasLeft)
         std::unique_ptr<CLoopIo> io = CLoopIo::Real();
         COruLoop loop(*io);
         int code = 0;
-        for (int i = 0; i < 400 && !loop.Pass(code); ++i) {
-        }
+        for (int i = 0; i < 400 && !loop.Pass(code); ++i) {}
         Gui::ClearQuit();
         app.FreeWorkspace();
         Oru::oruClosing = 0;

@@ -9,9 +9,9 @@
 #include "app/workspace/WkspTool.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
+#include "core/base/OruReport.h"
 #include "core/report/Console.h"
 #include "core/report/MsgBox.h"
-#include "core/base/OruReport.h"
 #include "platform/gui/App.h"
 #include "platform/gui/EventPump.h"
 #include "platform/sys/tests/TempDir.h"
@@ -21,9 +21,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -111,7 +111,8 @@ TEST(WkspClose, ClosesInOrderWritesSettingsAndBackupAndNothingIsHeardAfter)
                 std::this_thread::yield();
             }
         });
-    while (raised.load() < 40) std::this_thread::yield();
+    while (raised.load() < 40)
+        std::this_thread::yield();
 
     {
         // Wired as the application wires its own frame.
@@ -139,9 +140,11 @@ TEST(WkspClose, ClosesInOrderWritesSettingsAndBackupAndNothingIsHeardAfter)
     const int heardAtClose = ear.infos.load();
     // The threads go on raising alarms a while after the lists are empty.
     const int raisedAtClose = raised.load();
-    while (raised.load() < raisedAtClose + 40) std::this_thread::yield();
+    while (raised.load() < raisedAtClose + 40)
+        std::this_thread::yield();
     stop = true;
-    for (std::thread& t : threads) t.join();
+    for (std::thread& t : threads)
+        t.join();
 
     EXPECT_TRUE(ear.closingSeen);
     EXPECT_EQ(ear.settingsAtClosing, earlier) << "settings written before the closing broadcast";
@@ -218,7 +221,8 @@ TEST(WkspClose, AFullDiskIsTheReasonTheCloseGivesAndLeavesNoEmptyBackupFolder)
         return privatemounts::RerunInPrivateMounts();
     TempDir tmp;
     const std::string settings = (tmp.Dir() / "Settings").string();
-    const privatemounts::FullDisk full(settings, {{"Lumaro.xml", "<?xml version=\"1.0\" ?>\r\n<Marlith date=\"\">\r\n</Marlith>\r\n"}});
+    const privatemounts::FullDisk full(
+        settings, {{"Lumaro.xml", "<?xml version=\"1.0\" ?>\r\n<Marlith date=\"\">\r\n</Marlith>\r\n"}});
     CloseApp app;
     const uint32_t oldOptions = Oru::options;
     Oru::options |= Oru::OPT_MUTE_ALL;

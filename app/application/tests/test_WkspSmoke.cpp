@@ -70,7 +70,8 @@ TEST(WkspSmoke, AProductStartsBuildsLoadsShowsAndClosesWithItsSettingsSaved)
 
     // The two option passes: base options (names, levels) first, then each window's own.
     for (int pass = 0; pass < 2; ++pass)
-        for (COruWnd* w : COruWnd::s_wnds) w->ParseOptions(w->m_options, pass == 0 ? 1 : 0);
+        for (COruWnd* w : COruWnd::s_wnds)
+            w->ParseOptions(w->m_options, pass == 0 ? 1 : 0);
     CPage* page = wksp->m_dsp.GetPage("User");
     ASSERT_NE(page, nullptr);
     auto* split = dynamic_cast<CPnSplitV*>(page->GetWnd("UserView"));
@@ -86,7 +87,8 @@ TEST(WkspSmoke, AProductStartsBuildsLoadsShowsAndClosesWithItsSettingsSaved)
 
     ASSERT_TRUE(wksp->CreateFrame("Lumaro"));
     wksp->MoveWindow(0, 0, 1000, 800);
-    if (CPage* cur = wksp->m_dsp.CurrentPage()) cur->OpenPage();
+    if (CPage* cur = wksp->m_dsp.CurrentPage())
+        cur->OpenPage();
     Gui::SetMainWnd(wksp);
     wksp->ShowWindow(SW_SHOW);
     Gui::App::PumpEvents(0);
@@ -101,7 +103,8 @@ TEST(WkspSmoke, AProductStartsBuildsLoadsShowsAndClosesWithItsSettingsSaved)
     // As the window system closes it: the close runs from the event loop.
     ASSERT_TRUE(Gui::PostClose(wksp));
     int code = -1;
-    for (int i = 0; i < 100 && !Gui::QuitPosted(code); ++i) Gui::App::PumpEvents(10);
+    for (int i = 0; i < 100 && !Gui::QuitPosted(code); ++i)
+        Gui::App::PumpEvents(10);
     EXPECT_TRUE(Gui::QuitPosted(code));
     EXPECT_EQ(wksp->GetSafeHwnd(), nullptr);
     Gui::ClearQuit();

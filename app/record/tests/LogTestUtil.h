@@ -165,7 +165,6 @@ inline std::unique_ptr<CSnsrInf> MakeSnsr(int type, double time)
     return s;
 }
 
-
 // Runs a recorder in a child process that writes one byte to reportFd for each record it has finished
 // and never returns; kills it with SIGKILL once killAfter records are reported, and gives in *reported
 // every report it made before it died. Call under ASSERT_NO_FATAL_FAILURE.
@@ -192,7 +191,6 @@ inline void KillRecorderAfter(int killAfter, const std::function<void(int report
         ++*reported;
     close(fds[0]);
 }
-
 
 // Runs body in a child process whose files may not grow past limit bytes (SIGXFSZ ignored, so a write
 // past it fails with EFBIG rather than killing the child). Body fills three figures for the parent and

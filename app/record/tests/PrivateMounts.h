@@ -33,18 +33,24 @@ inline bool InPrivateMounts()
 inline int Spawn(const std::vector<std::string>& args, bool marked)
 {
     std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
-    if (marked) env.push_back(std::string(kPrivateMounts) + "=1");
+    for (char** e = environ; *e; ++e)
+        env.emplace_back(*e);
+    if (marked)
+        env.push_back(std::string(kPrivateMounts) + "=1");
     std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
+    for (std::string& e : env)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0)
+        return -1;
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
     return WEXITSTATUS(status);
 }
 
@@ -52,14 +58,16 @@ inline int Spawn(const std::vector<std::string>& args, bool marked)
 // mount; its output joins ours. Skips where the machine refuses namespaces or mounts.
 inline void RerunInPrivateMounts()
 {
-    if (Spawn({"unshare", "-rm", "true"}, false) != 0) GTEST_SKIP() << "no private mount namespace on this machine";
+    if (Spawn({"unshare", "-rm", "true"}, false) != 0)
+        GTEST_SKIP() << "no private mount namespace on this machine";
     const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string filter = std::string("--gtest_filter=") + info->test_suite_name() + "." + info->name();
     std::error_code ec;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
     ASSERT_FALSE(ec);
     const int status = Spawn({"unshare", "-rm", self, filter}, true);
-    if (status == kMountsRefused) GTEST_SKIP() << "the machine refused a tmpfs mount";
+    if (status == kMountsRefused)
+        GTEST_SKIP() << "the machine refused a tmpfs mount";
     EXPECT_EQ(status, 0) << "the case failed in its own mount namespace (its output is above)";
 }
 
@@ -72,7 +80,8 @@ public:
         : m_folder(folder)
     {
         std::filesystem::create_directories(folder);
-        if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=4m") != 0) std::_Exit(kMountsRefused);
+        if (mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=4m") != 0)
+            std::_Exit(kMountsRefused);
         for (const auto& [name, text] : files) {
             std::filesystem::create_directories(std::filesystem::path(folder + "/" + name).parent_path());
             std::ofstream(folder + "/" + name, std::ios::binary) << text;

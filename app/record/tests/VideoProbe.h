@@ -12,8 +12,8 @@
 inline std::string ProbeVideo(const std::string& path, const std::string& entries,
                               const std::string& format = "csv=p=0")
 {
-    return RunCommand("ffprobe -v error -select_streams v:0 -show_entries " + entries + " -of " + format + " '" +
-                      path + "' 2>/dev/null")
+    return RunCommand("ffprobe -v error -select_streams v:0 -show_entries " + entries + " -of " + format + " '" + path +
+                      "' 2>/dev/null")
         .Trimmed();
 }
 

@@ -16,12 +16,12 @@
 #include "app/record/LogStream.h"
 #include "app/record/ToFileRdr.h"
 #include "app/record/tests/VideoProbe.h"
-#include "core/controls/ECheck.h"
 #include "core/base/Oru.h"
+#include "core/controls/ECheck.h"
 #include "core/video/VideoRecorder.h"
+#include "data/TgtImg.h"
 #include "platform/gui/App.h"
 #include "platform/gui/Image.h"
-#include "data/TgtImg.h"
 #include "platform/sys/Clock.h"
 #include "task/framework/Task.h"
 #include "task/view/TskWnd.h"
@@ -41,7 +41,10 @@ public:
 };
 
 // "WxH" of the first video stream of a file as ffprobe reads it, or empty.
-std::string Probe(const std::string& path) { return ProbeVideo(path, "stream=width,height", "csv=s=x:p=0"); }
+std::string Probe(const std::string& path)
+{
+    return ProbeVideo(path, "stream=width,height", "csv=s=x:p=0");
+}
 
 // A recording for the capture task: one image at each offset (seconds) from a fixed start.
 std::string Record(const std::string& file, const std::vector<double>& offsets)
@@ -207,7 +210,7 @@ TEST(CaptureGL, TwoStillsInOneSecondAreNumbered)
             names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         ASSERT_EQ(names.size(), 2u);
-        const std::string plain = names[1];  // "(" sorts before "."
+        const std::string plain = names[1]; // "(" sorts before "."
         const std::string stem = plain.substr(0, plain.size() - 4);
         if (names[0] != stem + "(1).png")
             continue;
@@ -233,7 +236,7 @@ TEST(CaptureGL, AVideoOfAReplayHasItsFramesAtTheRecordedTimes)
     ASSERT_EQ(rdr.GetSize(), offsets.size());
     rdr.m_playInf.m_play = 0;
     rdr.OnPlay();
-    rdr.m_playInf.m_dataPos = static_cast<int>(offsets.size());  // started at the end of the file
+    rdr.m_playInf.m_dataPos = static_cast<int>(offsets.size()); // started at the end of the file
     rdr.SetVideoFormat("avi");
     rdr.m_video = 1;
     rdr.OnAvi();
@@ -483,7 +486,8 @@ TEST(CaptureGL, TitleAndLogoFollowTheLayoutAndTheLogoIsHalvedOnNarrowCaptures)
             EXPECT_GT(Matches(img, CSharedBitmaps::s_logoAvi, logo, c.w - logo.cx, 0, 1), 0.95);
         } else {
             EXPECT_GT(Matches(img, CSharedBitmaps::s_tilAvi, title, 10, c.h - title.cy - 10, 1), 0.95) << c.w;
-            EXPECT_LT(Matches(img, CSharedBitmaps::s_tilAvi, title, 0, 0, 1), 0.5) << "not where the other layout has it";
+            EXPECT_LT(Matches(img, CSharedBitmaps::s_tilAvi, title, 0, 0, 1), 0.5)
+                << "not where the other layout has it";
             const int scale = c.w < 1024 ? 2 : 1;
             const int lw = logo.cx / scale, lh = logo.cy / scale;
             EXPECT_GT(Matches(img, CSharedBitmaps::s_logoAvi, logo, c.w - lw - 4, c.h - lh - 20, scale), 0.8) << c.w;

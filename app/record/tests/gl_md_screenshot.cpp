@@ -27,12 +27,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kChildId = 2147490001u;  // past the largest signed id
+constexpr uint32_t kChildId = 2147490001u; // past the largest signed id
 constexpr const char* kTaskName = "Screenshot Task";
 constexpr const char* kDate = "20260314";
 
 // Codec, width and height of the first video stream of a file as ffprobe reads it, or empty.
-std::string Probe(const std::string& path) { return ProbeVideo(path, "stream=codec_name,width,height"); }
+std::string Probe(const std::string& path)
+{
+    return ProbeVideo(path, "stream=codec_name,width,height");
+}
 
 // The engine in Pelagrix mode on a task showing one image, with the real replay tool capturing that
 // task's display at 320 x 240.
@@ -123,7 +126,7 @@ TEST(MDScreenshotGL, TwoPicturesOfOneStepShareTheFileAndAParentWithoutAChildGets
     const auto parent = Parent(5);
     s.md.UpdateScreenshotAndList(kDate, parent);
     ASSERT_EQ(Probe(Picture(5)), "mjpeg,320,240");
-    if (FILE* f = std::fopen(Picture(5).c_str(), "w")) {  // spoilt, so only a new picture reads again
+    if (FILE* f = std::fopen(Picture(5).c_str(), "w")) { // spoilt, so only a new picture reads again
         std::fputs("not a picture", f);
         std::fclose(f);
     }

@@ -29,7 +29,11 @@ namespace {
 // The replay tool's side of a load: two pre-buffer lists under one lock, drained on the main thread.
 class Owner : public CFileLdrOwner {
 public:
-    ~Owner() override { Drain(); Clear(); }
+    ~Owner() override
+    {
+        Drain();
+        Clear();
+    }
     void LdrResetCounters() override
     {
         resets.fetch_add(1);

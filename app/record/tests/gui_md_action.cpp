@@ -42,7 +42,8 @@ std::vector<std::string> Recordings(const std::string& root)
     std::error_code ec;
     for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec))
-        if (it->is_regular_file() && it->path().extension() == ".ecd") out.push_back(it->path().string());
+        if (it->is_regular_file() && it->path().extension() == ".ecd")
+            out.push_back(it->path().string());
     return out;
 }
 
@@ -80,7 +81,8 @@ protected:
     {
         for (int s = 1; s <= limit; ++s) {
             Second();
-            if (!log.m_logInf.m_logging) return s;
+            if (!log.m_logInf.m_logging)
+                return s;
         }
         return limit + 1;
     }
@@ -88,12 +90,14 @@ protected:
     std::vector<intptr_t> Sent(int id) const
     {
         std::vector<intptr_t> out;
-        for (const CInfoCopy& c : rig.rec.Heard(id)) out.push_back(c.raw);
+        for (const CInfoCopy& c : rig.rec.Heard(id))
+            out.push_back(c.raw);
         return out;
     }
     static int Count(const std::vector<std::string>& lines, const std::string& prefix)
     {
-        return int(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+        return int(
+            std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
     }
 
     TempDir data; // the data folders "A/" and "B/" below it
@@ -112,7 +116,8 @@ TEST_F(MdAction, TwoTargetsTenSecondsApartMakeOneRecordingThatEndsTheFullTimeAft
 {
     Folders(data / "A/", "");
     md.Action();
-    for (int s = 0; s < 10; ++s) Second();
+    for (int s = 0; s < 10; ++s)
+        Second();
     md.Action();
     ASSERT_TRUE(log.m_logInf.m_logging);
     EXPECT_EQ(SecondsUntilStopped(200), 120);
@@ -133,7 +138,8 @@ TEST_F(MdAction, ALowerRecordingTimeEndsTheRecordingSoonerAtOnce)
 {
     Folders(data / "A/", "");
     md.Action();
-    for (int s = 0; s < 5; ++s) Second();
+    for (int s = 0; s < 5; ++s)
+        Second();
     md.MD_LogTime = 30;
     md.OnActionChange();
     EXPECT_EQ(SecondsUntilStopped(200), 30);
@@ -159,7 +165,8 @@ TEST_F(MdAction, WhileSomeoneElseRecordsValidTargetsChangeNothing)
 // event log, and recording goes on in one file.
 TEST_F(MdAction, AFullSecondFolderIsReportedOnceAndStopsNothing)
 {
-    if (!InPrivateMounts()) return RerunInPrivateMounts();
+    if (!InPrivateMounts())
+        return RerunInPrivateMounts();
     const FullDisk full(data / "B/");
     Folders(data / "A/", data / "B/");
     for (int image = 0; image < 25; ++image) {
@@ -182,7 +189,8 @@ TEST_F(MdAction, AFullSecondFolderIsReportedOnceAndStopsNothing)
 // recording off and nothing is written; the event log (its second folder has room) has it once.
 TEST_F(MdAction, AFullFirstFolderAsksRecordingOffAtEveryTarget)
 {
-    if (!InPrivateMounts()) return RerunInPrivateMounts();
+    if (!InPrivateMounts())
+        return RerunInPrivateMounts();
     const FullDisk full(data / "A/");
     Folders(data / "A/", data / "B/");
     for (int image = 0; image < 3; ++image) {
@@ -249,7 +257,8 @@ TEST_F(MdAction, PausePlayerPausesTheRealReplayAtTheFirstProbableTarget)
     Folders(data / "A/", "");
     md.MD_Action = 0;
     COruWnd::InfoMsg(ORUMSG_LOG, COruWnd::IntPayload(1));
-    for (int s = 0; s < 30; ++s) Second();
+    for (int s = 0; s < 30; ++s)
+        Second();
     COruWnd::InfoMsg(ORUMSG_LOG, COruWnd::IntPayload(0));
     const std::vector<std::string> files = Recordings(data / "A/");
     ASSERT_EQ(files.size(), 1u);
@@ -269,14 +278,16 @@ TEST_F(MdAction, PausePlayerPausesTheRealReplayAtTheFirstProbableTarget)
     int probableAt = 0;
     for (int i = 0; i < 2000 && rdr.m_playInf.m_play; ++i) {
         rdr.OnTrigger(0.0, 0.05);
-        if (!probableAt && md.m_iTgtCounts[TGT_PROBABLE] > 0) probableAt = rdr.Rec();
+        if (!probableAt && md.m_iTgtCounts[TGT_PROBABLE] > 0)
+            probableAt = rdr.Rec();
     }
     ASSERT_GT(probableAt, 0) << "the replayed blob never became probable";
     EXPECT_LT(probableAt, 30);
     EXPECT_EQ(rdr.State(), kPlayerStopped);
     EXPECT_EQ(rdr.Rec(), probableAt) << "paused at the image that held it";
     EXPECT_EQ(Sent(ORUMSG_FREEZE), (std::vector<intptr_t>{0}));
-    for (int i = 0; i < 20; ++i) rdr.OnTrigger(0.0, 0.05);
+    for (int i = 0; i < 20; ++i)
+        rdr.OnTrigger(0.0, 0.05);
     EXPECT_EQ(rdr.Rec(), probableAt) << "a pause stays a pause";
 
     rdr.OnStop();

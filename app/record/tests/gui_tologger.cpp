@@ -67,7 +67,9 @@ protected:
         setenv("TZ", "UTC", 1);
         tzset();
         log.m_logInf.m_folderA = dir / "A";
-        log.m_freeSpace = [this](const std::string& root) { return root.find("/B") != std::string::npos ? freeB : freeA; };
+        log.m_freeSpace = [this](const std::string& root) {
+            return root.find("/B") != std::string::npos ? freeB : freeA;
+        };
         log.m_eventLog = [this](const std::string& line) { events.push_back(line); };
         log.m_imgA.m_rleThresh = 0;
         log.m_imgB.m_rleThresh = 0;
@@ -217,7 +219,7 @@ TEST_F(Logger, LowDiskStopsAStartAndAlarmsOncePerSpell)
     Image(kT0 + 5);
     Image(kT0 + 6);
     const auto requests = std::count(tap.payloads.begin(), tap.payloads.end(), std::make_pair(ORUMSG_LOG_REQUEST, 0));
-    EXPECT_EQ(requests, 3);  // two spells on A, one on B
+    EXPECT_EQ(requests, 3); // two spells on A, one on B
     Stop();
     Collect c;
     ReadFile(PathA("LD20240305/142233_IMG.ecd"), c);
@@ -248,7 +250,7 @@ TEST_F(Logger, UnopenableSecondaryIsFailedUntilTheNextRollOver)
     EXPECT_EQ(tap.last.m_auxStatus, CToLogger::DEST_FAILED);
     EXPECT_EQ(alarms.Count(AppAlarm::kLogOpen), 1);
     Image(kT0 + 1);
-    EXPECT_EQ(alarms.Count(AppAlarm::kLogOpen), 1);  // dropped without an alarm
+    EXPECT_EQ(alarms.Count(AppAlarm::kLogOpen), 1); // dropped without an alarm
     fs::remove(dir / "B/LD20240305");
     log.OnInfoMsg(ORUMSG_LINK_LOST, nullptr);
     Image(kT0 + 2);
@@ -292,7 +294,7 @@ TEST_F(Logger, AnEmptiedSecondaryFolderEndsTheCopiesSayingSoOnce)
 // a stop keeps sensor records for three polls. Without sensor data a stop closes at once.
 TEST_F(Logger, SensorDataHoldsImagesBackForThreePollsAtStartAndStop)
 {
-    Snsr(kT0 - 10);  // seen before the start: not recorded
+    Snsr(kT0 - 10); // seen before the start: not recorded
     Start();
     EXPECT_EQ(log.m_logInf.m_closeCount, CToLogger::kSnsrOnlyPolls);
     for (int poll = 0; poll < CToLogger::kSnsrOnlyPolls; ++poll) {
@@ -311,7 +313,8 @@ TEST_F(Logger, SensorDataHoldsImagesBackForThreePollsAtStartAndStop)
     EXPECT_EQ(log.m_logInf.m_logging, 0);
     EXPECT_EQ(log.m_logInf.m_mainStatus, CToLogger::DEST_OFF);
     Collect c;
-    EXPECT_EQ(ReadFile(PathA("LD20240305/142233_IMG.ecd"), c), CLogReader::End::EndWord);  // named by the first sensor record
+    EXPECT_EQ(ReadFile(PathA("LD20240305/142233_IMG.ecd"), c),
+              CLogReader::End::EndWord); // named by the first sensor record
     EXPECT_EQ(c.order, "SSSIS");
     EXPECT_EQ(c.imgs[0]->m_tgtRec.m_tm, kT0 + 3.5);
 }
@@ -339,8 +342,17 @@ TEST_F(Logger, RecordingIntoTheReplayedFolderMakesANumberedFile)
     }
     struct Owner : CFileLdrOwner {
         void LdrResetCounters() override {}
-        bool LdrTakeSnsr(CSnsrInf* r) override { delete r; return true; }
-        bool LdrTakeImage(CTgtImg* i) override { ++images; CTgtImg::DelImg(i); return true; }
+        bool LdrTakeSnsr(CSnsrInf* r) override
+        {
+            delete r;
+            return true;
+        }
+        bool LdrTakeImage(CTgtImg* i) override
+        {
+            ++images;
+            CTgtImg::DelImg(i);
+            return true;
+        }
         CTask* LdrTask() override { return nullptr; }
         std::atomic<int> images{0};
     } owner;
@@ -376,7 +388,7 @@ TEST_F(Logger, LinkLostFromAnotherThreadRollsOverBetweenRecords)
     // At least 400 images, and on until a few lost links have come however busy the machine is.
     int kImages = 0;
     for (; kImages < 400 || (sent.load() < 3 && kImages < 100000); ++kImages) {
-        Image(kT0 + kImages);  // a second apart, so every file has a name of its own
+        Image(kT0 + kImages); // a second apart, so every file has a name of its own
         if (kImages % 50 == 0)
             log.OnPoll(0);
     }
@@ -430,16 +442,11 @@ TEST_F(Logger, LostLinkEndsOneFileUntilTheLinkIsBack)
             case 'a':
             case 'b':
                 img.Ping()->RX1_ID = int16_t(*p == 'a' ? 1 : 2);
-                Image(kT0 + images++);  // a second apart: every file has a name of its own
+                Image(kT0 + images++); // a second apart: every file has a name of its own
                 break;
-            case 'L':
-                log.OnInfoMsg(ORUMSG_LINK_LOST, nullptr);
-                break;
-            case 'H':
-                log.OnInfoMsg(ORUMSG_SONAR_HEAD_CHANGED, nullptr);
-                break;
-            default:
-                break;
+            case 'L': log.OnInfoMsg(ORUMSG_LINK_LOST, nullptr); break;
+            case 'H': log.OnInfoMsg(ORUMSG_SONAR_HEAD_CHANGED, nullptr); break;
+            default: break;
             }
         }
         Stop();
@@ -493,8 +500,10 @@ TEST_F(Logger, RollingRetentionCopiesTheClosedKeptFileOnAWorker)
         Gui::App::PumpEvents(20);
     EXPECT_EQ(log.m_keepFiles, (std::list<std::string>{recent, lost}));
     EXPECT_EQ(std::count_if(events.begin(), events.end(),
-                            [](const std::string& e) { return e.find("LD20240301_000000_IMG.ecd") != std::string::npos &&
-                                                              e.find("stays listed") != std::string::npos; }),
+                            [](const std::string& e) {
+                                return e.find("LD20240301_000000_IMG.ecd") != std::string::npos &&
+                                       e.find("stays listed") != std::string::npos;
+                            }),
               1);
     for (const char* root : {"A", "B"}) {
         Collect c;
@@ -514,28 +523,31 @@ TEST_F(Logger, KilledRecorderKeepsEveryReportedRecord)
         SCOPED_TRACE(killAfter);
         const std::string root = dir / ("kill" + std::to_string(killAfter));
         int reported = 0;
-        ASSERT_NO_FATAL_FAILURE(KillRecorderAfter(killAfter, [&](int reportFd) {
-            log.m_logInf.m_folderA = root;
-            Start();
-            CTgtImg big;
-            FillImg(big, 1, 400, 256);
-            for (unsigned i = 0;; ++i) {
-                auto s = MakeSnsr(SNSR_POS, kT0 + i);
-                log.OnSnsrMsg(SNSR_POS, s.get());
-                (void)!write(reportFd, "S", 1);
-                big.m_tgtRec.m_tm = kT0 + i;
-                big.m_tgtRec.m_slot = int16_t(1 + i % 4);  // four ping slots in turn
-                big.m_pData[0] = uint8_t(i);
-                log.OnDataMsg(ORUMSG_IMAGE, &big);
-                (void)!write(reportFd, "I", 1);
-            }
-        }, &reported));
+        ASSERT_NO_FATAL_FAILURE(KillRecorderAfter(
+            killAfter,
+            [&](int reportFd) {
+                log.m_logInf.m_folderA = root;
+                Start();
+                CTgtImg big;
+                FillImg(big, 1, 400, 256);
+                for (unsigned i = 0;; ++i) {
+                    auto s = MakeSnsr(SNSR_POS, kT0 + i);
+                    log.OnSnsrMsg(SNSR_POS, s.get());
+                    (void)!write(reportFd, "S", 1);
+                    big.m_tgtRec.m_tm = kT0 + i;
+                    big.m_tgtRec.m_slot = int16_t(1 + i % 4); // four ping slots in turn
+                    big.m_pData[0] = uint8_t(i);
+                    log.OnDataMsg(ORUMSG_IMAGE, &big);
+                    (void)!write(reportFd, "I", 1);
+                }
+            },
+            &reported));
 
         AlarmTap quiet;
         Collect c;
         uint32_t alarm = 0;
         ReadFile(root + "/LD20240305/142233_IMG.ecd", c, &alarm);
-        EXPECT_TRUE(alarm == 0 || alarm == AppAlarm::kReadArchive) << alarm;  // cut short, never garbled
+        EXPECT_TRUE(alarm == 0 || alarm == AppAlarm::kReadArchive) << alarm; // cut short, never garbled
         // An image is four records (pixels, ping extension, zoom block) but one report: count images
         // whose pixels arrived, and allow the one being written.
         const int records = int(c.snsr.size() + c.imgs.size());
@@ -557,28 +569,33 @@ TEST_F(Logger, WriteFailureMarksTheDestinationFailed)
     constexpr rlim_t kLimit = 60000;
     int got[3];
     int status = 0;
-    ASSERT_NO_FATAL_FAILURE(RunWithFileLimit(kLimit, [&](int out[3]) {
-        int alarms = 0;
-        Oru::SetReportHook([&](const Oru::Report& r) { alarms += r.kind == Oru::ReportKind::Alarm && r.code == AppAlarm::kLogImage; });
-        log.m_logInf.m_folderA = root;
-        Start();
-        CTgtImg big;
-        FillImg(big, 5, 64, 64);
-        int failedAt = -1;
-        for (int i = 0; i < 40; ++i) {
-            big.m_tgtRec.m_tm = kT0 + i;
-            log.OnDataMsg(ORUMSG_IMAGE, &big);
-            if (failedAt < 0 && log.m_logInf.m_mainStatus == CToLogger::DEST_FAILED)
-                failedAt = i;
-        }
-        out[0] = alarms;
-        out[1] = failedAt;
-        out[2] = tap.last.m_mainStatus;
-        return 0;
-    }, got, &status));
+    ASSERT_NO_FATAL_FAILURE(RunWithFileLimit(
+        kLimit,
+        [&](int out[3]) {
+            int alarms = 0;
+            Oru::SetReportHook([&](const Oru::Report& r) {
+                alarms += r.kind == Oru::ReportKind::Alarm && r.code == AppAlarm::kLogImage;
+            });
+            log.m_logInf.m_folderA = root;
+            Start();
+            CTgtImg big;
+            FillImg(big, 5, 64, 64);
+            int failedAt = -1;
+            for (int i = 0; i < 40; ++i) {
+                big.m_tgtRec.m_tm = kT0 + i;
+                log.OnDataMsg(ORUMSG_IMAGE, &big);
+                if (failedAt < 0 && log.m_logInf.m_mainStatus == CToLogger::DEST_FAILED)
+                    failedAt = i;
+            }
+            out[0] = alarms;
+            out[1] = failedAt;
+            out[2] = tap.last.m_mainStatus;
+            return 0;
+        },
+        got, &status));
     EXPECT_EQ(got[0], 1);
     EXPECT_GT(got[1], 0);
-    EXPECT_EQ(got[2], CToLogger::DEST_FAILED);  // the panels were told
+    EXPECT_EQ(got[2], CToLogger::DEST_FAILED); // the panels were told
     AlarmTap quiet;
     Collect c;
     uint32_t alarm = 0;
@@ -592,8 +609,8 @@ namespace {
 void SetAge(const std::string& path, double seconds)
 {
     const auto now = fs::file_time_type::clock::now();
-    fs::last_write_time(path, now - std::chrono::duration_cast<fs::file_time_type::duration>(
-                                        std::chrono::duration<double>(seconds)));
+    fs::last_write_time(
+        path, now - std::chrono::duration_cast<fs::file_time_type::duration>(std::chrono::duration<double>(seconds)));
 }
 
 } // namespace
@@ -611,11 +628,10 @@ TEST_F(Logger, CleanUpRemovesOnlyOldUnkeptUnlockedRecordings)
         bool removed;
     };
     const Case cases[] = {
-        {"LD20240101_000000_IMG.ecd", 31, true},
-        {"LD20240102_000000_IMG.ecd", 29, false},
-        {"LD20240103_000000_IMG.ecd", 40, false},  // being recorded
-        {"LD20240104_000000_IMG.ecd", 40, false},  // listed to keep
-        {"LD20240105_000000_IMG.ecd", 40, false},  // locked by a replay
+        {"LD20240101_000000_IMG.ecd", 31, true},  {"LD20240102_000000_IMG.ecd", 29, false},
+        {"LD20240103_000000_IMG.ecd", 40, false}, // being recorded
+        {"LD20240104_000000_IMG.ecd", 40, false}, // listed to keep
+        {"LD20240105_000000_IMG.ecd", 40, false}, // locked by a replay
         {"LD20240106_000000_IMG.txt", 40, false},
     };
     for (const Case& c : cases) {
@@ -646,7 +662,7 @@ TEST_F(Logger, PermanentCopyIsDueForTheClosedFileOrAnHourLater)
     fs::create_directories(rootA + "/Tidora/TempStorage");
     struct Case {
         const char* entry;
-        double ageSeconds;  // negative: no such file
+        double ageSeconds; // negative: no such file
         const char* closed;
         bool due;
     };
@@ -732,18 +748,17 @@ TEST_F(Logger, SettingsRoundTrip)
     EXPECT_EQ(fresh.m_retentionDays, 30.0);
 }
 
-
 // The automatic start asks for a recording only while none runs; the program's close ends one at
 // once, even with sensor data flowing.
 TEST_F(Logger, AutoLogStartsWhenIdleAndClosingStopsAtOnce)
 {
     log.OnInfoMsg(ORUMSG_AUTO_LOG, COruWnd::IntPayload(1));
-    EXPECT_EQ(log.m_logInf.m_logging, 1);  // the start request reached the logger through the broadcast
+    EXPECT_EQ(log.m_logInf.m_logging, 1); // the start request reached the logger through the broadcast
     ASSERT_EQ(tap.payloads.size(), 1u);
     EXPECT_EQ(tap.payloads[0], std::make_pair(ORUMSG_LOG, 1));
     log.OnInfoMsg(ORUMSG_AUTO_LOG, COruWnd::IntPayload(1));
     EXPECT_EQ(tap.payloads.size(), 1u);
-    Snsr(kT0);  // no sensor data before the start: images are recorded at once
+    Snsr(kT0); // no sensor data before the start: images are recorded at once
     Image(kT0 + 1);
     log.OnInfoMsg(ORUMSG_CLOSING, nullptr);
     EXPECT_EQ(log.m_logInf.m_logging, 0);
@@ -765,7 +780,7 @@ TEST_F(Logger, EveryStartRunsUntilItIsStopped)
             log.OnPoll(0);
         }
     };
-    Snsr(kT0 - 10);  // sensor data flows before anything records
+    Snsr(kT0 - 10); // sensor data flows before anything records
     const size_t statusBefore = tap.Count(ORUMSG_LOG_STATUS);
     Stop();
     EXPECT_EQ(log.m_logInf.m_closeCount, 0);

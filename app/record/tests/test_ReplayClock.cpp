@@ -30,7 +30,7 @@ struct Player {
     bool repeat = false;
     bool video = false;
     CReplayClock clock;
-    int rec = 0;  // the loader sets 0 when it starts reading
+    int rec = 0; // the loader sets 0 when it starts reading
     std::vector<int> sent, fed;
     std::vector<int> sentAtTrigger;
     int loadNext = 0;
@@ -69,8 +69,7 @@ struct Player {
                 ++loadNext;
                 break;
             }
-            default:
-                break;
+            default: break;
             }
         }
     }
@@ -174,13 +173,13 @@ TEST(ReplayClock, BackwardStepsInTimeNeverStopTheReplay)
     struct StepCase {
         const char* what;
         std::vector<double> times;
-        double seconds;  // play time from the first record to the last
+        double seconds; // play time from the first record to the last
     };
     const std::vector<StepCase> cases = {
         // Times of a real two-head recording (10 and 5 pings a second), in file order.
         {"interleaved sonars",
-         {0.000, 0.269, 0.246, 0.288, 0.386, 0.511, 0.486, 0.586, 0.669, 0.686, 0.786, 0.869, 0.886, 1.073,
-          0.986, 1.085, 1.186, 1.273, 1.286, 1.474, 1.385},
+         {0.000, 0.269, 0.246, 0.288, 0.386, 0.511, 0.486, 0.586, 0.669, 0.686, 0.786,
+          0.869, 0.886, 1.073, 0.986, 1.085, 1.186, 1.273, 1.286, 1.474, 1.385},
          1.474},
         {"one step back right after the first", {0.0, 0.3, 0.2, 0.4, 0.6, 0.8}, 0.8},
         // A restart: the records after it play at their own pace from the first of them.
@@ -215,14 +214,12 @@ TEST(ReplayClock, ContinuityIsJudgedAgainstTheSameSonarsPreviousImage)
         bool continuous;
     };
     const std::vector<Sent> replay = {
-        {1, 100.00, false},  // the first image of a replay
-        {2, 100.05, true},   // another sonar's first image, just after
-        {1, 100.10, true},
-        {2, 100.04, false},  // its own sonar's image went back: a jump back
-        {2, 100.30, true},
-        {1, 100.20, true},   // earlier than the image sent before, later than its own sonar's last
-        {1, 101.30, false},  // a gap of over a second in its own sonar's images
-        {9, 101.35, true},   // a slot beyond those kept is judged against the last image of any
+        {1, 100.00, false},                     // the first image of a replay
+        {2, 100.05, true},                      // another sonar's first image, just after
+        {1, 100.10, true},  {2, 100.04, false}, // its own sonar's image went back: a jump back
+        {2, 100.30, true},  {1, 100.20, true},  // earlier than the image sent before, later than its own sonar's last
+        {1, 101.30, false},                     // a gap of over a second in its own sonar's images
+        {9, 101.35, true},                      // a slot beyond those kept is judged against the last image of any
     };
     CReplayContinuity continuity;
     for (const auto& s : replay)
@@ -251,11 +248,8 @@ TEST(ReplayClock, EndOfFileRestartsOnlyWithRepeatAndNeverWhileAVideoRunsOrTheLoa
         Act act;
     };
     const std::vector<EndCase> cases = {
-        {false, false, false, Act::kLoadNext},
-        {true, false, false, Act::kRestart},
-        {true, true, false, Act::kLoadNext},
-        {true, false, true, Act::kWaitLoad},
-        {false, true, true, Act::kWaitLoad},
+        {false, false, false, Act::kLoadNext}, {true, false, false, Act::kRestart}, {true, true, false, Act::kLoadNext},
+        {true, false, true, Act::kWaitLoad},   {false, true, true, Act::kWaitLoad},
     };
     const std::vector<double> t = {0, 1, 2};
     for (const auto& c : cases) {
@@ -331,11 +325,10 @@ TEST(ReplayClock, SkippedRecordsFedOnlyWithInterleavedSonars)
         int rec, target, maxSlot, first, end;
     };
     const std::vector<FeedCase> cases = {
-        {3, 4, 2, 4, 4},   // the next record: nothing skipped
-        {3, 6, 2, 5, 6},   // two sonars: the record before the new one
-        {3, 10, 4, 7, 10}, // four sonars: the last three
-        {3, 10, 1, 10, 10},
-        {8, 3, 4, 3, 3},   // backwards: nothing to feed
+        {3, 4, 2, 4, 4},                     // the next record: nothing skipped
+        {3, 6, 2, 5, 6},                     // two sonars: the record before the new one
+        {3, 10, 4, 7, 10},                   // four sonars: the last three
+        {3, 10, 1, 10, 10}, {8, 3, 4, 3, 3}, // backwards: nothing to feed
     };
     for (const auto& c : cases) {
         const auto [first, end] = SkippedFeed(c.rec, c.target, c.maxSlot);
@@ -369,10 +362,12 @@ TEST(ReplayClock, VideoFramesLandAtTheirRecordTimes)
         {"recorded spacing", {100.0, 100.2, 100.4}, {150, 200, 200}},
         {"a second is still kept", {100.0, 101.0}, {150, 1000}},
         {"two heads a few ms apart: the second of each pair waits for the next frame",
-         {100.0, 100.003, 100.067, 100.069, 100.133, 100.134}, {150, 0, 70, 0, 60, 0}},
+         {100.0, 100.003, 100.067, 100.069, 100.133, 100.134},
+         {150, 0, 70, 0, 60, 0}},
         {"the same time", {100.0, 100.0, 100.2}, {150, 0, 200}},
         {"a pause of 3 s is kept", {100.0, 100.2, 103.2, 103.4}, {150, 200, 3000, 200}},
-        {"a gap of 12 s lasts one default frame, and the spacing after it is kept", {100.0, 100.2, 112.2, 112.4},
+        {"a gap of 12 s lasts one default frame, and the spacing after it is kept",
+         {100.0, 100.2, 112.2, 112.4},
          {150, 200, 150, 200}},
         {"a step back between heads waits for the next frame", {100.0, 100.2, 100.1, 100.4}, {150, 200, 0, 200}},
         {"back by over a second", {100.0, 98.0, 98.2}, {150, 150, 200}},
@@ -420,10 +415,8 @@ TEST(ReplayClock, CaptureNamesNumberTakenNamesFromOne)
     const std::string b = NextCaptureName("/d/", "2024-03-05-142233", ".jpg", exists);
     EXPECT_EQ(b, "/d/Lumaro_2024-03-05-142233(1).jpg");
     taken.insert(b);
-    EXPECT_EQ(NextCaptureName("/d/", "2024-03-05-142233", ".jpg", exists),
-              "/d/Lumaro_2024-03-05-142233(2).jpg");
-    EXPECT_EQ(NextCaptureName("/d/", "2024-03-05-142233", ".png", exists),
-              "/d/Lumaro_2024-03-05-142233.png");
+    EXPECT_EQ(NextCaptureName("/d/", "2024-03-05-142233", ".jpg", exists), "/d/Lumaro_2024-03-05-142233(2).jpg");
+    EXPECT_EQ(NextCaptureName("/d/", "2024-03-05-142233", ".png", exists), "/d/Lumaro_2024-03-05-142233.png");
 }
 
-}  // namespace
+} // namespace

@@ -8,17 +8,17 @@
 #include "app/record/tests/LogTestUtil.h"
 #include "app/record/tests/PrivateMounts.h"
 
-#include "core/base/OruMode.h"
 #include "core/base/Oru.h"
+#include "core/base/OruMode.h"
 #include "core/base/OruMsg.h"
-#include "core/report/MsgBox.h"
 #include "core/controls/ECtrl.h"
-#include "platform/gui/App.h"
-#include "platform/gui/Synth.h"
+#include "core/report/MsgBox.h"
 #include "data/SnsrInf.h"
 #include "data/TgtImg.h"
 #include "kits/sharedata/ShareData.h"
 #include "kits/sharedata/tests/ReadInChild.h"
+#include "platform/gui/App.h"
+#include "platform/gui/Synth.h"
 #include "platform/sys/Archive.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/tests/TempDir.h"
@@ -113,7 +113,10 @@ private:
 constexpr int16_t kRecordedMainGain = 1234;
 // Every pixel of recorded image i, different from image to image, so a picture that lost its data
 // or had another's blended into it shows.
-int RecordedPixel(int i) { return 40 + 20 * (i % 8); }
+int RecordedPixel(int i)
+{
+    return 40 + 20 * (i % 8);
+}
 
 // The small image every test recording is made of: 16 lines of 8 beams of the given task.
 void ShapeRecordedImage(CTgtImg& img, int taskId)
@@ -409,7 +412,10 @@ TEST_F(ToFileRdrTest, SteppingStaysInsideTheFileAndAJumpSaysHowFar)
         int from, to;
     };
     const std::vector<StepCase> steps = {
-        {&CToFileRdr::OnRev, 1, 1}, {&CToFileRdr::OnFwd, 1, 2}, {&CToFileRdr::OnFwd, 6, 6}, {&CToFileRdr::OnRev, 6, 5},
+        {&CToFileRdr::OnRev, 1, 1},
+        {&CToFileRdr::OnFwd, 1, 2},
+        {&CToFileRdr::OnFwd, 6, 6},
+        {&CToFileRdr::OnRev, 6, 5},
     };
     for (const auto& s : steps) {
         rdr.m_playInf.m_dataPos = s.from;
@@ -492,7 +498,7 @@ TEST_F(ToFileRdrTest, ALogThatCannotBeReplayedSaysWhyAndNeverPlaying)
     logtest::WriteAll(dir / "cutfirst.ecd", logtest::Bytes(whole.begin(), whole.end() - 40));
     struct Case {
         const char* name;
-        uint32_t alarm;  // 0: none raised
+        uint32_t alarm; // 0: none raised
         const char* why;
     };
     const Case cases[] = {
@@ -554,12 +560,14 @@ TEST_F(ToFileRdrTest, AQueueGoesOnPastAFileThatCannotBePlayed)
     struct Case {
         const char* what;
         std::vector<std::string> files;
-        std::vector<std::pair<std::string, std::string>> passed;  // file, why
-        std::vector<double> t0s;                                    // the recordings that play, in turn
+        std::vector<std::pair<std::string, std::string>> passed; // file, why
+        std::vector<double> t0s;                                 // the recordings that play, in turn
     };
     const Case cases[] = {
-        {"two in the middle", {first, garbage, missing, last},
-         {{garbage, "not correct version"}, {missing, "could not be located"}}, {1000.0, 2000.0}},
+        {"two in the middle",
+         {first, garbage, missing, last},
+         {{garbage, "not correct version"}, {missing, "could not be located"}},
+         {1000.0, 2000.0}},
         {"the first", {garbage, last}, {{garbage, "not correct version"}}, {2000.0}},
     };
     for (const Case& c : cases) {
@@ -789,8 +797,9 @@ TEST_F(ToFileRdrTest, ARecordingTheLoggerRefusesSaysWhy)
     struct RecCase {
         std::string folder, secondLine;
     };
-    for (const RecCase& c : {RecCase{"", "Primary logging directory is not set."},
-                             RecCase{"/proc/lumaro_no_folder", "Primary logging directory /proc/lumaro_no_folder cannot be made."}}) {
+    for (const RecCase& c :
+         {RecCase{"", "Primary logging directory is not set."},
+          RecCase{"/proc/lumaro_no_folder", "Primary logging directory /proc/lumaro_no_folder cannot be made."}}) {
         logger.m_logInf.m_folderA = c.folder;
         rdr.m_recording = 1;
         rdr.OnRec();
@@ -811,9 +820,9 @@ TEST_F(ToFileRdrTest, AnAutomaticStartTheLoggerRefusesSaysWhy)
         double freeGB;
         const char* secondLine; // null: no message
     };
-    for (const Case& c : {Case{true, 0.0, "Disk space low (0MB free) on /proc/lumaro_no_folder"},
-                          Case{false, 0.0, "Disk space low (0MB free) on /proc/lumaro_no_folder"},
-                          Case{false, 100.0, nullptr}}) {
+    for (const Case& c :
+         {Case{true, 0.0, "Disk space low (0MB free) on /proc/lumaro_no_folder"},
+          Case{false, 0.0, "Disk space low (0MB free) on /proc/lumaro_no_folder"}, Case{false, 100.0, nullptr}}) {
         SCOPED_TRACE(testing::Message() << "logger first " << c.loggerFirst << ", " << c.freeGB << " GB");
         std::optional<CToLogger> logger;
         if (c.loggerFirst)
@@ -898,7 +907,6 @@ TEST_F(ToFileRdrTest, InterleavedHeadsResetTheReceiversOnlyAtTheStartAndAfterAHe
         rdr.OnTrigger(0.0, 0.05);
     EXPECT_EQ(ear.images.size(), images.size());
     EXPECT_EQ(ear.Count(ORUMSG_REPLAY_RESTART), 2) << "the first image, and head 2 back after two seconds";
-
 }
 
 // A head lost while recording: once the replay is past the time a live head counts as lost, its fan says
@@ -933,8 +941,8 @@ TEST_F(ToFileRdrTest, AHeadSilentInTheRecordingIsNoDataOnItsFan)
         double t;
         bool stale;
     };
-    for (const Moment& m : {Moment{1002.0, false}, Moment{1005.0, false}, Moment{1008.0, true},
-                            Moment{1013.5, true}, Moment{1015.0, false}}) {
+    for (const Moment& m : {Moment{1002.0, false}, Moment{1005.0, false}, Moment{1008.0, true}, Moment{1013.5, true},
+                            Moment{1015.0, false}}) {
         playUntil(m.t);
         EXPECT_EQ(line.m_view.m_stale[1], m.stale) << m.t;
         EXPECT_FALSE(line.m_view.m_stale[0]) << m.t;
@@ -1022,7 +1030,7 @@ TEST_F(ToFileRdrTest, TheOperatorsGainOverridesTheRecordedOneUntilTheNextLoad)
         ReplayTask task(1);
         task.NPings = 2;
         task.m_ping.GainMode = c.mode;
-        task.m_ping.*c.override = 40;  // left from an earlier replay
+        task.m_ping.*c.override = 40; // left from an earlier replay
         task.m_ping.*c.gain = 40;
         CToFileRdr rdr;
         rdr.SetOption("Task", task.COruWnd::m_name);
@@ -1374,8 +1382,14 @@ TEST_F(ToFileRdrTest, TheLoaderWindowShowsDuringALoadAndItsCancelEndsIt)
 
 // ---------------------------------------------------------------- player bars
 
-bool Enabled(const CECtrl* c) { return (c->m_flags & ECF_ENABLED) != 0; }
-bool Shown(const CECtrl* c) { return (c->m_flags & ECF_SHOWN) != 0; }
+bool Enabled(const CECtrl* c)
+{
+    return (c->m_flags & ECF_ENABLED) != 0;
+}
+bool Shown(const CECtrl* c)
+{
+    return (c->m_flags & ECF_SHOWN) != 0;
+}
 
 CECtrl* ByTip(const COruWnd& host, const std::string& tip)
 {
@@ -1391,7 +1405,7 @@ TEST_F(ToFileRdrTest, TheFullBarSwitchesItsControlsWithThePlayerState)
     CToFileRdr rdr;
     COruWnd host;
     rdr.AddPlayerCtrls(&host);
-    const std::vector<std::string> tips = {"Play/Pause", "Stop",           "Repeat",        "Load",
+    const std::vector<std::string> tips = {"Play/Pause",     "Stop",         "Repeat",        "Load",
                                            "Capture Screen", "Record Video", "Record Number", "Playback Speed"};
     // Per state: enabled (E), disabled (d) or hidden (h), in the order of tips.
     const std::vector<std::pair<int, std::string>> table = {
@@ -1409,8 +1423,8 @@ TEST_F(ToFileRdrTest, TheFullBarSwitchesItsControlsWithThePlayerState)
     }
     // Our bitmaps load at the control's size: four cells for checks, three for push buttons.
     const std::vector<std::pair<std::string, int>> cells = {
-        {"Online/Offline", 4 * 120}, {"Record", 4 * 40}, {"Play/Pause", 4 * 40}, {"Stop", 3 * 40},
-        {"Repeat", 4 * 40}, {"Load", 3 * 40}, {"Capture Screen", 3 * 40}, {"Record Video", 4 * 40},
+        {"Online/Offline", 4 * 120}, {"Record", 4 * 40}, {"Play/Pause", 4 * 40},     {"Stop", 3 * 40},
+        {"Repeat", 4 * 40},          {"Load", 3 * 40},   {"Capture Screen", 3 * 40}, {"Record Video", 4 * 40},
     };
     for (const auto& [tip, width] : cells) {
         const CECtrl* c = ByTip(host, tip);
@@ -1497,4 +1511,4 @@ TEST_F(ToFileRdrTest, EveryBarFollowsTheToolsOwnPlayControl)
     }
 }
 
-}  // namespace
+} // namespace

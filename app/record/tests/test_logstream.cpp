@@ -71,16 +71,20 @@ void ImgRecord(CArchive& ar, unsigned seed, uint16_t tag = ECD_TGTIMG_TAG, uint1
 {
     CTgtImg img;
     FillImg(img, seed, 4, 4);
-    Record(ar, ECD_TGTIMG, tag, [&](CArchive& a) { img.Serialize(a, IMG_DATA); }, end);
+    Record(
+        ar, ECD_TGTIMG, tag, [&](CArchive& a) { img.Serialize(a, IMG_DATA); }, end);
 }
 
 void SnsrRecord(CArchive& ar, uint16_t tag = ECD_SNSR_TAG, uint16_t end = ECD_END_TAG)
 {
     auto s = MakeSnsr(SNSR_POS, 5.0);
-    Record(ar, ECD_SNSR, tag, [&](CArchive& a) {
-        a.WriteU8(SNSR_POS);
-        s->Serialize(a);
-    }, end);
+    Record(
+        ar, ECD_SNSR, tag,
+        [&](CArchive& a) {
+            a.WriteU8(SNSR_POS);
+            s->Serialize(a);
+        },
+        end);
 }
 
 void TgtRecRecord(CArchive& ar, uint16_t tag = ECD_TGTREC_TAG)
@@ -117,8 +121,8 @@ TEST_F(LogFile, EmptyRecordingIsHeaderAndOneEndWord)
     CLogStream s;
     ASSERT_TRUE(s.Open(dir / "LD20240305/142233_IMG.ecd", "Main Data", 8));
     s.Close();
-    const Bytes want = {0x0F, 0x0F, 0x0F, 0x0F, 0xFF, 0xFE, 0xFF, 0x09, 'M', 0, 'a', 0, 'i', 0, 'n', 0, ' ', 0,
-                        'D',  0,    'a',  0,    't',  0,    'a',  0,    0xDE, 0xDE};
+    const Bytes want = {0x0F, 0x0F, 0x0F, 0x0F, 0xFF, 0xFE, 0xFF, 0x09, 'M', 0, 'a', 0, 'i',  0,
+                        'n',  0,    ' ',  0,    'D',  0,    'a',  0,    't', 0, 'a', 0, 0xDE, 0xDE};
     EXPECT_EQ(ReadAll(dir / "LD20240305/142233_IMG.ecd"), want);
 
     AlarmTap tap;
@@ -207,7 +211,7 @@ TEST_F(LogFile, RecordsRoundTripAtBothThresholds)
             s.AddPingEx(&a);
             s.AddAcousticZoom(&a);
             s.AddSnsr(s2.get());
-            s.AddTgtRec(&b.m_tgtRec);  // no targets: no record
+            s.AddTgtRec(&b.m_tgtRec); // no targets: no record
             s.AddTgtImg(&b);
             s.AddPingEx(&b);
             s.AddAcousticZoom(&b);
@@ -247,9 +251,10 @@ TEST_F(LogFile, RecordsRoundTripAtBothThresholds)
             Bytes want(w.m_pData, w.m_pData + w.m_nDataSize);
             if (thr) {
                 for (uint8_t& v : want)
-                    if (v < thr) v = 0;
+                    if (v < thr)
+                        v = 0;
                 EXPECT_EQ(r.m_nState & IMG_QI, 0u);
-                EXPECT_NE(r.m_nState & IMG_RLE, 0u);  // the faint pixels made it pack
+                EXPECT_NE(r.m_nState & IMG_RLE, 0u); // the faint pixels made it pack
             } else {
                 ASSERT_NE(r.m_nState & IMG_QI, 0u);
                 ASSERT_EQ(r.m_nQISize, w.m_nQISize);
@@ -267,13 +272,13 @@ TEST_F(LogFile, RecordsGroupIntoImages)
 {
     const Bytes file = Stored([](CArchive& ar) {
         Header(ar);
-        ImgRecord(ar, 1);     // image 1
-        TgtRecRecord(ar);     // joins image 1
+        ImgRecord(ar, 1); // image 1
+        TgtRecRecord(ar); // joins image 1
         PingExRecord(ar);
         ZoomRecord(ar);
-        TgtRecRecord(ar);     // image 2
-        ImgRecord(ar, 2);     // joins image 2
-        ImgRecord(ar, 3);     // image 3
+        TgtRecRecord(ar); // image 2
+        ImgRecord(ar, 2); // joins image 2
+        ImgRecord(ar, 3); // image 3
         PingExRecord(ar);
         ar.WriteU16(ECD_END_TAG);
     });
@@ -281,7 +286,7 @@ TEST_F(LogFile, RecordsGroupIntoImages)
     ASSERT_EQ(ReadBytes(file, c), CLogReader::End::EndWord);
     ASSERT_EQ(c.imgs.size(), 3u);
     EXPECT_EQ(c.imgs[0]->m_tgtRec.GetCount(), 2);
-    EXPECT_EQ(c.imgs[0]->m_tgtRec.m_tm, 1001.0);  // the target record left the image's own header alone
+    EXPECT_EQ(c.imgs[0]->m_tgtRec.m_tm, 1001.0); // the target record left the image's own header alone
     EXPECT_EQ(c.imgs[1]->m_tgtRec.m_tm, 1002.0);
     EXPECT_EQ(c.imgs[2]->m_tgtRec.GetCount(), 0);
     EXPECT_EQ(c.pingEx, 2);
@@ -303,34 +308,92 @@ TEST_F(LogFile, DamagedFilesStopWithTheirAlarm)
         ImgRecord(ar, 1);
     };
     const Case cases[] = {
-        {"wrong magic", [](CArchive& ar) { Header(ar, 0x0F0E); ImgRecord(ar, 1); ar.WriteU16(ECD_END_TAG); },
+        {"wrong magic",
+         [](CArchive& ar) {
+             Header(ar, 0x0F0E);
+             ImgRecord(ar, 1);
+             ar.WriteU16(ECD_END_TAG);
+         },
          CLogReader::End::Alarm, AppAlarm::kReadVersion, "not correct version", 0, 0},
-        {"no bytes at all", [](CArchive&) {}, CLogReader::End::Alarm, AppAlarm::kReadVersion, "cause = empty file", 0, 0},
-        {"sensor tag", [&](CArchive& ar) { Header(ar); good(ar); SnsrRecord(ar, 0xEFEE); },
+        {"no bytes at all", [](CArchive&) {}, CLogReader::End::Alarm, AppAlarm::kReadVersion, "cause = empty file", 0,
+         0},
+        {"sensor tag",
+         [&](CArchive& ar) {
+             Header(ar);
+             good(ar);
+             SnsrRecord(ar, 0xEFEE);
+         },
          CLogReader::End::Alarm, AppAlarm::kReadTag, "Sensor version failure", 1, 1},
-        {"target record tag", [&](CArchive& ar) { Header(ar); good(ar); TgtRecRecord(ar, 0xCFCF); },
+        {"target record tag",
+         [&](CArchive& ar) {
+             Header(ar);
+             good(ar);
+             TgtRecRecord(ar, 0xCFCF);
+         },
          CLogReader::End::Alarm, AppAlarm::kReadTag, "TgtRec version failure", 1, 1},
-        {"image tag", [&](CArchive& ar) { Header(ar); good(ar); ImgRecord(ar, 2, 0xDFDF); },
+        {"image tag",
+         [&](CArchive& ar) {
+             Header(ar);
+             good(ar);
+             ImgRecord(ar, 2, 0xDFDF);
+         },
          CLogReader::End::Alarm, AppAlarm::kReadTag, "TgtImg version failure", 1, 1},
-        {"ping extension tag", [&](CArchive& ar) { Header(ar); good(ar); PingExRecord(ar, 0xAFAF); },
+        {"ping extension tag",
+         [&](CArchive& ar) {
+             Header(ar);
+             good(ar);
+             PingExRecord(ar, 0xAFAF);
+         },
          CLogReader::End::Alarm, AppAlarm::kReadTag, "PingEx version failure", 1, 1},
-        {"zoom tag", [&](CArchive& ar) { Header(ar); good(ar); ZoomRecord(ar, 0); },
+        {"zoom tag",
+         [&](CArchive& ar) {
+             Header(ar);
+             good(ar);
+             ZoomRecord(ar, 0);
+         },
          CLogReader::End::Alarm, AppAlarm::kReadTag, "Acoustic version failure", 1, 1},
-        {"sensor end word", [&](CArchive& ar) { Header(ar); good(ar); SnsrRecord(ar, ECD_SNSR_TAG, 0xDEDF); },
+        {"sensor end word",
+         [&](CArchive& ar) {
+             Header(ar);
+             good(ar);
+             SnsrRecord(ar, ECD_SNSR_TAG, 0xDEDF);
+         },
          CLogReader::End::Alarm, AppAlarm::kReadEndTag, "Sensor tag failure", 1, 1},
-        {"image end word", [&](CArchive& ar) { Header(ar); good(ar); ImgRecord(ar, 2, ECD_TGTIMG_TAG, 0); },
+        {"image end word",
+         [&](CArchive& ar) {
+             Header(ar);
+             good(ar);
+             ImgRecord(ar, 2, ECD_TGTIMG_TAG, 0);
+         },
          CLogReader::End::Alarm, AppAlarm::kReadEndTag, "TgtImg tag failure", 1, 1},
-        {"ping extension before any image", [](CArchive& ar) { Header(ar); SnsrRecord(ar); PingExRecord(ar); },
+        {"ping extension before any image",
+         [](CArchive& ar) {
+             Header(ar);
+             SnsrRecord(ar);
+             PingExRecord(ar);
+         },
          CLogReader::End::Alarm, AppAlarm::kReadEndTag, "PingEx no image", 0, 1},
-        {"zoom block after a lone target record", [](CArchive& ar) { Header(ar); TgtRecRecord(ar); ZoomRecord(ar); },
+        {"zoom block after a lone target record",
+         [](CArchive& ar) {
+             Header(ar);
+             TgtRecRecord(ar);
+             ZoomRecord(ar);
+         },
          CLogReader::End::Alarm, AppAlarm::kReadEndTag, "Acoustic no image", 1, 0},
-        {"no final end word", [&](CArchive& ar) { Header(ar); good(ar); },
+        {"no final end word",
+         [&](CArchive& ar) {
+             Header(ar);
+             good(ar);
+         },
          CLogReader::End::Alarm, AppAlarm::kReadArchive, "Reader : ", 1, 1},
         {"unknown type and sensor code 12 skipped",
          [&](CArchive& ar) {
              Header(ar);
              Record(ar, 9, 0x1234, [](CArchive& a) { a.WriteU16(0x5555); });
-             Record(ar, ECD_SNSR, ECD_SNSR_TAG, [](CArchive& a) { a.WriteU8(SNSR_SCADA); a.WriteU16(0x0707); });
+             Record(ar, ECD_SNSR, ECD_SNSR_TAG, [](CArchive& a) {
+                 a.WriteU8(SNSR_SCADA);
+                 a.WriteU16(0x0707);
+             });
              good(ar);
              ar.WriteU16(ECD_END_TAG);
          },
@@ -339,7 +402,10 @@ TEST_F(LogFile, DamagedFilesStopWithTheirAlarm)
          [&](CArchive& ar) {
              Header(ar);
              auto s = MakeSnsr(SNSR_CLIENT_BINARY, 1);
-             Record(ar, ECD_SNSR, ECD_SNSR_TAG, [&](CArchive& a) { a.WriteU8(SNSR_CLIENT_BINARY); s->Serialize(a); });
+             Record(ar, ECD_SNSR, ECD_SNSR_TAG, [&](CArchive& a) {
+                 a.WriteU8(SNSR_CLIENT_BINARY);
+                 s->Serialize(a);
+             });
              good(ar);
              ar.WriteU16(ECD_END_TAG);
          },
@@ -387,10 +453,28 @@ TEST_F(LogFile, ADamagedRecordCostsOnlyItself)
         std::function<void(CArchive&)> damage; // written in the place of image 3 and its records
     };
     const Case cases[] = {
-        {"more lines than written", [&](CArchive& ar) { image(ar, 3, 40); PingExRecord(ar); ZoomRecord(ar); }},
-        {"fewer lines than written", [&](CArchive& ar) { image(ar, 3, 1); PingExRecord(ar); ZoomRecord(ar); }},
-        {"a line count past any image", [&](CArchive& ar) { image(ar, 3, 0x7FFFFFFF); PingExRecord(ar); }},
-        {"a wrong end word", [&](CArchive& ar) { ImgRecord(ar, 3, ECD_TGTIMG_TAG, 0x1234); PingExRecord(ar); }},
+        {"more lines than written",
+         [&](CArchive& ar) {
+             image(ar, 3, 40);
+             PingExRecord(ar);
+             ZoomRecord(ar);
+         }},
+        {"fewer lines than written",
+         [&](CArchive& ar) {
+             image(ar, 3, 1);
+             PingExRecord(ar);
+             ZoomRecord(ar);
+         }},
+        {"a line count past any image",
+         [&](CArchive& ar) {
+             image(ar, 3, 0x7FFFFFFF);
+             PingExRecord(ar);
+         }},
+        {"a wrong end word",
+         [&](CArchive& ar) {
+             ImgRecord(ar, 3, ECD_TGTIMG_TAG, 0x1234);
+             PingExRecord(ar);
+         }},
         {"an image's type word with bytes of nothing",
          [](CArchive& ar) {
              ar.WriteU16(ECD_TGTIMG);
@@ -548,31 +632,34 @@ TEST_F(LogFile, WriteFailureStopsTheStreamOnceAndKeepsWholeRecords)
     constexpr rlim_t kLimit = 40000;
     int got[3];
     int status = 0;
-    ASSERT_NO_FATAL_FAILURE(RunWithFileLimit(kLimit, [&](int out[3]) {
-        int alarms = 0, others = 0;
-        Oru::SetReportHook([&](const Oru::Report& r) { (r.code == AppAlarm::kLogImage ? alarms : others)++; });
-        CLogStream s;
-        s.m_rleThresh = 0;
-        int written = 0;
-        if (s.Open(path, "Main Data")) {
-            CTgtImg img;
-            FillImg(img, 5, 64, 64);  // about 4 KiB a record, unpacked
-            for (int i = 0; i < 30; ++i) {
-                img.m_tgtRec.m_tm = i;
-                s.AddTgtImg(&img);
-                if (s.IsOpen())
-                    ++written;
+    ASSERT_NO_FATAL_FAILURE(RunWithFileLimit(
+        kLimit,
+        [&](int out[3]) {
+            int alarms = 0, others = 0;
+            Oru::SetReportHook([&](const Oru::Report& r) { (r.code == AppAlarm::kLogImage ? alarms : others)++; });
+            CLogStream s;
+            s.m_rleThresh = 0;
+            int written = 0;
+            if (s.Open(path, "Main Data")) {
+                CTgtImg img;
+                FillImg(img, 5, 64, 64); // about 4 KiB a record, unpacked
+                for (int i = 0; i < 30; ++i) {
+                    img.m_tgtRec.m_tm = i;
+                    s.AddTgtImg(&img);
+                    if (s.IsOpen())
+                        ++written;
+                }
+                s.Close();
             }
-            s.Close();
-        }
-        out[0] = alarms;
-        out[1] = others;
-        out[2] = written;
-        return s.IsOpen() ? 1 : 0;
-    }, got, &status));
+            out[0] = alarms;
+            out[1] = others;
+            out[2] = written;
+            return s.IsOpen() ? 1 : 0;
+        },
+        got, &status));
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_EQ(got[0], 1);  // one alarm, not one per dropped record
+    EXPECT_EQ(got[0], 1); // one alarm, not one per dropped record
     EXPECT_EQ(got[1], 0);
     EXPECT_GT(got[2], 0);
     EXPECT_LT(got[2], 30);
@@ -596,30 +683,33 @@ TEST_F(LogFile, KilledRecorderLosesAtMostTheRecordBeingWritten)
         SCOPED_TRACE(killAfter);
         const std::string path = dir / ("kill" + std::to_string(killAfter) + ".ecd");
         int reported = 0;
-        ASSERT_NO_FATAL_FAILURE(KillRecorderAfter(killAfter, [&](int reportFd) {
-            CLogStream s;
-            s.m_rleThresh = 0;
-            if (!s.Open(path, "Main Data"))
-                _exit(1);
-            // Large images, so most kills land inside one.
-            CTgtImg img;
-            FillImg(img, 1, 400, 256);
-            for (unsigned i = 0;; ++i) {
-                auto snsr = MakeSnsr(SNSR_POS, i);
-                s.AddSnsr(snsr.get());
-                (void)!write(reportFd, "S", 1);
-                img.m_tgtRec.m_tm = i;
-                img.m_pData[0] = uint8_t(i);
-                s.AddTgtImg(&img);
-                (void)!write(reportFd, "I", 1);
-            }
-        }, &reported));
+        ASSERT_NO_FATAL_FAILURE(KillRecorderAfter(
+            killAfter,
+            [&](int reportFd) {
+                CLogStream s;
+                s.m_rleThresh = 0;
+                if (!s.Open(path, "Main Data"))
+                    _exit(1);
+                // Large images, so most kills land inside one.
+                CTgtImg img;
+                FillImg(img, 1, 400, 256);
+                for (unsigned i = 0;; ++i) {
+                    auto snsr = MakeSnsr(SNSR_POS, i);
+                    s.AddSnsr(snsr.get());
+                    (void)!write(reportFd, "S", 1);
+                    img.m_tgtRec.m_tm = i;
+                    img.m_pData[0] = uint8_t(i);
+                    s.AddTgtImg(&img);
+                    (void)!write(reportFd, "I", 1);
+                }
+            },
+            &reported));
 
         AlarmTap tap;
         Collect c;
         uint32_t alarm = 0;
         ReadBytes(ReadAll(path), c, &alarm);
-        EXPECT_EQ(alarm, AppAlarm::kReadArchive);  // cut short, never a wrong tag or end word
+        EXPECT_EQ(alarm, AppAlarm::kReadArchive); // cut short, never a wrong tag or end word
         const int records = int(c.snsr.size() + c.imgs.size());
         EXPECT_GE(records, reported);
         EXPECT_LE(records, reported + 1);

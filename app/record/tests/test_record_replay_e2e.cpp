@@ -308,7 +308,10 @@ TEST(RecordReplay, AFourHeadSessionReplaysEveryImageAndSensorRecordAsItWasLive)
     Instruments instruments;
     Loop loop(instruments);
     ASSERT_TRUE(loop.RunUntil(
-        [] { return std::all_of(std::begin(kHeads), std::end(kHeads), [](const HeadShape& h) { return bool(CLumStatusLock(h.id, 0)); }); },
+        [] {
+            return std::all_of(std::begin(kHeads), std::end(kHeads),
+                               [](const HeadShape& h) { return bool(CLumStatusLock(h.id, 0)); });
+        },
         15000))
         << "the simulated heads were not heard";
 

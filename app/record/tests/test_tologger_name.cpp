@@ -64,8 +64,8 @@ TEST_F(Berlin, NamesUseLocalTime)
 // written over the first.
 TEST_F(Berlin, RepeatedOctoberHourGetsANumber)
 {
-    const double summer = Sys80(2024, 10, 27, 0, 30, 0);  // 02:30 summer time
-    const double winter = Sys80(2024, 10, 27, 1, 30, 0);  // 02:30 again, an hour later
+    const double summer = Sys80(2024, 10, 27, 0, 30, 0); // 02:30 summer time
+    const double winter = Sys80(2024, 10, 27, 1, 30, 0); // 02:30 again, an hour later
     const std::string stem = LogFileStem(summer, false);
     ASSERT_EQ(stem, "LD20241027/023000");
     ASSERT_EQ(LogFileStem(winter, false), stem);
@@ -86,7 +86,7 @@ TEST(LogFileDay, DigitsAfterLdWhateverFollows)
 {
     struct Case {
         const char* name;
-        const char* day;  // null: none
+        const char* day; // null: none
     } cases[] = {
         {"LD20240305/142233_IMG.ecd", "20240305"},
         {"LD20240305/142233_1_IMG.ecd", "20240305"},

@@ -10,7 +10,8 @@ namespace {
 std::unique_ptr<COruWnd> MakeByName(const char* cls, const std::string& options)
 {
     CObject* o = CRuntimeClass::CreateObject(cls);
-    if (!o) return nullptr;
+    if (!o)
+        return nullptr;
     auto* w = dynamic_cast<COruWnd*>(o);
     if (!w) {
         delete o;

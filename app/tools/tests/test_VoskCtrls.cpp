@@ -137,7 +137,8 @@ TEST(VoskCtrls, HiddenDuringReplayShownWhenOnline)
     Host h;
     auto shownCount = [&] {
         int n = 0;
-        for (CECtrl* c : h.vosk->m_ctrls) n += (c->m_flags & ECF_SHOWN) ? 1 : 0;
+        for (CECtrl* c : h.vosk->m_ctrls)
+            n += (c->m_flags & ECF_SHOWN) ? 1 : 0;
         return n;
     };
     EXPECT_EQ(shownCount(), 8);

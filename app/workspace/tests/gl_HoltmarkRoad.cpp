@@ -34,7 +34,8 @@ bool PumpUntil(const std::function<bool()>& done)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
+        if (std::chrono::steady_clock::now() > end)
+            return false;
         TestGL::Pump(20);
     }
     return true;
@@ -57,13 +58,14 @@ protected:
             page->AddWnd(CPage::kRootParent, CPipeDetectionWnd::kPageName, ORU_RUNTIME_CLASS(CPnGrid), ""));
         ASSERT_NE(root, nullptr);
         root->m_rows = 1;
-        view = dynamic_cast<CPipeDetectionWnd*>(page->AddWnd(CPipeDetectionWnd::kPageName, "Pipe View",
-                                                             CRuntimeClass::FromName("CPipeDetectionWnd"), ""));
+        view = dynamic_cast<CPipeDetectionWnd*>(
+            page->AddWnd(CPipeDetectionWnd::kPageName, "Pipe View", CRuntimeClass::FromName("CPipeDetectionWnd"), ""));
         ASSERT_NE(view, nullptr);
         panel = new PanelRig::Panel("Pipe Panel");
         page->AddWnd(CPipeDetectionWnd::kPageName, panel, 0, "");
         rig.task.AddMDPipeDetCtrls(panel);
-        for (CCtrlCat* c : panel->m_cats) c->state = 1;
+        for (CCtrlCat* c : panel->m_cats)
+            c->state = 1;
         gate = Cat(*panel, "MD: Gate Set Up");
         ASSERT_NE(gate, nullptr);
 
@@ -90,7 +92,8 @@ protected:
     void Feed(bool pipe)
     {
         CTgtImg img = rig.Image(frame++);
-        if (pipe) DrawPipe(img, kPipeLine, kPipeBeam);
+        if (pipe)
+            DrawPipe(img, kPipeLine, kPipeBeam);
         rig.Feed(img);
         TestGL::Pump();
     }
@@ -107,7 +110,8 @@ protected:
         if (!panels)
             return false;
         for (CECtrl* c : panels->m_pipeTrackedCtrls)
-            if (c->m_flags & ECF_HIDDEN) return false;
+            if (c->m_flags & ECF_HIDDEN)
+                return false;
         return !panels->m_pipeTrackedCtrls.empty();
     }
 
@@ -167,7 +171,8 @@ TEST_F(HoltmarkRoad, TheOpenedPageTracksThePipeInsideThenOutsideItsGateThenLoses
 
     // The pipe gone: once its target ages out the engine says so and the display shows it lost.
     rig.rec.Clear();
-    for (int i = 0; i < md->m_iPersistFrames + 2 && rig.rec.Count(ORUMSG_PIPE_LOST) == 0; ++i) Feed(false);
+    for (int i = 0; i < md->m_iPersistFrames + 2 && rig.rec.Count(ORUMSG_PIPE_LOST) == 0; ++i)
+        Feed(false);
     EXPECT_GE(rig.rec.Count(ORUMSG_PIPE_LOST), 1);
     EXPECT_EQ(view->m_iState, CPipeDetectionWnd::STATE_LOST);
     page->ClosePage();

@@ -36,8 +36,8 @@ TEST(WkspDspGL, PictureHoldsTheOpenGLViewEvenWhenCoveredAndTheWholeFlagTakesTheM
 {
     SKIP_WITHOUT_GL();
     COruWnd main;
-    main.CreateEx(0, Oru::wndClass.c_str(), "Main", WS_OVERLAPPED | WS_VISIBLE | WS_CLIPCHILDREN,
-                  CRect(0, 0, 640, 480), nullptr, 0);
+    main.CreateEx(0, Oru::wndClass.c_str(), "Main", WS_OVERLAPPED | WS_VISIBLE | WS_CLIPCHILDREN, CRect(0, 0, 640, 480),
+                  nullptr, 0);
     Gui::SetMainWnd(&main);
     CWkspDsp dsp;
     CPage* page = dsp.AddPage("Sonar", 0);

@@ -3,8 +3,8 @@
 #include "app/workspace/Pane.h"
 
 #include "core/settings/ESet.h"
-#include "platform/gui/Image.h"
 #include "platform/gui/App.h"
+#include "platform/gui/Image.h"
 #include "platform/gui/Synth.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +17,10 @@ namespace {
 // A top-level window for a pane to live in.
 struct Host {
     CWnd top;
-    Host(int w, int h) { EXPECT_TRUE(top.Create(nullptr, nullptr, WS_OVERLAPPED | WS_VISIBLE, CRect(0, 0, w, h), nullptr, 1)); }
+    Host(int w, int h)
+    {
+        EXPECT_TRUE(top.Create(nullptr, nullptr, WS_OVERLAPPED | WS_VISIBLE, CRect(0, 0, w, h), nullptr, 1));
+    }
 };
 
 // A leaf that says when it is deleted.
@@ -25,7 +28,8 @@ struct Leaf : COruWnd {
     explicit Leaf(std::string name, int* deleted = nullptr) : gone(deleted) { m_name = std::move(name); }
     ~Leaf() override
     {
-        if (gone) ++*gone;
+        if (gone)
+            ++*gone;
     }
     int* gone;
 };
@@ -67,17 +71,37 @@ TEST(Pane, SplittersShareTheirLengthByModeFixedSizesAndVisibility)
         {"user mode: the difference goes to the last child", false, "", 800, {{""}, {""}}, {{0, 300}, {304, 800}}},
         {"vertical user mode likewise", true, "Option=User", 800, {{""}, {""}}, {{0, 300}, {304, 800}}},
         {"equal mode around a fixed child", false, "Option=Equal", 800, {{"Fixed=300"}, {""}}, {{0, 300}, {304, 800}}},
-        {"equal shares rounded down, the last reaching the edge", false, "Option=Equal", 100, {{""}, {""}, {""}},
+        {"equal shares rounded down, the last reaching the edge",
+         false,
+         "Option=Equal",
+         100,
+         {{""}, {""}, {""}},
          {{0, 30}, {34, 64}, {68, 100}}},
-        {"a hidden child takes no share and no bar", false, "Option=Equal", 100, {{""}, {"", false}, {""}},
+        {"a hidden child takes no share and no bar",
+         false,
+         "Option=Equal",
+         100,
+         {{""}, {"", false}, {""}},
          {{0, 48}, {52, 100}}},
-        {"horizontal user mode passes over a fixed last child", false, "", 800, {{""}, {"Fixed=200"}},
+        {"horizontal user mode passes over a fixed last child",
+         false,
+         "",
+         800,
+         {{""}, {"Fixed=200"}},
          {{0, 596}, {600, 800}}},
-        {"vertical user mode gives it to the last child even when fixed", true, "", 800, {{""}, {"Fixed=200"}},
+        {"vertical user mode gives it to the last child even when fixed",
+         true,
+         "",
+         800,
+         {{""}, {"Fixed=200"}},
          {{0, 300}, {304, 800}}},
         {"a child squeezed below nothing keeps 2 pixels", false, "", 100, {{""}, {""}}, {{0, 300}, {304, 304}}},
-        {"the horizontal splitter takes no User option and stays in user mode", false, "Option=User", 800,
-         {{""}, {""}}, {{0, 300}, {304, 800}}},
+        {"the horizontal splitter takes no User option and stays in user mode",
+         false,
+         "Option=User",
+         800,
+         {{""}, {""}},
+         {{0, 300}, {304, 800}}},
     };
     for (const SplitCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -89,7 +113,8 @@ TEST(Pane, SplittersShareTheirLengthByModeFixedSizesAndVisibility)
         for (const Kid& k : c.kids) {
             auto* w = new COruWnd;
             w->ParseOptions(k.options);
-            if (!k.shown) w->m_show &= ~kWndFlagShown;
+            if (!k.shown)
+                w->m_show &= ~kWndFlagShown;
             pane->AddTail(w);
             kids.push_back(w);
         }
@@ -98,7 +123,8 @@ TEST(Pane, SplittersShareTheirLengthByModeFixedSizesAndVisibility)
         Pump();
         size_t s = 0;
         for (COruWnd* w : kids) {
-            if (!CPane::IsShown(w)) continue;
+            if (!CPane::IsShown(w))
+                continue;
             ASSERT_LT(s, c.spans.size());
             const CRect r = PlaceOf(*pane, *w);
             EXPECT_EQ(c.vertical ? r.top : r.left, c.spans[s].first) << "child " << s;
@@ -203,7 +229,8 @@ TEST(Pane, TabPaneSelectsByClickAndFallsBackToTheFirstShownChild)
     auto* c = new Leaf("Gamma");
     a->m_topic = "/alpha";
     b->m_topic = "/beta";
-    for (Leaf* w : {a, b, c}) pane.AddTail(w);
+    for (Leaf* w : {a, b, c})
+        pane.AddTail(w);
     ASSERT_TRUE(pane.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 400, 300), &host.top, 2));
     Pump();
     ASSERT_EQ(pane.GetAt(pane.m_sel), a);
@@ -218,7 +245,8 @@ TEST(Pane, TabPaneSelectsByClickAndFallsBackToTheFirstShownChild)
     COruPtr* second = nullptr;
     int x = 0;
     for (; x < 400 && !second; ++x)
-        if (COruPtr* hit = pane.HitTest(CPoint(x, 290)); hit && hit != pane.GetHeadPos()) second = hit;
+        if (COruPtr* hit = pane.HitTest(CPoint(x, 290)); hit && hit != pane.GetHeadPos())
+            second = hit;
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(pane.GetAt(second), b);
     // Help over a tab is its window's; elsewhere the pane's own.
@@ -246,7 +274,8 @@ TEST(Pane, TabPaneSelectsByClickAndFallsBackToTheFirstShownChild)
 TEST(Pane, TabSelectionRoundTripsThroughSettingsAndABadIndexSelectsTheFirstAtCreation)
 {
     CPnTab saved;
-    for (const char* n : {"A", "B", "C"}) saved.AddTail(new Leaf(n));
+    for (const char* n : {"A", "B", "C"})
+        saved.AddTail(new Leaf(n));
     saved.m_sel = saved.FindIndex(2);
     CESet store(1);
     CESetObj* out = store.AddCol("Panes")->AddObj("Tabs", "No Data");
@@ -262,7 +291,8 @@ TEST(Pane, TabSelectionRoundTripsThroughSettingsAndABadIndexSelectsTheFirstAtCre
     for (const LoadCase& c : cases) {
         SCOPED_TRACE(c.value);
         CPnTab loaded;
-        for (const char* n : {"A", "B", "C"}) loaded.AddTail(new Leaf(n));
+        for (const char* n : {"A", "B", "C"})
+            loaded.AddTail(new Leaf(n));
         loaded.m_sel = loaded.FindIndex(1);
         CESet in(0);
         CESetObj* obj = in.AddCol("Panes")->AddObj("Tabs", "No Data");
@@ -290,8 +320,10 @@ TEST(Pane, GridFillsColumnByColumnAndLeavesAFifthChildWhereItWasMade)
     ASSERT_TRUE(grid.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 204, 104), &host.top, 2));
     Pump();
     // Cells of (204 - 4) / 2 by (104 - 4) / 2.
-    const CRect expected[] = {{0, 0, 100, 50}, {0, 54, 100, 104}, {104, 0, 204, 50}, {104, 54, 204, 104}, {0, 0, 10, 10}};
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(PlaceOf(grid, *kids[i]), expected[i]) << "child " << i;
+    const CRect expected[] = {
+        {0, 0, 100, 50}, {0, 54, 100, 104}, {104, 0, 204, 50}, {104, 54, 204, 104}, {0, 0, 10, 10}};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(PlaceOf(grid, *kids[i]), expected[i]) << "child " << i;
 }
 
 TEST(Pane, SearchIsDepthFirstAndOnlyOwnedChildrenAreDeleted)
@@ -329,7 +361,8 @@ TEST(Pane, TheTabStripShowsTabsOnlyForTwoOrMoreShownChildrenAndSplitterBarsAreOu
         const COLORREF first = img.GetPixel(0, h - 1);
         for (int y = h - CPnTab::kStripH; y < h; ++y)
             for (int x = 0; x < img.GetWidth(); ++x)
-                if (img.GetPixel(x, y) != first) return false;
+                if (img.GetPixel(x, y) != first)
+                    return false;
         return true;
     };
     Host host(300, 200);

@@ -35,12 +35,15 @@ TEST(PgInd, ClockShowsLocalTimeOrUtcInProfiling)
     const Case cases[] = {{OruMode::kProfiling, "Mon 05/02/2024 (UTC) 13:04:05"},
                           {OruMode::kImaging, "Mon 05/02/2024  14:04:05"},
                           {OruMode::kQ51, "Mon 05/02/2024  14:04:05"}};
-    for (const Case& c : cases) EXPECT_EQ(CPgInd::ClockText(t, c.mode), c.text) << int(c.mode);
+    for (const Case& c : cases)
+        EXPECT_EQ(CPgInd::ClockText(t, c.mode), c.text) << int(c.mode);
     // Summer time moves local time only.
     EXPECT_EQ(CPgInd::ClockText(1719842645, OruMode::kImaging), "Mon 01/07/2024  16:04:05");
     EXPECT_EQ(CPgInd::ClockText(1719842645, OruMode::kProfiling), "Mon 01/07/2024 (UTC) 14:04:05");
-    if (oldTz) setenv("TZ", saved.c_str(), 1);
-    else unsetenv("TZ");
+    if (oldTz)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
     tzset();
 }
 
@@ -58,7 +61,8 @@ protected:
     void OnSize(uint32_t type, int cx, int cy) override
     {
         COruWnd::OnSize(type, cx, cy);
-        if (area && area->GetSafeHwnd()) area->MoveWindow(0, 0, cx, cy);
+        if (area && area->GetSafeHwnd())
+            area->MoveWindow(0, 0, cx, cy);
     }
 };
 
@@ -88,7 +92,8 @@ struct Workspace {
     CPoint TabAt(int i)
     {
         for (int x = 0; x < 800; ++x)
-            if (ind().HitTest(CPoint(x, 10)) == dsp.FindIndex(i)) return CPoint(x + 3, 10);
+            if (ind().HitTest(CPoint(x, 10)) == dsp.FindIndex(i))
+                return CPoint(x + 3, 10);
         ADD_FAILURE() << "no tab " << i;
         return CPoint(0, 0);
     }
@@ -98,8 +103,10 @@ struct Workspace {
     {
         CPoint p = screen;
         ind().ScreenToClient(&p);
-        if (up) Gui::Synth::ButtonUp(&ind(), p);
-        else Gui::Synth::MouseMove(&ind(), p);
+        if (up)
+            Gui::Synth::ButtonUp(&ind(), p);
+        else
+            Gui::Synth::MouseMove(&ind(), p);
         Pump();
     }
     CPoint ScreenOf(CPoint client)
@@ -200,8 +207,7 @@ TEST(PgInd, HelpTopicIsThatOfThePageUnderTheCursor)
         CPoint at;
         const char* topic;
     };
-    const Case cases[] = {{w.TabAt(1), "/Pages/Setup"}, {CPoint(780, 10), "/Workspace/Pages"},
-                          {w.TabAt(0), ""}};
+    const Case cases[] = {{w.TabAt(1), "/Pages/Setup"}, {CPoint(780, 10), "/Workspace/Pages"}, {w.TabAt(0), ""}};
     for (const Case& c : cases) {
         Gui::Synth::MouseMove(&w.ind(), c.at);
         Pump();
@@ -268,14 +274,15 @@ TEST(PgInd, TitleIsLeftOutWhenTheTabsReachTheMiddle)
         EXPECT_TRUE(Gui::RenderWindow(&w.ind(), without));
         for (int y = 0; y < with.GetHeight(); ++y)
             for (int x = 0; x < with.GetWidth(); ++x)
-                if (with.GetPixel(x, y) != without.GetPixel(x, y)) return true;
+                if (with.GetPixel(x, y) != without.GetPixel(x, y))
+                    return true;
         return false;
     };
     const std::string saved = Oru::appTitle;
     Workspace few({"A", "B"});
     EXPECT_TRUE(titleShows(few));
-    Workspace many({"A long page name", "Another long page name", "A third long page name",
-                    "And a fourth one as well"});
+    Workspace many(
+        {"A long page name", "Another long page name", "A third long page name", "And a fourth one as well"});
     ASSERT_NE(many.ind().HitTest(CPoint(420, 10)), nullptr);
     EXPECT_FALSE(titleShows(many));
     Oru::appTitle = saved;

@@ -80,14 +80,25 @@ TEST(Wksp, AreasFollowTheirFlagsAndKeepTheirSizesWhileHidden)
         {"manager only", false, 1, 0, 0, {0, 0, 240, 800}, {246, 0, 1000, 800}, {}, {}},
         {"every area", false, 1, 1, 1, {0, 0, 240, 644}, {246, 0, 754, 644}, {760, 0, 1000, 644}, {0, 650, 1000, 800}},
         {"manager hidden: the display takes its width and bar", false, 0, 0, 0, {}, {0, 0, 1000, 800}, {}, {}},
-        {"a toolbar pushes the areas down", true, 1, 1, 0, {0, 72, 240, 800}, {246, 72, 754, 800}, {760, 72, 1000, 800}, {}},
+        {"a toolbar pushes the areas down",
+         true,
+         1,
+         1,
+         0,
+         {0, 72, 240, 800},
+         {246, 72, 754, 800},
+         {760, 72, 1000, 800},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CWksp ws;
         CWkspTool* bar = c.toolbar ? new CWkspTool : nullptr;
-        if (bar) ws.SetToolbar(bar);
-        if (bar) { EXPECT_EQ(bar->m_wksp, &ws); }
+        if (bar)
+            ws.SetToolbar(bar);
+        if (bar) {
+            EXPECT_EQ(bar->m_wksp, &ws);
+        }
         ws.mgrVis = c.mgr;
         ws.toolsVis = c.tools;
         ws.outputVis = c.output;
@@ -96,13 +107,23 @@ TEST(Wksp, AreasFollowTheirFlagsAndKeepTheirSizesWhileHidden)
         EXPECT_EQ(Shown(ws.m_tools), c.tools != 0);
         EXPECT_EQ(Shown(ws.m_output), c.output != 0);
         EXPECT_TRUE(Shown(ws.m_dsp));
-        if (c.mgr) { EXPECT_EQ(In(ws, ws.m_mgr), c.mgrR); }
-        if (c.tools) { EXPECT_EQ(In(ws, ws.m_tools), c.toolsR); }
-        if (c.output) { EXPECT_EQ(In(ws, ws.m_output), c.outR); }
+        if (c.mgr) {
+            EXPECT_EQ(In(ws, ws.m_mgr), c.mgrR);
+        }
+        if (c.tools) {
+            EXPECT_EQ(In(ws, ws.m_tools), c.toolsR);
+        }
+        if (c.output) {
+            EXPECT_EQ(In(ws, ws.m_output), c.outR);
+        }
         EXPECT_EQ(In(ws, ws.m_dsp), c.dspR);
-        if (bar) { EXPECT_EQ(In(ws, *bar), CRect(0, 0, kW, CWksp::s_toolbarY)); }
+        if (bar) {
+            EXPECT_EQ(In(ws, *bar), CRect(0, 0, kW, CWksp::s_toolbarY));
+        }
         // Bars are found where they are drawn, never above the areas.
-        if (c.mgr) { EXPECT_EQ(ws.HitTest(CPoint(243, c.mgrR.top + 1)), CWksp::BAR_MANAGER); }
+        if (c.mgr) {
+            EXPECT_EQ(ws.HitTest(CPoint(243, c.mgrR.top + 1)), CWksp::BAR_MANAGER);
+        }
         EXPECT_EQ(ws.HitTest(CPoint(243, c.toolbar ? 72 : 0)), CWksp::BAR_NONE);
         if (c.output) {
             EXPECT_EQ(ws.HitTest(CPoint(500, 647)), CWksp::BAR_OUTPUT);

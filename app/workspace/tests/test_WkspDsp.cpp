@@ -26,7 +26,8 @@ public:
     CListener() { s_infoRx.AddTail(this); }
     void OnInfoMsg(int id, void* p) override
     {
-        if (id == ORUMSG_PAGE_OPENED) opened.push_back(*static_cast<std::string*>(p));
+        if (id == ORUMSG_PAGE_OPENED)
+            opened.push_back(*static_cast<std::string*>(p));
     }
     std::vector<std::string> opened;
 };
@@ -46,7 +47,8 @@ struct Area {
         dsp.CreateEx(0, nullptr, "Displays", WS_OVERLAPPED | WS_VISIBLE | WS_CLIPCHILDREN,
                      CRect(10, 10, 10 + w, 10 + h), nullptr, 31002);
         Pump();
-        if (CPage* p = dsp.CurrentPage()) p->OpenPage();
+        if (CPage* p = dsp.CurrentPage())
+            p->OpenPage();
         Pump();
     }
     std::string Current() const { return dsp.CurrentPage() ? dsp.CurrentPage()->Name() : "-"; }
@@ -78,7 +80,9 @@ TEST(WkspDsp, OnePageHasNoIndicatorAndTheWholeArea_TwoPagesStartBelowIt)
         ASSERT_TRUE(root->GetSafeHwnd());
         EXPECT_EQ(RectIn(*root, a.dsp), CRect(0, c.pageTop, 400, 300));
         EXPECT_EQ(root->GetWindowText(), CPage::kRootName);
-        if (c.indicator) { EXPECT_EQ(RectIn(a.dsp.m_pgInd, a.dsp), CRect(0, 0, 400, CPgInd::kHeight)); }
+        if (c.indicator) {
+            EXPECT_EQ(RectIn(a.dsp.m_pgInd, a.dsp), CRect(0, 0, 400, CPgInd::kHeight));
+        }
         // A resize keeps the page below the indicator.
         a.dsp.MoveWindow(10, 10, 500, 200);
         Pump();
@@ -95,8 +99,10 @@ TEST(WkspDsp, NextAndPrevWrapAroundAndOnlyTheCurrentPageHasWindows)
         void (CWkspDsp::*move)();
         const char* expect;
     };
-    const Step steps[] = {{&CWkspDsp::PrevPage, "Three"}, {&CWkspDsp::NextPage, "One"},
-                          {&CWkspDsp::NextPage, "Two"},   {&CWkspDsp::NextPage, "Three"},
+    const Step steps[] = {{&CWkspDsp::PrevPage, "Three"},
+                          {&CWkspDsp::NextPage, "One"},
+                          {&CWkspDsp::NextPage, "Two"},
+                          {&CWkspDsp::NextPage, "Three"},
                           {&CWkspDsp::NextPage, "One"}};
     for (const Step& s : steps) {
         (a.dsp.*s.move)();
@@ -121,9 +127,11 @@ TEST(WkspDsp, OpeningAPageMakesItsWholeTreeAndClosingItKeepsTheObjects)
     a.Create();
     EXPECT_EQ(tree->GetWnd("Inner"), inner);
     for (int round = 0; round < 2; ++round) {
-        for (COruWnd* w : {tree->Root(), top, tabs, inner}) EXPECT_TRUE(w->GetSafeHwnd()) << w->m_name;
+        for (COruWnd* w : {tree->Root(), top, tabs, inner})
+            EXPECT_TRUE(w->GetSafeHwnd()) << w->m_name;
         a.dsp.SelectPage("Other");
-        for (COruWnd* w : {tree->Root(), top, tabs, inner}) EXPECT_FALSE(w->GetSafeHwnd()) << w->m_name;
+        for (COruWnd* w : {tree->Root(), top, tabs, inner})
+            EXPECT_FALSE(w->GetSafeHwnd()) << w->m_name;
         a.dsp.SelectPage("Tree");
     }
 }
@@ -218,15 +226,15 @@ TEST(WkspDsp, PageOwnsItsTreeAndUnattachedWindowsButNotBorrowedOnes)
     {
         CWkspDsp dsp;
         CPage* p = dsp.AddPage("Page", 0);
-        p->AddWnd(CPage::kRootParent, new CGoneWnd(&gone), 0, "");        // a root replaced below
+        p->AddWnd(CPage::kRootParent, new CGoneWnd(&gone), 0, ""); // a root replaced below
         COruWnd* split = p->AddWnd(CPage::kRootParent, "Split", ORU_RUNTIME_CLASS(CPnSplitH), "Option = Equal");
         ASSERT_TRUE(split);
         EXPECT_EQ(split->m_options, "Option = Equal");
-        p->AddWnd("Split", new CGoneWnd(&gone), 0, "");                   // in the pane
+        p->AddWnd("Split", new CGoneWnd(&gone), 0, ""); // in the pane
         COruWnd* leaf = p->AddWnd("Split", "Leaf", ORU_RUNTIME_CLASS(COruWnd), "");
-        p->AddWnd("Nowhere", new CGoneWnd(&gone), 0, "");                 // missing parent
-        p->AddWnd("Leaf", new CGoneWnd(&gone), 0, "");                    // a parent that is no pane
-        p->AddWnd("Split", borrowed.get(), 1, "");                        // held, not owned
+        p->AddWnd("Nowhere", new CGoneWnd(&gone), 0, ""); // missing parent
+        p->AddWnd("Leaf", new CGoneWnd(&gone), 0, "");    // a parent that is no pane
+        p->AddWnd("Split", borrowed.get(), 1, "");        // held, not owned
         EXPECT_EQ(p->GetWnd("Split"), split);
         EXPECT_EQ(p->GetWnd("Leaf"), leaf);
         EXPECT_EQ(p->GetWnd("Missing"), nullptr);

@@ -128,7 +128,8 @@ TEST(WkspMgr, DoubleClickOnTheArrowLeavesTheTabToggled_OnALabelItSelects)
 
     // The second label lies right of the first: find it by its hit test, then click it.
     int x = 12;
-    while (x < 300 && ta->HitTest(CPoint(x, 5)) != ta->FindIndex(1)) ++x;
+    while (x < 300 && ta->HitTest(CPoint(x, 5)) != ta->FindIndex(1))
+        ++x;
     ASSERT_LT(x, 300);
     Gui::Synth::Click(ta, CPoint(x, 10));
     Pump();
@@ -153,7 +154,8 @@ TEST(WkspMgr, HelpTopicIsThatOfTheWindowWhoseLabelIsUnderTheCursor)
     tab->m_topic = "/Mgr/Tab";
     auto labelX = [&](int i) {
         for (int x = 0; x < 300; ++x)
-            if (tab->HitTest(CPoint(x, 5)) == tab->FindIndex(i)) return x + 2;
+            if (tab->HitTest(CPoint(x, 5)) == tab->FindIndex(i))
+                return x + 2;
         return -1;
     };
     const std::pair<int, const char*> cases[] = {{labelX(0), "/Mgr/One"}, {labelX(1), "/Mgr/Two"}, {5, "/Mgr/Tab"}};
@@ -226,21 +228,23 @@ TEST(WkspMgr, HighlightOfTheSelectedWindowShowsOnItsTab)
 TEST(WkspOut, ColumnClicksSelectByRowAndNothingRightOfTheColumn)
 {
     CWkspOut out;
-    for (const char* n : {"Alarms", "Status", "Console", "Comms"}) out.AddWnd(NewWnd(n), 0);
+    for (const char* n : {"Alarms", "Status", "Console", "Comms"})
+        out.AddWnd(NewWnd(n), 0);
     CreateArea(out, 500, 150);
     EXPECT_EQ(out.SelPos(), out.GetHeadPos());
     struct Case {
         CPoint at;
         int expect; // index selected after the click; -1 for unchanged
     };
-    const Case cases[] = {{{20, 50}, 2}, {{20, 1}, 0}, {{20, 26}, 1}, {{20, 80}, 3},
-                          {{CWkspOut::kTabW, 50}, -1}, {{200, 26}, -1}, {{20, 140}, -1}};
+    const Case cases[] = {{{20, 50}, 2},   {{20, 1}, 0},   {{20, 26}, 1}, {{20, 80}, 3}, {{CWkspOut::kTabW, 50}, -1},
+                          {{200, 26}, -1}, {{20, 140}, -1}};
     int now = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.at.x << "," << c.at.y);
         Gui::Synth::Click(&out, c.at);
         Pump();
-        if (c.expect >= 0) now = c.expect;
+        if (c.expect >= 0)
+            now = c.expect;
         EXPECT_EQ(out.GetIndex(out.SelPos()), now);
         for (COruPtr* pos = out.GetHeadPos(); pos; pos = pos->next)
             EXPECT_EQ(out.GetAt(pos)->IsWindowVisible(), pos == out.SelPos()) << out.GetAt(pos)->m_name;
@@ -266,10 +270,10 @@ TEST(WkspOut, BorrowedWindowsOutliveTheAreaAndOwnedOnesGoWithIt)
 
 TEST(MgrList, ListWindowsAreMadeByClassNameUnderTheirNames)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"CMgrWyPt", "Waypoints"}, {"CMgrRt", "Routes"},           {"CMgrAr", "Areas"},
-        {"CMgrMdl", "Models"},     {"CMgrTn", "Terrains"},         {"CMgrTnMdl", "Terrain Models"},
-        {"CMgrTskAdv", "Tasks (Adv)"}, {"CMgrTskSmpl", "Tasks"}};
+    const std::pair<const char*, const char*> cases[] = {{"CMgrWyPt", "Waypoints"},     {"CMgrRt", "Routes"},
+                                                         {"CMgrAr", "Areas"},           {"CMgrMdl", "Models"},
+                                                         {"CMgrTn", "Terrains"},        {"CMgrTnMdl", "Terrain Models"},
+                                                         {"CMgrTskAdv", "Tasks (Adv)"}, {"CMgrTskSmpl", "Tasks"}};
     for (const auto& [cls, name] : cases) {
         SCOPED_TRACE(cls);
         std::unique_ptr<CObject> o(CRuntimeClass::CreateObject(cls));

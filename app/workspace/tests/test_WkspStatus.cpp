@@ -26,7 +26,8 @@ struct Disks {
     Disks()
     {
         Oru::SetReportHook([this](const Oru::Report& r) {
-            if (r.kind == Oru::ReportKind::Alarm || r.kind == Oru::ReportKind::Status) reports.push_back(r);
+            if (r.kind == Oru::ReportKind::Alarm || r.kind == Oru::ReportKind::Status)
+                reports.push_back(r);
         });
     }
     ~Disks() { Oru::SetReportHook(nullptr); }
@@ -41,7 +42,8 @@ struct Disks {
     int Count(Oru::ReportKind kind, uint32_t code) const
     {
         int n = 0;
-        for (const Oru::Report& r : reports) n += (r.kind == kind && r.code == code) ? 1 : 0;
+        for (const Oru::Report& r : reports)
+            n += (r.kind == kind && r.code == code) ? 1 : 0;
         return n;
     }
 };
@@ -143,7 +145,8 @@ TEST(WkspLog, LowDiskAlarmOncePerSpell)
     p.disks.percent = {{"/rec/a", 0.4}, {"/rec/b", 9.0}};
     double t = 100.0;
     p.log.OnPoll(t);
-    for (int i = 0; i < 3; ++i) p.log.OnPoll(t += 7.0);
+    for (int i = 0; i < 3; ++i)
+        p.log.OnPoll(t += 7.0);
     EXPECT_EQ(p.disks.Count(Oru::ReportKind::Alarm, 6160), 1);
     EXPECT_EQ(p.disks.Count(Oru::ReportKind::Alarm, 6161), 0);
     for (const Oru::Report& r : p.disks.reports)
@@ -175,7 +178,8 @@ TEST(WkspLog, DrawsFailedDestinationsRedWhileRecording)
         EXPECT_TRUE(Gui::RenderWindow(&log, img));
         int n = 0;
         for (int y = 0; y < img.GetHeight(); ++y)
-            for (int x = x0; x < x1 && x < img.GetWidth(); ++x) n += img.GetPixel(x, y) == c ? 1 : 0;
+            for (int x = x0; x < x1 && x < img.GetWidth(); ++x)
+                n += img.GetPixel(x, y) == c ? 1 : 0;
         return n;
     };
     EXPECT_GT(count(RGB(255, 0, 0), 423, 466), 0) << "main: Failed";
@@ -204,7 +208,8 @@ TEST(WkspPlay, ALongPathIsElidedInTheMiddleWithinItsBox)
     int inside = 0, beyond = 0;
     for (int y = 0; y < img.GetHeight(); ++y)
         for (int x = 30; x < 252; ++x) {
-            if (img.GetPixel(x, y) != 0x00ff00) continue;
+            if (img.GetPixel(x, y) != 0x00ff00)
+                continue;
             (x < CWkspPlay::kFileBox.right ? inside : beyond) += 1;
         }
     EXPECT_GT(inside, 0);

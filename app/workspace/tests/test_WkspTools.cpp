@@ -19,8 +19,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -38,7 +38,8 @@ struct Frame {
     CWksp ws;
     explicit Frame(int w = 1280, int h = 1024, CWkspTool* toolbar = nullptr)
     {
-        if (toolbar) ws.SetToolbar(toolbar);
+        if (toolbar)
+            ws.SetToolbar(toolbar);
         EXPECT_TRUE(ws.CreateFrame("Workspace"));
         Gui::SetMainWnd(&ws);
         ws.MoveWindow(0, 0, w, h);
@@ -74,7 +75,8 @@ struct ImgDir {
     {
         std::vector<std::string> out;
         if (fs::exists(Oru::imgDir))
-            for (const auto& e : fs::directory_iterator(Oru::imgDir)) out.push_back(e.path().filename().string());
+            for (const auto& e : fs::directory_iterator(Oru::imgDir))
+                out.push_back(e.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -84,7 +86,8 @@ template <class C> std::vector<C*> CtrlsOf(CWnd& parent)
 {
     std::vector<C*> out;
     for (CECtrl* c : CECtrl::s_eCtrls)
-        if (auto* k = dynamic_cast<C*>(c); k && c->GetParent() == &parent) out.push_back(k);
+        if (auto* k = dynamic_cast<C*>(c); k && c->GetParent() == &parent)
+            out.push_back(k);
     std::sort(out.begin(), out.end(), [](C* a, C* b) {
         return a->m_rect.top != b->m_rect.top ? a->m_rect.top < b->m_rect.top : a->m_rect.left < b->m_rect.left;
     });
@@ -133,9 +136,10 @@ TEST(WkspCap, CapturePressesNumberThePicturesAndResetStartsAgain)
     ASSERT_EQ(btns.size(), 2u);
     CEBtn* capture = btns[0];
     CEBtn* reset = btns[1];
-    for (int i = 0; i < 3; ++i) ClickCentre(capture);
-    EXPECT_EQ(img.Files(), (std::vector<std::string>{"DspArea_000000001.jpg", "DspArea_000000002.jpg",
-                                                     "DspArea_000000003.jpg"}));
+    for (int i = 0; i < 3; ++i)
+        ClickCentre(capture);
+    EXPECT_EQ(img.Files(),
+              (std::vector<std::string>{"DspArea_000000001.jpg", "DspArea_000000002.jpg", "DspArea_000000003.jpg"}));
     EXPECT_EQ(cap->m_index, 4);
     ClickCentre(reset);
     EXPECT_EQ(cap->m_index, 1);
@@ -169,7 +173,8 @@ TEST(WkspCap, DataCaptureOnCaptureFramesOnlyAndAFailedPictureStillAdvances)
     std::ofstream(img.dir / "blocker") << "x";
     Oru::imgDir = (img.dir / "blocker").string() + "/";
     EXPECT_EQ(cap.PrntDsp(), 0);
-    EXPECT_EQ(std::count_if(tap.alarms.begin(), tap.alarms.end(), [](const Oru::Report& r) { return r.code == 120; }), 1);
+    EXPECT_EQ(std::count_if(tap.alarms.begin(), tap.alarms.end(), [](const Oru::Report& r) { return r.code == 120; }),
+              1);
     EXPECT_EQ(cap.m_index, 3);
 }
 
@@ -205,7 +210,8 @@ TEST(WkspCap, AutoCaptureEveryTriggerUntilTheImageDiskRunsLow)
     EXPECT_TRUE(img.Files().empty());
     cap.m_auto = 1;
     double t = 10.0;
-    for (int i = 0; i < 4; ++i) COruWnd::Trigger(t += 0.05, 0.05);
+    for (int i = 0; i < 4; ++i)
+        COruWnd::Trigger(t += 0.05, 0.05);
     EXPECT_EQ(img.Files().size(), 4u) << "one picture per trigger";
     EXPECT_EQ(looks, 1) << "the disk is looked at once a second";
     freeBytes = CWkspCap::kMinFree - 1;
@@ -235,8 +241,8 @@ TEST(WkspCap, SetupDspSizesTheAreasForTheDisplayArea)
         {1280, 1024, 1, 0, 0, 0, 1, 298, 1280, 720}, // no spare width: both hidden, display takes it all
         {1920, 1200, 2, 0, 0, 0, 1, 114, 0, 1080},
         {700, 1024, 0, 0, 0, 0, 1, 442, 0, 576},
-        {1280, 500, 0, 1, 1, 274, 0, 150, 720, 0},      // no spare height: output untouched
-        {1280, 1024, 7, 0, 0, 0, 0, 150, 0, 0},         // no such resolution: side areas hidden
+        {1280, 500, 0, 1, 1, 274, 0, 150, 720, 0}, // no spare height: output untouched
+        {1280, 1024, 7, 0, 0, 0, 0, 150, 0, 0},    // no such resolution: side areas hidden
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.clientW) + "x" + std::to_string(c.clientH) + " res " + std::to_string(c.res));
@@ -287,7 +293,8 @@ TEST(WkspTool, SystemDataPanelListsDetectedSonarsInTheirSlots)
     const std::string savedHw = Oru::hwVer;
     CXdStatus saved[CTask::kSlots];
     std::copy(std::begin(CTask::s_xdStatus), std::end(CTask::s_xdStatus), saved);
-    for (CXdStatus& s : CTask::s_xdStatus) s = CXdStatus{};
+    for (CXdStatus& s : CTask::s_xdStatus)
+        s = CXdStatus{};
     CTask::s_xdStatus[1].sonarId = 5;
     CTask::s_xdStatus[1].verHi = 0x1a;
     CTask::s_xdStatus[1].verLo = 0x07;
@@ -303,7 +310,8 @@ TEST(WkspTool, SystemDataPanelListsDetectedSonarsInTheirSlots)
     std::vector<CWkspAbout::CLine> lines = CWkspAbout::Lines();
     auto find = [&](const std::string& text) -> const CWkspAbout::CLine* {
         for (const auto& l : lines)
-            if (l.text == text) return &l;
+            if (l.text == text)
+                return &l;
         return nullptr;
     };
     const CWkspAbout::CLine* detected = find("Sonars: Detected 2");
@@ -314,7 +322,8 @@ TEST(WkspTool, SystemDataPanelListsDetectedSonarsInTheirSlots)
     EXPECT_EQ(find("No hardware found")->x, 125);
     std::vector<int> sonarYs;
     for (const auto& l : lines)
-        if (l.y >= 158) sonarYs.push_back(l.y);
+        if (l.y >= 158)
+            sonarYs.push_back(l.y);
     EXPECT_EQ(sonarYs, (std::vector<int>{173, 203}));
     EXPECT_TRUE(find("2. ID:5 Ver:1a.07 Fails:3 Flags:0x41 Freq:720.0kHz Volts:24.3V T1:21.5 T2:0.0 T3:0.0 T4:100.0"));
     Oru::hwVer = "3.10";
@@ -359,8 +368,10 @@ TEST(WkspTool, DragsTheMainWindowAndSwapsTheSizeButtons)
     auto moveTo = [&](CPoint screen, bool up = false) {
         CPoint p = screen;
         bar->ScreenToClient(&p);
-        if (up) Gui::Synth::ButtonUp(bar, p);
-        else Gui::Synth::MouseMove(bar, p);
+        if (up)
+            Gui::Synth::ButtonUp(bar, p);
+        else
+            Gui::Synth::MouseMove(bar, p);
         Pump();
     };
     CRect before;

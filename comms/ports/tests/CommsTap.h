@@ -34,13 +34,16 @@ public:
     void OnInfoMsg(int id, void* p) override
     {
         infos.push_back(id);
-        if (id == ORUMSG_STALL_PING) stalls.push_back(*static_cast<CSnsStreamStallPing*>(p));
-        if (id == ORUMSG_TARGET_DATA) targets.push_back(*static_cast<CSnsStreamSCADA*>(p));
+        if (id == ORUMSG_STALL_PING)
+            stalls.push_back(*static_cast<CSnsStreamStallPing*>(p));
+        if (id == ORUMSG_TARGET_DATA)
+            targets.push_back(*static_cast<CSnsStreamSCADA*>(p));
     }
     template <class R> const R* Last() const
     {
         for (auto it = records.rbegin(); it != records.rend(); ++it)
-            if (auto* r = dynamic_cast<const R*>(it->get())) return r;
+            if (auto* r = dynamic_cast<const R*>(it->get()))
+                return r;
         return nullptr;
     }
     void Clear()
@@ -56,7 +59,7 @@ public:
     std::vector<std::unique_ptr<CSnsrInf>> records;
     std::vector<CSnsStreamStallPing> stalls;
     std::vector<CSnsStreamSCADA> targets;
-    std::vector<int> infos;              // every info message id, in order
+    std::vector<int> infos; // every info message id, in order
 };
 
 // The registry index of a decoder's display name; 0 when unknown.
@@ -80,7 +83,8 @@ inline std::unique_ptr<CPort> PortWith(const std::string& decoder, int sync = 1)
 inline int Feed(CPort& port, const std::string& bytes, double t0 = 100.0)
 {
     int messages = 0;
-    for (size_t i = 0; i < bytes.size(); ++i) messages += port.NewByte(t0 + 0.001 * double(i), uint8_t(bytes[i]));
+    for (size_t i = 0; i < bytes.size(); ++i)
+        messages += port.NewByte(t0 + 0.001 * double(i), uint8_t(bytes[i]));
     return messages;
 }
 

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cstdarg>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -34,16 +34,87 @@ int OldScan(const std::string& msg, const char* fmt, ...)
 // Field texts where sscanf and a plain number parser part ways: signs, blanks, dots without digits,
 // exponents cut short, hex and words, numbers out of range, junk after the number, empty ones.
 const char* const kFieldTexts[] = {
-    "",        " ",       "0",         "-0",      "+0",     "12.5",     "-12.5",    "+12.5",   " 7",       "\t-7",
-    "\r\n8",   "1.",      ".5",        "-.5",     "+.5",    ".",        "-.",       "+",       "-",        "+-5",
-    "--5",     "1e5",     "1E-5",      "1e",      "1e+",    "1e-x",     "1.e5",     ".e5",     "e5",       "0x",
-    "0x1A",    "0X1p3",   "0x.8",      "00x1",    "0x1p",   "inf",      "-inf",     "infinity", "infx",     "nan",
-    "nan(12)", "NaN",     "1e400",     "-1e400",  "1e-400", "1e-320",   "1.2.3",    "12,5",    "12*5",     "12 5",
-    "5012.790800", "00806.879600", "0.1000000000000000055511151231257827", "3.4028235e38", "3.4028236e38",
-    "1.17549435e-38", "2147483647", "2147483648", "-2147483648", "-2147483649", "4294967295", "4294967297",
-    "9223372036854775807", "9223372036854775808", "-9223372036854775809", "18446744073709551615",
-    "18446744073709551616", "99999999999999999999", "-99999999999999999999", "130711", "1307.5", "12a", "a12",
-    "FF", "ff*", "-FF", "0xFFFFFFFFF", "-0x1", "\xB0", "1\xB0", "12.50\r",
+    "",
+    " ",
+    "0",
+    "-0",
+    "+0",
+    "12.5",
+    "-12.5",
+    "+12.5",
+    " 7",
+    "\t-7",
+    "\r\n8",
+    "1.",
+    ".5",
+    "-.5",
+    "+.5",
+    ".",
+    "-.",
+    "+",
+    "-",
+    "+-5",
+    "--5",
+    "1e5",
+    "1E-5",
+    "1e",
+    "1e+",
+    "1e-x",
+    "1.e5",
+    ".e5",
+    "e5",
+    "0x",
+    "0x1A",
+    "0X1p3",
+    "0x.8",
+    "00x1",
+    "0x1p",
+    "inf",
+    "-inf",
+    "infinity",
+    "infx",
+    "nan",
+    "nan(12)",
+    "NaN",
+    "1e400",
+    "-1e400",
+    "1e-400",
+    "1e-320",
+    "1.2.3",
+    "12,5",
+    "12*5",
+    "12 5",
+    "5012.790800",
+    "00806.879600",
+    "0.1000000000000000055511151231257827",
+    "3.4028235e38",
+    "3.4028236e38",
+    "1.17549435e-38",
+    "2147483647",
+    "2147483648",
+    "-2147483648",
+    "-2147483649",
+    "4294967295",
+    "4294967297",
+    "9223372036854775807",
+    "9223372036854775808",
+    "-9223372036854775809",
+    "18446744073709551615",
+    "18446744073709551616",
+    "99999999999999999999",
+    "-99999999999999999999",
+    "130711",
+    "1307.5",
+    "12a",
+    "a12",
+    "FF",
+    "ff*",
+    "-FF",
+    "0xFFFFFFFFF",
+    "-0x1",
+    "\xB0",
+    "1\xB0",
+    "12.50\r",
 };
 
 bool SameBits(double a, double b)
@@ -136,7 +207,8 @@ SRead OldNumber(const char* format, const std::string& text)
         v = i;
     }
     r.count = n == 1 ? 1 : 0;
-    if (r.count) r.numbers = {v, double(used)};
+    if (r.count)
+        r.numbers = {v, double(used)};
     return r;
 }
 
@@ -149,7 +221,8 @@ void ExpectReadAsScanfReads(const SNumberForm& form, const std::string& text)
     double v = -1.0;
     const size_t used = form.read(text, v);
     now.count = used ? 1 : 0;
-    if (used) now.numbers = {v, double(used)};
+    if (used)
+        now.numbers = {v, double(used)};
     ExpectSame(OldNumber(form.format, text), now, text);
 }
 
@@ -169,27 +242,46 @@ TEST(CommsTextNumbers, SameAsScanfOnTrickyFields)
 // digits: what a sensor sends, read to the bit as sscanf read it.
 TEST(CommsTextNumbers, SameAsScanfOnPlainDecimals)
 {
-    std::vector<std::string> texts = {"9007199254740992",  "9007199254740993",  "900719925474099.3",
-                                      "9007199254740991.", "16777216",          "16777217",
-                                      "1677721.7",         "0.16777217",        "1.0000000000000000000001",
-                                      "0.0000000000000000000001", "0.00000000000000000000001",
-                                      "1.0000000001",      "1.00000000001",     "0000000000000000000012.5",
-                                      "00000000000000000000012.5", "1234567890123456789", "12345678901234567890",
-                                      "0.1",               "0.3",               "2.675",
-                                      "-0.0",              "+0.0",              "-00.000"};
+    std::vector<std::string> texts = {"9007199254740992",
+                                      "9007199254740993",
+                                      "900719925474099.3",
+                                      "9007199254740991.",
+                                      "16777216",
+                                      "16777217",
+                                      "1677721.7",
+                                      "0.16777217",
+                                      "1.0000000000000000000001",
+                                      "0.0000000000000000000001",
+                                      "0.00000000000000000000001",
+                                      "1.0000000001",
+                                      "1.00000000001",
+                                      "0000000000000000000012.5",
+                                      "00000000000000000000012.5",
+                                      "1234567890123456789",
+                                      "12345678901234567890",
+                                      "0.1",
+                                      "0.3",
+                                      "2.675",
+                                      "-0.0",
+                                      "+0.0",
+                                      "-00.000"};
     std::mt19937 rng(20261215);
     for (int i = 0; i < 20000; ++i) {
         const int digits = std::uniform_int_distribution<int>(1, 21)(rng);
         std::string t;
         const int sign = std::uniform_int_distribution<int>(0, 2)(rng);
-        if (sign == 1) t += '-';
-        if (sign == 2) t += '+';
+        if (sign == 1)
+            t += '-';
+        if (sign == 2)
+            t += '+';
         const int point = std::uniform_int_distribution<int>(0, digits)(rng);
         for (int k = 0; k < digits; ++k) {
-            if (k == point) t += '.';
+            if (k == point)
+                t += '.';
             t += char('0' + std::uniform_int_distribution<int>(0, 9)(rng));
         }
-        if (point == digits && std::uniform_int_distribution<int>(0, 1)(rng)) t += '.';
+        if (point == digits && std::uniform_int_distribution<int>(0, 1)(rng))
+            t += '.';
         texts.push_back(t);
     }
     for (const SNumberForm& form : {kNumberForms[0], kNumberForms[1]}) {
@@ -197,7 +289,8 @@ TEST(CommsTextNumbers, SameAsScanfOnPlainDecimals)
         for (const std::string& field : texts) {
             for (const std::string& text : {field, field + ",M", field + "*5C"}) {
                 ExpectReadAsScanfReads(form, text);
-                if (HasFailure()) return;
+                if (HasFailure())
+                    return;
             }
         }
     }
@@ -215,7 +308,8 @@ TEST(CommsTextNumbers, LocaleOfTheProcessChangesNothing)
     EXPECT_EQ(CommsText::ReadDouble("0x1p3", v), 5u);
     EXPECT_EQ(v, 8.0);
     std::setlocale(LC_NUMERIC, keep.c_str());
-    if (!switched) GTEST_SKIP() << "no decimal-comma locale installed; the C locale was tested";
+    if (!switched)
+        GTEST_SKIP() << "no decimal-comma locale installed; the C locale was tested";
 }
 
 // A sentence form the decoders read, by sscanf with its format and by the reader's steps.
@@ -230,33 +324,33 @@ struct SSentenceForm {
 std::vector<SSentenceForm> SentenceForms()
 {
     std::vector<SSentenceForm> forms;
-    forms.push_back({"PHTRH",
-                     [](const std::string& m) {
-                         SRead r;
-                         double a = -1, b = -1, c = -1;
-                         char x = '?', y = '?', z = '?';
-                         char tail[16] = {};
-                         r.count = OldScan(m, "$PHTRH,%lf,%c,%lf,%c,%lf,%c*%15s", &a, &x, &b, &y, &c, &z, tail);
-                         r.numbers = {a, b, c};
-                         r.text = std::string{x, y, z} + tail;
-                         return r;
-                     },
-                     [](const std::string& m) {
-                         SRead r;
-                         double a = -1, b = -1, c = -1;
-                         char x = '?', y = '?', z = '?';
-                         std::string tail;
-                         CScan s(m);
-                         s.Lit("$PHTRH,").Double(a).Lit(",").Char(x).Lit(",").Double(b).Lit(",").Char(y).Lit(",");
-                         s.Double(c).Lit(",").Char(z).Lit("*").Word(15, &tail);
-                         r.count = s.Count();
-                         r.numbers = {a, b, c};
-                         r.text = std::string{x, y, z} + tail;
-                         return r;
-                     },
-                     {"$PHTRH,{},P,2.00,B,0.10,O*12", "$PHTRH,1.5,{},2.00,B,0.10,O*12", "$PHTRH,1.5,P,{},B,{},O*12",
-                      "$PHTRH,1.5,P,2.00,B,0.10,{}*12", "$PHTRH,1.5,P,2.00,B,0.10,O*{}",
-                      "$PHTRH,1.5,,,2.0,B,0.1,O*1"}});
+    forms.push_back(
+        {"PHTRH",
+         [](const std::string& m) {
+             SRead r;
+             double a = -1, b = -1, c = -1;
+             char x = '?', y = '?', z = '?';
+             char tail[16] = {};
+             r.count = OldScan(m, "$PHTRH,%lf,%c,%lf,%c,%lf,%c*%15s", &a, &x, &b, &y, &c, &z, tail);
+             r.numbers = {a, b, c};
+             r.text = std::string{x, y, z} + tail;
+             return r;
+         },
+         [](const std::string& m) {
+             SRead r;
+             double a = -1, b = -1, c = -1;
+             char x = '?', y = '?', z = '?';
+             std::string tail;
+             CScan s(m);
+             s.Lit("$PHTRH,").Double(a).Lit(",").Char(x).Lit(",").Double(b).Lit(",").Char(y).Lit(",");
+             s.Double(c).Lit(",").Char(z).Lit("*").Word(15, &tail);
+             r.count = s.Count();
+             r.numbers = {a, b, c};
+             r.text = std::string{x, y, z} + tail;
+             return r;
+         },
+         {"$PHTRH,{},P,2.00,B,0.10,O*12", "$PHTRH,1.5,{},2.00,B,0.10,O*12", "$PHTRH,1.5,P,{},B,{},O*12",
+          "$PHTRH,1.5,P,2.00,B,0.10,{}*12", "$PHTRH,1.5,P,2.00,B,0.10,O*{}", "$PHTRH,1.5,,,2.0,B,0.1,O*1"}});
     forms.push_back({"PHLIN",
                      [](const std::string& m) {
                          SRead r;
@@ -326,8 +420,8 @@ std::vector<SSentenceForm> SentenceForms()
                          double utc = -1, lat = -1, lon = -1, hdop = -1, alt = -1, sep = -1;
                          char ns = '?', ew = '?';
                          int fix = -1, sats = -1;
-                         r.count = OldScan(m, "$%*c%*cGGA,%lf,%lf,%c,%lf,%c,%d,%d,%lf,%lf,M,%lf,M", &utc, &lat,
-                                                   &ns, &lon, &ew, &fix, &sats, &hdop, &alt, &sep);
+                         r.count = OldScan(m, "$%*c%*cGGA,%lf,%lf,%c,%lf,%c,%d,%d,%lf,%lf,M,%lf,M", &utc, &lat, &ns,
+                                           &lon, &ew, &fix, &sats, &hdop, &alt, &sep);
                          r.numbers = {utc, lat, lon, hdop, alt, sep, double(fix), double(sats)};
                          r.text = {ns, ew};
                          return r;
@@ -353,31 +447,29 @@ std::vector<SSentenceForm> SentenceForms()
                       "$GPGGA,120000,5130.5,N,10.25,W,1,8,0.9,{},{},47.0,M,,*64",
                       "$GPGGA,120000,5130.5,N,10.25,W,1,8,0.9,45,M,{},M,,*64", "${}GGA,1,2,N,3,E,1",
                       "$GPGGA,130711,5012.790800,N,00806.879600,W,2,,,,,,,*6A"}});
-    forms.push_back({"ZDA",
-                     [](const std::string& m) {
-                         SRead r;
-                         int h = -1, mi = -1, d = -1, mo = -1, y = -1, zh = -1, zm = -1;
-                         double s = -1;
-                         r.count = OldScan(m, "$%*c%*cZDA,%2d%2d%lf,%d,%d,%d,%d,%d", &h, &mi, &s, &d, &mo, &y,
-                                                   &zh, &zm);
-                         r.numbers = {double(h), double(mi), s,          double(d),
-                                      double(mo), double(y),  double(zh), double(zm)};
-                         return r;
-                     },
-                     [](const std::string& m) {
-                         SRead r;
-                         int h = -1, mi = -1, d = -1, mo = -1, y = -1, zh = -1, zm = -1;
-                         double s = -1;
-                         CScan c(m);
-                         c.Lit("$").SkipChar().SkipChar().Lit("ZDA,").Int(h, 2).Int(mi, 2).Double(s).Lit(",").Int(d);
-                         c.Lit(",").Int(mo).Lit(",").Int(y).Lit(",").Int(zh).Lit(",").Int(zm);
-                         r.count = c.Count();
-                         r.numbers = {double(h), double(mi), s,          double(d),
-                                      double(mo), double(y),  double(zh), double(zm)};
-                         return r;
-                     },
-                     {"$GPZDA,{},15,03,2024,00,00*49", "$GPZDA,{}{}12.5,15,03,2024,00,00",
-                      "$INZDA,194104,{},{},{},-05,00*73", "$GNZDA,003956.00,12,04,2019,{},{}*7C"}});
+    forms.push_back(
+        {"ZDA",
+         [](const std::string& m) {
+             SRead r;
+             int h = -1, mi = -1, d = -1, mo = -1, y = -1, zh = -1, zm = -1;
+             double s = -1;
+             r.count = OldScan(m, "$%*c%*cZDA,%2d%2d%lf,%d,%d,%d,%d,%d", &h, &mi, &s, &d, &mo, &y, &zh, &zm);
+             r.numbers = {double(h), double(mi), s, double(d), double(mo), double(y), double(zh), double(zm)};
+             return r;
+         },
+         [](const std::string& m) {
+             SRead r;
+             int h = -1, mi = -1, d = -1, mo = -1, y = -1, zh = -1, zm = -1;
+             double s = -1;
+             CScan c(m);
+             c.Lit("$").SkipChar().SkipChar().Lit("ZDA,").Int(h, 2).Int(mi, 2).Double(s).Lit(",").Int(d);
+             c.Lit(",").Int(mo).Lit(",").Int(y).Lit(",").Int(zh).Lit(",").Int(zm);
+             r.count = c.Count();
+             r.numbers = {double(h), double(mi), s, double(d), double(mo), double(y), double(zh), double(zm)};
+             return r;
+         },
+         {"$GPZDA,{},15,03,2024,00,00*49", "$GPZDA,{}{}12.5,15,03,2024,00,00", "$INZDA,194104,{},{},{},-05,00*73",
+          "$GNZDA,003956.00,12,04,2019,{},{}*7C"}});
     forms.push_back({"AML",
                      [](const std::string& m) {
                          SRead r;
@@ -412,32 +504,35 @@ std::vector<SSentenceForm> SentenceForms()
                          return r;
                      },
                      {"{},-12,10,9000", "300,{},10,9000", "300,-12,{},{}"}});
-    forms.push_back({"pressure",
-                     [](const std::string& m) {
-                         SRead r;
-                         double p = -1, t = -1;
-                         char pu[8] = {}, tu[4] = {}, w[7] = {};
-                         r.count = OldScan(m, "MEASURE -P %lf -PU %7s -T %lf -TU %3s %6s", &p, pu, &t, tu, w);
-                         r.numbers = {p, t};
-                         r.text = std::string(pu) + "|" + tu;
-                         return r;
-                     },
-                     [](const std::string& m) {
-                         SRead r;
-                         double p = -1, t = -1;
-                         std::string pu, tu;
-                         CScan s(m);
-                         s.Lit("MEASURE").Blanks().Lit("-P").Blanks().Double(p).Blanks().Lit("-PU").Blanks();
-                         s.Word(7, &pu).Blanks().Lit("-T").Blanks().Double(t).Blanks().Lit("-TU").Blanks();
-                         s.Word(3, &tu).Blanks().Word(6);
-                         r.count = s.Count();
-                         r.numbers = {p, t};
-                         r.text = pu + "|" + tu;
-                         return r;
-                     },
-                     {"MEASURE -P {} -PU kPa -T 12.5 -TU \xB0" "C OK", "MEASURE -P 101.3 -PU {} -T {} -TU \xB0" "C OK",
-                      "MEASURE -P 101.3 -PU kPa -T 12.5 -TU {} {}",
-                      "MEASURE  -P\t101.3 -PU longunits -T 1 -TU degC OK"}});
+    forms.push_back(
+        {"pressure",
+         [](const std::string& m) {
+             SRead r;
+             double p = -1, t = -1;
+             char pu[8] = {}, tu[4] = {}, w[7] = {};
+             r.count = OldScan(m, "MEASURE -P %lf -PU %7s -T %lf -TU %3s %6s", &p, pu, &t, tu, w);
+             r.numbers = {p, t};
+             r.text = std::string(pu) + "|" + tu;
+             return r;
+         },
+         [](const std::string& m) {
+             SRead r;
+             double p = -1, t = -1;
+             std::string pu, tu;
+             CScan s(m);
+             s.Lit("MEASURE").Blanks().Lit("-P").Blanks().Double(p).Blanks().Lit("-PU").Blanks();
+             s.Word(7, &pu).Blanks().Lit("-T").Blanks().Double(t).Blanks().Lit("-TU").Blanks();
+             s.Word(3, &tu).Blanks().Word(6);
+             r.count = s.Count();
+             r.numbers = {p, t};
+             r.text = pu + "|" + tu;
+             return r;
+         },
+         {"MEASURE -P {} -PU kPa -T 12.5 -TU \xB0"
+          "C OK",
+          "MEASURE -P 101.3 -PU {} -T {} -TU \xB0"
+          "C OK",
+          "MEASURE -P 101.3 -PU kPa -T 12.5 -TU {} {}", "MEASURE  -P\t101.3 -PU longunits -T 1 -TU degC OK"}});
     return forms;
 }
 
@@ -506,11 +601,13 @@ namespace {
 std::vector<std::pair<size_t, std::string>> PlainSplit(const std::string& msg)
 {
     std::vector<std::pair<size_t, std::string>> fields;
-    if (msg.empty() || (msg[0] != '$' && msg[0] != '!')) return fields;
+    if (msg.empty() || (msg[0] != '$' && msg[0] != '!'))
+        return fields;
     size_t first = 0;
     while (fields.size() + 1 < CSentenceFields::kMax) {
         const size_t comma = msg.find(',', first);
-        if (comma == std::string::npos) break;
+        if (comma == std::string::npos)
+            break;
         fields.emplace_back(first, msg.substr(first, comma - first));
         first = comma + 1;
     }
@@ -525,12 +622,27 @@ std::vector<std::pair<size_t, std::string>> PlainSplit(const std::string& msg)
 // its checksum answer are those of a plain split and of ChecksumHolds.
 TEST(CommsTextSentences, OneWalkSplitAndChecksumAsBefore)
 {
-    std::vector<std::string> lines = {"", "$", "!", "*", "$*", "$*0", "$*00", "$,*00", "!AIVDM,1,1,,A,13u?etPv2;0n:dDPwUM1U1Cb069D,0*24",
-                                      "$HEHDT,4.0,T*2B", "$HEHDT,4.0,T*2b", "$HEHDT,4.0,T*2B\r", "$HEHDT,4.0,T*2", "$HEHDT,4.0,T*G2",
-                                      "$HEHDT,4.0,T*2B*00", "HEHDT,4.0,T*2B", ":00FFCE -0012 +0150F-0250",
+    std::vector<std::string> lines = {"",
+                                      "$",
+                                      "!",
+                                      "*",
+                                      "$*",
+                                      "$*0",
+                                      "$*00",
+                                      "$,*00",
+                                      "!AIVDM,1,1,,A,13u?etPv2;0n:dDPwUM1U1Cb069D,0*24",
+                                      "$HEHDT,4.0,T*2B",
+                                      "$HEHDT,4.0,T*2b",
+                                      "$HEHDT,4.0,T*2B\r",
+                                      "$HEHDT,4.0,T*2",
+                                      "$HEHDT,4.0,T*G2",
+                                      "$HEHDT,4.0,T*2B*00",
+                                      "HEHDT,4.0,T*2B",
+                                      ":00FFCE -0012 +0150F-0250",
                                       std::string("$A,\0,B*00", 9)};
     std::string many = "$MANY";
-    for (int i = 0; i < 40; ++i) many += "," + std::to_string(i);
+    for (int i = 0; i < 40; ++i)
+        many += "," + std::to_string(i);
     lines.push_back(many);
     lines.push_back(many + "*00");
     std::mt19937 rng(20261216);
@@ -545,7 +657,8 @@ TEST(CommsTextSentences, OneWalkSplitAndChecksumAsBefore)
         lines.push_back(line);
         // The same with its right checksum after it, and with that checksum changed.
         uint8_t x = 0;
-        for (size_t k = 1; k < line.size(); ++k) x ^= uint8_t(line[k]);
+        for (size_t k = 1; k < line.size(); ++k)
+            x ^= uint8_t(line[k]);
         char sum[8];
         std::snprintf(sum, sizeof sum, "*%02X", x);
         lines.push_back(line + sum);
@@ -565,7 +678,8 @@ TEST(CommsTextSentences, OneWalkSplitAndChecksumAsBefore)
         }
         EXPECT_EQ(fields.Start(plain.size()), std::string::npos);
         EXPECT_EQ(fields[plain.size()], "");
-        if (HasFailure()) return;
+        if (HasFailure())
+            return;
     }
 }
 

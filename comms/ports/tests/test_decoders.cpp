@@ -89,8 +89,8 @@ TEST(PositionDecoders, GgaResultsAndPositions)
          -45.877567166667, 170.500111333333, 0.0},
         // The altitude's sign damaged on the line (-5 read as +5): the checksum refuses it.
         {"GPGGA", "$GPGGA,094751,5250.9945,N,00518.7854,E,1,12,0.60,+5,M,46.8,M,,*44", 0, false, 0, 0, 0},
-        {"GPGGA + ZDA", "$GPGGA,094751,5250.9945,N,00518.7854,E,1,12,0.60,-5,M,46.8,M,,*44", 1, true,
-         52.849908333333, 5.313090, 41.8},
+        {"GPGGA + ZDA", "$GPGGA,094751,5250.9945,N,00518.7854,E,1,12,0.60,-5,M,46.8,M,,*44", 1, true, 52.849908333333,
+         5.313090, 41.8},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sentence);
@@ -98,7 +98,8 @@ TEST(PositionDecoders, GgaResultsAndPositions)
         EXPECT_EQ(DecodeOne(c.decoder, c.sentence, 5), c.result);
         const CSnsrPos* pos = tap.Last<CSnsrPos>();
         ASSERT_EQ(pos != nullptr, c.record);
-        if (!pos) continue;
+        if (!pos)
+            continue;
         EXPECT_NEAR(pos->geo.y, c.lat, 1e-9);
         EXPECT_NEAR(pos->geo.x, c.lon, 1e-9);
         EXPECT_NEAR(pos->geo.z, c.z, 1e-9);
@@ -145,7 +146,8 @@ TEST(PositionDecoders, WholeSecondZdaReachesTheOwner)
         Owner owner;
         std::vector<Oru::Report> status;
         Oru::SetReportHook([&](const Oru::Report& r) {
-            if (r.kind == Oru::ReportKind::Status) status.push_back(r);
+            if (r.kind == Oru::ReportKind::Status)
+                status.push_back(r);
         });
         auto port = PortWith(c.decoder);
         port->m_owner = &owner;
@@ -197,7 +199,7 @@ TEST(PositionDecoders, ZdaText)
 TEST(PositionDecoders, YearBefore1900)
 {
     const int thisYear = [] {
-        std::tm utc {};
+        std::tm utc{};
         Sys::UtcParts(std::time(nullptr), utc);
         return utc.tm_year + 1900;
     }();
@@ -222,7 +224,8 @@ TEST(PositionDecoders, GgaZdaPairShowsBothTexts)
     port->GetDecoder()->m_rxMask = 0;
     port->Decode(1.0, "$GPZDA,130707.50,01,06,24,00,00*60");
     port->Decode(1.1, "$GPGGA,130707,5012.790800,N,00806.879600,W,2,,,,,,,*6D");
-    EXPECT_EQ(port->m_lastMsg, "$GPZDA,130707.50,01,06,24,00,00*60 ; $GPGGA,130707,5012.790800,N,00806.879600,W,2,,,,,,,*6D");
+    EXPECT_EQ(port->m_lastMsg,
+              "$GPZDA,130707.50,01,06,24,00,00*60 ; $GPGGA,130707,5012.790800,N,00806.879600,W,2,,,,,,,*6D");
     EXPECT_EQ(port->m_lamp, PORT_LAMP_COMPLETE);
 }
 
@@ -234,7 +237,8 @@ TEST(PositionDecoders, NaviPackPpsAnnotate)
     EXPECT_EQ(tap.records[0]->type, SNSR_MRU);
     EXPECT_EQ(tap.records[1]->type, SNSR_GYRO);
     EXPECT_EQ(tap.records[2]->type, SNSR_POS);
-    for (auto& r : tap.records) EXPECT_EQ(r->sensorId, 3);
+    for (auto& r : tap.records)
+        EXPECT_EQ(r->sensorId, 3);
     EXPECT_FLOAT_EQ(tap.Last<CSnsrMru>()->pitch, 1.5f);
     EXPECT_FLOAT_EQ(tap.Last<CSnsrMru>()->roll, -0.5f);
     EXPECT_FLOAT_EQ(tap.Last<CSnsrGyro>()->heading, 45.0f);
@@ -257,7 +261,8 @@ TEST(PositionDecoders, NaviPackPpsAnnotate)
 std::string Summed(const std::string& body)
 {
     uint8_t x = 0;
-    for (char c : body) x ^= uint8_t(c);
+    for (char c : body)
+        x ^= uint8_t(c);
     char sum[4];
     std::snprintf(sum, sizeof sum, "*%02X", x);
     return "$" + body + sum;
@@ -348,8 +353,8 @@ TEST(HeadingDecoders, MotionAndHeadingValues)
         const char* decoder;
         const char* line;
         int result;
-        float pitch, roll, heave;   // NAN: no motion record
-        float heading;              // NAN: no heading record
+        float pitch, roll, heave; // NAN: no motion record
+        float heading;            // NAN: no heading record
     };
     const float none = NAN;
     const Case cases[] = {
@@ -451,7 +456,7 @@ TEST(HeadingDecoders, OctansSpeedsAndLinearUseTheKeptValues)
 
     tap.Clear();
     auto linear = PortWith("OctansLinear");
-    linear->Decode(2.0, "$PHTRO,1.50,P,2.00,B*45");  // not one of its sentences
+    linear->Decode(2.0, "$PHTRO,1.50,P,2.00,B*45"); // not one of its sentences
     EXPECT_EQ(linear->m_lamp, PORT_LAMP_REJECTED);
     linear->Decode(2.1, "$PHLIN,0.120,-0.050,0.300*79");
     EXPECT_FLOAT_EQ(tap.Last<CSnsrMru>()->pitch, 0.0f);
@@ -465,7 +470,8 @@ TEST(HeadingDecoders, OctansHeadingSetsTurnGreenWhenComplete)
         auto port = PortWith(decoder);
         port->GetDecoder()->m_rxMask = 0;
         port->Decode(1.0, "$PHINF,00000000*75");
-        if (std::string(decoder) == "OctansGHPR") port->Decode(1.1, "$PHTRH,1.50,P,2.00,B,0.10,O*12");
+        if (std::string(decoder) == "OctansGHPR")
+            port->Decode(1.1, "$PHTRH,1.50,P,2.00,B,0.10,O*12");
         port->Decode(1.2, "$HEHDT,4.0,T*2B");
         EXPECT_EQ(port->m_lamp, PORT_LAMP_COMPLETE);
         port->Decode(2.2, "$HEHDT,4.0,T*2B");
@@ -481,7 +487,7 @@ TEST(DepthDecoders, ReadingsAndRejections)
         const char* decoder;
         const char* line;
         int result;
-        int type;       // record type, -1 none
+        int type; // record type, -1 none
         double value;
     };
     const Case cases[] = {
@@ -520,16 +526,22 @@ TEST(DepthDecoders, ReadingsAndRejections)
         Tap tap;
         EXPECT_EQ(DecodeOne(c.decoder, c.line, 2), c.result);
         ASSERT_EQ(tap.records.size(), c.type < 0 ? 0u : 1u);
-        if (c.type < 0) continue;
+        if (c.type < 0)
+            continue;
         const CSnsrInf* r = tap.records[0].get();
         EXPECT_EQ(r->type, c.type);
         EXPECT_EQ(r->sensorId, 2);
         double v = 0;
-        if (auto* z = dynamic_cast<const CSnsrZ*>(r)) v = z->depth;
-        if (auto* s = dynamic_cast<const CSnsrSOS*>(r)) v = s->sos;
-        if (auto* m = dynamic_cast<const CSnsrMarker*>(r)) v = m->distance;
-        if (auto* a = dynamic_cast<const CSnsrAlt*>(r)) v = a->altitude;
-        if (auto* t = dynamic_cast<const CSnsrTmp*>(r)) v = t->temperature;
+        if (auto* z = dynamic_cast<const CSnsrZ*>(r))
+            v = z->depth;
+        if (auto* s = dynamic_cast<const CSnsrSOS*>(r))
+            v = s->sos;
+        if (auto* m = dynamic_cast<const CSnsrMarker*>(r))
+            v = m->distance;
+        if (auto* a = dynamic_cast<const CSnsrAlt*>(r))
+            v = a->altitude;
+        if (auto* t = dynamic_cast<const CSnsrTmp*>(r))
+            v = t->temperature;
         EXPECT_NEAR(v, c.value, 1e-4);
     }
 }
@@ -550,9 +562,15 @@ TEST(DepthDecoders, SpeedLogKeepsEmptyFieldsInPlace)
 TEST(DepthDecoders, PressureUnits)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"-TU \xB0" "C OK", "\u00B0C"},          // Latin-1 degree sign
-        {"-TU \xC2\xB0" "C OK", "\u00B0C"},      // the same sent as UTF-8
-        {"-TU \xB0" "F OK", "\u00B0F"},
+        {"-TU \xB0"
+         "C OK",
+         "\u00B0C"}, // Latin-1 degree sign
+        {"-TU \xC2\xB0"
+         "C OK",
+         "\u00B0C"}, // the same sent as UTF-8
+        {"-TU \xB0"
+         "F OK",
+         "\u00B0F"},
         {"-TU K OK", "\u00B0K"},
         {"-TU C OK", ""},
     };
@@ -599,8 +617,9 @@ TEST(DepthDecoders, PressureRequestOncePerSecond)
     auto port = PortWith("Vosk Pressure");
     port->m_owner = &owner;
     CDecode* d = port->GetDecoder();
-    for (double t : {5.0, 5.5, 6.0, 6.05, 7.1}) d->OnTrigger(t, 0.05);
-    ASSERT_EQ(owner.sent.size(), 3u);  // at 5.0, 6.05 and 7.1
+    for (double t : {5.0, 5.5, 6.0, 6.05, 7.1})
+        d->OnTrigger(t, 0.05);
+    ASSERT_EQ(owner.sent.size(), 3u); // at 5.0, 6.05 and 7.1
     const std::string head("\xF0\x64\x07MEASURE", 10);
     const std::string& req = owner.sent[0];
     ASSERT_EQ(req.size(), 12u);
@@ -608,9 +627,11 @@ TEST(DepthDecoders, PressureRequestOncePerSecond)
     EXPECT_EQ(req, owner.sent[1]);
 
     char hex[32] = {};
-    for (size_t i = 0; i < head.size(); ++i) std::snprintf(hex + 2 * i, 3, "%02x", uint8_t(head[i]));
+    for (size_t i = 0; i < head.size(); ++i)
+        std::snprintf(hex + 2 * i, 3, "%02x", uint8_t(head[i]));
     const std::string reference = CrcmodModbus(hex);
-    if (reference.empty()) GTEST_SKIP() << "python3-crcmod is not installed (scripts/install-deps installs it)";
+    if (reference.empty())
+        GTEST_SKIP() << "python3-crcmod is not installed (scripts/install-deps installs it)";
     char ours[8];
     std::snprintf(ours, sizeof ours, "%02X%02X", uint8_t(req[11]), uint8_t(req[10]));
     EXPECT_EQ(std::string(ours), reference);
@@ -624,7 +645,7 @@ TEST(TargetDecoders, StallSentences)
         const char* decoder;
         const char* sentence;
         int result;
-        int stall;   // -1: nothing broadcast
+        int stall; // -1: nothing broadcast
     };
     const Case cases[] = {
         {"SP SW", "$PQVXSTP,1,*69\r", 1, 1},
@@ -643,7 +664,8 @@ TEST(TargetDecoders, StallSentences)
         Tap tap;
         EXPECT_EQ(DecodeOne(c.decoder, c.sentence), c.result);
         ASSERT_EQ(tap.stalls.size(), c.stall < 0 ? 0u : 1u);
-        if (c.stall < 0) continue;
+        if (c.stall < 0)
+            continue;
         EXPECT_EQ(tap.stalls[0].stallOn, c.stall);
         EXPECT_EQ(tap.stalls[0].stall, c.stall);
     }
@@ -654,13 +676,11 @@ TEST(TargetDecoders, TargetDataForms)
     struct Case {
         const char* sentence;
         int result;
-        int flag1, flag2;   // -1: nothing broadcast
+        int flag1, flag2; // -1: nothing broadcast
     };
     const Case cases[] = {
-        {"$PQVXDTS,12.5,-3.0,40.0,1,*53", 1, 1, 1},
-        {"$PQVXDTS,12.5,-3.0,40.0,*4E", 1, 0, 0},
-        {"$PQVXDTS,12.5,-3.0,40.0,1*7F", 1, 1, 1},
-        {"$PQVXDTS,12.5,-3.0,40.0*62", 1, 0, 0},
+        {"$PQVXDTS,12.5,-3.0,40.0,1,*53", 1, 1, 1},   {"$PQVXDTS,12.5,-3.0,40.0,*4E", 1, 0, 0},
+        {"$PQVXDTS,12.5,-3.0,40.0,1*7F", 1, 1, 1},    {"$PQVXDTS,12.5,-3.0,40.0*62", 1, 0, 0},
         {"$PQVXDTS,12.5,-3.0,40.0,1,*52", 0, -1, -1},
     };
     auto port = PortWith("QVX DTS");
@@ -674,7 +694,8 @@ TEST(TargetDecoders, TargetDataForms)
         std::string msg = c.sentence;
         EXPECT_EQ(port->GetDecoder()->Decode(1.0, msg, 0), c.result);
         ASSERT_EQ(tap.targets.size(), c.flag1 < 0 ? 0u : 1u);
-        if (c.flag1 < 0) continue;
+        if (c.flag1 < 0)
+            continue;
         EXPECT_DOUBLE_EQ(tap.targets[0].b1, 12.5);
         EXPECT_DOUBLE_EQ(tap.targets[0].b2, -3.0);
         EXPECT_DOUBLE_EQ(tap.targets[0].b3, 40.0);

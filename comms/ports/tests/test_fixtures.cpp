@@ -38,7 +38,8 @@ std::vector<std::string> Split(const std::string& s, char sep)
     std::vector<std::string> out;
     std::string cur;
     std::istringstream in(s);
-    while (std::getline(in, cur, sep)) out.push_back(cur);
+    while (std::getline(in, cur, sep))
+        out.push_back(cur);
     return out;
 }
 
@@ -46,7 +47,8 @@ double IsoToSystem(const std::string& iso)
 {
     int y, mo, d, h, mi;
     double s;
-    if (std::sscanf(iso.c_str(), "%d-%d-%dT%d:%d:%lf", &y, &mo, &d, &h, &mi, &s) != 6) return -1;
+    if (std::sscanf(iso.c_str(), "%d-%d-%dT%d:%d:%lf", &y, &mo, &d, &h, &mi, &s) != 6)
+        return -1;
     CTm80 t;
     t.SetTime(y, mo, d, h, mi, int(s), (s - std::floor(s)) * 1000.0);
     return double(t);
@@ -97,7 +99,8 @@ TEST(GoNmeaSentences, ResultsAndValues)
     ASSERT_FALSE(text.empty());
     int rows = 0;
     for (const std::string& line : Split(text, '\n')) {
-        if (line.empty() || line[0] == '#') continue;
+        if (line.empty() || line[0] == '#')
+            continue;
         const auto cols = Split(line, '\t');
         ASSERT_EQ(cols.size(), 5u) << line;
         SCOPED_TRACE(cols[0] + " " + cols[1] + ": " + cols[2]);
@@ -117,15 +120,18 @@ std::vector<std::map<std::string, double>> GpsdReports(const std::string& json, 
 {
     std::vector<std::map<std::string, double>> out;
     for (const std::string& line : Split(json, '\n')) {
-        if (line.find("\"class\":\"TPV\"") == std::string::npos) continue;
+        if (line.find("\"class\":\"TPV\"") == std::string::npos)
+            continue;
         std::map<std::string, double> values;
         for (const char* key : keys) {
             const std::string tag = std::string("\"") + key + "\":";
             const size_t at = line.find(tag);
-            if (at == std::string::npos) break;
+            if (at == std::string::npos)
+                break;
             values[key] = std::atof(line.c_str() + at + tag.size());
         }
-        if (values.size() == keys.size()) out.push_back(values);
+        if (values.size() == keys.size())
+            out.push_back(values);
     }
     return out;
 }
@@ -143,7 +149,8 @@ TEST(GpsdLogs, GgaPositionsMatchGpsd)
     int positions = 0;
     for (const auto& rec : tap.records) {
         auto* pos = dynamic_cast<const CSnsrPos*>(rec.get());
-        if (!pos) continue;
+        if (!pos)
+            continue;
         ++positions;
         bool found = false;
         for (const auto& r : tpv)
@@ -164,12 +171,14 @@ TEST(GpsdLogs, DbtDepthsMatchGpsd)
     CommsTest::Feed(*port, log);
     std::vector<double> depths;
     for (const auto& rec : tap.records)
-        if (auto* alt = dynamic_cast<const CSnsrAlt*>(rec.get())) depths.push_back(alt->altitude);
+        if (auto* alt = dynamic_cast<const CSnsrAlt*>(rec.get()))
+            depths.push_back(alt->altitude);
     ASSERT_EQ(depths.size(), 122u);
     // gpsd reports a depth with every fix that follows a DBT; each of ours must be among them.
     for (double d : depths) {
         bool found = false;
-        for (const auto& r : tpv) found |= std::fabs(r.at("depth") - d) < 1e-4;
+        for (const auto& r : tpv)
+            found |= std::fabs(r.at("depth") - d) < 1e-4;
         EXPECT_TRUE(found) << d;
     }
 }
@@ -177,10 +186,24 @@ TEST(GpsdLogs, DbtDepthsMatchGpsd)
 // The six real device logs (GPSD project) and every decoder that reads "$" sentences.
 const char* const kDeviceLogs[] = {"bundg_zeus_9.log", "humminbird-M37.log", "rst39.log",
                                    "saab-r4.log",      "sounder.log",        "ublox-zed-f9p-nmea.log"};
-const char* const kSentenceDecoders[] = {
-    "GPGGA",     "GPGGA + ZDA", "ZDA",          "HEHDT",      "TSS Std 1 + HEHDT", "TSS 1(No Heave) + HEHDT",
-    "OctansAll", "OctansGHPR",  "OctansHead",   "OctansHPR",  "OctansPR",          "OctansLinear",
-    "Navi-Pack", "SonDepth",    "Vosk Sensors", "QVX DTS",    "SP SW",             "SP String"};
+const char* const kSentenceDecoders[] = {"GPGGA",
+                                         "GPGGA + ZDA",
+                                         "ZDA",
+                                         "HEHDT",
+                                         "TSS Std 1 + HEHDT",
+                                         "TSS 1(No Heave) + HEHDT",
+                                         "OctansAll",
+                                         "OctansGHPR",
+                                         "OctansHead",
+                                         "OctansHPR",
+                                         "OctansPR",
+                                         "OctansLinear",
+                                         "Navi-Pack",
+                                         "SonDepth",
+                                         "Vosk Sensors",
+                                         "QVX DTS",
+                                         "SP SW",
+                                         "SP String"};
 
 // What each decoder reads from each intact log: the number of records and a digest of their stored
 // bytes (time, sensor id and every value), as the decoders read them before damaged sentences were
@@ -221,7 +244,8 @@ std::vector<std::string> Sentences(const std::string& log)
 {
     std::vector<std::string> out;
     for (const std::string& line : Split(log, '\n'))
-        if (!line.empty() && line[0] != '#' && line != "\r") out.push_back(line);
+        if (!line.empty() && line[0] != '#' && line != "\r")
+            out.push_back(line);
     return out;
 }
 
@@ -239,7 +263,8 @@ std::vector<uint8_t> Stored(const Tap& tap)
 
 uint64_t Fnv1a(uint64_t h, const std::vector<uint8_t>& bytes)
 {
-    for (uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
+    for (uint8_t b : bytes)
+        h = (h ^ b) * 0x100000001b3ull;
     return h;
 }
 
@@ -247,9 +272,11 @@ uint64_t Fnv1a(uint64_t h, const std::vector<uint8_t>& bytes)
 bool ChecksumPresentAndWrong(const std::string& s)
 {
     const size_t star = s.rfind('*');
-    if (s.empty() || (s[0] != '$' && s[0] != '!') || star == std::string::npos) return false;
+    if (s.empty() || (s[0] != '$' && s[0] != '!') || star == std::string::npos)
+        return false;
     uint8_t x = 0;
-    for (size_t i = 1; i < star; ++i) x ^= uint8_t(s[i]);
+    for (size_t i = 1; i < star; ++i)
+        x ^= uint8_t(s[i]);
     if (star + 2 >= s.size() || !std::isxdigit(uint8_t(s[star + 1])) || !std::isxdigit(uint8_t(s[star + 2])))
         return true;
     return std::strtoul(s.substr(star + 1, 2).c_str(), nullptr, 16) != x;
@@ -280,7 +307,8 @@ TEST(GpsdLogs, DamagedSentencesAreRefusedIntactOnesReadAsBefore)
         const std::vector<std::string> sentences = Sentences(ReadFile(DataPath(name)));
         ASSERT_FALSE(sentences.empty()) << name;
         std::vector<SDamaged> damaged;
-        for (const std::string& s : sentences) damaged.push_back(Damage(s, rng));
+        for (const std::string& s : sentences)
+            damaged.push_back(Damage(s, rng));
         for (const char* decoder : kSentenceDecoders) {
             SCOPED_TRACE(std::string(name) + " / " + decoder);
             auto port = PortWith(decoder);

@@ -23,7 +23,8 @@ namespace {
 std::string WithChecksum(const std::string& body)
 {
     uint8_t x = 0;
-    for (char c : body) x ^= uint8_t(c);
+    for (char c : body)
+        x ^= uint8_t(c);
     return "$" + body + Sys::FormatC("*%02X", x);
 }
 
@@ -45,7 +46,8 @@ std::string JsonString(const std::string& line, const char* key)
 {
     const std::string tag = std::string("\"") + key + "\":\"";
     const size_t at = line.find(tag);
-    if (at == std::string::npos) return {};
+    if (at == std::string::npos)
+        return {};
     const size_t end = line.find('"', at + tag.size());
     return line.substr(at + tag.size(), end - at - tag.size());
 }
@@ -56,10 +58,9 @@ TEST(GpsdOracle, GgaZdaAndDbtAgreeWithGpsd)
         GTEST_SKIP() << "gpsd and gpsd-clients are not installed (scripts/install-deps installs them)";
 
     // One cycle per second, a different hemisphere each, so gpsd reports each fix.
-    const char* fixes[] = {"5130.5000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,",
-                           "3356.4650,S,15124.5567,E,2,10,0.7,-25.0,M,21.0,M,,",
-                           "4552.65403,S,07030.00668,W,1,12,0.64,14.2,M,1.8,M,,",
-                           "6325.6138,N,01021.4290,E,1,8,2.42,72.5,M,41.5,M,,"};
+    const char* fixes[] = {
+        "5130.5000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,", "3356.4650,S,15124.5567,E,2,10,0.7,-25.0,M,21.0,M,,",
+        "4552.65403,S,07030.00668,W,1,12,0.64,14.2,M,1.8,M,,", "6325.6138,N,01021.4290,E,1,8,2.42,72.5,M,41.5,M,,"};
     std::string log;
     int second = 1;
     for (const char* fix : fixes) {
@@ -95,13 +96,17 @@ TEST(GpsdOracle, GgaZdaAndDbtAgreeWithGpsd)
         std::istringstream in(log);
         std::string sentence;
         while (std::getline(in, sentence)) {
-            if (sentence.compare(0, 6, "$GPZDA") == 0) ours.emplace_back();
+            if (sentence.compare(0, 6, "$GPZDA") == 0)
+                ours.emplace_back();
             (sentence.compare(0, 6, "$SDDBT") == 0 ? dbt : gga)->Decode(0, sentence);
             ASSERT_FALSE(ours.empty());
             for (auto& rec : tap.records) {
-                if (auto* p = dynamic_cast<CSnsrPos*>(rec.get())) ours.back().pos.reset(new CSnsrPos(*p));
-                if (auto* t = dynamic_cast<CSnsrTime*>(rec.get())) ours.back().time.reset(new CSnsrTime(*t));
-                if (auto* a = dynamic_cast<CSnsrAlt*>(rec.get())) ours.back().depth.reset(new CSnsrAlt(*a));
+                if (auto* p = dynamic_cast<CSnsrPos*>(rec.get()))
+                    ours.back().pos.reset(new CSnsrPos(*p));
+                if (auto* t = dynamic_cast<CSnsrTime*>(rec.get()))
+                    ours.back().time.reset(new CSnsrTime(*t));
+                if (auto* a = dynamic_cast<CSnsrAlt*>(rec.get()))
+                    ours.back().depth.reset(new CSnsrAlt(*a));
             }
             tap.Clear();
         }
@@ -113,8 +118,10 @@ TEST(GpsdOracle, GgaZdaAndDbtAgreeWithGpsd)
     std::istringstream lines(out);
     std::string line;
     while (std::getline(lines, line)) {
-        if (line.compare(0, 6, "$GPZDA") == 0) reports.emplace_back();
-        if (line.find("\"class\":\"TPV\"") != std::string::npos && !reports.empty()) reports.back() = line;
+        if (line.compare(0, 6, "$GPZDA") == 0)
+            reports.emplace_back();
+        if (line.find("\"class\":\"TPV\"") != std::string::npos && !reports.empty())
+            reports.back() = line;
     }
     ASSERT_EQ(reports.size(), ours.size()) << out;
     for (size_t i = 0; i < ours.size(); ++i) {

@@ -46,7 +46,10 @@ struct Net : CLumSerialNet {
     }
     void SetNetworkConfigToDefaults(int id) override { Call(Oru::Format("NetDefaults %d", id)); }
     void SetNetworkRS232BaudRate(int id, unsigned b) override { Call(Oru::Format("NetBaud %d %u", id, b)); }
-    void SetNetworkRS232Routing(int id, unsigned m, int t) override { Call(Oru::Format("NetRouting %d %u %d", id, m, t)); }
+    void SetNetworkRS232Routing(int id, unsigned m, int t) override
+    {
+        Call(Oru::Format("NetRouting %d %u %d", id, m, t));
+    }
     void SendNetworkConfig(int id) override { Call(Oru::Format("SendNet %d", id)); }
     void SetSerialRS232BaudRate(int id, int p, unsigned b) override { Call(Oru::Format("Baud %d %d %u", id, p, b)); }
     void SetSerialRS232TimeStamps(int id, int p, int t) override { Call(Oru::Format("Stamps %d %d %d", id, p, t)); }
@@ -110,8 +113,8 @@ TEST(LumHeads, RecordsQueueForTheirSlotAndPort)
     h.LumRxData(int(y.size()), y.data());
     EXPECT_EQ(h.Queued(), 6u);
     // Version 1 without records, another version, a sonar without a slot, a short record: nothing.
-    for (const auto& r : {SerialRecord('H', 1, 5, true, ""), SerialRecord('H', 3, 5, true, "x"),
-                          SerialRecord('H', 2, 9, true, "x")})
+    for (const auto& r :
+         {SerialRecord('H', 1, 5, true, ""), SerialRecord('H', 3, 5, true, "x"), SerialRecord('H', 2, 9, true, "x")})
         h.LumRxData(int(r.size()), r.data());
     h.LumRxData(3, y.data());
     EXPECT_EQ(h.Queued(), 6u);
@@ -216,11 +219,11 @@ TEST(LumHeads, StatusPacketsTrainTheRightModels)
         uint8_t format;
         unsigned window, slotPorts;
     } cases[] = {
-        {6, true, 2, 1, 1},   // a slot's sonar: its head ports and the window
-        {6, false, 0, 2, 1},  // without the flag: the window only
-        {9, true, 2, 3, 1},   // no slot: the window only
-        {6, true, 1, 3, 1},   // a format that is neither 0 nor 2 is ignored
-        {0, true, 2, 3, 1},   // sonar id 0 is ignored
+        {6, true, 2, 1, 1},  // a slot's sonar: its head ports and the window
+        {6, false, 0, 2, 1}, // without the flag: the window only
+        {9, true, 2, 3, 1},  // no slot: the window only
+        {6, true, 1, 3, 1},  // a format that is neither 0 nor 2 is ignored
+        {0, true, 2, 3, 1},  // sonar id 0 is ignored
     };
     for (const auto& c : cases) {
         const auto s = LumStatus(c.id, 2000000, c.trainPorts, c.format);
@@ -441,16 +444,25 @@ TEST(LumHeads, SerialConfigurationOfAnIdentifiedSonar)
 {
     Heads h;
     h.SetSlotId(1, 5);
-    h.m_ports[2].m_baud = 6;     // 115200, RS485, to this PC through the network
+    h.m_ports[2].m_baud = 6; // 115200, RS485, to this PC through the network
     h.m_ports[2].m_format = 1;
-    h.m_ports[3].m_baud = 9;     // an unknown code: 9600
+    h.m_ports[3].m_baud = 9; // an unknown code: 9600
     h.m_ports[3].m_routing = 256;
     h.net.linkResult = 0;
     h.InitLumRS232(5);
     const std::vector<std::string> toPc = {
-        "InitComPort 5 0 115200 0 0 0", "NetDefaults 5", "NetBaud 5 115200", "NetRouting 5 4 1", "SendNet 5",
-        "Baud 5 0 115200", "Stamps 5 0 1", "SendSerial 5 0",
-        "InitComPort 5 0 9600 0 0 1", "Baud 5 1 9600", "Stamps 5 1 1", "SendSerial 5 1",
+        "InitComPort 5 0 115200 0 0 0",
+        "NetDefaults 5",
+        "NetBaud 5 115200",
+        "NetRouting 5 4 1",
+        "SendNet 5",
+        "Baud 5 0 115200",
+        "Stamps 5 0 1",
+        "SendSerial 5 0",
+        "InitComPort 5 0 9600 0 0 1",
+        "Baud 5 1 9600",
+        "Stamps 5 1 1",
+        "SendSerial 5 1",
     };
     EXPECT_EQ(h.net.calls, toPc);
     EXPECT_DOUBLE_EQ(h.m_ports[2].m_charTime, 10.0 / 115200);

@@ -33,13 +33,15 @@ struct ReportTap {
     const Oru::Report* Last(Oru::ReportKind kind, uint32_t code = 0) const
     {
         for (auto it = reports.rbegin(); it != reports.rend(); ++it)
-            if (it->kind == kind && (code == 0 || it->code == code)) return &*it;
+            if (it->kind == kind && (code == 0 || it->code == code))
+                return &*it;
         return nullptr;
     }
     int Count(Oru::ReportKind kind) const
     {
         int n = 0;
-        for (auto& r : reports) n += r.kind == kind;
+        for (auto& r : reports)
+            n += r.kind == kind;
         return n;
     }
 };
@@ -81,7 +83,8 @@ TEST(PortFraming, TextMessagesAsDelivered)
             }
             EXPECT_EQ(messages, int(c.messages.size()));
             ASSERT_EQ(tap.raw.size(), c.messages.size());
-            for (size_t i = 0; i < c.messages.size(); ++i) EXPECT_EQ(tap.raw[i].text, c.messages[i]);
+            for (size_t i = 0; i < c.messages.size(); ++i)
+                EXPECT_EQ(tap.raw[i].text, c.messages[i]);
         }
 }
 
@@ -115,10 +118,12 @@ TEST(PortFraming, LatinOneBytesBecomeUtf8InRawRecords)
 {
     Tap tap;
     auto port = PortWith("<none>");
-    Feed(*port, "12\xB0" "C\n");
+    Feed(*port, "12\xB0"
+                "C\n");
     ASSERT_EQ(tap.raw.size(), 1u);
     EXPECT_EQ(tap.raw[0].text, "12\u00B0C");
-    EXPECT_EQ(port->m_lastMsg, "12\xB0" "C");
+    EXPECT_EQ(port->m_lastMsg, "12\xB0"
+                               "C");
 }
 
 // The ASCII test looks at eight bytes at a time: one 8-bit byte at any place of a line of any
@@ -130,9 +135,11 @@ TEST(PortFraming, AnEightBitByteAnywhereInALineIsConverted)
     for (size_t length = 1; length <= 40; ++length)
         for (size_t at = 0; at <= length; ++at) {
             std::string line(length, 'a');
-            for (size_t i = 0; i < length; ++i) line[i] = char('A' + i % 26);
+            for (size_t i = 0; i < length; ++i)
+                line[i] = char('A' + i % 26);
             // at == length: a line all ASCII.
-            if (at < length) line[at] = char(0x80 | (at * 7 + length) % 128);
+            if (at < length)
+                line[at] = char(0x80 | (at * 7 + length) % 128);
             tap.raw.clear();
             Feed(*port, line + "\n");
             ASSERT_EQ(tap.raw.size(), 1u);
@@ -145,7 +152,8 @@ TEST(PortFraming, AnEightBitByteAnywhereInALineIsConverted)
 CESetObj* LoadingObj(CESet& set, const std::vector<std::pair<std::string, std::string>>& items)
 {
     CESetObj* obj = set.AddCol("Ports")->AddObj("Port", "CPort");
-    for (auto& [key, value] : items) obj->AddTail(new CESetItm(key, value));
+    for (auto& [key, value] : items)
+        obj->AddTail(new CESetItm(key, value));
     return obj;
 }
 
@@ -175,7 +183,8 @@ TEST(PortFraming, EchoLinesOnTheCommsConsole)
     binary->NewByte(2.5, 0x90);
     std::vector<std::string> lines;
     for (auto& r : reports.reports)
-        if (r.kind == Oru::ReportKind::Comms) lines.push_back(r.text);
+        if (r.kind == Oru::ReportKind::Comms)
+            lines.push_back(r.text);
     const std::vector<std::string> expected = {"EComm 2: A\u00B0", "EComm 1: 2.5000 <0x90>"};
     EXPECT_EQ(lines, expected);
 }
@@ -216,12 +225,14 @@ struct SOldWindow {
             count = 0;
             return 0;
         }
-        if (count < 10) return 0;
+        if (count < 10)
+            return 0;
         const uint8_t* d = bytes + count - 10;
-        if (d[0] != 0x90 || d[1] != 0x90) return 0;
+        if (d[0] != 0x90 || d[1] != 0x90)
+            return 0;
         const auto u16 = [](const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); };
-        msg = Oru::Format("%d,%d,%d,%u", int(int16_t(u16(d + 2))), int(int16_t(u16(d + 4))),
-                          int(int16_t(u16(d + 6))), unsigned(u16(d + 8)));
+        msg = Oru::Format("%d,%d,%d,%u", int(int16_t(u16(d + 2))), int(int16_t(u16(d + 4))), int(int16_t(u16(d + 6))),
+                          unsigned(u16(d + 8)));
         msgTime = times[count - 10];
         count = 0;
         return 1;
@@ -247,7 +258,8 @@ TEST(PortFraming, DatagramWindowFramesAsTheReference)
             std::vector<uint8_t> piece;
             if (pick == 0) {
                 piece = {0x90, 0x90};
-                for (int k = 0; k < 8; ++k) piece.push_back(uint8_t(rng()));
+                for (int k = 0; k < 8; ++k)
+                    piece.push_back(uint8_t(rng()));
             } else if (pick == 1) {
                 piece = {0x90};
             } else {
@@ -257,7 +269,8 @@ TEST(PortFraming, DatagramWindowFramesAsTheReference)
                 const double t = double(i) + 0.001 * double(b);
                 const int r = window.Push(t, b, msg, time);
                 ASSERT_EQ(r, old.Push(t, b, oldMsg, oldTime)) << "stream " << stream << ", piece " << i;
-                if (r == 0) continue;
+                if (r == 0)
+                    continue;
                 ASSERT_EQ(msg, oldMsg);
                 ASSERT_EQ(window.LastText(), oldMsg);
                 ASSERT_EQ(time, oldTime);
@@ -289,7 +302,8 @@ TEST(PortLamp, PartsOfATwoPartSet)
         auto port = PortWith("TSS Std 1 + HEHDT");
         // Start from a finished set, as a running port would.
         port->GetDecoder()->m_rxMask = 0;
-        for (const auto& line : c.lines) Feed(*port, line);
+        for (const auto& line : c.lines)
+            Feed(*port, line);
         EXPECT_EQ(port->m_lamp, c.lamp);
     }
 }
@@ -297,7 +311,8 @@ TEST(PortLamp, PartsOfATwoPartSet)
 TEST(PortLamp, RateOfCompleteSets)
 {
     auto port = PortWith("HEHDT");
-    for (double t : {0.0, 0.5, 1.0}) port->Decode(t, "$HEHDT,4.0,T*2B");
+    for (double t : {0.0, 0.5, 1.0})
+        port->Decode(t, "$HEHDT,4.0,T*2B");
     EXPECT_EQ(port->m_rateText, "2.0");
     EXPECT_EQ(port->m_lamp, PORT_LAMP_COMPLETE);
 
@@ -324,7 +339,7 @@ TEST(PortDataAge, AlarmRaisedWhenStaleAndClearedBySet)
     EXPECT_EQ(raised->state, 3);
     EXPECT_EQ(raised->text, "The data age of 2.0s has been exceeded. Age = 2.1s");
     EXPECT_EQ(port->m_lamp, PORT_LAMP_IDLE);
-    EXPECT_EQ(port->SetDataAge(12.2), 0);  // already shown as stale
+    EXPECT_EQ(port->SetDataAge(12.2), 0); // already shown as stale
 
     port->Decode(12.3, "$HEHDT,4.0,T*2B");
     EXPECT_EQ(port->SetDataAge(12.4), 1);
@@ -343,9 +358,10 @@ TEST(PortDataAge, NoTwoAlarmLinesShareACode)
         EXPECT_TRUE(fresh) << what << " and " << it->second << " share " << code;
     };
     const std::pair<uint32_t, const char*> singles[] = {
-        {kPpsAge, "pps age"},   {kSettingsFile, "settings file"},   {kComRead, "line failed"},
-        {kClockSync, "clock"},  {kUdpSend, "udp send"},             {kStallChecksum, "stall checksum"},
-        {kComOpen, "open"},     {kTriggerChecksum, "trigger checksum"},
+        {kPpsAge, "pps age"},      {kSettingsFile, "settings file"},
+        {kComRead, "line failed"}, {kClockSync, "clock"},
+        {kUdpSend, "udp send"},    {kStallChecksum, "stall checksum"},
+        {kComOpen, "open"},        {kTriggerChecksum, "trigger checksum"},
     };
     for (const auto& [code, what] : singles)
         add(code, what);
@@ -406,7 +422,8 @@ TEST(PortSelection, DecoderAndEncoderIndices)
 std::vector<std::string> Keys(CESetObj& obj)
 {
     std::vector<std::string> keys;
-    for (COruPtr* pos = obj.GetHeadPos(); pos;) keys.push_back(obj.GetNext(pos)->key);
+    for (COruPtr* pos = obj.GetHeadPos(); pos;)
+        keys.push_back(obj.GetNext(pos)->key);
     return keys;
 }
 
@@ -421,9 +438,9 @@ TEST(PortSettings, KeysInOrderAndRoundTrip)
     port.m_comPort = "/dev/ttyUSB0";
     CESetObj out("Port", "CPort");
     port.Settings(out);
-    const std::vector<std::string> expected = {"EchoData", "Baud", "DataBits", "Parity", "StopBits", "FlowControl",
-                                               "Sync", "SyncChar", "Rx", "RxSize", "Bank", "AlarmAge", "Decode",
-                                               "Baud", "Format", "ComPort", "Encode"};
+    const std::vector<std::string> expected = {"EchoData", "Baud",     "DataBits", "Parity",  "StopBits", "FlowControl",
+                                               "Sync",     "SyncChar", "Rx",       "RxSize",  "Bank",     "AlarmAge",
+                                               "Decode",   "Baud",     "Format",   "ComPort", "Encode"};
     EXPECT_EQ(Keys(out), expected);
 
     std::vector<std::pair<std::string, std::string>> items;

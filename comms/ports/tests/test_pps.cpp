@@ -15,8 +15,8 @@ TEST(Pps, EdgeSelectionPicksTheLevelCode)
     const struct {
         int sync;
         unsigned char level;
-        int state;   // lamp after the record, from idle
-        bool taken;  // the edge's time was kept
+        int state;  // lamp after the record, from idle
+        bool taken; // the edge's time was kept
     } cases[] = {
         {CPulsePerSecond::kEdgePositive, 0, CPulsePerSecond::kLampEdge, true},
         {CPulsePerSecond::kEdgePositive, 1, CPulsePerSecond::kLampIdle, false},
@@ -84,11 +84,11 @@ TEST(Pps, OneLateMonitorKeepsTheAlarmRaised)
     hub.m_sync = serial.m_sync = CPulsePerSecond::kEdgePositive;
     hub.NewEdge(10.0, 0, 0);
     serial.NewEdge(10.0, 0, 0);
-    hub.SetDataAge(13.0);     // late
-    serial.SetDataAge(13.0);  // late
+    hub.SetDataAge(13.0);    // late
+    serial.SetDataAge(13.0); // late
     serial.NewEdge(13.0, 0, 0);
-    serial.SetDataAge(13.5);  // in time, but hub is still late
-    off.SetDataAge(13.5);     // not watched: no say either way
+    serial.SetDataAge(13.5); // in time, but hub is still late
+    off.SetDataAge(13.5);    // not watched: no say either way
     for (const auto& a : tap.Alarms(CommsAlarm::kPpsAge))
         EXPECT_EQ(a.state, 3);
     EXPECT_EQ(CPulsePerSecond::LateMonitors(), 1);

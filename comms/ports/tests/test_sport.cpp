@@ -11,12 +11,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <chrono>
-#include <thread>
 #include <poll.h>
+#include <thread>
 #include <unistd.h>
 
 using CommsTest::ReportTap;
@@ -62,15 +62,14 @@ void UseDecoder(CSPort& port, const std::string& name)
 class PacedWriter {
 public:
     PacedWriter(const SerialTest::Pty& pty, std::string bytes, double bytesPerSecond)
-        : m_thread([this, fd = pty.master, bytes = std::move(bytes), bytesPerSecond] {
-              Run(fd, bytes, bytesPerSecond);
-          })
-    {
-    }
+        : m_thread(
+              [this, fd = pty.master, bytes = std::move(bytes), bytesPerSecond] { Run(fd, bytes, bytesPerSecond); })
+    {}
     ~PacedWriter() { Join(); }
     void Join()
     {
-        if (m_thread.joinable()) m_thread.join();
+        if (m_thread.joinable())
+            m_thread.join();
     }
     bool Done() const { return m_done.load(); }
     size_t Written() const { return m_written.load(); }
@@ -110,7 +109,8 @@ std::string NumberedGga(int n)
     const std::string body =
         "GPGGA," + std::to_string(100000 + n) + ",5130.5000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,";
     uint8_t x = 0;
-    for (char c : body) x ^= uint8_t(c);
+    for (char c : body)
+        x ^= uint8_t(c);
     char sum[8];
     std::snprintf(sum, sizeof sum, "*%02X\r\n", x);
     return "$" + body + sum;
@@ -122,7 +122,8 @@ template <class Pred> bool TriggerEvery50msUntil(CSPort& port, Pred pred, double
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(limitSeconds);
     while (std::chrono::steady_clock::now() < end) {
         port.OnTrigger(TmSync::GetTm(), 0.05);
-        if (pred()) return true;
+        if (pred())
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return false;
@@ -304,11 +305,11 @@ TEST(SPort, SlowLineKeepsTheNewestInOrderAndSaysTheDropOnce)
 {
     const struct {
         const char* name;
-        int first;         // sentences offered while the line is held
-        double maxAge;     // MaxSendAge
-        int pauseMs;       // held this long after them
-        int second;        // fresh sentences offered after the pause, still held
-        bool firstKeepsTail;  // the newest first ones arrive (the queue's bound dropped the oldest)
+        int first;           // sentences offered while the line is held
+        double maxAge;       // MaxSendAge
+        int pauseMs;         // held this long after them
+        int second;          // fresh sentences offered after the pause, still held
+        bool firstKeepsTail; // the newest first ones arrive (the queue's bound dropped the oldest)
     } cases[] = {
         {"bound", 4000, 30.0, 0, 0, true},
         {"age", 1500, 1.0, 2000, 20, false},
@@ -570,14 +571,16 @@ TEST(SPort, ComChoicesListExistingMappedAndOurOwnPortsAndOneToMap)
     const auto count = [](const std::vector<int>& v, int n) { return std::count(v.begin(), v.end(), n); };
     // The first number with neither a device nor a mapping: where a new device gets mapped.
     int spare = 1;
-    while (CSerial::PortExists(spare) || CSerial::IsMapped(spare)) ++spare;
+    while (CSerial::PortExists(spare) || CSerial::IsMapped(spare))
+        ++spare;
 
     const std::vector<int> plain = numbers();
     EXPECT_EQ(plain.front(), 0);
     EXPECT_EQ(count(plain, kCom), 1) << "a mapped device that exists";
     EXPECT_EQ(count(plain, spare), 1) << "the number to map a new device to";
     int unmapped = 0; // numbers offered with neither device nor mapping
-    for (int n : plain) unmapped += n > 0 && !CSerial::PortExists(n) && !CSerial::IsMapped(n);
+    for (int n : plain)
+        unmapped += n > 0 && !CSerial::PortExists(n) && !CSerial::IsMapped(n);
     EXPECT_EQ(unmapped, 1);
 
     // A mapping whose device is gone (a pty of an earlier session) stays offered, so it can be mapped again;
@@ -586,7 +589,8 @@ TEST(SPort, ComChoicesListExistingMappedAndOurOwnPortsAndOneToMap)
     const std::vector<int> gone = numbers();
     EXPECT_EQ(count(gone, spare), 1);
     int next = spare + 1;
-    while (CSerial::PortExists(next) || CSerial::IsMapped(next)) ++next;
+    while (CSerial::PortExists(next) || CSerial::IsMapped(next))
+        ++next;
     EXPECT_EQ(count(gone, next), 1);
     CSerial::SetPortPath(spare, "");
 
@@ -627,7 +631,8 @@ TEST(SPort, SentencesBetweenJunkLinesAreDecodedWhileTheFloodLasts)
     }
     PacedWriter writer(pty, stream, 25000.0);
     const auto positions = [&] { return tap.records.size(); };
-    EXPECT_TRUE(TriggerEvery50msUntil(port, [&] { return writer.Done() && positions() >= size_t(rounds); }, 60.0));
+    EXPECT_TRUE(TriggerEvery50msUntil(
+        port, [&] { return writer.Done() && positions() >= size_t(rounds); }, 60.0));
     writer.Join();
     EXPECT_EQ(positions(), size_t(rounds));
     for (const auto& rec : tap.records) {
@@ -659,16 +664,20 @@ TEST(SPort, A115200BaudLineLosesNoByte)
     const double bytesPerSecond = 1.0 / CSPort::CharTime(115200, 8, CSerial::kNoParity, CSerial::kOneStopBit);
     std::string stream;
     int sentences = 0;
-    while (stream.size() < size_t(20.0 * bytesPerSecond)) stream += NumberedGga(sentences++);
+    while (stream.size() < size_t(20.0 * bytesPerSecond))
+        stream += NumberedGga(sentences++);
     PacedWriter writer(pty, stream, bytesPerSecond);
     bool heldOff = false;
-    EXPECT_TRUE(TriggerEvery50msUntil(port, [&] {
-        if (!heldOff && writer.Written() > stream.size() / 2) {
-            heldOff = true;
-            std::this_thread::sleep_for(std::chrono::seconds(2));
-        }
-        return port.Dropped() > 0 || (writer.Done() && tap.records.size() >= size_t(sentences));
-    }, 60.0));
+    EXPECT_TRUE(TriggerEvery50msUntil(
+        port,
+        [&] {
+            if (!heldOff && writer.Written() > stream.size() / 2) {
+                heldOff = true;
+                std::this_thread::sleep_for(std::chrono::seconds(2));
+            }
+            return port.Dropped() > 0 || (writer.Done() && tap.records.size() >= size_t(sentences));
+        },
+        60.0));
     writer.Join();
     EXPECT_EQ(port.Dropped(), 0u);
     EXPECT_TRUE(reports.Alarms(CommsAlarm::ComRingLost(0)).empty());

@@ -20,7 +20,7 @@ namespace UdpTest {
 // One ping broadcast as received.
 struct Ping {
     int id = 0;
-    int value = 0;            // the integer payload (trigger, ping mode)
+    int value = 0; // the integer payload (trigger, ping mode)
     uint8_t stallOn = 0, stall = 0, checksum = 0;
     std::thread::id thread;
 };
@@ -32,7 +32,8 @@ public:
 
     void OnInfoMsg(int id, void* p) override
     {
-        if (id != ORUMSG_STALL_PING && id != ORUMSG_TRIGGER_PING && id != ORUMSG_PING_ON_DEMAND) return;
+        if (id != ORUMSG_STALL_PING && id != ORUMSG_TRIGGER_PING && id != ORUMSG_PING_ON_DEMAND)
+            return;
         Ping ping;
         ping.id = id;
         ping.thread = std::this_thread::get_id();
@@ -54,7 +55,8 @@ public:
         std::lock_guard<std::mutex> l(m_mx);
         std::vector<Ping> out;
         for (const Ping& p : m_pings)
-            if (p.id == id) out.push_back(p);
+            if (p.id == id)
+                out.push_back(p);
         return out;
     }
     // Waits (up to 5 s, for a loaded machine) until n broadcasts of id have arrived.
@@ -63,7 +65,8 @@ public:
         std::unique_lock<std::mutex> l(m_mx);
         return m_cv.wait_for(l, std::chrono::seconds(5), [&] {
             size_t k = 0;
-            for (const Ping& p : m_pings) k += p.id == id;
+            for (const Ping& p : m_pings)
+                k += p.id == id;
             return k >= n;
         });
     }

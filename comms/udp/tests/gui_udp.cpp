@@ -38,21 +38,24 @@ public:
 CECtrl* WithText(const COruWnd& w, const std::string& text)
 {
     for (CECtrl* c : w.ctrls)
-        if (c->m_text == text) return c;
+        if (c->m_text == text)
+            return c;
     return nullptr;
 }
 
 CECtrl* BoundTo(const COruWnd& w, const void* var)
 {
     for (CECtrl* c : w.ctrls)
-        if (c->m_pVal == var) return c;
+        if (c->m_pVal == var)
+            return c;
     return nullptr;
 }
 
 std::vector<int> PingModes(const UdpTest::PingTap& tap)
 {
     std::vector<int> out;
-    for (const UdpTest::Ping& p : tap.Of(ORUMSG_PING_ON_DEMAND)) out.push_back(p.value);
+    for (const UdpTest::Ping& p : tap.Of(ORUMSG_PING_ON_DEMAND))
+        out.push_back(p.value);
     return out;
 }
 
@@ -69,8 +72,9 @@ TEST(UdpWindow, RowsAndTheTaskSwitches)
     EXPECT_EQ(enable->m_ctlType, ECT_CHECK);
     EXPECT_EQ(enable->m_pVal, &plain.m_enable);
     EXPECT_EQ(enable->m_tip, "Enable/disable sending/receiving of UDP packets");
-    for (const void* field : {static_cast<const void*>(&plain.Link().m_host), static_cast<const void*>(&plain.Link().m_sourcePort),
-                              static_cast<const void*>(&plain.Link().m_destPort)}) {
+    for (const void* field :
+         {static_cast<const void*>(&plain.Link().m_host), static_cast<const void*>(&plain.Link().m_sourcePort),
+          static_cast<const void*>(&plain.Link().m_destPort)}) {
         CECtrl* edit = BoundTo(plain, field);
         ASSERT_NE(edit, nullptr);
         EXPECT_EQ(edit->m_ctlType, ECT_EDIT);

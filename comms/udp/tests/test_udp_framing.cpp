@@ -132,7 +132,8 @@ TEST(UdpFraming, DatagramsAreReadOnlyAsFarAsTheyReach)
     // A 1000-character text (as a sending controller may put in) keeps its first 256 characters,
     // and a datagram beyond the packet buffer is read only as far as the buffer reaches.
     std::string longText;
-    for (int i = 0; i < 1000; ++i) longText += char('a' + i % 26);
+    for (int i = 0; i < 1000; ++i)
+        longText += char('a' + i % 26);
     std::vector<uint8_t> big = Framed(longText);
     big.resize(4000, 'z');
     EXPECT_EQ(framer.ReceivePacket(big.data(), int(big.size())), EFramedRx::Text);

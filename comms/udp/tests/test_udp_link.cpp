@@ -45,7 +45,8 @@ uint16_t FreePort(uint32_t addr)
 template <class F> bool Eventually(F&& done)
 {
     for (int waited = 0; waited < kWaitMs; waited += 5) {
-        if (done()) return true;
+        if (done())
+            return true;
         Sys::SleepMs(5);
     }
     return done();
@@ -65,7 +66,10 @@ struct Peer {
         sock.GetBoundAddress(a, this->port);
         sock.SetReceiveBuffer(1 << 22);
     }
-    void Send(const std::vector<uint8_t>& bytes, uint16_t to) { EXPECT_TRUE(sock.SendTo(bytes.data(), int(bytes.size()), kLocal, to)); }
+    void Send(const std::vector<uint8_t>& bytes, uint16_t to)
+    {
+        EXPECT_TRUE(sock.SendTo(bytes.data(), int(bytes.size()), kLocal, to));
+    }
     void SendText(const std::string& text, uint16_t to) { Send(Framed(text), to); }
     // The next datagram within kWaitMs; empty when none came.
     Datagram Next()
@@ -84,7 +88,8 @@ struct Peer {
 
 std::string TextOf(const Datagram& d)
 {
-    if (d.bytes.size() <= SFramedHeader::kSize) return {};
+    if (d.bytes.size() <= SFramedHeader::kSize)
+        return {};
     return std::string(d.bytes.begin() + SFramedHeader::kSize, d.bytes.end() - 1);
 }
 
@@ -93,7 +98,8 @@ std::vector<Oru::Report> Lines(const CommsTest::ReportTap& reports, const std::s
 {
     std::vector<Oru::Report> out;
     for (const Oru::Report& r : reports.Of(Oru::ReportKind::Comms, 0))
-        if (r.text.find(text) != std::string::npos) out.push_back(r);
+        if (r.text.find(text) != std::string::npos)
+            out.push_back(r);
     return out;
 }
 
@@ -147,12 +153,14 @@ TEST_F(UdpLoopback, TextsQueuedWhileDisabledLeaveInOrderWithOneTimeStamp)
     Sys::UnixTime(before, ms);
     const std::vector<std::string> texts = {"$PQVXTRC,1*4C", std::string(2000, 'q'), "x",
                                             std::string(CFramedSerialPacketManager::kMaxText, 'm')};
-    for (const std::string& t : texts) Queue(t);
+    for (const std::string& t : texts)
+        Queue(t);
     Queue(""); // never queued
     EXPECT_EQ(outbox.UdpTexts().size(), texts.size());
     Enable();
     std::vector<Datagram> got;
-    for (size_t i = 0; i < texts.size(); ++i) got.push_back(peer.Next());
+    for (size_t i = 0; i < texts.size(); ++i)
+        got.push_back(peer.Next());
     int64_t after = 0;
     Sys::UnixTime(after, ms);
     for (size_t i = 0; i < texts.size(); ++i) {
@@ -163,8 +171,10 @@ TEST_F(UdpLoopback, TextsQueuedWhileDisabledLeaveInOrderWithOneTimeStamp)
         EXPECT_EQ(LumBytes::U16(p.data(), SFramedHeader::kLength), texts[i].size() + 13);
         EXPECT_EQ(got[i].fromPort, sourcePort);
         // One clock reading for the batch.
-        EXPECT_EQ(LumBytes::U32(p.data(), SFramedHeader::kSeconds), LumBytes::U32(got[0].bytes.data(), SFramedHeader::kSeconds));
-        EXPECT_EQ(LumBytes::U32(p.data(), SFramedHeader::kMicros), LumBytes::U32(got[0].bytes.data(), SFramedHeader::kMicros));
+        EXPECT_EQ(LumBytes::U32(p.data(), SFramedHeader::kSeconds),
+                  LumBytes::U32(got[0].bytes.data(), SFramedHeader::kSeconds));
+        EXPECT_EQ(LumBytes::U32(p.data(), SFramedHeader::kMicros),
+                  LumBytes::U32(got[0].bytes.data(), SFramedHeader::kMicros));
     }
     // Seconds count from the controller's construction; microseconds are whole milliseconds.
     const int64_t base = ctl->Link().Framer().BaseSeconds();
@@ -219,7 +229,8 @@ TEST_F(UdpLoopback, PingSentencesFromTheHostBecomeBroadcastsOnTheReceiveThread)
     peer.SendText("$PQVXTRP,1*4444", rxPort);
     peer.Send(Framed("$PQVXTRP,1*44", SFramedHeader::kFirstReset), rxPort);
     const std::vector<uint8_t> trig = Framed("$PQVXTRP,1*44");
-    for (int n = 4; n < SFramedHeader::kSize; ++n) peer.Send(std::vector<uint8_t>(trig.begin(), trig.begin() + n), rxPort);
+    for (int n = 4; n < SFramedHeader::kSize; ++n)
+        peer.Send(std::vector<uint8_t>(trig.begin(), trig.begin() + n), rxPort);
     Sentinel(2);
     EXPECT_EQ(tap.Of(ORUMSG_TRIGGER_PING).size(), 2u);
     EXPECT_EQ(reports.Alarms(3111).size(), 1u);
@@ -246,7 +257,8 @@ public:
     }
     void OnInfoMsg(int id, void*) override
     {
-        if (id == ORUMSG_TRIGGER_PING) m_gate.Pass();
+        if (id == ORUMSG_TRIGGER_PING)
+            m_gate.Pass();
     }
     bool WaitHeld() { return m_gate.WaitHeld(std::chrono::milliseconds(kWaitMs)); }
     void Release() { m_gate.Release(); }
@@ -265,7 +277,8 @@ TEST_F(UdpLoopback, TriggerSentDuringABatchIsNotLost)
     // The receive thread is held inside a broadcast while the texts go.
     for (int i = 0; i < 100; ++i)
         Queue("$PQVXTAR," + std::to_string(i));
-    for (int i = 0; i < 100; ++i) ASSERT_EQ(TextOf(peer.Next()), "$PQVXTAR," + std::to_string(i));
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(TextOf(peer.Next()), "$PQVXTAR," + std::to_string(i));
     gate.Release();
     EXPECT_TRUE(tap.WaitFor(ORUMSG_TRIGGER_PING, 2));
 }

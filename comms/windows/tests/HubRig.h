@@ -34,7 +34,10 @@ public:
     {
         Add(sends, std::make_pair(port, std::string(data, length)));
     }
-    void RequestRetry(uint16_t id, int kind, uint16_t sequence) override { Add(retries, std::vector<int>{id, kind, sequence}); }
+    void RequestRetry(uint16_t id, int kind, uint16_t sequence) override
+    {
+        Add(retries, std::vector<int>{id, kind, sequence});
+    }
     void SetSurveyNetworkEnable(uint16_t, uint16_t mode) override { Add(survey, int(mode)); }
     void UseAltDeviceIPAddress(uint16_t, const uint8_t a[4], const uint8_t m[4]) override
     {

@@ -28,9 +28,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <list>
@@ -193,9 +193,8 @@ TEST(SCommWindow, SavedCollectionIsWellFormedInOrderAndLoadsBack)
         for (int p = 0; p < 2; ++p)
             expected += Oru::Format(" name=\"LumPort%02d:Serial%02d\"", s, p);
     EXPECT_EQ(Trimmed(names), expected);
-    auto [types, typesRc] =
-        RunCommand("xmllint --xpath 'count(//Collection[@name=\"SComm\"]/Object[@type=\"No Data\"])' '" + path +
-                   "' 2>&1");
+    auto [types, typesRc] = RunCommand(
+        "xmllint --xpath 'count(//Collection[@name=\"SComm\"]/Object[@type=\"No Data\"])' '" + path + "' 2>&1");
     EXPECT_EQ(Trimmed(types), "17");
     auto [key, keyRc] =
         RunCommand("xmllint --xpath 'string(//Collection[@name=\"SComm\"]/Object[@name=\"Port03\"]/DCB_Baud/@val)' '" +
@@ -220,10 +219,12 @@ TEST(SCommWindow, SavedCollectionIsWellFormedInOrderAndLoadsBack)
 
     // A file without the collection leaves every port as it was.
     CESet empty(0);
-    ASSERT_TRUE(empty.LoadText("<?xml version=\"1.0\" ?>\n<Marlith>\n\t<Collection name=\"Windows\">\n\t\t<Object "
-                               "name=\"Serial Setup\" type=\"No Data\">\n\t\t\t<CommsEnabled val=\"0\"/>\n\t\t</Object>\n\t"
-                               "</Collection>\n</Marlith>\n")
-                    .empty());
+    ASSERT_TRUE(
+        empty
+            .LoadText("<?xml version=\"1.0\" ?>\n<Marlith>\n\t<Collection name=\"Windows\">\n\t\t<Object "
+                      "name=\"Serial Setup\" type=\"No Data\">\n\t\t\t<CommsEnabled val=\"0\"/>\n\t\t</Object>\n\t"
+                      "</Collection>\n</Marlith>\n")
+            .empty());
     back.Settings(*empty.GetCol("Windows")->GetObj("Serial Setup"));
     EXPECT_EQ(back.m_commsEnabled, 0);
     EXPECT_EQ(back.PcPort(2)->m_baudRate, 38400u);
@@ -699,8 +700,7 @@ TEST(SCommTrigger, TargetSentencesLeaveThroughEveryTargetPortOnlyWhileEnabled)
     // A record longer than the longest the engine writes, its screenshot line, a heartbeat.
     const std::list<std::string> payloads = {
         "{\"targetID\": 2147490001, \"pad\": \"" + std::string(960, 'x') + "\"}\r\n",
-        "C://LumaroData//PelagrixLog//Screenshots//20240101//20240101_2147490001_1.jpg\r\n",
-        "{\"heartbeat\": 1}\r\n"};
+        "C://LumaroData//PelagrixLog//Screenshots//20240101//20240101_2147490001_1.jpg\r\n", "{\"heartbeat\": 1}\r\n"};
     const std::string status = "$PQVXSTA,1*00\r\n";
     const std::string sentences = Joined(targets), json = Joined(payloads);
     // Each output port gets its own list of the task, whole and in order, and nothing of the other.
@@ -1084,8 +1084,8 @@ TEST(SCommTrigger, InputRowSetUpPortFirstThenDecoderDecodesOnEveryLine)
     comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(1));
     ASSERT_EQ(comm.m_enabled.load(), 1);
     // A GPS that also sends its heading on one line, a gyro on the other.
-    const std::string gps = Sentence("$GPGGA,120000,5130.5000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,") +
-                            Sentence("$GPHDT,120.0,T");
+    const std::string gps =
+        Sentence("$GPGGA,120000,5130.5000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,") + Sentence("$GPHDT,120.0,T");
     const std::string gyro = Sentence("$HEHDT,123.4,T");
     const struct {
         int com;
@@ -1104,8 +1104,7 @@ TEST(SCommTrigger, InputRowSetUpPortFirstThenDecoderDecodesOnEveryLine)
     auto decoded = [&] {
         const CSnsrPos* pos = tap.Last<CSnsrPos>();
         const CSnsrGyro* gyro = tap.Last<CSnsrGyro>();
-        return pos && gyro && comm.PcPort(0)->m_port.m_rateText != "0.0" &&
-               comm.PcPort(1)->m_port.m_rateText != "0.0";
+        return pos && gyro && comm.PcPort(0)->m_port.m_rateText != "0.0" && comm.PcPort(1)->m_port.m_rateText != "0.0";
     };
     const double give = Sys::MonotonicSeconds() + 20.0;
     double nextSecond = 0.0;

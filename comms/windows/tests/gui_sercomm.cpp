@@ -118,7 +118,7 @@ TEST(SerCommWindow, EnableChecksTheSelectedHub)
         const char* what;
         uint16_t hubId;
         std::vector<uint16_t> hubs;
-        int answer;       // 0: no question
+        int answer; // 0: no question
         int enabled;
         uint16_t hubIdAfter;
         const char* message; // first line on the bar or in the box
@@ -231,8 +231,8 @@ TEST(SonarCommWindow, AClosedSonarSerialWindowLeavesNoControlsWithTheManager)
     }
     for (CLumPort& port : manager.m_ports) {
         EXPECT_EQ(port.m_ctrls[0].GetCount(), 0);
-        const std::vector<CECtrl*> row = {port.m_idLabel, port.m_portLabel, port.m_functionCombo,
-                                          port.m_protocolCombo, port.m_baudCombo};
+        const std::vector<CECtrl*> row = {port.m_idLabel, port.m_portLabel, port.m_functionCombo, port.m_protocolCombo,
+                                          port.m_baudCombo};
         EXPECT_EQ(row, std::vector<CECtrl*>(row.size(), nullptr)) << port.m_portNum;
     }
     EXPECT_EQ(manager.m_sonarPortsWnd, nullptr);

@@ -38,9 +38,9 @@ TEST(Registry, IndicesAreStablePositions)
         const char* name;
         const char* cls;
     };
-    const Case cases[] = {{1, "GPGGA", "CSD_GPGGA"},       {5, "OctansAll", "CSD_OctansAll"},
+    const Case cases[] = {{1, "GPGGA", "CSD_GPGGA"},          {5, "OctansAll", "CSD_OctansAll"},
                           {18, "Simrad EM3000", "CSD_S3000"}, {21, "QVX DTS", "CDecodeTELDataToTidora"},
-                          {28, "ZDA", "CSD_GPZDA"},        {33, "Vosk Pressure", "CSD_VoskPressure"}};
+                          {28, "ZDA", "CSD_GPZDA"},           {33, "Vosk Pressure", "CSD_VoskPressure"}};
     for (const Case& c : cases) {
         const CDecodeType* t = CCommsRegistry::s_decodes[unsigned(c.index - 1)];
         EXPECT_EQ(t->index, c.index);
@@ -119,7 +119,8 @@ TEST(CommsWindow, CharacterNames)
     EXPECT_EQ(w.m_name, "EComm");
     const std::pair<int, const char*> cases[] = {{13, "<CR>"}, {10, "<LF>"}, {32, "[Space]"}, {34, "\""},
                                                  {63, "?"},    {48, ""},     {65, ""},        {5, ""}};
-    for (auto [code, name] : cases) EXPECT_EQ(w.CharName(code), name) << code;
+    for (auto [code, name] : cases)
+        EXPECT_EQ(w.CharName(code), name) << code;
 }
 
 } // namespace

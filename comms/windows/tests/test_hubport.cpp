@@ -43,15 +43,20 @@ TEST(HubPort, ModeCodesCarryTheEdgeSelectionOfAHubOwner)
 {
     struct Case {
         int mode;
-        int edge;      // -1: the owner is no hub window
+        int edge; // -1: the owner is no hub window
         uint8_t code;
-        int sync;      // framing afterwards, from 7
+        int sync; // framing afterwards, from 7
     };
     const Case cases[] = {
-        {CLumHubPort::kModeAscii, 1, 0x01, 1},     {CLumHubPort::kModeBinary, 2, 0x01, 0},
-        {CLumHubPort::kModeEcho + kPortB, 1, 0x23, 1}, {CLumHubPort::kModeEcho + kPortB, 2, 0x24, 1},
-        {CLumHubPort::kModeEcho + kPortB, 0, 0x21, 1}, {CLumHubPort::kModeEcho + kPortB, -1, 0x20, 1},
-        {CLumHubPort::kModeEcho + 7, 1, 0x83, 1},  {10, 1, 0x01, 7}, {-1, 1, 0x01, 7},
+        {CLumHubPort::kModeAscii, 1, 0x01, 1},
+        {CLumHubPort::kModeBinary, 2, 0x01, 0},
+        {CLumHubPort::kModeEcho + kPortB, 1, 0x23, 1},
+        {CLumHubPort::kModeEcho + kPortB, 2, 0x24, 1},
+        {CLumHubPort::kModeEcho + kPortB, 0, 0x21, 1},
+        {CLumHubPort::kModeEcho + kPortB, -1, 0x20, 1},
+        {CLumHubPort::kModeEcho + 7, 1, 0x83, 1},
+        {10, 1, 0x01, 7},
+        {-1, 1, 0x01, 7},
     };
     for (const Case& c : cases) {
         FixedEdge host;
@@ -69,7 +74,8 @@ TEST(HubPort, CharacterTimeFromTheLineCodes)
         double seconds;
     };
     const Case cases[] = {
-        {5, 4, 1, 10.0 / 9600}, {9, 3, 3, 10.0 / 115200}, {0, 1, 2, 7.5 / 300}, {5, 0, 0, 1.0 / 9600}, {5, 7, 9, 1.0 / 9600},
+        {5, 4, 1, 10.0 / 9600}, {9, 3, 3, 10.0 / 115200}, {0, 1, 2, 7.5 / 300},
+        {5, 0, 0, 1.0 / 9600},  {5, 7, 9, 1.0 / 9600},
     };
     for (const Case& c : cases) {
         double t = -1.0;

@@ -17,7 +17,6 @@
 #include <atomic>
 #include <set>
 
-
 using CommsTest::Tap;
 using namespace LumTest;
 
@@ -125,7 +124,8 @@ TEST(LumHeadsSim, SerialDataAndStatusFromASimulatedHead)
             ASSERT_TRUE(DrainUntil(heads, [&] { return heads.m_ports[1].m_clock.PcFit().Count() >= 4; }));
 
             const double before = TmSync::GetTm();
-            ASSERT_TRUE(sim.Cmd("serial 0 2 1 $GPGGA,120000,5130.5000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,*64\\r\\n"));
+            ASSERT_TRUE(
+                sim.Cmd("serial 0 2 1 $GPGGA,120000,5130.5000,N,00010.2500,W,1,08,0.9,45.0,M,47.0,M,,*64\\r\\n"));
             ASSERT_TRUE(DrainUntil(heads, [&] { return tap.Last<CSnsrPos>() != nullptr; }));
             // Mapped from the head's stamp through the port's model: this machine's time, give or take a status period.
             EXPECT_NEAR(tap.Last<CSnsrPos>()->time, before, 0.5);
@@ -144,7 +144,6 @@ TEST(LumHeadsSim, SerialDataAndStatusFromASimulatedHead)
                 got = sim.Received().size();
             }
             EXPECT_GE(got, 3u);
-
 
             // Port 1's output reaches the head's port 1.
             char out[] = "$PORT1OUT\r\n";
@@ -206,7 +205,8 @@ TEST(LumHeadsSim, LoopbackSentenceLeavesAHeadPortOnlyAtEngineeringLevel)
             for (const Bytes& b : sim.Received()) {
                 const std::string text(b.begin(), b.end());
                 const size_t start = text.find("$GPGGA,");
-                if (start == std::string::npos) continue;
+                if (start == std::string::npos)
+                    continue;
                 const std::string sentence = text.substr(start, text.find("\r\n", start) - start);
                 const char* fix = ",4722.68462,N,00813.94875,E,2,07,1.4,0.0,M,0.0,M,";
                 fixed = fixed || sentence.find(fix) != std::string::npos;

@@ -11,9 +11,9 @@
 #include "core/base/OruMsg.h"
 #include "core/settings/ESet.h"
 #include "core/time/TmSync.h"
+#include "platform/sys/Clock.h"
 #include "platform/sys/tests/Command.h"
 #include "platform/sys/tests/TempDir.h"
-#include "platform/sys/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -73,14 +73,15 @@ struct Hub {
     }
 };
 
-
 TEST(HubStatusList, TemperaturesAndLinkSpeedsAsTheHubCodesThem)
 {
-    const std::pair<uint16_t, double> internal[] = {{0x8064, 25.0}, {0x0064, 0.0}, {0x83FC, -1.0}, {0x8200, -128.0}, {0x81FF, 127.75}};
+    const std::pair<uint16_t, double> internal[] = {
+        {0x8064, 25.0}, {0x0064, 0.0}, {0x83FC, -1.0}, {0x8200, -128.0}, {0x81FF, 127.75}};
     for (auto [word, degrees] : internal)
         EXPECT_DOUBLE_EQ(CLumHubStatus::InternalTemp(word), degrees) << std::hex << word;
     EXPECT_NEAR(CLumHubStatus::PsuTemp(600), 22.15, 0.005);
-    const std::pair<uint16_t, int> links[] = {{0x0000, 0}, {0x0300, 0}, {0x0800, 10}, {0x0900, 100}, {0x0A00, 1000}, {0x0B00, 0}};
+    const std::pair<uint16_t, int> links[] = {{0x0000, 0},   {0x0300, 0},    {0x0800, 10},
+                                              {0x0900, 100}, {0x0A00, 1000}, {0x0B00, 0}};
     for (auto [word, speed] : links)
         EXPECT_EQ(CLumHubStatus::LinkSpeed(word), speed) << std::hex << word;
 }
@@ -113,8 +114,7 @@ TEST(HubStatusList, TwoHubsGetEntriesAndStatusLines)
     Deliver(CLumHubLink::kHubStatus, second.Packet());
     Deliver(CLumHubLink::kHubStatus, second.Packet());
 
-    EXPECT_EQ(StatusText(tap, 1190),
-              "1. Ver:0x0102 ID:100 Volts:48.1V DT:22.1 PT:25.00 Fixed IP 192:168:002:100");
+    EXPECT_EQ(StatusText(tap, 1190), "1. Ver:0x0102 ID:100 Volts:48.1V DT:22.1 PT:25.00 Fixed IP 192:168:002:100");
     EXPECT_EQ(StatusText(tap, 1191), "2. Ver:0x0102 ID:101 Volts:48.1V DT:22.1 PT: N/P  Fixed IP 010:000:001:005");
     EXPECT_EQ(CSerComm::GetLumHubCount(), 2);
     {
@@ -271,8 +271,8 @@ TEST(HubComms, AcknowledgementsAreCountedAndCode2AsksForARetry)
 {
     Hub hub;
     hub.Start();
-    const std::pair<uint16_t, std::pair<int, int>> cases[] = {
-        {0, {1, 0}}, {2, {0, 1}}, {1, {0, 1}}, {3, {0, 1}}, {4, {0, 1}}, {5, {0, 0}}, {0xFFFF, {0, 0}}};
+    const std::pair<uint16_t, std::pair<int, int>> cases[] = {{0, {1, 0}}, {2, {0, 1}}, {1, {0, 1}},     {3, {0, 1}},
+                                                              {4, {0, 1}}, {5, {0, 0}}, {0xFFFF, {0, 0}}};
     for (auto [code, counts] : cases) {
         const int acks = hub.wnd.m_acks, errors = hub.wnd.m_ackErrors;
         Deliver(CLumHubLink::kHubAck, Ack(kHub, 77, code));
@@ -478,9 +478,10 @@ TEST(HubFiles, ExportThenImportRestoresEveryPortAndResendsTheirConfigurations)
         RunCommand("xmllint --xpath '/Marlith/*[@name=\"SerComm\"]/*/@name' " + path + " 2>&1").out;
     EXPECT_EQ(names, " name=\"PortA\"\n name=\"PortB\"\n name=\"PortC\"\n name=\"PortD\"\n name=\"PortE\"\n"
                      " name=\"PortF\"\n name=\"PortG\"\n name=\"PortH\"\n name=\"PPS\"\n");
-    EXPECT_EQ(RunCommand("xmllint --xpath 'count(/Marlith/*[@name=\"SerComm\"]/*[@name=\"PortG\"]/Mode[@val=\"4\"])' " +
-                         path).out,
-              "1\n");
+    EXPECT_EQ(
+        RunCommand("xmllint --xpath 'count(/Marlith/*[@name=\"SerComm\"]/*[@name=\"PortG\"]/Mode[@val=\"4\"])' " + path)
+            .out,
+        "1\n");
 
     Hub fresh;
     fresh.Start();

@@ -84,12 +84,14 @@ TEST(HubSim, TwoHubsOneSelectedDecodedAndKeptAliveTheOtherDroppedWhenSilent)
             }
             const uint32_t selectedLine = CommsStatus::kHub + uint32_t(1 - otherIndex);
             const uint32_t otherLine = CommsStatus::kHub + uint32_t(otherIndex);
-            EXPECT_TRUE(HasStatus(tap, selectedLine,
-                                  Oru::Format("%d. Ver:0x0102 ID:100 Volts:48.0V DT:22.1 PT:25.00 Fixed IP 127:000:000:002",
-                                              2 - otherIndex)));
-            EXPECT_TRUE(HasStatus(tap, otherLine,
-                                  Oru::Format("%d. Ver:0x0102 ID:101 Volts:48.0V DT:22.1 PT: N/P  Fixed IP 127:000:000:003",
-                                              otherIndex + 1)));
+            EXPECT_TRUE(
+                HasStatus(tap, selectedLine,
+                          Oru::Format("%d. Ver:0x0102 ID:100 Volts:48.0V DT:22.1 PT:25.00 Fixed IP 127:000:000:002",
+                                      2 - otherIndex)));
+            EXPECT_TRUE(
+                HasStatus(tap, otherLine,
+                          Oru::Format("%d. Ver:0x0102 ID:101 Volts:48.0V DT:22.1 PT: N/P  Fixed IP 127:000:000:003",
+                                      otherIndex + 1)));
             {
                 CLumHubStatusLock e(100, 0);
                 ASSERT_TRUE(e);
@@ -101,7 +103,8 @@ TEST(HubSim, TwoHubsOneSelectedDecodedAndKeptAliveTheOtherDroppedWhenSilent)
             ASSERT_TRUE(selected.Cmd("clear") && other.Cmd("clear"));
             wnd.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(1));
             ASSERT_EQ(wnd.Enabled(), 1);
-            ASSERT_TRUE(RunUntil(wnd, [&] { return Report(selected, "configs") >= 8 && Report(selected, "stayalives") >= 2; }));
+            ASSERT_TRUE(
+                RunUntil(wnd, [&] { return Report(selected, "configs") >= 8 && Report(selected, "stayalives") >= 2; }));
             EXPECT_EQ(selected.Ask("hubconfigs"),
                       "hubconfigs 0:5,4,1,1,1 1:5,4,1,1,1 2:5,4,1,1,1 3:5,4,1,1,1 4:5,4,1,1,1 5:5,4,1,1,1 6:5,4,1,1,1 "
                       "7:5,4,1,1,1");

@@ -160,15 +160,12 @@ TEST(BottomDetector, TrackerTakesDetectionsWithinToleranceOfTheTrackedBottom)
         bool taken;
     };
     const Case cases[] = {
-        {40.0, 41.9, true},   // 2.0 m band
-        {40.0, 38.1, true},
-        {40.0, 42.1, false},
-        {40.0, 37.9, false},
-        {8.0, 8.95, true},    // 0.4 m by percent, 1 m by the minimum
-        {8.0, 9.05, false},
-        {60.0, 20.0, true},   // nothing tracked: the ping's end range
-        {75.0, 20.0, true},   // beyond the end range
-        {1.0, 20.0, true},    // given up: acquire again
+        {40.0, 41.9, true}, // 2.0 m band
+        {40.0, 38.1, true},  {40.0, 42.1, false},
+        {40.0, 37.9, false}, {8.0, 8.95, true},  // 0.4 m by percent, 1 m by the minimum
+        {8.0, 9.05, false},  {60.0, 20.0, true}, // nothing tracked: the ping's end range
+        {75.0, 20.0, true},                      // beyond the end range
+        {1.0, 20.0, true},                       // given up: acquire again
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.tracked << " -> " << c.bottom);

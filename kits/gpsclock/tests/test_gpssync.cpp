@@ -51,7 +51,7 @@ TEST(GpsTimeSync, CalendarFieldsToUnixSeconds)
         {Make(1980, 1, 1, 0, 0, 0, 0), true, 315532800},
         {Make(2000, 2, 29, 12, 0, 0, 0), true, 951825600},
         {Make(2026, 12, 13, 0, 27, 6, 500), true, 1797121626},
-        {Make(2100, 2, 29, 0, 0, 0, 0), false, 0},  // not a leap year
+        {Make(2100, 2, 29, 0, 0, 0, 0), false, 0}, // not a leap year
         {Make(2024, 13, 1, 0, 0, 0, 0), false, 0},
         {Make(2024, 4, 31, 0, 0, 0, 0), false, 0},
         {Make(2024, 1, 1, 24, 0, 0, 0), false, 0},

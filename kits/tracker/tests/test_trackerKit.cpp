@@ -55,8 +55,7 @@ public:
     CRezIdorFunctions f;
 
 private:
-    template <typename F>
-    void Bind(F& slot, const char* name)
+    template <typename F> void Bind(F& slot, const char* name)
     {
         slot = reinterpret_cast<F>(dlsym(m_module, name));
         m_found += slot != nullptr;
@@ -122,11 +121,12 @@ public:
         m_image.resize(m_picture.size());
         for (int line = 0; line < kLines; ++line)
             for (int beam = 0; beam < kBeams; ++beam)
-                m_image[size_t(kLines - 1 - line) * kBeams + size_t(beam)] = m_picture[size_t(line) * kBeams + size_t(beam)];
+                m_image[size_t(kLines - 1 - line) * kBeams + size_t(beam)] =
+                    m_picture[size_t(line) * kBeams + size_t(beam)];
         ++m_frame;
-        const SBTrackerState s = m_kit.Process(m_tracker, m_image.data(), kStartTime + seconds, uint64_t(m_frame),
-                                               kLines, kBeams, 0.0f, float(kLines * m_fan.lineMetres),
-                                               float(-kApertureDeg / 2), float(kApertureDeg / 2));
+        const SBTrackerState s =
+            m_kit.Process(m_tracker, m_image.data(), kStartTime + seconds, uint64_t(m_frame), kLines, kBeams, 0.0f,
+                          float(kLines * m_fan.lineMetres), float(-kApertureDeg / 2), float(kApertureDeg / 2));
         m_kit.GetTracks(m_tracker, m_tracks);
         return s;
     }
@@ -178,7 +178,8 @@ protected:
 TEST_F(TrackerKit, ExportsTheTwelveEntryPointsAndNothingOfItsOwn)
 {
     // The tracker class's members and the records' inline members stay inside the library.
-    for (const char* inner : {"_ZN11CKitTracker7ProcessERKNS_5FrameE", "_ZN11CKitRegions4FindEPKtjjt", "_ZTV11CKitTracker"})
+    for (const char* inner :
+         {"_ZN11CKitTracker7ProcessERKNS_5FrameE", "_ZN11CKitRegions4FindEPKtjjt", "_ZTV11CKitTracker"})
         EXPECT_FALSE(TheKit().Has(inner)) << inner;
 }
 
@@ -458,7 +459,8 @@ TEST_F(TrackerKit, NullAndEmptyArgumentsAreRefusedOrSkipped)
     EXPECT_EQ(kit.Process(t, nullptr, 0.0, 1, 2, 2, 0.0f, 1.0f, -1.0f, 1.0f), SBTrackerOk);
     EXPECT_EQ(kit.Process(t, cells, 0.0, 2, 0, 2, 0.0f, 1.0f, -1.0f, 1.0f), SBTrackerOk);
     EXPECT_EQ(kit.Process(t, cells, 0.0, 3, 2, 2, 1.0f, 1.0f, -1.0f, 1.0f), SBTrackerOk);
-    EXPECT_EQ(kit.Process(t, cells, 0.0, 4, uint64_t(1) << 40, uint64_t(1) << 40, 0.0f, 1.0f, -1.0f, 1.0f), SBTrackerOk);
+    EXPECT_EQ(kit.Process(t, cells, 0.0, 4, uint64_t(1) << 40, uint64_t(1) << 40, 0.0f, 1.0f, -1.0f, 1.0f),
+              SBTrackerOk);
     EXPECT_EQ(kit.ClearTracks(nullptr), -1);
     kit.Tracker_Destroy(t);
     kit.Tracker_Destroy(nullptr);

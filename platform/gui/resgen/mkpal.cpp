@@ -37,7 +37,10 @@ bool Write(const std::string& folder, const char* name, const std::function<Rgb(
     }
     const std::string path = folder + "/" + name + ".clt";
     FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) { std::perror(path.c_str()); return false; }
+    if (!f) {
+        std::perror(path.c_str());
+        return false;
+    }
     const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
     return std::fclose(f) == 0 && ok;
 }
@@ -66,17 +69,29 @@ int main(int argc, char** argv)
     }
     const std::string& out = arg;
     bool ok = Write(out, "Fire 1", [](double t) {
-        return Ramp({{0.0, {0, 0, 0}}, {0.35, {180, 0, 0}}, {0.6, {255, 110, 0}}, {0.85, {255, 230, 40}},
-                     {1.0, {255, 255, 255}}}, t);
+        return Ramp({{0.0, {0, 0, 0}},
+                     {0.35, {180, 0, 0}},
+                     {0.6, {255, 110, 0}},
+                     {0.85, {255, 230, 40}},
+                     {1.0, {255, 255, 255}}},
+                    t);
     });
     // Deep water dark blue, shallow water pale: the depth bars read from the top down.
-    ok = Write(out, "Depths", [](double t) {
-        return Ramp({{0.0, {240, 250, 255}}, {0.25, {90, 200, 230}}, {0.5, {20, 130, 200}}, {0.75, {10, 60, 150}},
-                     {1.0, {5, 10, 60}}}, t);
-    }) && ok;
-    ok = Write(out, "Grey", [](double t) {
-        const int v = int(t * 255 + 0.5);
-        return Rgb{v, v, v};
-    }) && ok;
+    ok = Write(out, "Depths",
+               [](double t) {
+                   return Ramp({{0.0, {240, 250, 255}},
+                                {0.25, {90, 200, 230}},
+                                {0.5, {20, 130, 200}},
+                                {0.75, {10, 60, 150}},
+                                {1.0, {5, 10, 60}}},
+                               t);
+               }) &&
+         ok;
+    ok = Write(out, "Grey",
+               [](double t) {
+                   const int v = int(t * 255 + 0.5);
+                   return Rgb{v, v, v};
+               }) &&
+         ok;
     return ok ? 0 : 1;
 }

@@ -136,8 +136,16 @@ void DownArrow(QPainter& p)
 // Lamp strip, ten 16 x 16 cells: red, orange, green, grey, cyan, then yellow, blue, white, off, magenta.
 void LampStrip(QPainter& p)
 {
-    const QColor cells[10] = {kRed, kOrange, kGreen, QColor(0x80, 0x80, 0x80), kCyan, QColor(0xE6, 0xD2, 0x00),
-                              kBlue, kLight, QColor(0x28, 0x28, 0x28), QColor(0xC8, 0x00, 0xC8)};
+    const QColor cells[10] = {kRed,
+                              kOrange,
+                              kGreen,
+                              QColor(0x80, 0x80, 0x80),
+                              kCyan,
+                              QColor(0xE6, 0xD2, 0x00),
+                              kBlue,
+                              kLight,
+                              QColor(0x28, 0x28, 0x28),
+                              QColor(0xC8, 0x00, 0xC8)};
     for (int i = 0; i < 10; ++i)
         Lamp(p, QRectF(i * 16, 0, 16, 16), cells[i]);
 }
@@ -171,7 +179,8 @@ void CheckCells(QPainter& p)
 {
     for (int i = 0; i < 2; ++i) {
         QRect cell(i * 20, 0, 20, 14);
-        Gradient(p, cell, i ? QColor(0x5A, 0x5A, 0x5A) : QColor(0x2C, 0x8C, 0x3C), i ? QColor(0x2A, 0x2A, 0x2A) : QColor(0x0A, 0x3A, 0x16));
+        Gradient(p, cell, i ? QColor(0x5A, 0x5A, 0x5A) : QColor(0x2C, 0x8C, 0x3C),
+                 i ? QColor(0x2A, 0x2A, 0x2A) : QColor(0x0A, 0x3A, 0x16));
         p.fillRect(QRect(cell.left(), 0, cell.width(), 1), i ? QColor(0x80, 0x80, 0x80) : QColor(0x70, 0xD8, 0x70));
     }
 }
@@ -429,7 +438,8 @@ void NodeIcons(QPainter& p)
     cell(10); // array: a row of elements
     p.setPen(Qt::NoPen);
     p.setBrush(kCyan);
-    for (int e = 0; e < 5; ++e) p.drawRect(QRectF(1.5 + e * 2.8, 6, 2, 5));
+    for (int e = 0; e < 5; ++e)
+        p.drawRect(QRectF(1.5 + e * 2.8, 6, 2, 5));
     pen(kLight, 1);
     p.drawLine(QPointF(1, 12.5), QPointF(15, 12.5));
     cell(11); // tow: a towed body on its cable
@@ -476,7 +486,8 @@ void ZoomButtons(QPainter& p, bool plus)
         p.drawRect(QRectF(0.5, 0.5, 13, 19));
         p.setPen(QPen(kLight, 2));
         p.drawLine(QPointF(3.5, 10), QPointF(10.5, 10));
-        if (plus) p.drawLine(QPointF(7, 6.5), QPointF(7, 13.5));
+        if (plus)
+            p.drawLine(QPointF(7, 6.5), QPointF(7, 13.5));
     }
 }
 
@@ -549,13 +560,15 @@ void QuarterTurnIcon(QPainter& p, double, double, int s)
 void NoFilterIcon(QPainter& p, double, double, int s)
 {
     p.setPen(QPen(Lit(s), 1.5));
-    for (int i = 0; i < 5; ++i) p.drawLine(QPointF(8 + i * 6, 30), QPointF(8 + i * 6, 30 - (i % 2 ? 16 : 8)));
+    for (int i = 0; i < 5; ++i)
+        p.drawLine(QPointF(8 + i * 6, 30), QPointF(8 + i * 6, 30 - (i % 2 ? 16 : 8)));
 }
 
 void AverageIcon(QPainter& p, double, double, int s)
 {
     p.setPen(QPen(kDark, 1));
-    for (int i = 0; i < 5; ++i) p.drawLine(QPointF(8 + i * 6, 30), QPointF(8 + i * 6, 30 - (i % 2 ? 16 : 8)));
+    for (int i = 0; i < 5; ++i)
+        p.drawLine(QPointF(8 + i * 6, 30), QPointF(8 + i * 6, 30 - (i % 2 ? 16 : 8)));
     p.setPen(QPen(Lit(s), 2));
     p.drawLine(QPointF(6, 19), QPointF(34, 19));
 }
@@ -589,7 +602,8 @@ void GridIcon(QPainter& p, double, double, int s)
     const QPointF apex(20, 34);
     p.setPen(QPen(s ? kCyan : kDark, 1.2));
     p.setBrush(Qt::NoBrush);
-    for (double r : {10.0, 20.0, 28.0}) p.drawArc(QRectF(apex.x() - r, apex.y() - r, 2 * r, 2 * r), 45 * 16, 90 * 16);
+    for (double r : {10.0, 20.0, 28.0})
+        p.drawArc(QRectF(apex.x() - r, apex.y() - r, 2 * r, 2 * r), 45 * 16, 90 * 16);
     for (double a : {45.0, 90.0, 135.0})
         p.drawLine(apex, apex + QPointF(28 * std::cos(a * M_PI / 180), -28 * std::sin(a * M_PI / 180)));
 }
@@ -606,7 +620,8 @@ void AcousticZoomIcon(QPainter& p, double, double, int s)
 {
     Lens(p, s);
     p.setPen(QPen(kOrange, 1.2));
-    for (double r : {3.0, 5.5}) p.drawArc(QRectF(15 - r, 17 - r, 2 * r, 2 * r), -50 * 16, 100 * 16);
+    for (double r : {3.0, 5.5})
+        p.drawArc(QRectF(15 - r, 17 - r, 2 * r, 2 * r), -50 * 16, 100 * 16);
 }
 
 // 22031 gain assist, 120 x 18: the words beside a limited peak.
@@ -632,7 +647,8 @@ void ChirpIcon(QPainter& p, double, double, int s)
     p.setPen(QPen(s ? kCyan : kDark, 1.3));
     p.setBrush(Qt::NoBrush);
     p.drawPath(sweep);
-    if (s == 2) Words(p, QRectF(0, 26, 40, 12), QStringLiteral("AUTO"), 9, kOrange, true, Qt::AlignCenter);
+    if (s == 2)
+        Words(p, QRectF(0, 26, 40, 12), QStringLiteral("AUTO"), 9, kOrange, true, Qt::AlignCenter);
 }
 
 // A panel check: w x h cells, one per state and the same cells again under the pointer, each with its
@@ -650,25 +666,16 @@ struct PanelCheckRow {
 // (two states: clear, chosen, clear lit, chosen lit). A chosen cell has a green frame, the icon is
 // drawn in the cell's centre in its own w x h frame.
 const PanelCheckRow kPanelChecks[] = {
-    {22020, 40, 40, 2, UpsideDownIcon},
-    {22025, 40, 40, 2, LeftRightIcon},
-    {22035, 40, 40, 2, QuarterTurnIcon},
-    {22021, 40, 40, 2, NoFilterIcon},
-    {22022, 40, 40, 2, AverageIcon},
-    {22023, 40, 40, 2, PersistenceIcon},
-    {22024, 40, 40, 2, MovementIcon},
-    {22026, 40, 40, 2, GridIcon},
-    {22032, 40, 40, 2, ZoomIcon},
-    {22027, 40, 40, 2, AcousticZoomIcon},
-    {22031, 120, 18, 2, GainAssistIcon},
-    {22033, 40, 40, 3, ChirpIcon},
+    {22020, 40, 40, 2, UpsideDownIcon},   {22025, 40, 40, 2, LeftRightIcon},   {22035, 40, 40, 2, QuarterTurnIcon},
+    {22021, 40, 40, 2, NoFilterIcon},     {22022, 40, 40, 2, AverageIcon},     {22023, 40, 40, 2, PersistenceIcon},
+    {22024, 40, 40, 2, MovementIcon},     {22026, 40, 40, 2, GridIcon},        {22032, 40, 40, 2, ZoomIcon},
+    {22027, 40, 40, 2, AcousticZoomIcon}, {22031, 120, 18, 2, GainAssistIcon}, {22033, 40, 40, 3, ChirpIcon},
 };
 
 // The face of one w x h cell of a check or button: lighter under the pointer, a green frame when chosen.
 void CellFace(QPainter& p, int w, int h, bool lit, bool chosen)
 {
-    Gradient(p, QRect(0, 0, w, h), lit ? QColor(0x1C, 0x34, 0x54) : QColor(0x10, 0x22, 0x3C),
-             QColor(0x00, 0x06, 0x10));
+    Gradient(p, QRect(0, 0, w, h), lit ? QColor(0x1C, 0x34, 0x54) : QColor(0x10, 0x22, 0x3C), QColor(0x00, 0x06, 0x10));
     p.setPen(QPen(chosen ? kGreen : kDark, chosen ? 2 : 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(QRectF(1, 1, w - 2, h - 2), 3, 3);
@@ -778,22 +785,25 @@ void MakerMark(QPainter& p, QRectF r, QColor c)
 // outside the shape (the tab drawing copies with red as the transparent colour).
 void TabFace(int id, QColor top, QColor bottom, QColor edge)
 {
-    Bitmap(id, 14, 17, [&](QPainter& p) {
-        p.setRenderHint(QPainter::Antialiasing, false);
-        QLinearGradient g(0, 0, 0, 17);
-        g.setColorAt(0, top);
-        g.setColorAt(1, bottom);
-        p.setPen(edge);
-        p.setBrush(g);
-        QPainterPath path;
-        path.moveTo(0, 17);
-        path.lineTo(0, 4);
-        path.quadTo(0, 0, 4, 0);
-        path.lineTo(9, 0);
-        path.quadTo(13, 0, 13, 4);
-        path.lineTo(13, 17);
-        p.drawPath(path);
-    }, QColor(255, 0, 0));
+    Bitmap(
+        id, 14, 17,
+        [&](QPainter& p) {
+            p.setRenderHint(QPainter::Antialiasing, false);
+            QLinearGradient g(0, 0, 0, 17);
+            g.setColorAt(0, top);
+            g.setColorAt(1, bottom);
+            p.setPen(edge);
+            p.setBrush(g);
+            QPainterPath path;
+            path.moveTo(0, 17);
+            path.lineTo(0, 4);
+            path.quadTo(0, 0, 4, 0);
+            path.lineTo(9, 0);
+            path.quadTo(13, 0, 13, 4);
+            path.lineTo(13, 17);
+            p.drawPath(path);
+        },
+        QColor(255, 0, 0));
 }
 
 // An application icon, 48 x 48 with alpha: a sonar fan on a rounded panel.
@@ -837,18 +847,27 @@ void AppBitmaps()
     Bitmap(7041, 570, 268, [&](QPainter& p) { face(p, false); });
 
     // Application logo, 200 x 50, and the maker's mark, 143 x 92.
-    Bitmap(23001, 200, 50, [](QPainter& p) {
-        Fan(p, QPointF(25, 46), 40, 45, kCyan);
-        Words(p, QRectF(55, 0, 145, 50), QStringLiteral("Lumaro"), 30, kLight, true, Qt::AlignVCenter | Qt::AlignLeft);
-    }, kBack);
-    Bitmap(23010, 143, 92, [](QPainter& p) {
-        MakerMark(p, QRectF(41, 4, 60, 60), kCyan);
-        Words(p, QRectF(0, 66, 143, 24), QStringLiteral("VARNOCH"), 16, kText);
-    }, kBack);
+    Bitmap(
+        23001, 200, 50,
+        [](QPainter& p) {
+            Fan(p, QPointF(25, 46), 40, 45, kCyan);
+            Words(p, QRectF(55, 0, 145, 50), QStringLiteral("Lumaro"), 30, kLight, true,
+                  Qt::AlignVCenter | Qt::AlignLeft);
+        },
+        kBack);
+    Bitmap(
+        23010, 143, 92,
+        [](QPainter& p) {
+            MakerMark(p, QRectF(41, 4, 60, 60), kCyan);
+            Words(p, QRectF(0, 66, 143, 24), QStringLiteral("VARNOCH"), 16, kText);
+        },
+        kBack);
 
     // Toolbar gradient, 18 x 72; page and tab strip gradient, 16 x 16.
-    Bitmap(23000, 18, 72, [](QPainter& p) { Gradient(p, QRect(0, 0, 18, 72), QColor(0x1C, 0x34, 0x54), QColor(0x00, 0x0A, 0x18)); });
-    Bitmap(23003, 16, 16, [](QPainter& p) { Gradient(p, QRect(0, 0, 16, 16), QColor(0x30, 0x4C, 0x70), QColor(0x02, 0x10, 0x22)); });
+    Bitmap(23000, 18, 72,
+           [](QPainter& p) { Gradient(p, QRect(0, 0, 18, 72), QColor(0x1C, 0x34, 0x54), QColor(0x00, 0x0A, 0x18)); });
+    Bitmap(23003, 16, 16,
+           [](QPainter& p) { Gradient(p, QRect(0, 0, 16, 16), QColor(0x30, 0x4C, 0x70), QColor(0x02, 0x10, 0x22)); });
 
     // Manager tabs: selected, not selected, selected and highlighted.
     TabFace(23004, QColor(0x4B, 0x78, 0xAA), QColor(0x10, 0x28, 0x48), kLight);
@@ -857,10 +876,14 @@ void AppBitmaps()
 
     // Capture captions: logo 130 x 40 (23021 the edition's), title strip 400 x 40.
     for (int id : {23020, 23021})
-        Bitmap(id, 130, 40, [id](QPainter& p) {
-            Fan(p, QPointF(20, 37), 32, 45, id == 23020 ? kCyan : kOrange);
-            Words(p, QRectF(42, 0, 88, 40), QStringLiteral("Lumaro"), 20, kLight, true, Qt::AlignVCenter | Qt::AlignLeft);
-        }, kBack);
+        Bitmap(
+            id, 130, 40,
+            [id](QPainter& p) {
+                Fan(p, QPointF(20, 37), 32, 45, id == 23020 ? kCyan : kOrange);
+                Words(p, QRectF(42, 0, 88, 40), QStringLiteral("Lumaro"), 20, kLight, true,
+                      Qt::AlignVCenter | Qt::AlignLeft);
+            },
+            kBack);
     Bitmap(23022, 400, 40, [](QPainter& p) {
         Gradient(p, QRect(0, 0, 400, 40), QColor(0x10, 0x2A, 0x4C), QColor(0x00, 0x08, 0x14));
         p.setPen(QPen(kMed, 1));
@@ -868,15 +891,23 @@ void AppBitmaps()
     });
 
     // The program's logos: product, 325 x 83, and maker, 143 x 92.
-    Bitmap(7032, 325, 83, [](QPainter& p) {
-        Fan(p, QPointF(45, 78), 70, 45, kCyan);
-        Words(p, QRectF(100, 8, 225, 50), QStringLiteral("Lumaro"), 44, kLight, true, Qt::AlignVCenter | Qt::AlignLeft);
-        Words(p, QRectF(102, 54, 223, 22), QStringLiteral("imaging sonar"), 16, kText, false, Qt::AlignVCenter | Qt::AlignLeft);
-    }, kBack);
-    Bitmap(17033, 143, 92, [](QPainter& p) {
-        MakerMark(p, QRectF(41, 4, 60, 60), QColor(0x30, 0xD0, 0x90));
-        Words(p, QRectF(0, 66, 143, 24), QStringLiteral("VARNOCH"), 16, kText);
-    }, kBack);
+    Bitmap(
+        7032, 325, 83,
+        [](QPainter& p) {
+            Fan(p, QPointF(45, 78), 70, 45, kCyan);
+            Words(p, QRectF(100, 8, 225, 50), QStringLiteral("Lumaro"), 44, kLight, true,
+                  Qt::AlignVCenter | Qt::AlignLeft);
+            Words(p, QRectF(102, 54, 223, 22), QStringLiteral("imaging sonar"), 16, kText, false,
+                  Qt::AlignVCenter | Qt::AlignLeft);
+        },
+        kBack);
+    Bitmap(
+        17033, 143, 92,
+        [](QPainter& p) {
+            MakerMark(p, QRectF(41, 4, 60, 60), QColor(0x30, 0xD0, 0x90));
+            Words(p, QRectF(0, 66, 143, 24), QStringLiteral("VARNOCH"), 16, kText);
+        },
+        kBack);
 
     // Application icons, 48 x 48, with alpha: the framework's and the product's.
     AppIcon(23002, kCyan);
@@ -904,40 +935,76 @@ void ProductBitmaps()
         Fan(p, QPointF(100, 250), 140, 40, kMed);
         Fan(p, QPointF(470, 250), 140, 40, kMed);
     });
-    Bitmap(7038, 325, 83, [](QPainter& p) {
-        Fan(p, QPointF(45, 78), 70, 45, kOrange);
-        Words(p, QRectF(100, 8, 225, 50), QStringLiteral("Lumaro"), 44, kLight, true, Qt::AlignVCenter | Qt::AlignLeft);
-        Words(p, QRectF(102, 54, 223, 22), QStringLiteral("shark detection"), 16, kOrange, false,
-              Qt::AlignVCenter | Qt::AlignLeft);
-    }, kBack);
-    Bitmap(17040, 286, 92, [](QPainter& p) {
-        MakerMark(p, QRectF(41, 4, 60, 60), QColor(0x30, 0xD0, 0x90));
-        Words(p, QRectF(0, 66, 143, 24), QStringLiteral("VARNOCH"), 16, kText);
-        p.setPen(QPen(kMed, 1));
-        p.drawLine(QPointF(143.5, 10), QPointF(143.5, 82));
-        Fan(p, QPointF(214, 62), 52, 35, kOrange);
-        Words(p, QRectF(143, 66, 143, 24), QStringLiteral("DIZARAZ"), 16, kText);
-    }, kBack);
+    Bitmap(
+        7038, 325, 83,
+        [](QPainter& p) {
+            Fan(p, QPointF(45, 78), 70, 45, kOrange);
+            Words(p, QRectF(100, 8, 225, 50), QStringLiteral("Lumaro"), 44, kLight, true,
+                  Qt::AlignVCenter | Qt::AlignLeft);
+            Words(p, QRectF(102, 54, 223, 22), QStringLiteral("shark detection"), 16, kOrange, false,
+                  Qt::AlignVCenter | Qt::AlignLeft);
+        },
+        kBack);
+    Bitmap(
+        17040, 286, 92,
+        [](QPainter& p) {
+            MakerMark(p, QRectF(41, 4, 60, 60), QColor(0x30, 0xD0, 0x90));
+            Words(p, QRectF(0, 66, 143, 24), QStringLiteral("VARNOCH"), 16, kText);
+            p.setPen(QPen(kMed, 1));
+            p.drawLine(QPointF(143.5, 10), QPointF(143.5, 82));
+            Fan(p, QPointF(214, 62), 52, 35, kOrange);
+            Words(p, QRectF(143, 66, 143, 24), QStringLiteral("DIZARAZ"), 16, kText);
+        },
+        kBack);
     // Paging arrows, 42 x 18: two heads pointing back (17034) or on (17035).
     for (int id : {17034, 17035})
-        Bitmap(id, 42, 18, [id](QPainter& p) {
-            p.setRenderHint(QPainter::Antialiasing, true);
-            p.setPen(Qt::NoPen);
-            p.setBrush(kLight);
-            const double dir = id == 17034 ? -1.0 : 1.0;
-            for (double x : {15.0, 27.0}) {
-                QPolygonF head;
-                head << QPointF(x + dir * 6, 9) << QPointF(x - dir * 6, 2) << QPointF(x - dir * 6, 16);
-                p.drawPolygon(head);
-            }
-        }, kBack);
+        Bitmap(
+            id, 42, 18,
+            [id](QPainter& p) {
+                p.setRenderHint(QPainter::Antialiasing, true);
+                p.setPen(Qt::NoPen);
+                p.setBrush(kLight);
+                const double dir = id == 17034 ? -1.0 : 1.0;
+                for (double x : {15.0, 27.0}) {
+                    QPolygonF head;
+                    head << QPointF(x + dir * 6, 9) << QPointF(x - dir * 6, 2) << QPointF(x - dir * 6, 16);
+                    p.drawPolygon(head);
+                }
+            },
+            kBack);
 }
 
 // ---- cursors ----
 
-enum class Glyph { Arrow, Rotate, Tilt, Centre, CentreX, CentreY, Pan, PanX, PanY, Zoom, ZoomX, ZoomY,
-                   ZoomRectStart, ZoomRect, MeasureStart, Measure, Insert, Delete, Select, MovePoint,
-                   MoveObject, RotateObject, Info, EditStart, EditDrag, SizeWE, SizeNS };
+enum class Glyph {
+    Arrow,
+    Rotate,
+    Tilt,
+    Centre,
+    CentreX,
+    CentreY,
+    Pan,
+    PanX,
+    PanY,
+    Zoom,
+    ZoomX,
+    ZoomY,
+    ZoomRectStart,
+    ZoomRect,
+    MeasureStart,
+    Measure,
+    Insert,
+    Delete,
+    Select,
+    MovePoint,
+    MoveObject,
+    RotateObject,
+    Info,
+    EditStart,
+    EditDrag,
+    SizeWE,
+    SizeNS
+};
 
 void Outlined(QPainter& p, const QPainterPath& path, QColor fill = Qt::white)
 {
@@ -1015,8 +1082,14 @@ void Cursor(int id, Glyph g, int hotX, int hotY)
         case Glyph::CentreX:
         case Glyph::CentreY:
             path.addEllipse(c, 6, 6);
-            if (g != Glyph::CentreY) { path.moveTo(2, 16); path.lineTo(30, 16); }
-            if (g != Glyph::CentreX) { path.moveTo(16, 2); path.lineTo(16, 30); }
+            if (g != Glyph::CentreY) {
+                path.moveTo(2, 16);
+                path.lineTo(30, 16);
+            }
+            if (g != Glyph::CentreX) {
+                path.moveTo(16, 2);
+                path.lineTo(16, 30);
+            }
             Outlined(p, path);
             break;
         case Glyph::Pan:
@@ -1031,13 +1104,23 @@ void Cursor(int id, Glyph g, int hotX, int hotY)
         case Glyph::PanX:
         case Glyph::SizeWE:
             path.addPath(DoubleArrow({3, 16}, {29, 16}));
-            if (g == Glyph::SizeWE) { path.moveTo(14, 10); path.lineTo(14, 22); path.moveTo(18, 10); path.lineTo(18, 22); }
+            if (g == Glyph::SizeWE) {
+                path.moveTo(14, 10);
+                path.lineTo(14, 22);
+                path.moveTo(18, 10);
+                path.lineTo(18, 22);
+            }
             Outlined(p, path);
             break;
         case Glyph::PanY:
         case Glyph::SizeNS:
             path.addPath(DoubleArrow({16, 3}, {16, 29}));
-            if (g == Glyph::SizeNS) { path.moveTo(10, 14); path.lineTo(22, 14); path.moveTo(10, 18); path.lineTo(22, 18); }
+            if (g == Glyph::SizeNS) {
+                path.moveTo(10, 14);
+                path.lineTo(22, 14);
+                path.moveTo(10, 18);
+                path.lineTo(22, 18);
+            }
             Outlined(p, path);
             break;
         case Glyph::Zoom:
@@ -1046,41 +1129,65 @@ void Cursor(int id, Glyph g, int hotX, int hotY)
             path.addEllipse(QPointF(12, 12), 8, 8);
             path.moveTo(18, 18);
             path.lineTo(29, 29);
-            if (g == Glyph::ZoomX || g == Glyph::Zoom) { path.moveTo(8, 12); path.lineTo(16, 12); }
-            if (g == Glyph::ZoomY || g == Glyph::Zoom) { path.moveTo(12, 8); path.lineTo(12, 16); }
+            if (g == Glyph::ZoomX || g == Glyph::Zoom) {
+                path.moveTo(8, 12);
+                path.lineTo(16, 12);
+            }
+            if (g == Glyph::ZoomY || g == Glyph::Zoom) {
+                path.moveTo(12, 8);
+                path.lineTo(12, 16);
+            }
             Outlined(p, path);
             break;
         case Glyph::ZoomRectStart:
         case Glyph::ZoomRect:
         case Glyph::EditStart:
         case Glyph::EditDrag:
-            path.moveTo(1, 8); path.lineTo(1, 1); path.lineTo(8, 1);
+            path.moveTo(1, 8);
+            path.lineTo(1, 1);
+            path.lineTo(8, 1);
             if (g == Glyph::ZoomRect || g == Glyph::EditDrag) {
                 path.addRect(QRectF(1, 1, 22, 16));
             }
-            path.moveTo(16, 24); path.lineTo(30, 24);
-            path.moveTo(23, 17); path.lineTo(23, 31);
+            path.moveTo(16, 24);
+            path.lineTo(30, 24);
+            path.moveTo(23, 17);
+            path.lineTo(23, 31);
             Outlined(p, path, (g == Glyph::EditStart || g == Glyph::EditDrag) ? QColor(0x80, 0xE0, 0xFF) : Qt::white);
             break;
         case Glyph::MeasureStart:
         case Glyph::Measure:
-            path.moveTo(1, 1); path.lineTo(1, 9); path.moveTo(1, 1); path.lineTo(9, 1);
-            path.moveTo(1, 1); path.lineTo(28, 28);
-            for (int i = 1; i < 5; ++i) { double t = i * 5.5; path.moveTo(t, t); path.lineTo(t + 3, t - 3); }
+            path.moveTo(1, 1);
+            path.lineTo(1, 9);
+            path.moveTo(1, 1);
+            path.lineTo(9, 1);
+            path.moveTo(1, 1);
+            path.lineTo(28, 28);
+            for (int i = 1; i < 5; ++i) {
+                double t = i * 5.5;
+                path.moveTo(t, t);
+                path.lineTo(t + 3, t - 3);
+            }
             Outlined(p, path, g == Glyph::Measure ? QColor(0xFF, 0xFF, 0x60) : Qt::white);
             break;
         case Glyph::Insert:
             p.setPen(QPen(Qt::black, 1));
             p.setBrush(Qt::white);
             p.drawPath(Pointer());
-            path.moveTo(18, 24); path.lineTo(30, 24); path.moveTo(24, 18); path.lineTo(24, 30);
+            path.moveTo(18, 24);
+            path.lineTo(30, 24);
+            path.moveTo(24, 18);
+            path.lineTo(24, 30);
             Outlined(p, path, QColor(0x40, 0xF0, 0x40));
             break;
         case Glyph::Delete:
             p.setPen(QPen(Qt::black, 1));
             p.setBrush(Qt::white);
             p.drawPath(Pointer());
-            path.moveTo(19, 19); path.lineTo(29, 29); path.moveTo(29, 19); path.lineTo(19, 29);
+            path.moveTo(19, 19);
+            path.lineTo(29, 29);
+            path.moveTo(29, 19);
+            path.lineTo(19, 29);
             Outlined(p, path, QColor(0xFF, 0x50, 0x50));
             break;
         case Glyph::Info:
@@ -1157,8 +1264,10 @@ void Sound(int id, const std::vector<std::pair<double, int>>& segments, double v
         int fade = std::min(n / 4, rate / 200);
         for (int i = 0; i < n; ++i) {
             double env = 1.0;
-            if (i < fade) env = double(i) / fade;
-            else if (i > n - fade) env = double(n - i) / fade;
+            if (i < fade)
+                env = double(i) / fade;
+            else if (i > n - fade)
+                env = double(n - i) / fade;
             double v = freq > 0 ? std::sin(2 * M_PI * freq * i / rate) * volume * env : 0.0;
             samples.push_back(int16_t(std::lround(v * 32767)));
         }
@@ -1169,8 +1278,8 @@ void Sound(int id, const std::vector<std::pair<double, int>>& segments, double v
     PutLe(b, 36 + data, 4);
     b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
     PutLe(b, 16, 4);
-    PutLe(b, 1, 2);        // PCM
-    PutLe(b, 1, 2);        // mono
+    PutLe(b, 1, 2); // PCM
+    PutLe(b, 1, 2); // mono
     PutLe(b, rate, 4);
     PutLe(b, rate * 2, 4); // bytes per second
     PutLe(b, 2, 2);        // block align
@@ -1190,11 +1299,11 @@ void Sound(int id, const std::vector<std::pair<double, int>>& segments, double v
 
 void Sounds()
 {
-    Sound(3050, {{880, 60}, {0, 30}, {1175, 80}}, 0.35);               // kind 0: notice
-    Sound(3048, {{2400, 12}}, 0.30);                                    // kind 1: control click
-    Sound(3051, {{660, 90}, {0, 20}, {523, 120}}, 0.35);               // kind 2: done
+    Sound(3050, {{880, 60}, {0, 30}, {1175, 80}}, 0.35);                      // kind 0: notice
+    Sound(3048, {{2400, 12}}, 0.30);                                          // kind 1: control click
+    Sound(3051, {{660, 90}, {0, 20}, {523, 120}}, 0.35);                      // kind 2: done
     Sound(3049, {{988, 180}, {0, 60}, {784, 180}, {0, 60}, {988, 180}}, 0.5); // kind 3: alarm
-    Sound(3052, {{1800, 8}}, 0.12);                                     // kind 4: hover
+    Sound(3052, {{1800, 8}}, 0.12);                                           // kind 4: hover
 }
 
 // The player bar: 40 x 40 transport cells (the Online/Offline check 120 wide). Checks hold four cells

@@ -105,7 +105,11 @@ TEST_F(DialogsPaint, TheFileDialogShowsItsTextOverTheView)
     const Look look{pal.color(QPalette::Window), pal.color(QPalette::WindowText)};
     bool seen = false;
     Gui::PostToMain([&] {
-        WatchThenEnd([] { return Inside(OpenDialog()); }, look, [] { if (QDialog* d = OpenDialog()) d->reject(); },
+        WatchThenEnd([] { return Inside(OpenDialog()); }, look,
+                     [] {
+                         if (QDialog* d = OpenDialog())
+                             d->reject();
+                     },
                      seen);
     });
     std::string path = ::testing::TempDir() + "*.ecd";
@@ -120,7 +124,11 @@ TEST_F(DialogsPaint, AnErrorBoxShowsItsTextOverTheView)
     const Look look{pal.color(QPalette::Window), pal.color(QPalette::WindowText)};
     bool seen = false;
     Gui::PostToMain([&] {
-        WatchThenEnd([] { return Inside(OpenDialog()); }, look, [] { if (QDialog* d = OpenDialog()) d->accept(); },
+        WatchThenEnd([] { return Inside(OpenDialog()); }, look,
+                     [] {
+                         if (QDialog* d = OpenDialog())
+                             d->accept();
+                     },
                      seen);
     });
     Gui::FatalBox("Lumaro", "The settings file could not be written.");
@@ -138,7 +146,8 @@ TEST_F(DialogsPaint, ATooltipAtTheScreensEdgeShowsItsTextOnTheScreen)
     ASSERT_TRUE(tip.CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, "", "", WS_POPUP | WS_DISABLED, at, nullptr, 0));
     tip.ShowWindow(SW_SHOWNA);
     bool seen = false;
-    for (auto until = std::chrono::steady_clock::now() + kPatience; !seen && std::chrono::steady_clock::now() < until;) {
+    for (auto until = std::chrono::steady_clock::now() + kPatience;
+         !seen && std::chrono::steady_clock::now() < until;) {
         view.Draw();
         Gui::App::WaitEvents(50);
         seen = Shows(ScreenOf(tip), tip.Seen());

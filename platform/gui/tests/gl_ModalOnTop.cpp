@@ -133,13 +133,14 @@ private:
         int fds[2];
         if (pipe(fds) != 0)
             return -1;
-        m_server = Spawn({xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                         fds[1]);
+        m_server = Spawn(
+            {xvfb, "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, fds[1]);
         close(fds[1]);
         std::string line;
         pollfd p{fds[0], POLLIN, 0};
         char c = 0;
-        while (poll(&p, 1, int(std::chrono::milliseconds(kPatience).count())) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+        while (poll(&p, 1, int(std::chrono::milliseconds(kPatience).count())) > 0 && read(fds[0], &c, 1) == 1 &&
+               c != '\n')
             line += c;
         close(fds[0]);
         return c == '\n' && !line.empty() ? std::atoi(line.c_str()) : -1;
@@ -320,8 +321,13 @@ TEST_P(QtDialogOnTop, TheDialogComesOnTopOfAHeldBarAndTakesTheKeyboard)
     Outcome out;
     Gui::PostToMain([&] {
         WatchThenEnd([] { return OpenDialog() ? OpenDialog()->windowHandle() : nullptr; },
-                     [] { return Inside(OpenDialog()); }, {pal.color(QPalette::Window), pal.color(QPalette::WindowText)},
-                     [] { if (QDialog* d = OpenDialog()) d->reject(); }, out);
+                     [] { return Inside(OpenDialog()); },
+                     {pal.color(QPalette::Window), pal.color(QPalette::WindowText)},
+                     [] {
+                         if (QDialog* d = OpenDialog())
+                             d->reject();
+                     },
+                     out);
     });
     GetParam().run();
     EXPECT_TRUE(out.onTop) << "the dialog stayed under the bar";

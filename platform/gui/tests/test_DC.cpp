@@ -72,9 +72,13 @@ TEST(DC, ColourWordsAreBlueGreenRed)
         c.dc->FillSolidRect(CRect(i, 0, i + 1, 1), words[i]);
     CImage& img = c.img;
     const uint8_t* px = img.GetBits(); // B, G, R, A
-    EXPECT_EQ(px[2], 0xFF); EXPECT_EQ(px[1], 0x00); EXPECT_EQ(px[0], 0x00); // 0x0000FF is red
-    EXPECT_EQ(px[5], 0xFF); EXPECT_EQ(px[6], 0x00);                         // 0x00FF00 is green
-    EXPECT_EQ(px[8], 0xFF); EXPECT_EQ(px[10], 0x00);                        // 0xFF0000 is blue
+    EXPECT_EQ(px[2], 0xFF);
+    EXPECT_EQ(px[1], 0x00);
+    EXPECT_EQ(px[0], 0x00); // 0x0000FF is red
+    EXPECT_EQ(px[5], 0xFF);
+    EXPECT_EQ(px[6], 0x00); // 0x00FF00 is green
+    EXPECT_EQ(px[8], 0xFF);
+    EXPECT_EQ(px[10], 0x00); // 0xFF0000 is blue
     EXPECT_EQ(RGB(255, 0, 0), 0x0000FFu);
 }
 
@@ -150,10 +154,10 @@ TEST(DC, DrawTextFormatsPlaceOneLine)
         uint32_t format;
         double cx, cy; // expected centre of the ink; negative: not checked
     } cases[] = {
-        {0x24, -1, 20},  // left, vertically centred
-        {0x25, 60, 20},  // centred both ways
-        {0x28, -1, 33},  // bottom (text bottom near the box's)
-        {0x22, -1, -1},  // right
+        {0x24, -1, 20}, // left, vertically centred
+        {0x25, 60, 20}, // centred both ways
+        {0x28, -1, 33}, // bottom (text bottom near the box's)
+        {0x22, -1, -1}, // right
     };
     const CRect box(0, 0, 120, 40);
     for (const Case& k : cases) {
@@ -285,13 +289,13 @@ TEST(DC, RasterOperationsCombineSourceBrushAndTarget)
     c.dc->BitBlt(0, 0, 4, 2, &s.dc, 0, 0, MERGECOPY); // source AND brush
     EXPECT_EQ(c.At(0, 0), 0x800000u);
     EXPECT_EQ(c.At(3, 0), 0x808080u);
-    c.dc->BitBlt(4, 0, 4, 2, &s.dc, 0, 0, SRCPAINT);   // source OR target
+    c.dc->BitBlt(4, 0, 4, 2, &s.dc, 0, 0, SRCPAINT); // source OR target
     EXPECT_EQ(c.At(4, 0), 0xFFFF00u);
     EXPECT_EQ(c.At(7, 1), kWhite);
-    c.dc->BitBlt(4, 0, 4, 2, &s.dc, 0, 0, SRCINVERT);  // XOR takes the source out again
+    c.dc->BitBlt(4, 0, 4, 2, &s.dc, 0, 0, SRCINVERT); // XOR takes the source out again
     EXPECT_EQ(c.At(4, 0), 0x00FF00u);
     EXPECT_EQ(c.At(7, 1), kBlack);
-    EXPECT_EQ(c.img.GetBits()[4 * 7 + 3], 0xFF);       // and the result stays opaque
+    EXPECT_EQ(c.img.GetBits()[4 * 7 + 3], 0xFF); // and the result stays opaque
 }
 
 TEST(DC, AlphaBlendMixesByConstantAlpha)

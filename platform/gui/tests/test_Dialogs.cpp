@@ -16,8 +16,7 @@
 namespace {
 
 // Answers the next modal dialog from inside its own loop.
-template <typename Dialog, typename Fn>
-void Answer(Fn fn)
+template <typename Dialog, typename Fn> void Answer(Fn fn)
 {
     Gui::PostToMain([fn] {
         auto* dlg = qobject_cast<Dialog*>(QApplication::activeModalWidget());
@@ -39,8 +38,8 @@ TEST(Dialogs, OpenFileReturnsTheChosenFile)
         dlg->selectFile(QString::fromStdString(file));
         static_cast<QDialog*>(dlg)->accept();
     });
-    ASSERT_TRUE(Gui::OpenFileDialog("Select palette to load", path,
-                                    {{"CLT Files (*.clt)", "*.clt"}, {"All Files", "*.*"}}));
+    ASSERT_TRUE(
+        Gui::OpenFileDialog("Select palette to load", path, {{"CLT Files (*.clt)", "*.clt"}, {"All Files", "*.*"}}));
     EXPECT_EQ(path, file);
 
     Answer<QFileDialog>([](QFileDialog* dlg) { dlg->reject(); });

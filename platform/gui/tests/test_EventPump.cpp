@@ -37,7 +37,8 @@ TEST(EventPump, MouseEventsAndLeftButtonState)
     int seen = 0;
     Gui::Synth::MouseMove(&w, CPoint(10, 10));
     Gui::Synth::MouseMove(&w, CPoint(12, 10));
-    Gui::PumpEventsWithMouse(0, [&] { ++seen; }, code);
+    Gui::PumpEventsWithMouse(
+        0, [&] { ++seen; }, code);
     EXPECT_EQ(seen, 2);
     EXPECT_EQ(Gui::LeftButtonAsync(), 0);
 
@@ -52,7 +53,8 @@ TEST(EventPump, MouseEventsAndLeftButtonState)
     Gui::Synth::ButtonUp(&w, CPoint(10, 10));
     EXPECT_EQ(Gui::LeftButtonAsync(), 0);
     seen = 0;
-    Gui::PumpEventsWithMouse(0, [&] { ++seen; }, code);
+    Gui::PumpEventsWithMouse(
+        0, [&] { ++seen; }, code);
     EXPECT_EQ(seen, 4);
     w.DestroyWindow();
 }

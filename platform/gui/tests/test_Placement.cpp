@@ -16,7 +16,8 @@ TEST(Placement, RecordLayoutAndRoundTrip)
     EXPECT_EQ((std::vector<uint8_t>(b.begin(), b.begin() + 12)),
               (std::vector<uint8_t>{44, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0}));
     EXPECT_EQ((std::vector<uint8_t>(b.begin() + 12, b.begin() + 16)), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
-    EXPECT_EQ((std::vector<uint8_t>(b.begin() + 36, b.end())), (std::vector<uint8_t>{0x64, 0x04, 0, 0, 0x32, 0x03, 0, 0}));
+    EXPECT_EQ((std::vector<uint8_t>(b.begin() + 36, b.end())),
+              (std::vector<uint8_t>{0x64, 0x04, 0, 0, 0x32, 0x03, 0, 0}));
 
     WINDOWPLACEMENT back;
     ASSERT_TRUE(WINDOWPLACEMENT::FromBytes(b, back));
@@ -54,7 +55,7 @@ TEST(Placement, AppliedToATopLevelWindowAndReadBack)
         {SW_SHOWNORMAL, CRect(100, 50, 900, 650), true},
         {SW_SHOWMAXIMIZED, CRect(120, 60, 920, 660), true},
         {SW_SHOWNORMAL, CRect(50000, 50000, 50800, 50600), false}, // a monitor since removed
-        {SW_SHOWNORMAL, CRect(10, 10, 10, 300), false},             // empty
+        {SW_SHOWNORMAL, CRect(10, 10, 10, 300), false},            // empty
     };
     for (const Case& c : cases) {
         WINDOWPLACEMENT before;

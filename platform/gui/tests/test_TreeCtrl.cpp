@@ -15,7 +15,10 @@ namespace Synth = Gui::Synth;
 
 namespace {
 
-void Pump() { Gui::App::PumpEvents(20); }
+void Pump()
+{
+    Gui::App::PumpEvents(20);
+}
 
 // A tree that writes down its notifications.
 class Tree : public CTreeCtrl {
@@ -42,7 +45,8 @@ struct Host {
     std::vector<std::string> Texts(HTREEITEM parent)
     {
         std::vector<std::string> v;
-        for (HTREEITEM c = tree.GetChildItem(parent); c; c = tree.GetNextSiblingItem(c)) v.push_back(tree.GetItemText(c));
+        for (HTREEITEM c = tree.GetChildItem(parent); c; c = tree.GetNextSiblingItem(c))
+            v.push_back(tree.GetItemText(c));
         return v;
     }
     CPoint At(HTREEITEM item)
@@ -61,8 +65,9 @@ TEST(ImageList, MaskColourCutsHolesAndATailNarrowerThanAnImageIsDropped)
     const int w = 11, h = 2;
     std::vector<uint32_t> px(size_t(w * h), 0xFF0000FFu); // B, G, R, A bytes: opaque blue
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < 4; ++x) px[size_t(y * w + x)] = 0xFFFF0000u; // opaque red
-    px[0] = 0xFFFF00FFu;                                                   // magenta
+        for (int x = 0; x < 4; ++x)
+            px[size_t(y * w + x)] = 0xFFFF0000u; // opaque red
+    px[0] = 0xFFFF00FFu;                         // magenta
     CBitmap strip;
     ASSERT_TRUE(strip.CreateBitmap(w, h, 1, 32, px.data()));
 
@@ -92,7 +97,8 @@ TEST(TreeCtrl, PlacementSortingAndStaleHandles)
     Host h;
     Tree& t = h.tree;
     HTREEITEM top = t.InsertItem("top");
-    for (const char* s : {"delta", "Bravo", "charlie", "alpha", "Charlie"}) t.InsertItem(s, top, TVI_SORT);
+    for (const char* s : {"delta", "Bravo", "charlie", "alpha", "Charlie"})
+        t.InsertItem(s, top, TVI_SORT);
     // Case is ignored; an equal text goes after the ones already there.
     EXPECT_EQ(h.Texts(top), (std::vector<std::string>{"alpha", "Bravo", "charlie", "Charlie", "delta"}));
     HTREEITEM first = t.InsertItem("zulu", top, TVI_FIRST);

@@ -31,8 +31,17 @@ public:
     bool Has(const std::string& s) const { return std::find(log.begin(), log.end(), s) != log.end(); }
 
 protected:
-    int OnCreate() override { ++creates; log.push_back("create"); return 0; }
-    void OnDestroy() override { ++destroys; log.push_back("destroy"); }
+    int OnCreate() override
+    {
+        ++creates;
+        log.push_back("create");
+        return 0;
+    }
+    void OnDestroy() override
+    {
+        ++destroys;
+        log.push_back("destroy");
+    }
     void OnPaint() override
     {
         ++paints;
@@ -41,19 +50,36 @@ protected:
         GetClientRect(&r);
         dc.FillSolidRect(r, fill);
     }
-    void OnSize(uint32_t, int cx, int cy) override { log.push_back("size " + std::to_string(cx) + "x" + std::to_string(cy)); }
-    void OnLButtonDown(uint32_t, CPoint p) override { log.push_back("down " + std::to_string(p.x) + "," + std::to_string(p.y)); }
-    void OnLButtonUp(uint32_t, CPoint p) override { log.push_back("up " + std::to_string(p.x) + "," + std::to_string(p.y)); }
+    void OnSize(uint32_t, int cx, int cy) override
+    {
+        log.push_back("size " + std::to_string(cx) + "x" + std::to_string(cy));
+    }
+    void OnLButtonDown(uint32_t, CPoint p) override
+    {
+        log.push_back("down " + std::to_string(p.x) + "," + std::to_string(p.y));
+    }
+    void OnLButtonUp(uint32_t, CPoint p) override
+    {
+        log.push_back("up " + std::to_string(p.x) + "," + std::to_string(p.y));
+    }
     void OnLButtonDblClk(uint32_t, CPoint) override { log.push_back("dblclk"); }
-    void OnMouseMove(uint32_t, CPoint p) override { log.push_back("move " + std::to_string(p.x) + "," + std::to_string(p.y)); }
+    void OnMouseMove(uint32_t, CPoint p) override
+    {
+        log.push_back("move " + std::to_string(p.x) + "," + std::to_string(p.y));
+    }
     bool OnMouseWheel(uint32_t, short delta, CPoint screen) override
     {
-        log.push_back("wheel " + std::to_string(delta) + " at " + std::to_string(screen.x) + "," + std::to_string(screen.y));
+        log.push_back("wheel " + std::to_string(delta) + " at " + std::to_string(screen.x) + "," +
+                      std::to_string(screen.y));
         return takesWheel;
     }
     void OnMouseEnter() override { log.push_back("enter"); }
     void OnMouseLeave() override { log.push_back("leave"); }
-    void OnCaptureChanged(CWnd* w) override { captureTo = w; log.push_back("capture lost"); }
+    void OnCaptureChanged(CWnd* w) override
+    {
+        captureTo = w;
+        log.push_back("capture lost");
+    }
     void OnKeyDown(uint32_t vk, uint32_t, uint32_t) override
     {
         log.push_back("key " + std::to_string(vk) + (GetKeyState(VK_SHIFT) < 0 ? " shift" : ""));
@@ -61,7 +87,11 @@ protected:
     void OnChar(uint32_t ch, uint32_t, uint32_t) override { log.push_back("char " + std::to_string(ch)); }
     void OnSetFocus(CWnd*) override { log.push_back("focus"); }
     void OnKillFocus(CWnd*) override { log.push_back("unfocus"); }
-    void OnTimer(uintptr_t id) override { ++timers; log.push_back("timer " + std::to_string(id)); }
+    void OnTimer(uintptr_t id) override
+    {
+        ++timers;
+        log.push_back("timer " + std::to_string(id));
+    }
     intptr_t WindowProc(uint32_t msg, uintptr_t w, intptr_t l) override
     {
         log.push_back("msg " + std::to_string(msg) + " " + std::to_string(w) + " " + std::to_string(l));
@@ -362,7 +392,8 @@ TEST(Wnd, DoubleClicksNeedTheClassStyle)
     Gui::Synth::DoubleClick(&t.top, CPoint(3, 4));
     EXPECT_EQ(t.top.log, (std::vector<std::string>{"down 3,4", "up 3,4", "dblclk", "up 3,4"}));
     Gui::Synth::DoubleClick(&plain, CPoint(3, 4));
-    EXPECT_EQ(plain.log, (std::vector<std::string>{"create", "size 50x50", "down 3,4", "up 3,4", "down 3,4", "up 3,4"}));
+    EXPECT_EQ(plain.log,
+              (std::vector<std::string>{"create", "size 50x50", "down 3,4", "up 3,4", "down 3,4", "up 3,4"}));
 }
 
 TEST(Wnd, CaptureTakesTheMouseAndTellsTheLoser)

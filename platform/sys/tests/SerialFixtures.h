@@ -101,7 +101,8 @@ public:
     }
     ~OpenWatch()
     {
-        if (m_fd >= 0) ::close(m_fd);
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
     OpenWatch(const OpenWatch&) = delete;
     OpenWatch& operator=(const OpenWatch&) = delete;
@@ -111,7 +112,8 @@ public:
     {
         char buffer[4096];
         bool any = false;
-        while (::read(m_fd, buffer, sizeof buffer) > 0) any = true;
+        while (::read(m_fd, buffer, sizeof buffer) > 0)
+            any = true;
         return any;
     }
 

@@ -25,22 +25,39 @@ static Bytes Stored(void (*fill)(CArchive&))
 TEST(CArchive, NumbersAreLittleEndian)
 {
     const Bytes b = Stored([](CArchive& ar) {
-        ar << uint8_t(0xAB) << int8_t(-1) << uint16_t(0x1234) << int16_t(-2) << uint32_t(0x01020304)
-           << int32_t(-3) << uint64_t(0x0102030405060708ull) << int64_t(-4) << 1.0f << 1.0 << true;
+        ar << uint8_t(0xAB) << int8_t(-1) << uint16_t(0x1234) << int16_t(-2) << uint32_t(0x01020304) << int32_t(-3)
+           << uint64_t(0x0102030405060708ull) << int64_t(-4) << 1.0f << 1.0 << true;
     });
-    const Bytes want = {0xAB, 0xFF, 0x34, 0x12, 0xFE, 0xFF, 0x04, 0x03, 0x02, 0x01, 0xFD, 0xFF, 0xFF, 0xFF,
-                        0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                        0xFF, 0xFF, 0x00, 0x00, 0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F, 0x01};
+    const Bytes want = {0xAB, 0xFF, 0x34, 0x12, 0xFE, 0xFF, 0x04, 0x03, 0x02, 0x01, 0xFD, 0xFF, 0xFF, 0xFF, 0x08,
+                        0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 0xFC, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                        0x00, 0x00, 0x80, 0x3F, 0,    0,    0,    0,    0,    0,    0xF0, 0x3F, 0x01};
     EXPECT_EQ(b, want);
 
     CArchive ar(b.data(), b.size());
-    uint8_t u8; int8_t i8; uint16_t u16; int16_t i16; uint32_t u32; int32_t i32;
-    uint64_t u64; int64_t i64; float f; double d; bool flag;
+    uint8_t u8;
+    int8_t i8;
+    uint16_t u16;
+    int16_t i16;
+    uint32_t u32;
+    int32_t i32;
+    uint64_t u64;
+    int64_t i64;
+    float f;
+    double d;
+    bool flag;
     ar >> u8 >> i8 >> u16 >> i16 >> u32 >> i32 >> u64 >> i64 >> f >> d >> flag;
     EXPECT_FALSE(ar.Failed());
-    EXPECT_EQ(u8, 0xAB); EXPECT_EQ(i8, -1); EXPECT_EQ(u16, 0x1234); EXPECT_EQ(i16, -2);
-    EXPECT_EQ(u32, 0x01020304u); EXPECT_EQ(i32, -3); EXPECT_EQ(u64, 0x0102030405060708ull);
-    EXPECT_EQ(i64, -4); EXPECT_EQ(f, 1.0f); EXPECT_EQ(d, 1.0); EXPECT_TRUE(flag);
+    EXPECT_EQ(u8, 0xAB);
+    EXPECT_EQ(i8, -1);
+    EXPECT_EQ(u16, 0x1234);
+    EXPECT_EQ(i16, -2);
+    EXPECT_EQ(u32, 0x01020304u);
+    EXPECT_EQ(i32, -3);
+    EXPECT_EQ(u64, 0x0102030405060708ull);
+    EXPECT_EQ(i64, -4);
+    EXPECT_EQ(f, 1.0f);
+    EXPECT_EQ(d, 1.0);
+    EXPECT_TRUE(flag);
     EXPECT_EQ(ar.GetPosition(), b.size());
     EXPECT_EQ(ar.ReadU8(), 0); // one past the end
     EXPECT_TRUE(ar.IsEof());
@@ -54,7 +71,10 @@ static Bytes WideBytes(const std::string& s)
     return b;
 }
 
-static Bytes Prefix(const Bytes& b, size_t n) { return Bytes(b.begin(), b.begin() + long(std::min(n, b.size()))); }
+static Bytes Prefix(const Bytes& b, size_t n)
+{
+    return Bytes(b.begin(), b.begin() + long(std::min(n, b.size())));
+}
 
 TEST(CArchive, WideStringLayout)
 {
@@ -64,7 +84,10 @@ TEST(CArchive, WideStringLayout)
     EXPECT_EQ(WideBytes("\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"),
               (Bytes{0xFF, 0xFE, 0xFF, 0x04, 0xE9, 0x00, 0xAC, 0x20, 0x3D, 0xD8, 0x00, 0xDE}));
 
-    struct Case { size_t units; Bytes head; };
+    struct Case {
+        size_t units;
+        Bytes head;
+    };
     const Case cases[] = {
         {254, {0xFF, 0xFE, 0xFF, 0xFE}},
         {255, {0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0x00}},
@@ -87,11 +110,12 @@ TEST(CArchive, WideStringLayout)
 
 TEST(CArchive, ReadsTheEightBitForm)
 {
-    struct Case { Bytes bytes; std::string text; };
+    struct Case {
+        Bytes bytes;
+        std::string text;
+    };
     std::vector<Case> cases = {
-        {{0x00}, ""},
-        {{0x03, 'a', 'b', 'c'}, "abc"},
-        {{0x02, 0xE9, 0xFF}, "\xC3\xA9\xC3\xBF"}, // Latin-1 é and ÿ
+        {{0x00}, ""}, {{0x03, 'a', 'b', 'c'}, "abc"}, {{0x02, 0xE9, 0xFF}, "\xC3\xA9\xC3\xBF"}, // Latin-1 é and ÿ
     };
     Bytes longForm = {0xFF, 0x2C, 0x01};
     longForm.insert(longForm.end(), 300, 'y');

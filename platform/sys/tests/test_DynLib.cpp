@@ -38,7 +38,7 @@ TEST(DynLib, BareAndRelativeNamesAreRefusedEvenWhenTheSearchPathWouldFindThem)
 {
     const std::string relative = "../lib/" + Sys::FileName(kProbe);
     for (const std::string& name : {std::string("libc.so.6"), Sys::FileName(kProbe), relative,
-                                     std::string("./") + Sys::FileName(kProbe), std::string()}) {
+                                    std::string("./") + Sys::FileName(kProbe), std::string()}) {
         SCOPED_TRACE(name);
         std::string error;
         EXPECT_EQ(Sys::OpenLibrary(name, error), nullptr);
@@ -48,7 +48,8 @@ TEST(DynLib, BareAndRelativeNamesAreRefusedEvenWhenTheSearchPathWouldFindThem)
 
 TEST(DynLib, AMissingFileOrANonLibraryFailsWithTheLoadersReason)
 {
-    for (const std::string& path : {Sys::FolderOf(kProbe) + "libNoSuchLibrary.so", std::string(SYS_DYNLIB_TEST_SOURCE)}) {
+    for (const std::string& path :
+         {Sys::FolderOf(kProbe) + "libNoSuchLibrary.so", std::string(SYS_DYNLIB_TEST_SOURCE)}) {
         SCOPED_TRACE(path);
         std::string error;
         EXPECT_EQ(Sys::OpenLibrary(path, error), nullptr);

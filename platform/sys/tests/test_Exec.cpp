@@ -125,7 +125,7 @@ bool PipePending()
 TEST(WriteToReader, AGoneChildIsAnErrorAndTheProcessLives)
 {
     // SIGPIPE keeps its default action here: a raised one would end this test program.
-    struct sigaction action{};
+    struct sigaction action {};
     ASSERT_EQ(sigaction(SIGPIPE, nullptr, &action), 0);
     ASSERT_EQ(action.sa_handler, SIG_DFL);
     sigset_t maskBefore, maskAfter;

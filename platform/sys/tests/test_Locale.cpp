@@ -9,8 +9,8 @@
 
 #include <cerrno>
 #include <clocale>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -23,11 +23,14 @@ using namespace Sys;
 
 TEST(Locale, StrictParsing)
 {
-    struct D { const char* text; bool ok; double value; };
+    struct D {
+        const char* text;
+        bool ok;
+        double value;
+    };
     const D ds[] = {
-        {"0.1", true, 0.1}, {"  -2.5e3 ", true, -2500.0}, {"7", true, 7.0}, {"1e-320", true, 1e-320},
-        {"", false, 0}, {"  ", false, 0}, {"1.5x", false, 0}, {"0,1", false, 0}, {"1e999", false, 0},
-        {"x1", false, 0},
+        {"0.1", true, 0.1}, {"  -2.5e3 ", true, -2500.0}, {"7", true, 7.0},  {"1e-320", true, 1e-320}, {"", false, 0},
+        {"  ", false, 0},   {"1.5x", false, 0},           {"0,1", false, 0}, {"1e999", false, 0},      {"x1", false, 0},
     };
     for (const D& d : ds) {
         double v = -1;
@@ -35,12 +38,25 @@ TEST(Locale, StrictParsing)
         EXPECT_EQ(v, d.ok ? d.value : -1) << d.text;
     }
     double z = 0;
-    EXPECT_FALSE(ParseDouble(std::string_view("1\0" "5", 3), z)); // an embedded NUL ends no number
+    EXPECT_FALSE(ParseDouble(std::string_view("1\0"
+                                              "5",
+                                              3),
+                             z)); // an embedded NUL ends no number
 
-    struct I { const char* text; bool ok; int32_t value; };
+    struct I {
+        const char* text;
+        bool ok;
+        int32_t value;
+    };
     const I is[] = {
-        {"42", true, 42}, {" -7\t", true, -7}, {"2147483647", true, INT32_MAX}, {"-2147483648", true, INT32_MIN},
-        {"2147483648", false, 0}, {"4.2", false, 0}, {"", false, 0}, {"0x10", false, 0},
+        {"42", true, 42},
+        {" -7\t", true, -7},
+        {"2147483647", true, INT32_MAX},
+        {"-2147483648", true, INT32_MIN},
+        {"2147483648", false, 0},
+        {"4.2", false, 0},
+        {"", false, 0},
+        {"0x10", false, 0},
     };
     for (const I& c : is) {
         int32_t v = -1;
@@ -81,8 +97,8 @@ TEST(Locale, LooseParsingAndFormatting)
 // The fixed form writes what printf writes, halves and long numbers included.
 TEST(Locale, FixedFormIsPrintfsByteForByte)
 {
-    const double values[] = {0.0, -0.0, 0.05, 0.15, 0.25, 2.5, 9.95, 10.04999, 1.0 / 3.0, -7.25, 5.1,
-                             123456.789, 1e20, 1e300, 4.9e-324, 1.0 / 0.0, -1.0 / 0.0};
+    const double values[] = {0.0,   -0.0, 0.05,       0.15, 0.25,  2.5,      9.95,      10.04999,  1.0 / 3.0,
+                             -7.25, 5.1,  123456.789, 1e20, 1e300, 4.9e-324, 1.0 / 0.0, -1.0 / 0.0};
     std::string text = "kept buffer";
     for (int decimals : {0, 1, 3})
         for (double v : values) {
@@ -135,7 +151,7 @@ TEST(Locale, TrimTakesTheCBlanksOffBothEnds)
         {" \t\r\n\v\f", ""},
         {"  a b  ", "a b"},
         {"\tkey=\r", "key="},
-        {"\xC2\xA0x", "\xC2\xA0x"},  // a no-break space is no blank of the "C" locale
+        {"\xC2\xA0x", "\xC2\xA0x"}, // a no-break space is no blank of the "C" locale
     };
     for (const auto& c : cases)
         EXPECT_EQ(Trim(c.in), c.out) << c.in;
@@ -188,7 +204,7 @@ TEST(Locale, GermanProcessLocaleDoesNotChangeTheFormats)
     EXPECT_EQ(v, 0.1);
     EXPECT_EQ(loose, 0.1);
     EXPECT_EQ(printed, "1.50");
-    EXPECT_EQ(date, "Saturday, December 05");  // not "Samstag, Dezember 05"
+    EXPECT_EQ(date, "Saturday, December 05"); // not "Samstag, Dezember 05"
 }
 
 // A zone with summer time, given as a rule so that no zone files are needed.

@@ -29,7 +29,8 @@ TEST(PopulatePages, EveryPageOfTheBlockIsResidentAndItsBytesStayZero)
 {
     const size_t page = size_t(::sysconf(_SC_PAGESIZE));
     const size_t bytes = 2048 * page;
-    auto* base = static_cast<uint8_t*>(::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    auto* base =
+        static_cast<uint8_t*>(::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     ASSERT_NE(base, MAP_FAILED);
     ASSERT_EQ(ResidentPages(base, bytes), 0u) << "a fresh mapping has no pages yet";
     // A block that begins and ends inside a page, with a neighbour's byte before it and after it.

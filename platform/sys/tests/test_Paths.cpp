@@ -48,7 +48,8 @@ TEST(Paths, DataDirPrecedence)
 TEST(Paths, TestsRunOnFoldersOfTheBuildNotTheUsers)
 {
     const char* build = std::getenv("LUMARO_BUILD_DIR");
-    if (!build) GTEST_SKIP() << "run outside the test command";
+    if (!build)
+        GTEST_SKIP() << "run outside the test command";
     EXPECT_EQ(DataDir().rfind(WithSlash(build), 0), 0u) << DataDir();
     const char* config = std::getenv("XDG_CONFIG_HOME");
     ASSERT_NE(config, nullptr);
@@ -74,7 +75,11 @@ TEST(Paths, ProgramDirBesideTheExecutableOrFromTheEnvironment)
 
 TEST(Paths, ResolveUnderKeepsPathsFromFilesInsideTheirFolder)
 {
-    struct Case { const char* rel; bool ok; const char* path; };
+    struct Case {
+        const char* rel;
+        bool ok;
+        const char* path;
+    };
     const Case cases[] = {
         {"Palettes\\Sea.clt", true, "/data/Palettes/Sea.clt"},
         {"./a/../b.txt", true, "/data/b.txt"},
@@ -126,7 +131,8 @@ TEST(Paths, CaseInsensitiveLookUp)
     EXPECT_EQ(ResolveCaseInsensitive(t.path(), "PALETTES\\bronze.CLT"), t / "Palettes/Bronze.clt");
     EXPECT_EQ(ResolveCaseInsensitive(t.path(), "palettes/none.clt"), "");
     // Empty parts and "." name nothing; ".." is kept as it stands.
-    EXPECT_EQ(ResolveCaseInsensitive(t.path(), ".\\palettes//../PALETTES/./sea.CLT"), t / "Palettes/../Palettes/Sea.CLT");
+    EXPECT_EQ(ResolveCaseInsensitive(t.path(), ".\\palettes//../PALETTES/./sea.CLT"),
+              t / "Palettes/../Palettes/Sea.CLT");
 }
 
 TEST(Paths, CreateDirsAndParents)
@@ -184,13 +190,13 @@ TEST(Paths, StatEntryReportsTheEntryItselfNeverItsLinkTarget)
         {"dir", true, true, false, true},
         {"dir/f.txt", true, false, false, true},
         {"ro.txt", true, false, false, false},
-        {"link", true, false, true, true},       // a link to a folder is a link, not a folder
-        {"dangling", true, false, true, true},  // exists as an entry although its target does not
+        {"link", true, false, true, true},     // a link to a folder is a link, not a folder
+        {"dangling", true, false, true, true}, // exists as an entry although its target does not
         {"none", false, false, false, false},
     };
     for (const Case& c : cases) {
         EntryStatus st;
-        st.isDir = st.isLink = st.ownerWritable = true;  // stale values must not survive
+        st.isDir = st.isLink = st.ownerWritable = true; // stale values must not survive
         EXPECT_EQ(StatEntry(t / c.name, st), c.exists) << c.name;
         EXPECT_EQ(st.isDir, c.isDir) << c.name;
         EXPECT_EQ(st.isLink, c.isLink) << c.name;

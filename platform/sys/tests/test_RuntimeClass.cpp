@@ -94,7 +94,10 @@ TEST(CRuntimeClass, SerializeThroughTheBasePointer)
 
 namespace {
 std::vector<std::string> g_notices;
-void Collect(const char* text) { g_notices.emplace_back(text); }
+void Collect(const char* text)
+{
+    g_notices.emplace_back(text);
+}
 } // namespace
 
 TEST(CRuntimeClass, ASecondRecordOfTheSameNameIsRefusedAndReported)

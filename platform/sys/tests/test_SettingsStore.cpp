@@ -36,8 +36,19 @@ TEST_F(SettingsStoreTest, AnyValueRoundTrips)
 {
     CSettingsStore s(CSettingsStore::Scope::User);
     const std::string values[] = {
-        "", "  padded  ", "C:\\Lumaro\\", "two\nlines\r\n", "\"quoted\"", "\"half", "tail\"", "a=b=c",
-        "[Not] a section", "; not a comment", "\xC3\xBCn\xC3\xAF \xE2\x82\xAC", "tab\there", "\\n literally",
+        "",
+        "  padded  ",
+        "C:\\Lumaro\\",
+        "two\nlines\r\n",
+        "\"quoted\"",
+        "\"half",
+        "tail\"",
+        "a=b=c",
+        "[Not] a section",
+        "; not a comment",
+        "\xC3\xBCn\xC3\xAF \xE2\x82\xAC",
+        "tab\there",
+        "\\n literally",
     };
     int i = 0;
     for (const std::string& v : values)

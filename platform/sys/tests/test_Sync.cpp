@@ -181,8 +181,13 @@ TEST(CMutex, ContendedLocksExcludeEachOtherAndNoWaiterIsLeftAsleep)
             for (int r = 0; r < kRounds; ++r) {
                 switch ((t + r) % 3) {
                 case 0: mx.Lock(); break;
-                case 1: while (!mx.Lock(1)) {} break;
-                default: while (!mx.TryLock()) std::this_thread::yield(); break;
+                case 1:
+                    while (!mx.Lock(1)) {}
+                    break;
+                default:
+                    while (!mx.TryLock())
+                        std::this_thread::yield();
+                    break;
                 }
                 if (++inside != 1)
                     ++overlaps;

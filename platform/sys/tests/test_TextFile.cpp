@@ -24,14 +24,20 @@ TEST(Utf, Latin1RoundTripAndLimits)
     EXPECT_EQ(Utf8ToLatin1(u), all);
     EXPECT_EQ(Latin1ToUtf8("caf\xE9"), "caf\xC3\xA9");
 
-    struct Case { const char* utf8; bool latin1; const char* converted; };
+    struct Case {
+        const char* utf8;
+        bool latin1;
+        const char* converted;
+    };
     const Case cases[] = {
         {"plain", true, "plain"},
-        {"\xE2\x82\xAC 5", false, "? 5"},        // euro sign is above U+00FF
-        {"a\xF0\x9F\x98\x80" "b", false, "a?b"}, // U+1F600
-        {"bad\xC3", false, "bad?"},               // truncated sequence
-        {"\xC0\xAF", false, "??"},                // overlong "/"
-        {"\xED\xA0\x80", false, "???"},           // encoded surrogate
+        {"\xE2\x82\xAC 5", false, "? 5"}, // euro sign is above U+00FF
+        {"a\xF0\x9F\x98\x80"
+         "b",
+         false, "a?b"},                 // U+1F600
+        {"bad\xC3", false, "bad?"},     // truncated sequence
+        {"\xC0\xAF", false, "??"},      // overlong "/"
+        {"\xED\xA0\x80", false, "???"}, // encoded surrogate
     };
     for (const Case& c : cases) {
         EXPECT_EQ(IsLatin1(c.utf8), c.latin1) << c.utf8;
@@ -60,7 +66,10 @@ TEST(Utf, Utf16WithSurrogatesAndBadInput)
 
 TEST(TextFile, SplitLinesAcceptsLfAndCrLf)
 {
-    struct Case { std::string text; std::vector<std::string> lines; };
+    struct Case {
+        std::string text;
+        std::vector<std::string> lines;
+    };
     const Case cases[] = {
         {"", {}},
         {"a\r\nb\r\n", {"a", "b"}},
@@ -68,7 +77,7 @@ TEST(TextFile, SplitLinesAcceptsLfAndCrLf)
         {"a\r\n\r\nb\n", {"a", "", "b"}},
         {"a\rb\r\n", {"a\rb"}}, // a lone CR is text
         {"\n", {""}},
-        {"x\r", {"x\r"}},       // no line end at all
+        {"x\r", {"x\r"}}, // no line end at all
     };
     for (const Case& c : cases)
         EXPECT_EQ(SplitLines(c.text), c.lines) << c.text;
@@ -95,7 +104,7 @@ TEST(TextFile, DevicesAndFifosAreRefusedWithoutBlocking)
     TempDir t;
     ASSERT_EQ(mkfifo((t / "fifo").c_str(), 0600), 0);
     std::string bytes;
-    EXPECT_FALSE(ReadFileBytes(t / "fifo", bytes)); // would wait for a writer forever
+    EXPECT_FALSE(ReadFileBytes(t / "fifo", bytes));  // would wait for a writer forever
     EXPECT_FALSE(ReadFileBytes("/dev/zero", bytes)); // would never end
     EXPECT_TRUE(bytes.empty());
 }
@@ -135,7 +144,8 @@ TEST(TextFile, AtomicWriteFailingHalfWayLeavesOldFileAndNoTemporary)
     const std::string p = t.Write("data.xml", "precious");
 
     // A file-size limit makes the write stop part way through, as a full disk would.
-    struct sigaction ign {}, old {};
+    struct sigaction ign {
+    }, old{};
     ign.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ign, &old);
     rlimit lim{}, saved{};
@@ -170,7 +180,7 @@ TEST(TextFile, AppendBytesCreatesThenAppendsAndTellsAFailedOpen)
     EXPECT_EQ(t.Read("log.csv"), "a,1\r\nb,2\r\n");
     struct stat st {};
     ASSERT_EQ(stat((t / "log.csv").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0022, 0u);  // never group- or world-writable
+    EXPECT_EQ(st.st_mode & 0022, 0u); // never group- or world-writable
 
     CreateDirs(t / "folder");
     struct Case {

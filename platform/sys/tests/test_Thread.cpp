@@ -35,7 +35,10 @@ static double OwnCpuSeconds()
 // CPU time read by name, and neither once it has ended.
 TEST(CThread, NameIsVisibleAndCutTo15Characters)
 {
-    struct Case { const char* given; const char* seen; };
+    struct Case {
+        const char* given;
+        const char* seen;
+    };
     const Case cases[] = {
         {"Sonar Rx", "Sonar Rx"},
         {"ExactlyFifteen!", "ExactlyFifteen!"},
@@ -46,8 +49,7 @@ TEST(CThread, NameIsVisibleAndCutTo15Characters)
         CThread t;
         std::atomic<bool> busyDone{false}, go{false};
         ASSERT_TRUE(t.Start(c.given, ThreadPriority::Normal, [&] {
-            while (OwnCpuSeconds() < kBusySeconds) {
-            }
+            while (OwnCpuSeconds() < kBusySeconds) {}
             busyDone = true;
             while (!go)
                 sched_yield();
@@ -75,7 +77,10 @@ TEST(CThread, StartRefusedWhileRunningAndAllowedAfterJoin)
 {
     CThread t;
     std::atomic<bool> go{false};
-    ASSERT_TRUE(t.Start("worker", ThreadPriority::Normal, [&] { while (!go) sched_yield(); }));
+    ASSERT_TRUE(t.Start("worker", ThreadPriority::Normal, [&] {
+        while (!go)
+            sched_yield();
+    }));
     EXPECT_TRUE(t.IsRunning());
     EXPECT_FALSE(t.IsCurrent());
     EXPECT_FALSE(t.Start("second", ThreadPriority::Normal, [] {}));

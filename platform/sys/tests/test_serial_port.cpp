@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <memory>
 #include <fcntl.h>
+#include <memory>
 #include <pty.h>
 #include <string>
 #include <unistd.h>
@@ -89,11 +89,8 @@ TEST(Serial, ConfigurationRoundTrips)
         uint32_t baud;
         int stop;
     } cases[] = {
-        {9600, CSerial::kOneStopBit},
-        {14400, CSerial::kTwoStopBits},
-        {56000, CSerial::kOneStopBit},
-        {115200, CSerial::kOne5StopBits},
-        {31250, CSerial::kOneStopBit},
+        {9600, CSerial::kOneStopBit},     {14400, CSerial::kTwoStopBits}, {56000, CSerial::kOneStopBit},
+        {115200, CSerial::kOne5StopBits}, {31250, CSerial::kOneStopBit},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.baud);

@@ -15,8 +15,8 @@
 
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
-#include "core/controls/OruWnd.h"
 #include "core/base/OruReport.h"
+#include "core/controls/OruWnd.h"
 #include "data/TgtImg.h"
 #include "platform/sys/Thread.h"
 #include "sequencer/acq/Kel4Seq.h"
@@ -54,7 +54,10 @@ private:
 #endif
 
 // The simulated head's 8-bit sample of beam b in range line n, in every ping.
-inline uint8_t SimSample(int n, int b) { return (b * 7 + n * 3) % 97 < 20 ? 0 : uint8_t((b + n) & 0xFF); }
+inline uint8_t SimSample(int n, int b)
+{
+    return (b * 7 + n * 3) % 97 < 20 ? 0 : uint8_t((b + n) & 0xFF);
+}
 
 // Waits up to ms for pred, calling tick (a poll, say) between looks.
 inline bool WaitUntil(const std::function<bool()>& pred, int ms = 10000, const std::function<void()>& tick = {})

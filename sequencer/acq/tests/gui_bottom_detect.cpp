@@ -12,7 +12,10 @@
 
 namespace {
 
-std::vector<double> Flat(unsigned n, double range) { return std::vector<double>(n, range); }
+std::vector<double> Flat(unsigned n, double range)
+{
+    return std::vector<double>(n, range);
+}
 
 struct Bench {
     Bench()

@@ -180,7 +180,7 @@ TEST(Scheduler, SettingsFollowTheBaseWindowsInTheirOrderAndLoadBack)
     s.m_usePrecision = 1;
     const Items items = Store(s);
 
-    const std::vector<std::string> ours{"Scheduler", "Intervals", "Interval", "Variance",
+    const std::vector<std::string> ours{"Scheduler",   "Intervals", "Interval",    "Variance",
                                         "PingRateMin", "Precision", "UsePrecision"};
     ASSERT_GE(items.size(), ours.size());
     std::vector<std::string> tail;

@@ -11,8 +11,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <sched.h>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -182,12 +182,12 @@ public:
     struct Loss {
         uint16_t id = 0;
         int ping = 0;
-        int lines = 0, rows = 0;          // line records handed over (resends too), rows its head announced
+        int lines = 0, rows = 0; // line records handed over (resends too), rows its head announced
         int64_t headAt = 0, lastAt = 0, nextHeadAt = 0; // Sys::Counter()
-        double rxWaitMs = 0.0;            // the receive thread's wait for a CPU meanwhile
-        double rxRanMs = 0.0;             // and its time on one
-        bool counted = false;             // the library counted it as closed while it waited for resends ...
-        LUM_SupersededPing library{};     // ... with these counts
+        double rxWaitMs = 0.0;                          // the receive thread's wait for a CPU meanwhile
+        double rxRanMs = 0.0;                           // and its time on one
+        bool counted = false;         // the library counted it as closed while it waited for resends ...
+        LUM_SupersededPing library{}; // ... with these counts
     };
     static void Start()
     {
@@ -245,7 +245,9 @@ private:
             s_headsCame = true;
             const CLumPingHead head = CLumPingHead::Read(p);
             const SchedStat sched = SchedStatOf("thread-self");
-            const auto ms = [](int64_t to, int64_t from) { return to >= 0 && from >= 0 ? double(to - from) / 1e6 : -1.0; };
+            const auto ms = [](int64_t to, int64_t from) {
+                return to >= 0 && from >= 0 ? double(to - from) / 1e6 : -1.0;
+            };
             if (o.open) {
                 Loss loss{id,
                           o.ping,
@@ -284,7 +286,10 @@ private:
 };
 
 // The library's messages, among them what it says at stop of the pings it lost and why: read with the test's figures.
-void PrintLibraryMessage(const char* text, const char* title) { std::printf("%s: %s\n", title, text); }
+void PrintLibraryMessage(const char* text, const char* title)
+{
+    std::printf("%s: %s\n", title, text);
+}
 
 // Where the lines lost went: pings the library closed before their tail, records a full ring kept
 // out (the loop a ring behind), and lines the images that were handed over lacked.
@@ -382,7 +387,6 @@ double Percentile(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, size_t(p / 100.0 * double(v.size())))];
 }
 
-
 // A head on the same machine answers a request well within this; a request that came with less
 // time before the next head was made too late for any head.
 constexpr int64_t kAnswerUs = 1000;
@@ -397,12 +401,15 @@ struct HeadsRoom {
     double askToNextMs = -1.0; // -1: no request came
     bool unanswered = false;
     unsigned requests = 0;
-    double slowestMs = 0.0;    // the longest a request for it waited for its answer
+    double slowestMs = 0.0;     // the longest a request for it waited for its answer
     double nextHeadLagMs = 0.0; // from the next head going out to the receive thread handing it over
 };
 
 // A Sys::Counter() reading on the simulator's clock (both are CLOCK_MONOTONIC).
-int64_t SimUs(int64_t counter) { return counter * 1000000 / Sys::CounterFrequency(); }
+int64_t SimUs(int64_t counter)
+{
+    return counter * 1000000 / Sys::CounterFrequency();
+}
 
 HeadsRoom RoomOf(const LossWatch::Loss& x, const std::vector<SimPingRoom>& rooms)
 {
@@ -504,12 +511,18 @@ void RunFourLossyHeads(unsigned busyThreads)
         for (const HeadForm& h : kHeads) {
             // 1 % of first transmissions lost and 1 % held back behind the next; the library's
             // requests bring the lost ones again.
-            heads.push_back(std::make_unique<Head>(
-                h.id, h.host,
-                std::vector<std::string>{"--type", "2", "--beams", std::to_string(kBeams), "--lines", std::to_string(kLines),
-                                         "--bits", h.bits, "--rle", h.rle, "--rate", std::to_string(kRateHz), "--loss",
-                                         "10000", "--reorder", "10000", "--seed", std::to_string(h.id), "--pings",
-                                         std::to_string(kPings), "--realtime", "1"}));
+            heads.push_back(
+                std::make_unique<Head>(h.id, h.host, std::vector<std::string>{"--type",     "2",
+                                                                              "--beams",    std::to_string(kBeams),
+                                                                              "--lines",    std::to_string(kLines),
+                                                                              "--bits",     h.bits,
+                                                                              "--rle",      h.rle,
+                                                                              "--rate",     std::to_string(kRateHz),
+                                                                              "--loss",     "10000",
+                                                                              "--reorder",  "10000",
+                                                                              "--seed",     std::to_string(h.id),
+                                                                              "--pings",    std::to_string(kPings),
+                                                                              "--realtime", "1"}));
         }
         for (const HeadForm& h : kHeads)
             ASSERT_TRUE(WaitForLinkUp(h.id)) << "head " << h.id;
@@ -574,8 +587,8 @@ void RunFourLossyHeads(unsigned busyThreads)
             SCOPED_TRACE("head " + std::to_string(h.id) + ", " + h.bits + "-bit");
             unsigned long pings = 0, lines = 0, resent = 0, heldUp = 0;
             long heldUpWorstUs = 0;
-            ASSERT_EQ(std::sscanf(heads[k]->Ask("stats").c_str(), "stats pings %lu lines %lu resent %lu", &pings, &lines,
-                                  &resent),
+            ASSERT_EQ(std::sscanf(heads[k]->Ask("stats").c_str(), "stats pings %lu lines %lu resent %lu", &pings,
+                                  &lines, &resent),
                       3);
             // The simulator shares the machine: pings it spoiled itself, held off its CPU, are told apart.
             ASSERT_TRUE(heads[k]->HeldUp(heldUp, heldUpWorstUs));
@@ -584,10 +597,11 @@ void RunFourLossyHeads(unsigned busyThreads)
                 << "every ping the head sent becomes one image or a loss the receive thread saw";
             EXPECT_EQ(tap.Whole(h.id), tap.Handed(h.id)) << "an image lacked lines or held them out of their rows";
             ::testing::Test::RecordProperty("resent_" + std::to_string(h.id), std::to_string(resent));
-            std::printf("head %u, %s-bit: %d of %d pings handed over, %d whole, %d lost, %lu lines resent; the simulator "
-                        "itself was held up over 10 ms %lu times, at worst for %.1f ms\n",
-                        unsigned(h.id), h.bits, tap.Handed(h.id), kPings, tap.Whole(h.id), LossWatch::LossesOf(h.id),
-                        resent, heldUp, double(heldUpWorstUs) / 1000.0);
+            std::printf(
+                "head %u, %s-bit: %d of %d pings handed over, %d whole, %d lost, %lu lines resent; the simulator "
+                "itself was held up over 10 ms %lu times, at worst for %.1f ms\n",
+                unsigned(h.id), h.bits, tap.Handed(h.id), kPings, tap.Whole(h.id), LossWatch::LossesOf(h.id), resent,
+                heldUp, double(heldUpWorstUs) / 1000.0);
         }
         PrintLosses(seq, lostBefore);
         if (const long dropsAfter = UdpBufferDrops(); dropsBefore >= 0 && dropsAfter >= 0)
@@ -596,8 +610,8 @@ void RunFourLossyHeads(unsigned busyThreads)
         // over short, is the road's own.
         const CKel4Seq::UnassembledTotals& u = seq.m_unassembled;
         EXPECT_EQ(u.overrunRecords - unassembledBefore.overrunRecords, 0) << "pings kept out of a full ring";
-        EXPECT_EQ(seq.m_linesLostTotal - lostBefore,
-                  (u.supersededLines - unassembledBefore.supersededLines) + (u.overrunLines - unassembledBefore.overrunLines))
+        EXPECT_EQ(seq.m_linesLostTotal - lostBefore, (u.supersededLines - unassembledBefore.supersededLines) +
+                                                         (u.overrunLines - unassembledBefore.overrunLines))
             << "lines lacked by images handed over";
         EXPECT_EQ(u.supersededPings - unassembledBefore.supersededPings, long(losses.size()))
             << "the sequencer's count of superseded pings against the receive thread's";
@@ -622,7 +636,8 @@ void RunFourLossyHeads(unsigned busyThreads)
     const std::string load = busyThreads ? "busy_" : "quiet_";
     ::testing::Test::RecordProperty(load + "road_p99_ms", std::to_string(Percentile(tap.handOverMs, 99.0)));
     ::testing::Test::RecordProperty(load + "main_loop_p99_ms", std::to_string(Percentile(tap.mainLoopMs, 99.0)));
-    ::testing::Test::RecordProperty(load + "tail_to_broadcast_p99_ms", std::to_string(Percentile(tap.latenciesMs, 99.0)));
+    ::testing::Test::RecordProperty(load + "tail_to_broadcast_p99_ms",
+                                    std::to_string(Percentile(tap.latenciesMs, 99.0)));
 }
 
 } // namespace
@@ -643,7 +658,8 @@ TEST(BusyMachine, FourLossyHeadsLoseNoPingButForTheHostsHoldUpsQuietAndBesideBus
     const struct {
         const char* load;
         unsigned busyThreads;
-    } cases[] = {{"a quiet machine", 0}, {"twice as many busy threads as cores", 2 * std::max(1u, std::thread::hardware_concurrency())}};
+    } cases[] = {{"a quiet machine", 0},
+                 {"twice as many busy threads as cores", 2 * std::max(1u, std::thread::hardware_concurrency())}};
     for (const auto& c : cases) {
         if (quietOnly && c.busyThreads > 0)
             continue;

@@ -41,9 +41,11 @@ using namespace Kel4Net;
 
 namespace {
 
-
 // Threads of this process with that name.
-int ThreadsNamed(const std::string& name) { return int(Sys::ThreadsNamed(name).size()); }
+int ThreadsNamed(const std::string& name)
+{
+    return int(Sys::ThreadsNamed(name).size());
+}
 
 // Whether a thread of this process may run at real-time priority.
 bool RealTimePermitted()
@@ -74,7 +76,8 @@ protected:
     }
     std::unique_ptr<Head> StartHead(const std::vector<std::string>& more = {})
     {
-        std::vector<std::string> args{"--type", "2", "--beams", "64", "--lines", "200", "--rate", "20", "--period", "20"};
+        std::vector<std::string> args{"--type", "2",      "--beams", "64",       "--lines",
+                                      "200",    "--rate", "20",      "--period", "20"};
         args.insert(args.end(), more.begin(), more.end());
         auto head = std::make_unique<Head>(kId, 2, args);
         // The loop's first configuration reaches the head, so no ping waits for a time-out.
@@ -195,8 +198,9 @@ TEST_F(Kel4AcqNet, PingsAHeadCompletedWhileTheLoopServedAnotherAreTakenWithoutWa
     task.NPings = 2;
     task.SelectedId(2) = task.ConfiguredId(2) = kFast;
     auto slow = StartHead({"--rate", "2"});
-    Head fast(kFast, 3, {"--type", "2", "--beams", "64", "--lines", "200", "--rate", "20", "--period", "20", "--pings",
-                         std::to_string(kFastPings)});
+    Head fast(kFast, 3,
+              {"--type", "2", "--beams", "64", "--lines", "200", "--rate", "20", "--period", "20", "--pings",
+               std::to_string(kFastPings)});
     ASSERT_TRUE(WaitForLinkUp(kFast));
     CountHandOvers();
     seq.SetActive(1);
@@ -231,8 +235,9 @@ TEST_F(Kel4AcqNet, EveryPingOfAFastHeadBesideASlowOneReachesTheTask)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("a head at ") + c.slowRate + " Hz beside one at " + c.fastRate + " Hz");
         auto slow = StartHead({"--rate", c.slowRate, "--pings", std::to_string(c.slowPings)});
-        Head fast(kFast, 3, {"--type", "2", "--beams", "64", "--lines", "200", "--rate", c.fastRate, "--period", "20",
-                             "--pings", std::to_string(c.fastPings)});
+        Head fast(kFast, 3,
+                  {"--type", "2", "--beams", "64", "--lines", "200", "--rate", c.fastRate, "--period", "20", "--pings",
+                   std::to_string(c.fastPings)});
         ASSERT_TRUE(WaitForLinkUp(kFast));
         CountHandOvers();
         const CKel4Seq::UnassembledTotals before = seq.m_unassembled;
@@ -322,8 +327,9 @@ TEST_F(Kel4AcqNet, APingServedOutOfTurnReachesEverySlotItsHeadServesOnce)
         };
 
         auto slow = StartHead({"--rate", "0.8"});
-        Head fast(kFast, 3, {"--type", "2", "--beams", "64", "--lines", "200", "--rate", "25", "--period", "20",
-                             "--pings", std::to_string(kFastPings)});
+        Head fast(kFast, 3,
+                  {"--type", "2", "--beams", "64", "--lines", "200", "--rate", "25", "--period", "20", "--pings",
+                   std::to_string(kFastPings)});
         ASSERT_TRUE(WaitForLinkUp(kFast));
         const CKel4Seq::UnassembledTotals before = seq.m_unassembled;
         seq.SetActive(1);
@@ -377,10 +383,12 @@ TEST_F(Kel4AcqNet, AHeldUpLoopGetsEveryPingTheRingHoldsAndCountsEachOneKeptOut)
         seq.SetActive(1);
         ASSERT_TRUE(WaitUntil([&] { return held.load(); }));
         // Every ping is in: its tail reached the handler, in the ring or kept out of it.
-        EXPECT_TRUE(WaitUntil([&] {
-            CLumRxBufLock buf(seq, kId, 0);
-            return buf && buf->tails >= pings;
-        }, 30000));
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                CLumRxBufLock buf(seq, kId, 0);
+                return buf && buf->tails >= pings;
+            },
+            30000));
         letGo = true;
         EXPECT_TRUE(WaitUntil([&] { return handed.load() >= pings - keptOut; }, 30000));
         seq.SetActive(0);
@@ -484,7 +492,7 @@ TEST_F(Kel4AcqNet, OverALossyLinkEveryPingArrivesWholeAcrossThePingNumberWrap)
     constexpr int kPings = 24, kLines = 200, kBeams = 64, kFirst = 250;
     struct Case {
         const char* bits;
-        unsigned state;         // where the rows go: 8-bit data or the 16-bit QI image
+        unsigned state; // where the rows go: 8-bit data or the 16-bit QI image
         unsigned bytesPerSample;
     } cases[] = {{"8", IMG_DATA, 1}, {"16", IMG_QI, 2}};
     for (const Case& c : cases) {
@@ -494,8 +502,9 @@ TEST_F(Kel4AcqNet, OverALossyLinkEveryPingArrivesWholeAcrossThePingNumberWrap)
         // once per configuration (a burst), and the loop sends the next one only when it has the
         // ping whole: the resends have all the time the library takes for them, however late a
         // busy machine lets its requests go out, rather than what is left of a fixed period.
-        auto head = StartHead({"--bits", c.bits, "--loss", "10000", "--reorder", "10000", "--dup", "10000", "--seed", "7",
-                               "--first", std::to_string(kFirst), "--pings", std::to_string(kPings), "--burst", "16"});
+        auto head =
+            StartHead({"--bits", c.bits, "--loss", "10000", "--reorder", "10000", "--dup", "10000", "--seed", "7",
+                       "--first", std::to_string(kFirst), "--pings", std::to_string(kPings), "--burst", "16"});
         const int lostBefore = seq.m_linesLostTotal;
         // The task keeps every image until the check takes it, however long a busy machine keeps
         // the check from running: a full pre-buffer would drop the oldest.
@@ -540,7 +549,9 @@ TEST_F(Kel4AcqNet, OverALossyLinkEveryPingArrivesWholeAcrossThePingNumberWrap)
             expected.push_back((kFirst + i) % 256);
         EXPECT_EQ(handed, expected) << "pings in the order sent, through 255 to 0";
         unsigned long pings = 0, lines = 0, resent = 0;
-        ASSERT_EQ(std::sscanf(head->Ask("stats").c_str(), "stats pings %lu lines %lu resent %lu", &pings, &lines, &resent), 3);
+        ASSERT_EQ(
+            std::sscanf(head->Ask("stats").c_str(), "stats pings %lu lines %lu resent %lu", &pings, &lines, &resent),
+            3);
         EXPECT_EQ(pings, unsigned(kPings));
         EXPECT_GT(resent, 0u) << "the link lost nothing: the resends went untested";
         head.reset();
@@ -667,7 +678,8 @@ TEST_F(Kel4AcqNet, ASilentHeadTimesOutWithARunningCountAndOneLinkLostPerRun)
             return raised.size() >= 3;
         },
         60000));
-    EXPECT_EQ(info.Count(ORUMSG_LINK_LOST), linkLostAtImage.load() + 1) << "one link loss for the whole run of time-outs";
+    EXPECT_EQ(info.Count(ORUMSG_LINK_LOST), linkLostAtImage.load() + 1)
+        << "one link loss for the whole run of time-outs";
     const std::string prefix = "Sequencer <Control Loop>: Lumaro Timeout = ";
     ASSERT_EQ(raised[0].rfind(prefix, 0), 0u) << raised[0];
     const int first = std::atoi(raised[0].c_str() + prefix.size());

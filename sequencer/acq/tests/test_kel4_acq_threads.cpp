@@ -21,8 +21,7 @@
 
 using namespace Kel4Net;
 
-namespace {
-} // namespace
+namespace {} // namespace
 
 TEST(Kel4AcqThreads, TwoHeadsPingWhileSettingsChangeAndTheNetworkCloses)
 {

@@ -7,21 +7,20 @@
 #include <numeric>
 #include <vector>
 
-#include "core/base/OruMode.h"
 #include "core/base/Oru.h"
+#include "core/base/OruMode.h"
 #include "core/base/OruMsg.h"
 #include "data/SpdSnd.h"
 #include "data/TgtImg.h"
 #include "sequencer/acq/Kel4Assembly.h"
 #include "sequencer/acq/Kel4Seq.h"
+#include "sequencer/acq/XDCalibration.h"
 #include "sequencer/rx/LumRxBuffer.h"
 #include "sequencer/sonartask/TskLumaro.h"
-#include "sequencer/acq/XDCalibration.h"
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumaroComms.h"
 #include "task/framework/LumStatus.h"
 #include "task/framework/Task.h"
-
 
 namespace {
 
@@ -303,11 +302,14 @@ TEST_F(Assembly, ProfileBecomesOneTargetPerReceivedBeam)
     img->m_nEndBrg = 4;
     StoreProfile();
     CLumDMGData::BeamEntry* e = buf.ProfileEntries(buf.profileRead);
-    std::fill_n(e, CLumRxBuffer::kProfileEntries, CLumDMGData::BeamEntry{0xEEEEEE, 0xEEEE, 0xEE, 0xEE}); // an older profile
+    std::fill_n(e, CLumRxBuffer::kProfileEntries,
+                CLumDMGData::BeamEntry{0xEEEEEE, 0xEEEE, 0xEE, 0xEE}); // an older profile
     const uint32_t ranges[] = {800, 400, 1600};
     for (int i = 0; i < 3; ++i)
         e[i] = {ranges[i], uint16_t(100 + i), uint8_t(0x40 + i),
-                uint8_t(i == 1 ? CLumDMGData::kMarkFirst : i == 2 ? CLumDMGData::kMarkLast : 0)};
+                uint8_t(i == 1   ? CLumDMGData::kMarkFirst
+                        : i == 2 ? CLumDMGData::kMarkLast
+                                 : 0)};
     buf.profileCount[buf.profileRead] = 3;
     seq.m_dmgRanges.clear();
 
@@ -433,8 +435,12 @@ TEST_F(Assembly, SoundSpeedIsTheMeanOfTheTasksReportingHeads)
     task.m_pings[0].sonarId[CTskPing::TX1] = 5;
     task.m_pings[1].sonarId[CTskPing::TX1] = 6;
     seq.m_task = &task;
-    { CLumStatusLock a(5, 1); }
-    { CLumStatusLock b(6, 1); }
+    {
+        CLumStatusLock a(5, 1);
+    }
+    {
+        CLumStatusLock b(6, 1);
+    }
 
     seq.UpdatePingAvgSOS(1500.0, 1, 10.0);
     EXPECT_DOUBLE_EQ(spdSnd.m_sosXd, 1500.0) << "one head alone";
@@ -443,7 +449,9 @@ TEST_F(Assembly, SoundSpeedIsTheMeanOfTheTasksReportingHeads)
     EXPECT_DOUBLE_EQ(spdSnd.GetTmSos(), 11.0);
 
     CTask::ClearLumStatus();
-    { CLumStatusLock a(5, 1); }
+    {
+        CLumStatusLock a(5, 1);
+    }
     seq.UpdatePingAvgSOS(1500.0, 1, 12.0);
     EXPECT_DOUBLE_EQ(spdSnd.m_sosXd, 1500.0) << "the head that went is dropped from the mean";
     EXPECT_EQ(seq.m_slotSoundSpeed[1], 0.0);

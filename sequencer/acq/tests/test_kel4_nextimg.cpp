@@ -16,9 +16,9 @@
 #include "sequencer/acq/Scheduler.h"
 #include "sequencer/rx/Kel4ReportCodes.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "sonarnet/LumaroComms.h"
 #include "task/framework/LumStatus.h"
 #include "task/framework/Task.h"
-#include "sonarnet/LumaroComms.h"
 #include "task/framework/TskInf.h"
 
 #include "sequencer/acq/tests/Kel4NetRig.h"

@@ -92,7 +92,7 @@ struct RingCase {
     std::atomic<int> CLumRxBuffer::*read;
     uint8_t (*number)(CLumRxBuffer&, int slot);
     CLumRxBuffer::StoredLine& (CLumRxBuffer::*line)(int slot, int index); // nullptr: a ring without lines
-    int rows;                                            // image rows one record carries
+    int rows;                                                             // image rows one record carries
 };
 
 TEST_F(Kel4Packets, AFullRingNeverWritesTheSlotTheReaderIsOn)
@@ -109,8 +109,7 @@ TEST_F(Kel4Packets, AFullRingNeverWritesTheSlotTheReaderIsOn)
          [](CLumRxBuffer& b, int slot) { return b.Head(slot).pingId; }, &CLumRxBuffer::Line, 100},
         {"profiles", [](TestHost& h, uint8_t n) { h.Feed(LUM_DMG_DATA, Profile(kId, n), 4); },
          &CLumRxBuffer::profileWrite, &CLumRxBuffer::profileRead,
-         [](CLumRxBuffer& b, int slot) { return uint8_t(b.Profile(slot).ping); },
-         nullptr, 0},
+         [](CLumRxBuffer& b, int slot) { return uint8_t(b.Profile(slot).ping); }, nullptr, 0},
         {"zoom pings",
          [](TestHost& h, uint8_t n) {
              h.Feed(AZ_PING_HEAD, ZoomHead(kId, n, 0x41, 20, 60));
@@ -208,7 +207,7 @@ TEST_F(Kel4Packets, LinesAreBoundedByTheStore)
         uint8_t pingId;
         uint16_t index;
         int dataBytes;
-        int stored;  // data bytes found in the line record; -1: nothing stored
+        int stored; // data bytes found in the line record; -1: nothing stored
         int CLumRxBuffer::Rejects::*counter;
     };
     const Case cases[] = {
@@ -223,7 +222,8 @@ TEST_F(Kel4Packets, LinesAreBoundedByTheStore)
         const CLumRxBuffer::Rejects before = host.buf.rejects;
         // The record after this one in the store must never be touched.
         const uint16_t safeIndex = std::min<int>(c.index, CLumRxBuffer::kLines - 1);
-        CLumRxBuffer::StoredLine* next = safeIndex + 1 < CLumRxBuffer::kLines ? &host.buf.Line(0, safeIndex + 1) : nullptr;
+        CLumRxBuffer::StoredLine* next =
+            safeIndex + 1 < CLumRxBuffer::kLines ? &host.buf.Line(0, safeIndex + 1) : nullptr;
         if (next)
             std::memset(static_cast<void*>(next), 0xEE, sizeof *next);
         host.Feed(PING_LINE, Line(kId, c.pingId, c.index, c.dataBytes, 1));
@@ -255,13 +255,13 @@ TEST_F(Kel4Packets, AHeadBeforeTheTailBooksTheLinesTheOpenPingLacked)
         void (*shape)(Kel4Test::Bytes& head); // nullptr: as built
         void (*end)(TestHost& host);          // nullptr: nothing
         bool acquiring;
-        int pings;     // superseded
-        int lacked;    // lines
+        int pings;  // superseded
+        int lacked; // lines
     };
     const Case cases[] = {
         {"forty of a hundred lines", !kZoom, 40, nullptr, nullptr, true, 1, 60},
-        {"a line handed over twice is one line", !kZoom, 40,
-         nullptr, [](TestHost& h) { h.Feed(PING_LINE, Line(kId, 3, 7, 64)); }, true, 1, 60},
+        {"a line handed over twice is one line", !kZoom, 40, nullptr,
+         [](TestHost& h) { h.Feed(PING_LINE, Line(kId, 3, 7, 64)); }, true, 1, 60},
         {"the head alone", !kZoom, 0, nullptr, nullptr, true, 1, 100},
         {"lines past the head's end are no rows", !kZoom, 100,
          [](Kel4Test::Bytes& b) { LumBytes::Put16(b.data(), CLumPingHead::kEndLine, 30); }, nullptr, true, 1, 0},
@@ -271,11 +271,11 @@ TEST_F(Kel4Packets, AHeadBeforeTheTailBooksTheLinesTheOpenPingLacked)
              b[CLumPingHead::kCompression] = 1;
          },
          nullptr, true, 1, 190},
-        {"all lines but a tail of another ping", !kZoom, 100,
-         nullptr, [](TestHost& h) { h.Feed(PING_TAIL, Tail(kId, 8)); }, true, 1, 0},
+        {"all lines but a tail of another ping", !kZoom, 100, nullptr,
+         [](TestHost& h) { h.Feed(PING_TAIL, Tail(kId, 8)); }, true, 1, 0},
         {"a whole ping", !kZoom, 100, nullptr, [](TestHost& h) { h.Feed(PING_TAIL, Tail(kId, 3)); }, true, 0, 0},
-        {"a whole ping with an extended tail", !kZoom, 100,
-         nullptr, [](TestHost& h) { h.Feed(PING_TAIL_EX, TailEx(kId, 3, 0)); }, true, 0, 0},
+        {"a whole ping with an extended tail", !kZoom, 100, nullptr,
+         [](TestHost& h) { h.Feed(PING_TAIL_EX, TailEx(kId, 3, 0)); }, true, 0, 0},
         {"outside acquisition", !kZoom, 40, nullptr, nullptr, false, 0, 0},
         {"a zoom ping of lines 20 to 59, five came", kZoom, 5, nullptr, nullptr, true, 1, 35},
         {"merged zoom lines: lines 20 to 59 in fours are ten rows, five came", kZoom, 5,
@@ -283,8 +283,8 @@ TEST_F(Kel4Packets, AHeadBeforeTheTailBooksTheLinesTheOpenPingLacked)
         {"a scope ping has no rows to lack", !kZoom, 40,
          [](Kel4Test::Bytes& b) { LumBytes::Put16(b.data(), CLumPingHead::kDataFlags, PingDataType::kScope); }, nullptr,
          true, 1, 0},
-        {"a whole zoom ping", kZoom, 40,
-         nullptr, [](TestHost& h) { h.Feed(AZ_PING_TAIL, Tail(kId, 3, kZoom)); }, true, 0, 0},
+        {"a whole zoom ping", kZoom, 40, nullptr, [](TestHost& h) { h.Feed(AZ_PING_TAIL, Tail(kId, 3, kZoom)); }, true,
+         0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -3,8 +3,8 @@
 
 #include <chrono>
 #include <cstdint>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/base/Oru.h"
@@ -51,14 +51,14 @@ std::pair<int, std::string> Last(const TestReport::ReportTap& tap, uint32_t code
 
 // The head has a status record and the library counts its link up (after its second status), so
 // configurations reach it.
-bool HeadUp(uint16_t id) { return WaitForLinkUp(id); }
+bool HeadUp(uint16_t id)
+{
+    return WaitForLinkUp(id);
+}
 
 class Kel4TrigNet : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        OneHeadOnline(seq, task, kId);
-    }
+    void SetUp() override { OneHeadOnline(seq, task, kId); }
     void TearDown() override
     {
         CTgtImg::DelImg(img);
@@ -101,12 +101,12 @@ TEST(Kel4TrigCodes, SoftGainFollowsTheSchemeAndSaturates)
         int scheme;
         uint32_t want;
     } cases[] = {
-        {0, PingGain::kDb, 255},           // no logarithmic gain: the unset value, not multiplied
-        {60, PingGain::kDb, 256000},       // 1000 x 256
-        {96, PingGain::kDb, 16152576},     // 63096 x 256, below the 24-bit limit
-        {97, PingGain::kPercent, 255},     // beyond 96 dB
-        {10, PingGain::kLinear, 2560},     // linear: x 256
-        {-1, PingGain::kLinear, 0xFFFFFF}, // a negative gain compares unsigned and saturates
+        {0, PingGain::kDb, 255},             // no logarithmic gain: the unset value, not multiplied
+        {60, PingGain::kDb, 256000},         // 1000 x 256
+        {96, PingGain::kDb, 16152576},       // 63096 x 256, below the 24-bit limit
+        {97, PingGain::kPercent, 255},       // beyond 96 dB
+        {10, PingGain::kLinear, 2560},       // linear: x 256
+        {-1, PingGain::kLinear, 0xFFFFFF},   // a negative gain compares unsigned and saturates
         {32767, PingGain::kLinear, 8388352}, // the largest linear gain still fits
     };
     for (const Case& c : cases)
@@ -159,7 +159,8 @@ TEST_F(Kel4TrigNet, SpeedOfSoundOutsideItsRangeIsSentAs1500WithAnAlarmThatTheNex
     p.SosAtXd = 1600.0f;
     Bytes cfg = Trigger(head);
     EXPECT_EQ(LumBytes::U16(cfg.data(), PC::kSpeedOfSound), 15000);
-    EXPECT_EQ(Last(alarms, 1200), (std::pair<int, std::string>{1, "Speed of Sound out of range. Defaulted to 1500m/s"}));
+    EXPECT_EQ(Last(alarms, 1200),
+              (std::pair<int, std::string>{1, "Speed of Sound out of range. Defaulted to 1500m/s"}));
     EXPECT_EQ(p.PingFlags, 2) << "a head of type 2 takes its own speed of sound";
 
     p.SosAtXd = 1450.5f;
@@ -190,7 +191,11 @@ TEST_F(Kel4TrigNet, OuterChannelsAreInhibitedAndThePauseFollowsTheTrigger)
     EXPECT_EQ(LumBytes::U16(cfg.data(), PC::kExtMode) & PC::kExtInhibitChannels, PC::kExtInhibitChannels);
     std::vector<Bytes> inhibit;
     ASSERT_TRUE(WaitUntil(
-        [&] { return !(inhibit = OfType(head, LumRec::InhibitChannels::kType, size_t(CLumPingConfig::kInhibitSize))).empty(); }, 5000));
+        [&] {
+            return !(inhibit = OfType(head, LumRec::InhibitChannels::kType, size_t(CLumPingConfig::kInhibitSize)))
+                        .empty();
+        },
+        5000));
     for (int ch : {0, 23, 24, 71, 72, 95}) {
         const bool outer = ch < 24 || ch > 71;
         EXPECT_EQ(LumBytes::U16(inhibit.back().data(), LumRec::InhibitChannels::kEntries + 2 * ch), outer ? 0xFFFF : 0)

@@ -44,10 +44,11 @@ protected:
         task.HeadType[0] = kZoomHeadType;
         // One ping, and its zoom ping, for each configuration the loop sends.
         task.m_ping.Trigger = PingTrigger::kRun;
-        head = std::make_unique<Head>(kId, 2, std::vector<std::string>{"--type", std::to_string(kZoomHeadType), "--beams",
-                                                                        std::to_string(kBeams), "--lines",
-                                                                        std::to_string(kLines), "--bits", "8", "--burst",
-                                                                        "16", "--period", "20"});
+        head =
+            std::make_unique<Head>(kId, 2,
+                                   std::vector<std::string>{"--type", std::to_string(kZoomHeadType), "--beams",
+                                                            std::to_string(kBeams), "--lines", std::to_string(kLines),
+                                                            "--bits", "8", "--burst", "16", "--period", "20"});
         ASSERT_TRUE(WaitForLinkUp(kId));
     }
     void TearDown() override

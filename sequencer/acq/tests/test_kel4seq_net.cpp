@@ -12,30 +12,29 @@
 #include "core/controls/ECheck.h"
 #include "core/controls/ECtrl.h"
 #include "core/report/MsgBox.h"
-#include "core/tests/ConsoleTap.h"
-#include "platform/sys/Sync.h"
-#include "data/TgtImg.h"
-#include "platform/sys/UdpSocket.h"
 #include "core/settings/ESet.h"
+#include "core/tests/ConsoleTap.h"
 #include "data/SnsrInf.h"
+#include "data/TgtImg.h"
+#include "platform/sys/Sync.h"
+#include "platform/sys/UdpSocket.h"
 #include "sequencer/acq/Kel4Seq.h"
 #include "sequencer/rx/Kel4ReportCodes.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "sonarnet/LumRecords.h"
-#include "vehicle/NdSensor.h"
-#include "vehicle/Vehicle.h"
 #include "sonarnet/LumaroComms.h"
 #include "sonarnet/LumaroRecords.h"
 #include "task/framework/LumStatus.h"
 #include "task/framework/Task.h"
 #include "task/framework/TskInf.h"
+#include "vehicle/NdSensor.h"
+#include "vehicle/Vehicle.h"
 
 #include "sequencer/acq/tests/Kel4NetRig.h"
 
 using namespace Kel4Net;
 
 namespace {
-
 
 class Kel4SeqNet : public OnlineSeq {
 protected:
@@ -48,7 +47,9 @@ TEST_F(Kel4SeqNet, HeadsAreRecordedFromTheirStatusAndDroppedFiveSecondsAfterItSt
 {
     StatusTap lines;
     InfoTap info;
-    Head a(5, 2, {"--type", "33", "--firmware", "0x1403", "--netmask", "255.255.0.0", "--temp", "32=650", "--temp", "74=700"});
+    Head a(
+        5, 2,
+        {"--type", "33", "--firmware", "0x1403", "--netmask", "255.255.0.0", "--temp", "32=650", "--temp", "74=700"});
     Head b(6, 3, {"--ip", "127.0.0.9", "--period", "50"});
     ASSERT_TRUE(WaitUntil([] { return Has(5) && Has(6); }));
     {
@@ -317,7 +318,8 @@ TEST_F(Kel4SeqNet, TheLibrarysMessagesReachTheConsole)
     LUM_SetSurveyNetworkMode("127.0.0.1", int(port) + 1, 1, 0);
     const auto said = [&] {
         for (const std::string& line : console.lines)
-            if (line.find("LumaroComms: ") != std::string::npos) return true;
+            if (line.find("LumaroComms: ") != std::string::npos)
+                return true;
         return false;
     };
     EXPECT_TRUE(said()) << "no library message on the console";
@@ -364,12 +366,14 @@ TEST_F(Kel4SeqNet, ASelectedHeadIsKeptAwakeWhileAcquiringAndANewOneIsQueuedForId
     EXPECT_EQ(stayAlives(selected), quiet);
 
     // The GPI input of the task's GPI sonar, and of another one.
-    ASSERT_TRUE(selected.Cmd("send 4c02050000000000" "02"));
+    ASSERT_TRUE(selected.Cmd("send 4c02050000000000"
+                             "02"));
     ASSERT_TRUE(WaitUntil([&] {
         CMutexLock hold(task.RefreshLock);
         return task.GpiState == 2 && task.RefreshPending == 1;
     }));
-    ASSERT_TRUE(other.Cmd("send 4c02060000000000" "00"));
+    ASSERT_TRUE(other.Cmd("send 4c02060000000000"
+                          "00"));
     ASSERT_TRUE(WaitUntil([&] {
         CMutexLock hold(task.RefreshLock);
         return task.GpiState == 1;
@@ -388,7 +392,8 @@ TEST_F(Kel4SeqNet, SyncCallbacksAnswerForTheSlotThatSelectsTheSonar)
     EXPECT_EQ(CKel4Seq::SectorAngleSyncCallback(7, &start, &end), 1);
     EXPECT_FLOAT_EQ(start, -30.0f);
     EXPECT_FLOAT_EQ(end, 40.0f);
-    EXPECT_EQ(lines.Line(Kel4Status::kSectorSync), "Device ID: 7 SectoStartAngle : -30.000000, SectorEndAngle : 40.000000 ");
+    EXPECT_EQ(lines.Line(Kel4Status::kSectorSync),
+              "Device ID: 7 SectoStartAngle : -30.000000, SectorEndAngle : 40.000000 ");
     EXPECT_EQ(CKel4Seq::SectorAngleSyncCallback(8, &start, &end), 0);
 
     // Roll comes only from a sonar task whose vehicle has a motion source.

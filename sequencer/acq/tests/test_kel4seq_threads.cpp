@@ -13,14 +13,14 @@
 #include "comms/windows/SerComm.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMode.h"
-#include "core/base/OruReport.h"
 #include "core/base/OruMsg.h"
+#include "core/base/OruReport.h"
 #include "data/TgtImg.h"
-#include "sequencer/rx/Kel4Packets.h"
 #include "sequencer/acq/Kel4Seq.h"
+#include "sequencer/rx/Kel4Packets.h"
 #include "sequencer/rx/Kel4ReportCodes.h"
-#include "sequencer/sonartask/TskLumaro.h"
 #include "sequencer/rx/LumRxBuffer.h"
+#include "sequencer/sonartask/TskLumaro.h"
 #include "sonarnet/LumaroComms.h"
 #include "task/framework/LumStatus.h"
 #include "task/framework/Task.h"
@@ -32,8 +32,7 @@
 
 using namespace Kel4Net;
 
-namespace {
-} // namespace
+namespace {} // namespace
 
 TEST(Kel4SeqThreads, CallbacksRunBesideClientCallsAndEndWithTheSequencer)
 {

@@ -146,9 +146,11 @@ TEST_F(TskLumaroNet, AddressesAndMasksTheHeadsReportAreCheckedAgainstThePCs)
     }
 
     // A head on the PC's subnet that speaks a newer link protocol than ours.
-    Head newer(33, 5, {"--type", "2", "--ip", "10.0.0.6", "--netmask", "255.255.255.0", "--version",
-                       std::to_string(LUM_GetDLLLinkVersionNumber() + 1)});
-    ASSERT_TRUE(WaitUntil([] { return Has(33) && LUMX_GetSonarLinkVersionNumber(33) > LUM_GetDLLLinkVersionNumber(); }));
+    Head newer(33, 5,
+               {"--type", "2", "--ip", "10.0.0.6", "--netmask", "255.255.255.0", "--version",
+                std::to_string(LUM_GetDLLLinkVersionNumber() + 1)});
+    ASSERT_TRUE(
+        WaitUntil([] { return Has(33) && LUMX_GetSonarLinkVersionNumber(33) > LUM_GetDLLLinkVersionNumber(); }));
     const std::vector<Sys::Ipv4Adapter> subnet = {{0x0A000001u, 0xFFFFFF00u}};
     Sys::SetIpv4AdaptersForTest(&subnet);
     task.SelectedId(1) = task.ConfiguredId(1) = 33;

@@ -95,7 +95,7 @@ TEST(XDCalibration, EachAverageCoversTheLastTenImages)
     ConsoleTap tap;
     QiImage q(4, 2);
     for (int image = 1; image <= 12; ++image) {
-        q.Line(2)[1] = static_cast<uint8_t>(image);      // element 0, first sample
+        q.Line(2)[1] = static_cast<uint8_t>(image);          // element 0, first sample
         q.Line(2)[kN + 1] = static_cast<uint8_t>(2 * image); // element 0, second sample
         cal.Update(&q.img);
         if (image == 1) {
@@ -115,10 +115,10 @@ TEST(XDCalibration, ImagesItCannotAverageLeaveTheAveragesAlone)
 {
     struct Case {
         std::string name;
-        unsigned lines;     // 0: no QI samples
+        unsigned lines; // 0: no QI samples
         unsigned start, end;
         unsigned line;
-        unsigned qiBytes;   // 0: as allocated
+        unsigned qiBytes; // 0: as allocated
         std::vector<std::string> console;
     };
     const std::vector<std::string> none;

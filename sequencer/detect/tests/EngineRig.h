@@ -17,8 +17,8 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/tests/TempDir.h"
 #include "sequencer/detect/LumMD.h"
-#include "sequencer/targets/LumMDLog.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "sequencer/targets/LumMDLog.h"
 #include "task/framework/Task.h"
 #include "tools/detectkit/InfoRecorder.h"
 #include "tools/detectkit/SynthScene.h"
@@ -44,15 +44,15 @@ struct EngineRig {
 
     explicit EngineRig(int sonars = 1)
         : EngineRig(CSynthScene::Busy(kSeed, {}, std::vector<SynthSonar>(size_t(sonars))))
-    {
-    }
+    {}
     explicit EngineRig(CSynthScene scene) : synth(std::move(scene))
     {
         synth.Fit(task);
         task.m_dtEnable = 1;
         task.SetOption("MD", "LumMD");
         md = CLumMD::Of(task);
-        if (md) md->MD_Enable = 1;
+        if (md)
+            md->MD_Enable = 1;
     }
     ~EngineRig() { CTgtImg::CleanupStatic(); }
     EngineRig(const EngineRig&) = delete;
@@ -102,7 +102,10 @@ inline double Utc(int y, int mo, int d, int h, int mi, int s)
 // The PC clock the engine stamps with, in Unix seconds, as a test sets it: hand PinnedPc to
 // CLumMD::SetPcClock.
 inline std::atomic<double> g_pcNow{0.0};
-inline double PinnedPc() { return g_pcNow.load(); }
+inline double PinnedPc()
+{
+    return g_pcNow.load();
+}
 
 // The engine's PC clock pinned at a Unix time for a scope, g_pcNow moving it on; the clock it replaced
 // comes back as the scope ends.
@@ -141,20 +144,25 @@ private:
 inline std::vector<std::string> EngineEvents(const std::string& root, bool sorted = true)
 {
     std::vector<std::string> out;
-    if (!CLumMDLogWriter::Process().Flush(60000)) return out;
+    if (!CLumMDLogWriter::Process().Flush(60000))
+        return out;
     std::error_code ec;
     for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name.rfind("MD_", 0) != 0 || it->path().extension() != ".txt") continue;
+        if (name.rfind("MD_", 0) != 0 || it->path().extension() != ".txt")
+            continue;
         std::ifstream in(it->path(), std::ios::binary);
         for (std::string line; std::getline(in, line);) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
             const size_t stamp = line.find(" R/Tx ");
-            if (stamp != std::string::npos && line.size() >= stamp + 16) out.push_back(line.substr(stamp + 16));
+            if (stamp != std::string::npos && line.size() >= stamp + 16)
+                out.push_back(line.substr(stamp + 16));
         }
     }
-    if (sorted) std::sort(out.begin(), out.end());
+    if (sorted)
+        std::sort(out.begin(), out.end());
     return out;
 }
 

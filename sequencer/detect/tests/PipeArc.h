@@ -55,7 +55,8 @@ inline int DrawPipe(CTgtImg& img, int nearLine, int beam, double diameterMm = kD
         const int line = centre - int(std::lround(half * std::sin(a)));
         const int b = beam + int(std::lround(half * std::cos(a)));
         const uint8_t level = uint8_t(120.0 + 100.0 * std::sin(a));
-        for (int thick = 0; thick < 2; ++thick) *Cell(img, line + thick, b) = level;
+        for (int thick = 0; thick < 2; ++thick)
+            *Cell(img, line + thick, b) = level;
     }
     return half;
 }

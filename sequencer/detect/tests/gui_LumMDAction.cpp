@@ -13,9 +13,9 @@
 #include "core/base/OruMsg.h"
 #include "core/report/MsgBox.h"
 #include "platform/sys/Clock.h"
+#include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/targets/LumMDTrackerContext.h"
 #include "sequencer/targets/LumTgt.h"
-#include "sequencer/detect/tests/EngineRig.h"
 #include "tools/detectkit/InfoRecorder.h"
 #include "tools/detectkit/SynthScene.h"
 
@@ -31,7 +31,6 @@ CSynthScene QuietScene()
     o.seabed = false;
     return CSynthScene(5, o, {SynthSonar{}});
 }
-
 
 // A request as the recorder heard it: id and payload.
 using Request = std::pair<int, intptr_t>;
@@ -51,7 +50,8 @@ protected:
     {
         std::vector<Request> out;
         for (const CInfoCopy& c : rig.rec.Heard())
-            if (c.id == ORUMSG_LOG || c.id == ORUMSG_FREEZE || c.id == ORUMSG_LOG_REQUEST) out.emplace_back(c.id, c.raw);
+            if (c.id == ORUMSG_LOG || c.id == ORUMSG_FREEZE || c.id == ORUMSG_LOG_REQUEST)
+                out.emplace_back(c.id, c.raw);
         return out;
     }
     int Events(const std::string& text) const
@@ -62,7 +62,8 @@ protected:
     // What the message bar shows, emptied for the next look.
     static std::string TakeBar()
     {
-        if (!Oru::msgBox) return {};
+        if (!Oru::msgBox)
+            return {};
         std::string shown = Oru::msgBox->m_lines[0];
         Oru::msgBox->m_lines[0].clear();
         return shown;
@@ -70,7 +71,8 @@ protected:
     // Whole seconds of the poll, as the main loop gives them.
     void Poll(int seconds)
     {
-        for (int i = 0; i < seconds; ++i) md.OnPoll(++m_pollTime);
+        for (int i = 0; i < seconds; ++i)
+            md.OnPoll(++m_pollTime);
     }
 
     EngineRig rig;
@@ -127,7 +129,8 @@ TEST_F(Action, ARecordingSomeoneElseStartedIsLeftAloneWithoutACountdown)
     ASSERT_EQ(md.m_logman, 1);
     rig.rec.Clear();
     md.m_bReplay = 1;
-    for (int i = 0; i < 3; ++i) md.Action();
+    for (int i = 0; i < 3; ++i)
+        md.Action();
     EXPECT_TRUE(Requests().empty());
     EXPECT_EQ(md.m_iLogTimeLeft, 0);
     EXPECT_EQ(md.m_bReplay, 0);
@@ -219,7 +222,8 @@ TEST_F(Action, AnUnsetFirstFolderStopsRecordingAtEveryImageAndIsSaidOnce)
         EXPECT_EQ(Oru::msgBox->m_flags, MB_OK_BTN | MB_HOLD | MB_ICON_WARNING) << "the bar, never a modal box";
     }
     std::vector<Request> sent;
-    for (int image = 0; image < 3; ++image) sent.insert(sent.end(), refused.begin(), refused.end());
+    for (int image = 0; image < 3; ++image)
+        sent.insert(sent.end(), refused.begin(), refused.end());
     EXPECT_EQ(Requests(), sent);
     EXPECT_EQ(md.m_iLogTimeLeft, 0) << "the stop ended automatic recording";
     EXPECT_EQ(md.m_bSending, 0);
@@ -267,7 +271,8 @@ TEST(ActionOnTheTask, AProbableTargetStartsRecordingOnce)
     int firstProbable = -1;
     for (int frame = 0; frame < 30; ++frame) {
         rig.Feed(frame);
-        if (firstProbable < 0 && md.m_iTgtCounts[TGT_PROBABLE] > 0) firstProbable = frame;
+        if (firstProbable < 0 && md.m_iTgtCounts[TGT_PROBABLE] > 0)
+            firstProbable = frame;
         if (firstProbable < 0) {
             EXPECT_EQ(rig.rec.Count(ORUMSG_LOG), 0) << frame;
         }
@@ -286,7 +291,8 @@ TEST(ActionOnTheTask, AProbableTargetStartsRecordingOnce)
 // real tracker kit counts its frames from 1 again when it is made anew.
 TEST(ActionStop, TheEndOfReplayClearsTheListsAndRestartsOnlyARunningTracker)
 {
-    if (!CLumMD::TrackerKit().m_bAvailable) GTEST_SKIP() << "the tracker kit is not built";
+    if (!CLumMD::TrackerKit().m_bAvailable)
+        GTEST_SKIP() << "the tracker kit is not built";
     struct Case {
         const char* what;
         bool start;       // the tracker was started through the panel
@@ -314,7 +320,8 @@ TEST(ActionStop, TheEndOfReplayClearsTheListsAndRestartsOnlyARunningTracker)
             for (int i = 0; i < 6000; ++i) {
                 {
                     CMutexLock hold(md.m_tracker->m_lock);
-                    if (md.m_tracker->m_frame > 1) break;
+                    if (md.m_tracker->m_frame > 1)
+                        break;
                 }
                 Sys::SleepMs(10);
             }
@@ -328,7 +335,8 @@ TEST(ActionStop, TheEndOfReplayClearsTheListsAndRestartsOnlyARunningTracker)
         COruWnd::InfoMsg(ORUMSG_REPLAY_STOP, nullptr);
 
         EXPECT_TRUE(md.m_tgtList.empty());
-        for (int n : md.m_nLastRngs) EXPECT_EQ(n, 0);
+        for (int n : md.m_nLastRngs)
+            EXPECT_EQ(n, 0);
         const std::vector<std::string> events = EngineEvents(rig.dir.Dir().path());
         EXPECT_EQ(std::count(events.begin(), events.end(), "Stop()"), 1);
         if (!c.start) {

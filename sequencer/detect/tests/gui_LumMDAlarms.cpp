@@ -46,7 +46,10 @@ void Store(CV3 zone[4], const Quad& q)
 {
     zone[0] = q.nl, zone[1] = q.fr, zone[2] = q.nr, zone[3] = q.fl;
 }
-Quad Stored(const CV3 zone[4]) { return {zone[0], zone[2], zone[1], zone[3]}; }
+Quad Stored(const CV3 zone[4])
+{
+    return {zone[0], zone[2], zone[1], zone[3]};
+}
 void ExpectQuad(const Quad& got, const Quad& want)
 {
     const CV3 g[4] = {got.nl, got.nr, got.fr, got.fl}, w[4] = {want.nl, want.nr, want.fr, want.fl};
@@ -64,7 +67,10 @@ const Quad kGate{{-2, 10, 0}, {2, 10, 0}, {2, 14, 0}, {-2, 14, 0}};
 // Edge codes and the flows that make each the back edge of kGate.
 enum Edge : uint16_t { kRight = 0, kFar = 1, kLeft = 2, kNear = 3 };
 const CV3 kFlowTowards[4] = {{1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}};
-Edge Opposite(Edge e) { return Edge((e + 2) % 4); }
+Edge Opposite(Edge e)
+{
+    return Edge((e + 2) % 4);
+}
 
 // A zone of depth d lying against one edge of kGate, outside it.
 Quad Against(Edge e, double d)
@@ -280,7 +286,8 @@ TEST(LumMDProximityArea, AFlowChangeMovesTheZonesToTheNewEdgesKeepingTheirDepths
     md.m_bEZReplace = 1;
     md.GetProximityRegion();
     ExpectQuad(Stored(rig.task.m_vCollisionAlert), Against(kNear, 3.0));
-    for (int i = 0; i < 4; ++i) EXPECT_TRUE(rig.task.m_vExclZone2[i].IsZero());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(rig.task.m_vExclZone2[i].IsZero());
 }
 
 // ---- alarms ----
@@ -298,7 +305,7 @@ TEST(LumMDAlarms, TheProximityAlarmSoundsEveryImageInTheTurbineLayoutAndOncePerV
     md.ProximityDist = 3.0;
     const int inLine = rig.LineAt(2.5), outLine = rig.LineAt(5.0);
     const Step elsewhere[] = {
-        {true, TGT_PROBABLE, true, true},   {true, TGT_PROBABLE, false, true}, {true, TGT_POTENTIAL, false, true},
+        {true, TGT_PROBABLE, true, true},   {true, TGT_PROBABLE, false, true},    {true, TGT_POTENTIAL, false, true},
         {false, TGT_PROBABLE, false, true}, {false, TGT_POTENTIAL, false, false}, {true, TGT_PROBABLE, true, true},
     };
     CLumTgtPtr t = TargetOn({TGT_PROBABLE, 0, 0, 60, 64});
@@ -316,7 +323,9 @@ TEST(LumMDAlarms, TheProximityAlarmSoundsEveryImageInTheTurbineLayoutAndOncePerV
     md.m_bTidoraMode = 1;
     md.ProximityDist = 5.0;
     const Step turbine[] = {
-        {true, TGT_PROBABLE, true, true}, {true, TGT_PROBABLE, true, true}, {false, TGT_POTENTIAL, false, false},
+        {true, TGT_PROBABLE, true, true},
+        {true, TGT_PROBABLE, true, true},
+        {false, TGT_POTENTIAL, false, false},
         {true, TGT_PROBABLE, true, true},
     };
     t = TargetAround(-4.0, 12.0);
@@ -374,7 +383,7 @@ TEST(LumMDAlarms, TheEarlyWarningRangeIsInclusiveAndKeepsAnEarlierText)
         SCOPED_TRACE(c.what);
         // Upstream of the gate, or downstream beyond its back edge.
         CLumTgtPtr t = TargetAround(c.behind ? 4.0 : -4.0, 12.0);
-        t->m_nID = ++id;  // a sighting of its own in the day's record
+        t->m_nID = ++id; // a sighting of its own in the day's record
         t->m_dFrontRange = c.range;
         SetTrackingFlag(rig.task, &TrackingFlags::sharkMode, c.shark);
         SetTrackingFlag(*md.m_pTask, &TrackingFlags::pipeTracking, c.pipe);
@@ -516,7 +525,8 @@ CTgtImg SmallFlood(const CTgtImg& scene, const std::vector<std::string>& drawn)
     fl.ClearData();
     for (size_t line = 0; line < drawn.size(); ++line)
         for (size_t beam = 0; beam < drawn[line].size(); ++beam)
-            if (drawn[line][beam] == '#') fl.m_pData[line * 10 + beam] = 255;
+            if (drawn[line][beam] == '#')
+                fl.m_pData[line * 10 + beam] = 255;
     return fl;
 }
 
@@ -528,7 +538,7 @@ TEST(LumMDOverlay, BoxesArePaintedOneCellOutsideEachTargetAsTheGoldenImagesShow)
 {
     AlarmRig rig;
     CLumMD& md = *rig.md;
-    md.ProximityDist = md.EarlyWarningDist = 0.0;  // no movement alarm in the way
+    md.ProximityDist = md.EarlyWarningDist = 0.0; // no movement alarm in the way
     struct Parent {
         uint32_t type, r0, r1, b0, b1, sonar;
         bool ownTarget = true;
@@ -543,74 +553,53 @@ TEST(LumMDOverlay, BoxesArePaintedOneCellOutsideEachTargetAsTheGoldenImagesShow)
     };
     const Case cases[] = {
         {"boxes of all targets; the far edge and last beam clip, line and beam 0 give none, another sonar's not",
-         1, false,
-         {{TGT_PROBABLE, 2, 3, 2, 3}, {TGT_POSSIBLE, 6, 7, 7, 9}, {TGT_LARGE, 0, 1, 5, 6}, {TGT_POTENTIAL, 4, 5, 0, 1},
+         1,
+         false,
+         {{TGT_PROBABLE, 2, 3, 2, 3},
+          {TGT_POSSIBLE, 6, 7, 7, 9},
+          {TGT_LARGE, 0, 1, 5, 6},
+          {TGT_POTENTIAL, 4, 5, 0, 1},
           {TGT_SMALL, 2, 3, 6, 7, 2}},
          {},
          kBlank,
-         {"..........",
-          ".1111.....",
-          ".1..1.....",
-          ".1..1.....",
-          ".1111.....",
-          "......5555",
-          "......5..5",
+         {"..........", ".1111.....", ".1..1.....", ".1..1.....", ".1111.....", "......5555", "......5..5",
           "......5555"}},
-        {"boxes of targets with two path steps", 2, false,
+        {"boxes of targets with two path steps",
+         2,
+         false,
          {{TGT_PROBABLE, 2, 3, 2, 3, 1, 1}, {TGT_TIDAL, 5, 5, 6, 7, 1, 2}},
          {},
          kBlank,
-         {"..........",
-          "..........",
-          "..........",
-          "..........",
-          ".....4444.",
-          ".....4..4.",
-          ".....4444.",
+         {"..........", "..........", "..........", "..........", ".....4444.", ".....4..4.", ".....4444.",
           ".........."}},
-        {"Pelagrix: a small target gets no box", 1, true,
+        {"Pelagrix: a small target gets no box",
+         1,
+         true,
          {{TGT_SMALL, 2, 3, 2, 3}, {TGT_SHARK, 5, 5, 6, 7}, {TGT_GROUP, 1, 1, 8, 8}},
          {},
          kBlank,
-         {".......777",
-          ".......7.7",
-          ".......777",
-          "..........",
-          ".....aaaa.",
-          ".....a..a.",
-          ".....aaaa.",
+         {".......777", ".......7.7", ".......777", "..........", ".....aaaa.", ".....a..a.", ".....aaaa.",
           ".........."}},
-        {"Pelagrix, boxes over the flooded cells: every type", 5, true,
+        {"Pelagrix, boxes over the flooded cells: every type",
+         5,
+         true,
          {{TGT_SMALL, 2, 3, 2, 3}},
          {},
-         {"..........",
-          "..........",
-          "..##......",
-          "..##......",
-          "..........",
-          "..........",
-          "..........",
+         {"..........", "..........", "..##......", "..##......", "..........", "..........", "..........",
           ".........."},
-         {"..........",
-          ".3333.....",
-          ".3##3.....",
-          ".3##3.....",
-          ".3333.....",
-          "..........",
-          "..........",
+         {"..........", ".3333.....", ".3##3.....", ".3##3.....", ".3333.....", "..........", "..........",
           ".........."}},
-        {"parents take their own target's type; from beam 1 the left edge stays on it", 1, false,
+        {"parents take their own target's type; from beam 1 the left edge stays on it",
+         1,
+         false,
          {},
-         {{TGT_GROUP, 3, 4, 1, 2, 1}, {TGT_GROUP, 3, 4, 0, 2, 1}, {TGT_GROUP, 1, 1, 6, 7, 2},
-          {TGT_GROUP, 1, 1, 6, 7, 1, false}, {TGT_PROBABLE, 6, 7, 7, 8, 1}},
+         {{TGT_GROUP, 3, 4, 1, 2, 1},
+          {TGT_GROUP, 3, 4, 0, 2, 1},
+          {TGT_GROUP, 1, 1, 6, 7, 2},
+          {TGT_GROUP, 1, 1, 6, 7, 1, false},
+          {TGT_PROBABLE, 6, 7, 7, 8, 1}},
          kBlank,
-         {"..........",
-          "..........",
-          ".777......",
-          ".7.7......",
-          ".7.7......",
-          ".777..1111",
-          "......1..1",
+         {"..........", "..........", ".777......", ".7.7......", ".7.7......", ".777..1111", "......1..1",
           "......1111"}},
     };
     for (const Case& c : cases) {
@@ -618,7 +607,8 @@ TEST(LumMDOverlay, BoxesArePaintedOneCellOutsideEachTargetAsTheGoldenImagesShow)
         md.MD_ShowTgts = c.show;
         SetTrackingFlag(rig.task, &TrackingFlags::sharkMode, c.shark);
         md.m_tgtList.clear();
-        for (const Cells& t : c.targets) md.m_tgtList.push_back(TargetOn(t));
+        for (const Cells& t : c.targets)
+            md.m_tgtList.push_back(TargetOn(t));
         md.m_tidoraParentList.clear();
         for (const Parent& p : c.parents) {
             auto parent = std::make_shared<CTidoraParentTgt>();
@@ -646,7 +636,7 @@ TEST(LumMDOverlay, TheMovementAlarmTestsEachCellByTheMode)
         int beam;
         bool raised;
         const char* text;
-        bool console;  // alarm 6130 on the console
+        bool console; // alarm 6130 on the console
     };
     const auto plain = [](CLumMD&, CTskLumaro&) {};
     const auto turbine = [](CLumMD& m, CTskLumaro&) { m.m_bTidoraMode = 1; };
@@ -755,7 +745,7 @@ TEST(LumMDOverlay, TheRunningDirectionFollowsEveryBoxedTargetAndGroupsAreCleared
         uint32_t type, sonar;
     };
     const Moving moving[] = {
-        {{3, 0, 0}, TGT_PROBABLE, 1}, {{0, 2, 0}, TGT_GROUP, 2}, {{0, 0, 0}, TGT_PROBABLE, 1},
+        {{3, 0, 0}, TGT_PROBABLE, 1},   {{0, 2, 0}, TGT_GROUP, 2},  {{0, 0, 0}, TGT_PROBABLE, 1},
         {{nan, 1, 0}, TGT_PROBABLE, 1}, {{-5, 0, 0}, TGT_SMALL, 1},
     };
     SetTrackingFlag(rig.task, &TrackingFlags::sharkMode, true); // the small target is skipped before it counts
@@ -771,7 +761,8 @@ TEST(LumMDOverlay, TheRunningDirectionFollowsEveryBoxedTargetAndGroupsAreCleared
     EXPECT_NEAR(dir.x, std::sqrt(0.5), 1e-12);
     EXPECT_NEAR(dir.y, std::sqrt(0.5), 1e-12);
     int grouped = 0;
-    for (const CLumTgtPtr& t : md.m_tgtList) grouped += t->m_bGrouped;
+    for (const CLumTgtPtr& t : md.m_tgtList)
+        grouped += t->m_bGrouped;
     EXPECT_EQ(grouped, 1) << "only the skipped small target keeps its mark";
 }
 
@@ -792,8 +783,8 @@ TEST(LumMDOverlay, OnTheDriversRoadOnlyTheBoxChoicesRaiseTheMovementAlarm)
         md.OnTrackingModeChange();
         ASSERT_FALSE(md.ClickTrack() || md.PipeTracking());
         rig.task.Override = 1;
-        rig.task.TidalFlow = CV3(1.0, 0.0, 0.0);  // across the tracks' runs: they turn probable
-        md.MD_TgtSzMin0 = md.MD_TgtSzMin1 = 0.0;  // the scene's blobs are small
+        rig.task.TidalFlow = CV3(1.0, 0.0, 0.0); // across the tracks' runs: they turn probable
+        md.MD_TgtSzMin0 = md.MD_TgtSzMin1 = 0.0; // the scene's blobs are small
         md.m_iPersistFramesCtrl = 2;
         md.ProximityDist = 1e6;
         md.EarlyWarningDist = -1.0;

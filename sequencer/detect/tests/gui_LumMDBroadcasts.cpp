@@ -35,8 +35,10 @@ constexpr uint32_t kWait = 60000; // ms: generous, so a loaded machine never fai
 constexpr int kSonarId = 33;
 
 // The system time the poll is given, of a Unix time.
-double Poll(double unixTime) { return unixTime - Sys::kUnixTo1980; }
-
+double Poll(double unixTime)
+{
+    return unixTime - Sys::kUnixTo1980;
+}
 
 // A sonar task that counts the runs of its tidal-flow override handler.
 class CountingTask : public CTskLumaro {
@@ -87,11 +89,13 @@ protected:
         const std::string file = root.Read("Tidora/TidoraLog/2026/06/MD_20260601.txt");
         for (size_t at = 0; at < file.size();) {
             size_t end = file.find("\r\n", at);
-            if (end == std::string::npos) end = file.size();
+            if (end == std::string::npos)
+                end = file.size();
             std::string line = file.substr(at, end - at);
             // "hh:mm:ss R/Tx hh:mm:ss: text"; a text's own new line leaves an empty line.
             const size_t stamp = line.find(" R/Tx ");
-            if (stamp != std::string::npos && line.size() >= stamp + 16) line = line.substr(stamp + 16);
+            if (stamp != std::string::npos && line.size() >= stamp + 16)
+                line = line.substr(stamp + 16);
             out.push_back(line);
             at = end + 2;
         }
@@ -392,7 +396,8 @@ bool StatusListFree()
     bool free = false;
     std::thread([&] {
         free = CTask::s_lumStLock.TryLock();
-        if (free) CTask::s_lumStLock.Unlock();
+        if (free)
+            CTask::s_lumStLock.Unlock();
     }).join();
     return free;
 }
@@ -507,8 +512,10 @@ TEST_F(Broadcasts, ALostLinkFromAnotherThreadIsLoggedBesideTheMainThread)
     PutStatus(kSonarId, 0x1403, 0, 80, 100.0, 100.0);
     std::atomic<bool> go{false}, done{false};
     std::thread acquisition([&] {
-        while (!go) std::this_thread::yield();
-        for (int i = 0; i < kLosses; ++i) COruWnd::InfoMsg(ORUMSG_LINK_LOST, COruWnd::IntPayload(0));
+        while (!go)
+            std::this_thread::yield();
+        for (int i = 0; i < kLosses; ++i)
+            COruWnd::InfoMsg(ORUMSG_LINK_LOST, COruWnd::IntPayload(0));
         done = true;
     });
     go = true;

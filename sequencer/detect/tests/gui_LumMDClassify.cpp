@@ -221,10 +221,13 @@ TEST_F(Classify, TracksBecomePotentialThenProbableOrTidalAndAreCountedOnce)
     };
     const auto repeat = [](eTargetType t, int n) { return std::vector<eTargetType>(size_t(n), t); };
     std::vector<eTargetType> outward = repeat(TGT_POSSIBLE, 6);
-    for (eTargetType t : repeat(TGT_POTENTIAL, 5)) outward.push_back(t);
-    for (eTargetType t : repeat(TGT_PROBABLE, 4)) outward.push_back(t);
+    for (eTargetType t : repeat(TGT_POTENTIAL, 5))
+        outward.push_back(t);
+    for (eTargetType t : repeat(TGT_PROBABLE, 4))
+        outward.push_back(t);
     std::vector<eTargetType> across = {TGT_POSSIBLE};
-    for (eTargetType t : repeat(TGT_TIDAL, 14)) across.push_back(t);
+    for (eTargetType t : repeat(TGT_TIDAL, 14))
+        across.push_back(t);
     const Track tracks[] = {
         {"straight out, across the tide", 1, 0, outward},
         {"across the fan, with the tide", 0, 1, across},
@@ -268,7 +271,7 @@ TEST_F(Classify, InPipeTrackingSizesFollowTheDiameterAndProbableNeedsAPlausibleS
     struct Case {
         const char* what;
         double diameterMm;
-        double speed;      // m/s of the target's velocity
+        double speed; // m/s of the target's velocity
         eTargetType type;
     };
     const Case cases[] = {
@@ -324,10 +327,8 @@ TEST_F(Classify, PositionsArePlacedFromTheMountOfTheTargetsSonar)
         CV3 shift;
     };
     const Case cases[] = {
-        {"the sonar's mount", true, 1, CV3(2.0, -1.0, 0.0)},
-        {"no mount node", false, 1, CV3()},
-        {"a sonar without a mount", true, 2, CV3()},
-        {"sonar 0", true, 0, CV3()},
+        {"the sonar's mount", true, 1, CV3(2.0, -1.0, 0.0)}, {"no mount node", false, 1, CV3()},
+        {"a sonar without a mount", true, 2, CV3()},         {"sonar 0", true, 0, CV3()},
         {"no sonar", true, CLumTgt::kNoSonar, CV3()},
     };
     for (const Case& c : cases) {
@@ -402,25 +403,31 @@ TEST_F(Classify, OverlapsGroupOrKeepTheOlderPipeTrackWithoutSkippingAnyTarget)
          {}},
         {"in pipe tracking the older keeps the longer life and its type",
          1,
-         {{100, 110, 50, 55, 5, 2, TGT_POTENTIAL}, {104, 112, 52, 56, 3, 4, TGT_PROBABLE},
-          {300, 310, 50, 55, 1, 4, TGT_SMALL}, {305, 315, 50, 55, 2, 3, TGT_POSSIBLE}},
+         {{100, 110, 50, 55, 5, 2, TGT_POTENTIAL},
+          {104, 112, 52, 56, 3, 4, TGT_PROBABLE},
+          {300, 310, 50, 55, 1, 4, TGT_SMALL},
+          {305, 315, 50, 55, 2, 3, TGT_POSSIBLE}},
          {{0, 0, 4, TGT_PROBABLE}, {3, 0, 4, TGT_SMALL}},
          {1, 2}},
         {"the older keeps its own life when it is longer; a removed first target hands on to the next",
          1,
-         {{100, 110, 50, 55, 1, 4, TGT_POTENTIAL}, {104, 112, 52, 56, 3, 2, TGT_PROBABLE},
-          {300, 310, 50, 55, 2, 4, TGT_SMALL}, {305, 315, 50, 55, 2, 3, TGT_POSSIBLE}},
+         {{100, 110, 50, 55, 1, 4, TGT_POTENTIAL},
+          {104, 112, 52, 56, 3, 2, TGT_PROBABLE},
+          {300, 310, 50, 55, 2, 4, TGT_SMALL},
+          {305, 315, 50, 55, 2, 3, TGT_POSSIBLE}},
          {{1, 0, 4, TGT_POTENTIAL}, {2, 0, 4, TGT_SMALL}},
          {0, 3}},
         {"the target after a removed one is scanned in its turn",
          1,
-         {{100, 110, 50, 55, 1, 4, TGT_POSSIBLE}, {104, 116, 52, 56, 3, 4, TGT_PROBABLE},
+         {{100, 110, 50, 55, 1, 4, TGT_POSSIBLE},
+          {104, 116, 52, 56, 3, 4, TGT_PROBABLE},
           {118, 125, 52, 56, 1, 4, TGT_SMALL}},
          {{1, 0, 4, TGT_PROBABLE}},
          {0, 2}},
         {"equal steps keep the first",
          1,
-         {{100, 110, 50, 55, 2, 4, TGT_POSSIBLE}, {101, 111, 50, 55, 2, 4, TGT_PROBABLE},
+         {{100, 110, 50, 55, 2, 4, TGT_POSSIBLE},
+          {101, 111, 50, 55, 2, 4, TGT_PROBABLE},
           {102, 112, 50, 55, 2, 4, TGT_SMALL}},
          {{0, 0, 4, TGT_POSSIBLE}},
          {1, 2}},
@@ -639,7 +646,7 @@ TEST_F(Classify, GateStatesPlaceThePipeAgainstTheInnerGateAndCatchJumps)
 
 TEST_F(Classify, ThePipeGateHoldsAtMostSixVerticesWhateverTheCount)
 {
-    const CV3 hexagon[6] = {{-2.0, 3.0, 0.0}, {2.0, 3.0, 0.0}, {3.0, 5.0, 0.0},
+    const CV3 hexagon[6] = {{-2.0, 3.0, 0.0}, {2.0, 3.0, 0.0},  {3.0, 5.0, 0.0},
                             {2.0, 7.0, 0.0},  {-2.0, 7.0, 0.0}, {-3.0, 5.0, 0.0}};
     std::copy(hexagon, hexagon + 6, rig.task.m_vPipeGateUIValues);
     CLumTgtPtr t = Target(200, 220, 60, 68);
@@ -653,11 +660,8 @@ TEST_F(Classify, ThePipeGateHoldsAtMostSixVerticesWhateverTheCount)
         bool inGate;
     };
     const Case cases[] = {
-        {"six", 6, 6, true},
-        {"nine from a damaged file", 9, 6, true},
-        {"four: the corner is cut off", 4, 4, false},
-        {"none", 0, 0, false},
-        {"a negative count", -3, 0, false},
+        {"six", 6, 6, true},   {"nine from a damaged file", 9, 6, true}, {"four: the corner is cut off", 4, 4, false},
+        {"none", 0, 0, false}, {"a negative count", -3, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -52,7 +52,8 @@ struct Cells {
         p.SosAtXd = 1500.0f;
         p.ModFreq = 15000;
         table.resize(size_t(beams));
-        for (int k = 0; k < beams; ++k) table[size_t(k)] = 0.5 - 1.0 * k / std::max(1, beams - 1);
+        for (int k = 0; k < beams; ++k)
+            table[size_t(k)] = 0.5 - 1.0 * k / std::max(1, beams - 1);
         p.SetBearingTable(table.data(), beams);
         p.PingID = 1;
         img.m_tgtRec.m_tm = CSynthScene::kStartTime;
@@ -74,7 +75,8 @@ struct Cells {
     void Fill(int line, int beam, int lines, int beams, uint8_t v)
     {
         for (int l = 0; l < lines; ++l)
-            for (int b = 0; b < beams; ++b) At(line + l, beam + b) = v;
+            for (int b = 0; b < beams; ++b)
+                At(line + l, beam + b) = v;
     }
     CV3 PointAt(int line, int beam) const { return ClickPoint(*img.Ping(), line, beam); }
 
@@ -98,7 +100,10 @@ struct Box {
     uint32_t rMin, rMax, bMin, bMax;
     bool operator==(const Box&) const = default;
 };
-Box BoxOf(const CLumTgt& t) { return {t.m_nRMin, t.m_nRMax, t.m_nBMin, t.m_nBMax}; }
+Box BoxOf(const CLumTgt& t)
+{
+    return {t.m_nRMin, t.m_nRMax, t.m_nBMin, t.m_nBMax};
+}
 std::ostream& operator<<(std::ostream& os, const Box& b)
 {
     return os << "lines " << b.rMin << ".." << b.rMax << " beams " << b.bMin << ".." << b.bMax;
@@ -228,7 +233,8 @@ TEST_F(ClickTrack, ClickNearAnEchoFindsItInTheWindowFromLineAndBeamZero)
         md.m_vPrevSelPt = CV3();
         ClickAt(c, k.line, k.beam);
         ASSERT_EQ(md.m_tgtList.size(), k.found ? 1u : 0u);
-        if (!k.found) continue;
+        if (!k.found)
+            continue;
         EXPECT_EQ(BoxOf(*md.m_tgtList.front()), k.box);
         EXPECT_EQ(md.m_tgtList.front()->m_nType, TGT_SELECTED);
     }
@@ -353,8 +359,8 @@ TEST_F(ClickTrack, FollowWithoutCandidateWeighsTheBrightCellsLeftInTheBox)
 {
     struct Case {
         const char* what;
-        uint8_t level;    // of every cell of the box
-        uint32_t bright;  // the followed target's bright cells
+        uint8_t level;   // of every cell of the box
+        uint32_t bright; // the followed target's bright cells
         int life;
         uint32_t brightAfter;
     };
@@ -416,7 +422,8 @@ TEST_F(ClickTrack, ResetTurnsSelectedTargetsPossibleAndLeavesTheOthers)
     EXPECT_EQ(selected->m_nType, TGT_POSSIBLE);
     EXPECT_EQ(probable->m_nType, TGT_PROBABLE);
     EXPECT_EQ(large->m_nType, TGT_LARGE);
-    for (const CLumTgtPtr& t : md.m_tgtList) EXPECT_FALSE(t->m_bSelected);
+    for (const CLumTgtPtr& t : md.m_tgtList)
+        EXPECT_FALSE(t->m_bSelected);
 }
 
 // ---- through the task ----
@@ -485,7 +492,10 @@ TEST(LumMDHandlers, TrackingModeSetsTheSwitchesOfEngineAndTask)
         uint8_t pelagrix;
     };
     const Case cases[] = {
-        {0, 1, 0, 0}, {2, 0, 0, 0}, {4, 0, 1, 0}, {5, 0, 0, 1},
+        {0, 1, 0, 0},
+        {2, 0, 0, 0},
+        {4, 0, 1, 0},
+        {5, 0, 0, 1},
         // Detect + Track, the kit at hand: the click-and-track and Pelagrix switches stay as they were (here,
         // set); pipe tracking is off.
         {1, 1, 0, 1},
@@ -519,7 +529,8 @@ TEST(LumMDHandlers, DetectAndTrackWithoutTheKitSaysSoAndFallsBackToClickAndTrack
     md.MD_TrackingMode = 2;
     md.OnTrackingModeChange();
     ASSERT_FALSE(md.ClickTrack());
-    if (Oru::msgBox) Oru::msgBox->m_lines[0].clear();
+    if (Oru::msgBox)
+        Oru::msgBox->m_lines[0].clear();
 
     md.MD_TrackingMode = 1;
     md.OnTrackingModeChange();
@@ -530,7 +541,8 @@ TEST(LumMDHandlers, DetectAndTrackWithoutTheKitSaysSoAndFallsBackToClickAndTrack
     EXPECT_FALSE(rig.task.Tracking().sharkMode);
     ASSERT_NE(Oru::msgBox, nullptr);
     std::string text;
-    for (const std::string& line : Oru::msgBox->m_lines) text += line + "\n";
+    for (const std::string& line : Oru::msgBox->m_lines)
+        text += line + "\n";
     EXPECT_NE(text.find("Detect + Track is not available"), std::string::npos) << text;
     EXPECT_NE(text.find("contact Varnoch"), std::string::npos) << text;
     EXPECT_EQ(text.find("Windows"), std::string::npos) << text;
@@ -559,11 +571,14 @@ int EventLinesWith(const std::filesystem::path& root, const std::string& text)
 {
     EXPECT_TRUE(CLumMDLogWriter::Process().Flush(kWaitMs));
     int n = 0;
-    if (!std::filesystem::exists(root)) return 0;
+    if (!std::filesystem::exists(root))
+        return 0;
     for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
-        if (!e.is_regular_file() || e.path().filename().string().rfind("MD_", 0) != 0) continue;
+        if (!e.is_regular_file() || e.path().filename().string().rfind("MD_", 0) != 0)
+            continue;
         std::ifstream in(e.path());
-        for (std::string line; std::getline(in, line);) n += line.find(text) != std::string::npos;
+        for (std::string line; std::getline(in, line);)
+            n += line.find(text) != std::string::npos;
     }
     return n;
 }

@@ -31,7 +31,10 @@ namespace {
 
 using Rig = EngineRig;
 
-std::vector<uint8_t> Cells(const CTgtImg& img) { return {img.m_pData, img.m_pData + img.m_nDataSize}; }
+std::vector<uint8_t> Cells(const CTgtImg& img)
+{
+    return {img.m_pData, img.m_pData + img.m_nDataSize};
+}
 
 std::vector<uint8_t> Texture(const CTgtImg& img)
 {
@@ -39,8 +42,7 @@ std::vector<uint8_t> Texture(const CTgtImg& img)
 }
 
 // The texture the task's colours give cells of img's geometry, rendered as the engine renders.
-std::vector<uint8_t> Rendered(CTskLumaro& task, const CTgtImg& geometry, const std::vector<uint8_t>& cells,
-                              int zMode)
+std::vector<uint8_t> Rendered(CTskLumaro& task, const CTgtImg& geometry, const std::vector<uint8_t>& cells, int zMode)
 {
     CTgtImg img(geometry);
     std::memcpy(img.m_pData, cells.data(), std::min<size_t>(cells.size(), img.m_nDataSize));
@@ -76,14 +78,15 @@ TEST(LumMDGeometry, CartesianToPolarPlacesPointsOnLinesAndBeams)
     // Bearings from +1.0 rad down to where (10, 10) lies, so that point is the last bearing exactly.
     const double last = std::atan2(10.0, 10.0) - ML::pi / 2.0;
     std::vector<double> table(64);
-    for (int k = 0; k < 64; ++k) table[size_t(k)] = 1.0 + (last - 1.0) * k / 63.0;
+    for (int k = 0; k < 64; ++k)
+        table[size_t(k)] = 1.0 + (last - 1.0) * k / 63.0;
     ping.SetBearingTable(table.data(), 64);
     ASSERT_DOUBLE_EQ(ping.GetImgRLM(1000), 20.0);
 
     struct Case {
         const char* what;
         double x, y;
-        int line, beam;      // expected; the caller starts from 7 and 9; beam -1: not checked here
+        int line, beam; // expected; the caller starts from 7 and 9; beam -1: not checked here
         double range, bearing;
     };
     const Case cases[] = {
@@ -243,7 +246,7 @@ TEST(LumMDDigitise, SettleCountIsTheImagesAStepNeedsToDecayBelowTheThreshold)
         int count;
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const Case cases[] = {{13, 0.1, 29}, {13, 1.0, 1}, {0, 0.1, 100}, {13, 0.0, 100},
+    const Case cases[] = {{13, 0.1, 29},  {13, 1.0, 1},   {0, 0.1, 100},   {13, 0.0, 100},
                           {13, nan, 100}, {13, 1.5, 100}, {13, -0.1, 100}, {13, 0.001, 100}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << int(c.thresh) << " " << c.speed);
@@ -275,10 +278,10 @@ TEST(LumMDDigitise, AChangeOfGeometryOrSoundSpeedBeyondFiveSettles)
 
     struct Step {
         const char* what;
-        int lines;      // change of lines from the image before
-        double sos;     // change of sound speed
-        int settle;     // after the image
-        int pipeData;   // 11101 broadcasts so far
+        int lines;    // change of lines from the image before
+        double sos;   // change of sound speed
+        int settle;   // after the image
+        int pipeData; // 11101 broadcasts so far
     };
     const Step steps[] = {
         {"5 lines fewer", -5, 0.0, 26, 0},
@@ -338,8 +341,10 @@ TEST(LumMDDigitise, AverageAndMovementFollowTheFloatAndFloorOracleAndShowAsChose
             const std::vector<uint8_t> cells = Cells(img);
             const CTgtImg* held = rig.md->m_sonars[0].m_pAvgImg;
             // A rebuilt average starts from the image itself.
-            if (!held || rig.md->m_sonars[0].m_bListsCleared) avg = cells;
-            else avg = Cells(*held);
+            if (!held || rig.md->m_sonars[0].m_bListsCleared)
+                avg = cells;
+            else
+                avg = Cells(*held);
             OracleStep(cells, avg, move, rig.md->MD_AvgSpd, rig.md->MD_AvgSub);
             rig.Feed(img);
             ASSERT_NE(rig.md->m_sonars[0].m_pAvgImg, nullptr);
@@ -406,7 +411,7 @@ TEST(LumMDDigitise, BlendPutsEveryColouredOverlayTexelOverThePicture)
     struct Case {
         const char* what;
         uint32_t beams, rows, pictureRows;
-        int everyNth;  // 1 in this many overlay texels coloured; 0 none
+        int everyNth; // 1 in this many overlay texels coloured; 0 none
     };
     const Case cases[] = {
         {"one texel", 1, 1, 1, 1},
@@ -632,7 +637,8 @@ TEST(LumMDDigitise, EachSonarKeepsItsOwnRecordAcrossInterleavedImages)
     Rig rig(CSynthScene::Busy(Rig::kSeed, {}, sonars));
     CLumMD* md = rig.md;
     ASSERT_NE(md, nullptr);
-    for (int frame = 0; frame < 4; ++frame) rig.Feed(frame);
+    for (int frame = 0; frame < 4; ++frame)
+        rig.Feed(frame);
     for (int k = 1; k <= 2; ++k) {
         SCOPED_TRACE(testing::Message() << "sonar " << k);
         const CLumMDSonar& s = md->m_sonars[k - 1];
@@ -671,9 +677,11 @@ TEST(LumMDDigitise, AStillSeabedWithoutObjectsShowsNoTarget)
     double nearest = std::numeric_limits<double>::max();
     for (int frame = 0; frame < kFrames; ++frame) {
         rig.Feed(frame);
-        if (frame < kSettled) continue;
+        if (frame < kSettled)
+            continue;
         found += int(md.m_tgtList.size());
-        for (const CLumTgtPtr& t : md.m_tgtList) nearest = std::min(nearest, std::hypot(t->m_vCentre.x, t->m_vCentre.y));
+        for (const CLumTgtPtr& t : md.m_tgtList)
+            nearest = std::min(nearest, std::hypot(t->m_vCentre.x, t->m_vCentre.y));
         alarms += !rig.task.m_sAlarmText.empty();
     }
     EXPECT_EQ(found, 0) << "targets on a bare bed, the nearest at " << nearest << " m";

@@ -65,7 +65,8 @@ void EveryTargetPossible(CLumMD& md)
 // Colours that tell every type's entry apart.
 void DistinctColours(CLumMD& md)
 {
-    for (int i = 0; i < CLumMD::kTgtTypes; ++i) md.MD_TgtCols[i] = COLORREF(0x010203 * (i + 1));
+    for (int i = 0; i < CLumMD::kTgtTypes; ++i)
+        md.MD_TgtCols[i] = COLORREF(0x010203 * (i + 1));
 }
 
 // Every line of the engine's event logs below a root that holds text.
@@ -73,11 +74,14 @@ int LinesWith(const TempDir& root, const std::string& text)
 {
     EXPECT_TRUE(CLumMDLogWriter::Process().Flush(kWait));
     int n = 0;
-    if (!fs::exists(root.Dir())) return 0;
+    if (!fs::exists(root.Dir()))
+        return 0;
     for (const auto& e : fs::recursive_directory_iterator(root.Dir())) {
-        if (!e.is_regular_file()) continue;
+        if (!e.is_regular_file())
+            continue;
         const std::string bytes = root.Read(fs::relative(e.path(), root.Dir()).string());
-        for (size_t at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + 1)) ++n;
+        for (size_t at = bytes.find(text); at != std::string::npos; at = bytes.find(text, at + 1))
+            ++n;
     }
     return n;
 }
@@ -327,11 +331,11 @@ TEST(LumMDEvaluate, SmallTargetsArePrunedOnlyFromAListOfMoreThanAHundred)
 {
     struct Case {
         const char* what;
-        int r0, r1, b0, b1;      // a negative end counts back from the image's last line or beam
+        int r0, r1, b0, b1; // a negative end counts back from the image's last line or beam
         uint32_t steps;
-        int lifeLess;            // below m_iPersistFrames
-        double min0Factor;       // MD_TgtSzMin0 as a multiple of the target's shorter size
-        double min1Factor;       // MD_TgtSzMin1 as a multiple of its longer size
+        int lifeLess;      // below m_iPersistFrames
+        double min0Factor; // MD_TgtSzMin0 as a multiple of the target's shorter size
+        double min1Factor; // MD_TgtSzMin1 as a multiple of its longer size
         bool probable;
         bool pruned;
     };
@@ -647,7 +651,8 @@ TEST(LumMDEvaluate, EveryImageLeavesAnOrderedCountedList)
         rig.Feed(frame);
         EXPECT_TRUE(std::is_sorted(md.m_tgtList.begin(), md.m_tgtList.end(), CLumMD::SortFuncTgtList));
         int counted = 0;
-        for (int n : md.m_iTgtCounts) counted += n;
+        for (int n : md.m_iTgtCounts)
+            counted += n;
         EXPECT_EQ(size_t(counted), md.m_tgtList.size());
         for (const CLumTgtPtr& t : md.m_tgtList) {
             EXPECT_NE(t->m_nType, uint32_t(TGT_INVALID));

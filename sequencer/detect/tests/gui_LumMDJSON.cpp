@@ -46,7 +46,7 @@ constexpr const char* kSonarTaskName = "Lumaro";
 
 constexpr uint32_t kWait = 60000; // ms: generous, so a loaded machine never fails a test
 constexpr int kSonar1 = 101, kSonar2 = 102;
-constexpr double kPcNow = 1780322587.0; // 2026-06-01 14:03:07 UTC
+constexpr double kPcNow = 1780322587.0;                         // 2026-06-01 14:03:07 UTC
 constexpr double kSonarStart = 1780315200.0 - Sys::kUnixTo1980; // 2026-06-01 12:00:00 UTC, s since 1980
 constexpr const char* kDay = "20260601";
 
@@ -96,7 +96,8 @@ std::vector<Fields> Parsed(const std::vector<std::string>& lines)
             continue;
         }
         const size_t tab = row.find('\t');
-        if (tab != std::string::npos) parsed.back()[row.substr(0, tab)] = row.substr(tab + 1);
+        if (tab != std::string::npos)
+            parsed.back()[row.substr(0, tab)] = row.substr(tab + 1);
     }
     parsed.pop_back();
     EXPECT_EQ(parsed.size(), lines.size());
@@ -257,7 +258,8 @@ TEST_F(JSONOutput, ParentsSeenEveryQuarterSecondAreReportedOnceASecondEachFromTh
         md->m_dTime_MD = kSonarStart + 0.25 * image;
         md->JSONLogShark(first, "Prob shark: %s", ",");
         // The second parent appears one image later: its own pacing starts with it.
-        if (image > 0) md->JSONLogShark(second, "Prob shark: %s", ",");
+        if (image > 0)
+            md->JSONLogShark(second, "Prob shark: %s", ",");
     }
     EXPECT_EQ(md->m_sLastEvent, "Prob shark: ,");
     const std::vector<std::string> lines = FileLines(RecordFile(140000001));
@@ -290,19 +292,33 @@ TEST_F(JSONOutput, RecordsCarryTheChildsFieldsAsAReceiverReadsThem)
     } cases[] = {
         {"as made",
          [](CTidoraParentTgt&, CLumTgt&) {},
-         {{"buoyID", "999"}, {"sonarID", "101"}, {"noiseIndicator", "7"}, {"targetID", "140000001"},
-          {"positionFromCRP.x", "0.0"}, {"positionFromCRP.y", "30.0"}, {"probabilityPercent", "85"},
-          {"approxVelocity.x", "0.3"}, {"approxVelocity.y", "0.4"}, {"approxSpeedMPS", "0.5"},
-          {"approxSizeInM.lengthMin", "1.0"}, {"approxSizeInM.lengthMax", "3.0"}, {"approxSizeInM.r", "2.5"},
-          {"approxSizeInM.b", "1.5"}, {"buoyLat", "-33.895"}, {"buoyLon", "151.2805"}}},
-        {"noise above 100 reads 100", [](CTidoraParentTgt&, CLumTgt& c) { c.m_iNoise = 250; },
+         {{"buoyID", "999"},
+          {"sonarID", "101"},
+          {"noiseIndicator", "7"},
+          {"targetID", "140000001"},
+          {"positionFromCRP.x", "0.0"},
+          {"positionFromCRP.y", "30.0"},
+          {"probabilityPercent", "85"},
+          {"approxVelocity.x", "0.3"},
+          {"approxVelocity.y", "0.4"},
+          {"approxSpeedMPS", "0.5"},
+          {"approxSizeInM.lengthMin", "1.0"},
+          {"approxSizeInM.lengthMax", "3.0"},
+          {"approxSizeInM.r", "2.5"},
+          {"approxSizeInM.b", "1.5"},
+          {"buoyLat", "-33.895"},
+          {"buoyLon", "151.2805"}}},
+        {"noise above 100 reads 100",
+         [](CTidoraParentTgt&, CLumTgt& c) { c.m_iNoise = 250; },
          {{"noiseIndicator", "100"}}},
-        {"an id past 2^31 stays positive", [](CTidoraParentTgt&, CLumTgt& c) { c.m_nID = 2147490001u; },
+        {"an id past 2^31 stays positive",
+         [](CTidoraParentTgt&, CLumTgt& c) { c.m_nID = 2147490001u; },
          {{"targetID", "2147490001"}}},
         {"a placed parent gives its own position",
          [](CTidoraParentTgt& p, CLumTgt&) { p.m_vPos = CV3(-4.5, 12.25, 0.0); },
          {{"positionFromCRP.x", "-4.5"}, {"positionFromCRP.y", "12.25"}}},
-        {"a parent at x 0 only is placed", [](CTidoraParentTgt& p, CLumTgt&) { p.m_vPos = CV3(0.0, 7.0, 0.0); },
+        {"a parent at x 0 only is placed",
+         [](CTidoraParentTgt& p, CLumTgt&) { p.m_vPos = CV3(0.0, 7.0, 0.0); },
          {{"positionFromCRP.x", "0.0"}, {"positionFromCRP.y", "7.0"}}},
         {"lengths summing to 0 or less take the sum",
          [](CTidoraParentTgt&, CLumTgt& c) {
@@ -313,7 +329,8 @@ TEST_F(JSONOutput, RecordsCarryTheChildsFieldsAsAReceiverReadsThem)
         {"a mean below the first length",
          [](CTidoraParentTgt&, CLumTgt& c) { c.m_hist.m_steps.back().m_dSizeMag = 7.0; },
          {{"approxSizeInM.lengthMin", "5.0"}, {"approxSizeInM.lengthMax", "7.0"}}},
-        {"no step yet: no size and no velocity", [](CTidoraParentTgt&, CLumTgt& c) { c.m_hist.m_steps.clear(); },
+        {"no step yet: no size and no velocity",
+         [](CTidoraParentTgt&, CLumTgt& c) { c.m_hist.m_steps.clear(); },
          {{"approxSizeInM.lengthMax", "0.0"}, {"approxSizeInM.r", "0.0"}, {"approxSpeedMPS", "0.0"}}},
         {"values no number can hold print 0",
          [](CTidoraParentTgt&, CLumTgt& c) { c.m_hist.m_steps.back().m_vSize = CV3(NAN, INFINITY, 0.0); },
@@ -427,8 +444,9 @@ TEST_F(JSONOutput, WithSonarTimeHeartbeatsFollowTheHealthCheckPeriod)
     const double period = md->JSONHealthCheckFrequency;
     ASSERT_EQ(period, 180.0);
     // (seconds after the first image, a heartbeat written)
-    const std::pair<double, bool> polls[] = {{0.0, true},     {1.0, false},          {179.0, false}, {period, true},
-                                             {period, false}, {2 * period - 1, false}, {2 * period, true}};
+    const std::pair<double, bool> polls[] = {{0.0, true},       {1.0, false},    {179.0, false},
+                                             {period, true},    {period, false}, {2 * period - 1, false},
+                                             {2 * period, true}};
     size_t expected = 0;
     for (const auto& [at, beats] : polls) {
         md->m_dTime_MD = kSonarStart + at;
@@ -582,7 +600,8 @@ TEST_F(JSONOutput, APortTakingThePayloadsMeanwhileGetsWholeLinesInOrder)
                 taken.insert(taken.end(), json.begin(), json.end());
                 hold.Empty();
             }
-            if (last) return;
+            if (last)
+                return;
             std::this_thread::yield();
         }
     });
@@ -597,7 +616,8 @@ TEST_F(JSONOutput, APortTakingThePayloadsMeanwhileGetsWholeLinesInOrder)
     ASSERT_FALSE(taken.empty());
     std::vector<std::string> records;
     for (const std::string& t : taken)
-        if (t.front() == '{') records.push_back(t);
+        if (t.front() == '{')
+            records.push_back(t);
     const std::vector<Fields> parsed = Parsed(records);
     double previous = 0.0;
     for (const Fields& f : parsed) {
@@ -706,15 +726,16 @@ TEST_F(JSONOutput, RecordsAndHeartbeatsLeaveAPcPortWholeAndInOrder)
         const ParentPtr parent = Parent(2147490001u);
         for (int image = 0; image <= 12; ++image) {
             md->m_dTime_MD = kSonarStart + 0.25 * image;
-            if (image < 12) md->JSONLogShark(parent, "%s", "");
+            if (image < 12)
+                md->JSONLogShark(parent, "%s", "");
             Beat();
             comm.OnTrigger(0.05 * image, 0.05);
         }
         const std::vector<std::string> records = FileLines(RecordFile(2147490001u)), beats = FileLines(HeartbeatFile());
         ASSERT_EQ(records.size(), 3u);
         ASSERT_EQ(beats.size(), 4u);
-        const std::string shot = std::string("C://LumaroData//PelagrixLog//Screenshots//") + kDay + "//" + kDay +
-                                 "_2147490001_1.jpg\r\n";
+        const std::string shot =
+            std::string("C://LumaroData//PelagrixLog//Screenshots//") + kDay + "//" + kDay + "_2147490001_1.jpg\r\n";
         const std::string expected =
             records[0] + shot + beats[0] + records[1] + shot + beats[1] + records[2] + shot + beats[2] + beats[3];
         EXPECT_EQ(line.Read(expected.size(), int(kWait)), expected);
@@ -731,7 +752,8 @@ TEST_F(JSONOutput, RecordsAndHeartbeatsLeaveAPcPortWholeAndInOrder)
 // and a target ahead of its sonar lies north of it.
 TEST_F(JSONOutput, BuoySonarsAndTargetsAgreeWithGeographicLib)
 {
-    if (RunCommand("command -v GeodSolve").status != 0) GTEST_SKIP() << "GeodSolve is not installed";
+    if (RunCommand("command -v GeodSolve").status != 0)
+        GTEST_SKIP() << "GeodSolve is not installed";
     md->BuoyLatLongUpdate();
     EXPECT_EQ(md->m_geoPos[0].lat, -33.895);
     EXPECT_EQ(md->m_geoPos[0].lon, 151.2805);

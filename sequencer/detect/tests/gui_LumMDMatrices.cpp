@@ -15,9 +15,9 @@
 #include "data/TgtImg.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/tests/TempDir.h"
+#include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/targets/LumTgt.h"
 #include "sequencer/targets/TidoraParentTgt.h"
-#include "sequencer/detect/tests/EngineRig.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 // 2026-03-13 22:30 UTC: 08:30 on the 14th where the clocks are ten hours ahead.
 constexpr const char* kZone = "AEST-10";
 constexpr const char* kDay = "20260314/0800/";
-constexpr uint32_t kId = 2147490001u;  // past the largest signed id
+constexpr uint32_t kId = 2147490001u; // past the largest signed id
 
 std::string ReadFile(const std::string& path)
 {
@@ -100,14 +100,17 @@ std::vector<std::string> MatrixRows(const std::string& text)
     std::string line;
     bool inMatrix = false;
     while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
         if (line.rfind(", , , , , med", 0) == 0) {
-            std::getline(in, line);  // the blank line under it
+            std::getline(in, line); // the blank line under it
             inMatrix = true;
             continue;
         }
-        if (inMatrix && line == std::string(129, '-')) break;
-        if (inMatrix) rows.push_back(line);
+        if (inMatrix && line == std::string(129, '-'))
+            break;
+        if (inMatrix)
+            rows.push_back(line);
     }
     return rows;
 }
@@ -118,7 +121,8 @@ std::vector<int> Cells(const std::string& row)
     std::istringstream in(row);
     std::string cell;
     while (std::getline(in, cell, ','))
-        if (!cell.empty()) cells.push_back(std::stoi(cell));
+        if (!cell.empty())
+            cells.push_back(std::stoi(cell));
     return cells;
 }
 
@@ -127,7 +131,8 @@ std::string LineStarting(const std::string& text, const std::string& start)
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line))
-        if (line.rfind(start, 0) == 0) return line.substr(0, line.size() - (line.back() == '\r'));
+        if (line.rfind(start, 0) == 0)
+            return line.substr(0, line.size() - (line.back() == '\r'));
     return {};
 }
 
@@ -164,9 +169,9 @@ TEST(LumMDMatrices, TheWindowIsCutAtTheImageStartAndItsCellsStayInsideTheImage)
         const char* what;
         uint32_t rMin, rMax, bMin, bMax;
         int32_t endRngL;
-        const char* outputBox;        // as the file states it
+        const char* outputBox; // as the file states it
         size_t rows, cellsPerRow;
-        int firstCell;                // cell (first row, first beam)
+        int firstCell; // cell (first row, first beam)
         const char* bbox;
     };
     const Case cases[] = {
@@ -208,7 +213,7 @@ TEST(LumMDMatrices, AnImageWithoutCellsWritesNoRows)
 {
     MatrixRig m;
     CTgtImg img = Image();
-    img.m_nDataSize = 16;  // claims more cells than it carries
+    img.m_nDataSize = 16; // claims more cells than it carries
     m.md.OutputIndividualTargetIntensityValuesInBoundingBox(&img, Target(), "x");
     const std::string text = ReadFile(m.TargetFile("20260314_2147490001_sonar1_x.csv"));
     EXPECT_EQ(LineStarting(text, "Output, Box"), "Output, Box:, |,, 19,, |  ,, 8, ,, |");
@@ -226,10 +231,10 @@ TEST(LumMDMatrices, ParentFilesComeFromParentsOfTheImagesSonarSeenInThisImage)
         uint32_t steps;
     };
     const Parent parents[] = {
-        {101, 1, 4, 1},   // seen now, one step
-        {102, 1, 6, 6},   // seen now, six steps
-        {103, 2, 4, 6},   // another sonar
-        {104, 1, 3, 6},   // not seen in this image
+        {101, 1, 4, 1}, // seen now, one step
+        {102, 1, 6, 6}, // seen now, six steps
+        {103, 2, 4, 6}, // another sonar
+        {104, 1, 3, 6}, // not seen in this image
     };
     struct Case {
         int showTgts;
@@ -244,7 +249,7 @@ TEST(LumMDMatrices, ParentFilesComeFromParentsOfTheImagesSonarSeenInThisImage)
         parent->m_pTgt->m_hist.m_nSamples = p.steps;
         m.md.m_tidoraParentList.push_back(parent);
     }
-    m.md.m_tidoraParentList.push_back(std::make_shared<CTidoraParentTgt>());  // no own target: skipped
+    m.md.m_tidoraParentList.push_back(std::make_shared<CTidoraParentTgt>()); // no own target: skipped
     m.md.m_tidoraParentList.back()->m_pTgt.reset();
     const std::string golden = ReadFile(std::string(DETECT_TEST_DATA) + "/intensity_matrix_3x4.csv");
     CTgtImg img = Image();
@@ -274,7 +279,7 @@ TEST(LumMDMatrices, AFileThatCannotBeOpenedIsReportedAndTheNextTargetIsWritten)
     CTgtImg img = Image();
     const CLumTgtPtr blocked = Target(), next = Target();
     next->m_nID = 7;
-    fs::create_directories(m.TargetFile("20260314_2147490001_sonar1_.csv"));  // a folder where the file goes
+    fs::create_directories(m.TargetFile("20260314_2147490001_sonar1_.csv")); // a folder where the file goes
     TestReport::ReportTap reports;
     m.md.OutputTargetIntensityValuesInBoundingBox(&img, {blocked, next});
     EXPECT_EQ(reports.Alarms(OruAlarm::kAppendOpen).size(), 1u + 19u + 1u) << "description, 19 rows, closing rule";

@@ -79,8 +79,8 @@ struct ParentRig {
         auto p = std::make_shared<CTidoraParentTgt>();
         bool first = true;
         for (const CLumTgtPtr& c : children) {
-            EXPECT_TRUE(p->AddChildTgt(c, &img, md.m_dTime_MD, CV3(), CV3(md.MD_TgtSzMin1, md.MD_TgtSzMax1, md.MD_TgtSzMin0),
-                                       first));
+            EXPECT_TRUE(p->AddChildTgt(c, &img, md.m_dTime_MD, CV3(),
+                                       CV3(md.MD_TgtSzMin1, md.MD_TgtSzMax1, md.MD_TgtSzMin0), first));
             first = false;
         }
         p->UpdateAllFromChildren();
@@ -132,11 +132,13 @@ TEST(LumMDParentsNew, OneTargetMakesAParentOnlyWhenItWasEverLarge)
     for (const bool large : {false, true}) {
         ParentRig r;
         CLumTgtPtr t = r.Tgt(1, 200, 204, 40, 43);
-        if (large) t->m_hist.m_vLargestExt = CV3(r.md.MD_TgtSzMin1 + 0.1, 0.1, 0.0);
+        if (large)
+            t->m_hist.m_vLargestExt = CV3(r.md.MD_TgtSzMin1 + 0.1, 0.1, 0.0);
         r.md.m_tgtList = {t};
         r.Stage();
         ASSERT_EQ(r.md.m_tidoraParentList.size(), large ? 1u : 0u) << large;
-        if (!large) continue;
+        if (!large)
+            continue;
         const CTidoraParentTgt& p = *r.md.m_tidoraParentList.front();
         EXPECT_EQ(p.m_pTgt->m_nType, unsigned(TGT_GROUP));
         EXPECT_EQ(p.m_children.size(), 1u);
@@ -168,7 +170,8 @@ TEST(LumMDParentsNew, TwoTargetsThatFitTogetherMakeOneGroupOfBoth)
         r.md.m_tgtList = {s, t};
         r.Stage();
         ASSERT_EQ(r.md.m_tidoraParentList.size(), c.parent ? 1u : 0u) << c.what;
-        if (!c.parent) continue;
+        if (!c.parent)
+            continue;
         const CTidoraParentTgt& p = *r.md.m_tidoraParentList.front();
         EXPECT_EQ(p.m_pTgt->m_nType, unsigned(TGT_GROUP)) << c.what;
         EXPECT_TRUE(Holds(p, s) && Holds(p, t)) << c.what;
@@ -278,7 +281,8 @@ TEST(LumMDParentsOffer, ATargetInTwoParentsStaysInOne)
         b->m_vCentre = CV3(-c.lead2, 5.0, 0.0);
         ParentPtr p1 = r.Parent(101, {a, t});
         ParentPtr p2 = r.Parent(102, {b, t});
-        if (c.leadsSecond) p2->m_pPrefChild = t;
+        if (c.leadsSecond)
+            p2->m_pPrefChild = t;
         r.md.m_tidoraParentList = {p1, p2};
         ASSERT_EQ(t->m_nParents, 2u);
         r.md.UpdateTargetsOnMultipleParentLists({t}, r.Ping());
@@ -403,7 +407,8 @@ TEST(LumMDParentsRefresh, TheFloodSizeTestMeasuresTheRegionAtTheSeed)
     ParentRig r;
     std::memset(r.img.m_pData, 0, r.img.m_nRngs * r.img.m_nBrgs);
     for (uint32_t line = 100; line <= 105; ++line)
-        for (uint32_t beam = 50; beam <= 53; ++beam) r.img.m_pData[line * r.img.m_nBrgs + beam] = 200;
+        for (uint32_t beam = 50; beam <= 53; ++beam)
+            r.img.m_pData[line * r.img.m_nBrgs + beam] = 200;
     struct Case {
         const char* what;
         uint32_t line, beam;
@@ -431,9 +436,9 @@ TEST(LumMDParentsOverlap, TheSurvivorTakesTheOthersChildren)
 {
     struct Case {
         const char* what;
-        double qCreated;    // against P's creation
+        double qCreated; // against P's creation
         size_t pSteps, qSteps;
-        CV3 qHeading;       // P heads along y
+        CV3 qHeading; // P heads along y
         const char* survivor;
     } cases[] = {
         {"one image, equal steps: P", 0.0, 3, 3, CV3(0, 1, 0), "P"},
@@ -495,7 +500,8 @@ TEST(LumMDParentsOverlap, ANestedParentOfTheSameImageAbsorbsOnATie)
     SetBox(*p->m_pTgt, 100, 120, 10, 20);
     SetBox(*q1->m_pTgt, 100, 120, 10, 20);
     SetBox(*q2->m_pTgt, 105, 115, 12, 18);
-    for (const ParentPtr& x : {p, q1, q2}) Steps(*x, 2, 2);
+    for (const ParentPtr& x : {p, q1, q2})
+        Steps(*x, 2, 2);
     ASSERT_EQ(shared->m_nParents, 2u);
     r.md.UpdateFromOverlappingTidoraParents(&r.img, p, {q1, q2}, true);
     EXPECT_EQ(p->m_pTgt->m_iLife, 1);
@@ -582,7 +588,8 @@ TEST(LumMDParentsSonars, TargetsOfTwoSonarsAreComparedOnThePlane)
         r.Stage();
         EXPECT_EQ(std::count(p->m_otherSonarChildren.begin(), p->m_otherSonarChildren.end(), b), meet ? 1 : 0) << gap;
         EXPECT_FALSE(Holds(*p, b)) << gap;
-        if (!meet) continue;
+        if (!meet)
+            continue;
 
         place(*b, 0.6);
         r.md.m_dTime_MD = kT0 + 0.2;
@@ -640,7 +647,8 @@ TEST(LumMDParentsRoad, TheBusySceneInThePelagrixMode)
                 EXPECT_TRUE(ids.insert(p->m_pTgt->m_nID).second) << "frame " << frame;
                 const uint32_t counter = p->m_pTgt->m_nID % 10000u;
                 EXPECT_TRUE(counter >= 1 && counter <= 9999) << p->m_pTgt->m_nID;
-                for (const CLumTgtPtr& c : p->m_children) ++holders[c.get()];
+                for (const CLumTgtPtr& c : p->m_children)
+                    ++holders[c.get()];
             }
             for (const CLumTgtPtr& t : md.m_tgtList)
                 EXPECT_LE(holders[t.get()], 1) << "frame " << frame << " target " << t->m_nID;

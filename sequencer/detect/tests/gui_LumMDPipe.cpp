@@ -10,9 +10,9 @@
 
 #include "core/base/OruMsg.h"
 #include "data/Ping.h"
-#include "sequencer/targets/LumTgt.h"
 #include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/detect/tests/PipeArc.h"
+#include "sequencer/targets/LumTgt.h"
 
 namespace {
 
@@ -152,7 +152,8 @@ TEST_F(PipeFinding, AClickOnADimCellClimbsToTheBrighterNearerOneAndRefinesUpToTe
     };
     auto ramp = [](int from, int to, int v0, int dv) { // lines from..to (towards the sonar), value rising by dv
         std::vector<std::pair<int, uint8_t>> c;
-        for (int l = from, v = v0; l >= to; --l, v += dv) c.push_back({l, uint8_t(std::clamp(v, 0, 255))});
+        for (int l = from, v = v0; l >= to; --l, v += dv)
+            c.push_back({l, uint8_t(std::clamp(v, 0, 255))});
         return c;
     };
     auto join = [](std::vector<std::pair<int, uint8_t>> a, const std::vector<std::pair<int, uint8_t>>& b) {
@@ -166,15 +167,18 @@ TEST_F(PipeFinding, AClickOnADimCellClimbsToTheBrighterNearerOneAndRefinesUpToTe
         {"echo above 25 for four lines past the peak", 200,
          join(join(ramp(200, 190, 30, 10), ramp(189, 186, 60, 0)), {{185, 25}}), 186},
         {"the line past the peak is 25: none taken", 200, join(ramp(200, 190, 30, 10), {{189, 25}}), 190},
-        {"a nearer line as bright stops the climb; the refinement steps past it", 200,
-         {{200, 90}, {199, 90}, {198, 200}}, 198},
+        {"a nearer line as bright stops the climb; the refinement steps past it",
+         200,
+         {{200, 90}, {199, 90}, {198, 200}},
+         198},
         {"climbs to line 1 at most; the refinement reaches line 0", 6, ramp(6, 0, 30, 10), 0},
     };
     int frame = 0;
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         CTgtImg img = Blank(frame++);
-        for (const auto& [line, v] : k.column) *Cell(img, line, 100) = v;
+        for (const auto& [line, v] : k.column)
+            *Cell(img, line, 100) = v;
         md.m_tgtList.clear();
         Click(img, k.click, 100);
         Find(img);
@@ -190,7 +194,8 @@ TEST_F(PipeFinding, AClickBelowThePipeFindsItOnceTheClimbReachesItsNearFace)
     CTgtImg img = Blank(0);
     DrawPipe(img, 160, 128);
     // The shadow's tail behind the near face: dimmer with every line away from it.
-    for (int l = 162; l <= 175; ++l) *Cell(img, l, 128) = uint8_t(200 - 10 * (l - 161));
+    for (int l = 162; l <= 175; ++l)
+        *Cell(img, l, 128) = uint8_t(200 - 10 * (l - 161));
     Click(img, 175, 128);
     Find(img);
     ASSERT_TRUE(md.m_bPipeFound);
@@ -392,7 +397,8 @@ TEST_F(PipeFinding, TheGateGoesToThePipeViewWithTheVerticesInUse)
     // The event log is silent in pipe tracking; the gate goes out in any mode.
     md.MD_TrackingMode = 0;
     md.OnTrackingModeChange();
-    for (int v = 0; v < CTask::kPipeGateVertices; ++v) rig.task.m_vPipeGateUIValues[v] = CV3(v + 1.0, 10.0 * (v + 1), 0.0);
+    for (int v = 0; v < CTask::kPipeGateVertices; ++v)
+        rig.task.m_vPipeGateUIValues[v] = CV3(v + 1.0, 10.0 * (v + 1), 0.0);
     struct Case {
         int vertices;
         int drawn;
@@ -406,7 +412,8 @@ TEST_F(PipeFinding, TheGateGoesToThePipeViewWithTheVerticesInUse)
         rig.rec.Clear();
         md.OnBnEnableDrawPipeDetGate();
         EXPECT_EQ(rig.task.m_pipeDrawn, k.drawn);
-        EXPECT_EQ(md.m_sLastEvent.find(k.drawn ? "MD: Draw Pipe Gate ON" : "MD: Draw Pipe Gate OFF") != std::string::npos,
+        EXPECT_EQ(md.m_sLastEvent.find(k.drawn ? "MD: Draw Pipe Gate ON" : "MD: Draw Pipe Gate OFF") !=
+                      std::string::npos,
                   true)
             << md.m_sLastEvent;
         ASSERT_EQ(rig.rec.Count(ORUMSG_PIPE_GATE), 1);

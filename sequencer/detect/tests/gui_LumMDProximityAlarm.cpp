@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <poll.h>
 #include <string>
 #include <thread>
-#include <poll.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -29,8 +29,12 @@ using Clock = std::chrono::steady_clock;
 using Alarm = CLumMDProximityCommPortAlarm;
 
 // 2018-01-11 12:17:14 UTC.
-double FixedClock() { return 1515673034.0; }
-constexpr char kSentenceAt20180111121714[] = "%AL0120180111121714010000" "07\r\n";
+double FixedClock()
+{
+    return 1515673034.0;
+}
+constexpr char kSentenceAt20180111121714[] = "%AL0120180111121714010000"
+                                             "07\r\n";
 
 // A COM number of the test's own, mapped onto a device for the test's life.
 constexpr int kCom = 77;
@@ -64,7 +68,8 @@ public:
     {
         std::unique_lock<std::mutex> l(m_lock);
         if (lines & kRts) {
-            if (!raise) m_cv.wait(l, [this] { return m_gateOpen; });
+            if (!raise)
+                m_cv.wait(l, [this] { return m_gateOpen; });
             // The pseudo-terminal hands bytes over a moment after they were written: a sentence written
             // before a raise shows up within this wait.
             pollfd p{m_master, POLLIN, 0};
@@ -105,7 +110,8 @@ private:
 bool PumpUntil(const std::function<bool()>& done)
 {
     const auto end = Clock::now() + std::chrono::seconds(20);
-    while (!done() && Clock::now() < end) Gui::App::WaitEvents(10);
+    while (!done() && Clock::now() < end)
+        Gui::App::WaitEvents(10);
     return done();
 }
 
@@ -141,7 +147,10 @@ struct AlarmRig {
     Alarm alarm;
 };
 
-std::string Sent(const Alarm& alarm) { return std::string(reinterpret_cast<const char*>(alarm.m_sentence), Alarm::kSentenceBytes); }
+std::string Sent(const Alarm& alarm)
+{
+    return std::string(reinterpret_cast<const char*>(alarm.m_sentence), Alarm::kSentenceBytes);
+}
 
 TEST(ProximityAlarmPort, OneAlarmIsTheSentenceInsideAnRtsPulse)
 {
@@ -236,11 +245,14 @@ TEST(ProximityAlarmPort, TheLampTellsWhyTheAlarmIsInactive)
         {"port off", [](AlarmRig& r, auto&) { r.alarm.PA_CommID = 0; }, Alarm::kInactive, "Proximity Alarm Inactive"},
         {"no such device", [](AlarmRig&, auto&) { CSerial::SetPortPath(kCom, "/nonexistent/ttyX"); }, Alarm::kInactive,
          "Proximity Alarm Inactive"},
-        {"held by another", [](AlarmRig& r, auto& other) {
+        {"held by another",
+         [](AlarmRig& r, auto& other) {
              other = std::make_unique<CSerial>();
              ASSERT_EQ(other->Open(r.pty.path), CSerial::kSuccess);
-         }, Alarm::kInactive, "Proximity Alarm Inactive \nComm Port Unavailable"},
-        {"bad baud rate", [](AlarmRig& r, auto&) { r.alarm.PA_BaudRate = 0; }, Alarm::kInactive, "Proximity Alarm Inactive"},
+         },
+         Alarm::kInactive, "Proximity Alarm Inactive \nComm Port Unavailable"},
+        {"bad baud rate", [](AlarmRig& r, auto&) { r.alarm.PA_BaudRate = 0; }, Alarm::kInactive,
+         "Proximity Alarm Inactive"},
         {"free", [](AlarmRig&, auto&) {}, Alarm::kActive, "Proximity Alarm Active"},
     };
     for (const Case& c : cases) {
@@ -311,7 +323,8 @@ TEST(ProximityAlarmPort, TheSentenceFollowsTheLocalClock)
     EXPECT_EQ(sent.substr(0, 25), "%AL0120180111231714010000");
     ASSERT_EQ(sent.size(), Alarm::kSentenceBytes);
     uint8_t sum = 0;
-    for (size_t i = 1; i < 25; ++i) sum ^= uint8_t(sent[i]);
+    for (size_t i = 1; i < 25; ++i)
+        sum ^= uint8_t(sent[i]);
     char tail[8];
     std::snprintf(tail, sizeof tail, "%02x\r\n", sum);
     EXPECT_EQ(sent.substr(25), tail);
@@ -324,7 +337,8 @@ TEST(ProximityAlarmPort, TheSentenceFollowsTheLocalClock)
 size_t IndexOf(const Items& items, const std::string& key)
 {
     for (size_t i = 0; i < items.size(); ++i)
-        if (items[i].first == key) return i;
+        if (items[i].first == key)
+            return i;
     return items.size();
 }
 
@@ -364,7 +378,8 @@ TEST(ProximityAlarmEngine, ItsKeysSitBetweenTheReportingAndTrackerKeysAndComeBac
     other.InitProximityAlarm();
     CESet set(0);
     CESetObj* obj = set.AddCol("Windows")->AddObj(other.m_name, "CLumMD");
-    for (const auto& [k, v] : items) obj->AddTail(new CESetItm(k, v));
+    for (const auto& [k, v] : items)
+        obj->AddTail(new CESetItm(k, v));
     other.Settings(*obj);
     EXPECT_EQ(other.m_pProxAlarm->PA_CommID, 5);
     EXPECT_EQ(other.m_pProxAlarm->PA_BaudRate, 115200);

@@ -15,10 +15,10 @@
 #include "core/base/OruMsg.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/tests/TempDir.h"
-#include "sequencer/targets/LumMDDayRecord.h"
-#include "sequencer/targets/LumTgt.h"
 #include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "sequencer/targets/LumMDDayRecord.h"
+#include "sequencer/targets/LumTgt.h"
 #include "task/framework/LumStatus.h"
 
 namespace {
@@ -33,8 +33,9 @@ constexpr const char* kZone = "CET-1CEST,M3.5.0,M10.5.0/3";
 const std::string kExclHeader =
     "\n*\tTime: \t\t Tgt ID: \t Tgt Type: \t Tgt Position(x,y): \t Target Summary File (if present):              \t "
     "ECD File(s): \n";
-const std::string kImpactHeader = "\nRelated Tidora targets detected near Exclusion Zone:\n\t Time: \t\t Impact Value: \t "
-                                  "Tgt ID: \t Tgt Type: \t Tgt Position(R,B): \t ECD File: \n";
+const std::string kImpactHeader =
+    "\nRelated Tidora targets detected near Exclusion Zone:\n\t Time: \t\t Impact Value: \t "
+    "Tgt ID: \t Tgt Type: \t Tgt Position(R,B): \t ECD File: \n";
 
 // The engine's sonar time of a local calendar time of the zone in force.
 double LocalSonar(int y, int mo, int d, int h, int mi, int s)
@@ -209,8 +210,9 @@ TEST_F(Reports, AStatusChangeReportIsHeadedWithThePCTimeAndTheReplayedFile)
     COruWnd::InfoMsg(ORUMSG_LOG, nullptr);
     // The PC's clock is local summer time as well.
     auto header = [](size_t stars) {
-        return CrLf("\n\n" + Rule('*', stars) +
-                    "\nCurrent Local PC time: 2026/06/01 @ 16:03:07 \n Replaying file: /data/Logs/2026_06_01_120000.ecd \n\n");
+        return CrLf(
+            "\n\n" + Rule('*', stars) +
+            "\nCurrent Local PC time: 2026/06/01 @ 16:03:07 \n Replaying file: /data/Logs/2026_06_01_120000.ecd \n\n");
     };
     struct File {
         const char* name;
@@ -236,7 +238,7 @@ TEST_F(Reports, AReportInTheLocalHourZeroDatesItsSummaryThePreviousDay)
 {
     struct Case {
         int y, mo, d, h, mi, s;
-        const char* summaryDay;  // folder and name
+        const char* summaryDay; // folder and name
         const char* titleDay;
         const char* areaDay;
     };
@@ -293,7 +295,8 @@ TEST_F(Reports, TheSummaryStatesTheZoneTotalsImpactsAndLink)
     const std::string title = "\nDaily Log of target activity for 2026/06/01 @ 16:03:07 \n" + Rule('=', 54) + "\n";
     const std::string expected =
         "\n" + title +
-        " \tExclusion Zone co-ordinates (x, y): \n\t (-2.500, 14.000)\t( 2.500, 14.000)\n\t (-2.000, 10.000)\t( 2.000, 10.000)\n\n"
+        " \tExclusion Zone co-ordinates (x, y): \n\t (-2.500, 14.000)\t( 2.500, 14.000)\n\t (-2.000, 10.000)\t( 2.000, "
+        "10.000)\n\n"
         "Daily Totals\n============\nNumber of Targets:\n\n"
         "Possible: 3 \t\t Potential: 2 \t\t Probable: 1\n\n"
         "Number of Impacts Detected: 2\n" +
@@ -339,9 +342,9 @@ TEST_F(Reports, AZoneNotInUseIsNotedInTheSummaryAndItsFile)
     struct Case {
         const char* what;
         int32_t excl, risk, alert;
-        bool record;                  // the first sonar's status record exists
-        std::string zoneText;         // how the summary starts
-        std::string exclFile, riskFile, alertFile;  // empty: no file
+        bool record;                               // the first sonar's status record exists
+        std::string zoneText;                      // how the summary starts
+        std::string exclFile, riskFile, alertFile; // empty: no file
     };
     const Case cases[] = {
         {"exclusion zone off", 0, 1, 1, true, "\n" + title + " \tExclusion Zone not enabled\n\n",
@@ -402,11 +405,13 @@ TEST_F(Reports, AnEntrySeenOverTwoRecordingsShowsTheFirstToTheLast)
     md->m_dTime_MD = LocalSonar(2026, 6, 1, 16, 3, 7);
     md->UpdateDailyReportsOnStatusChange();
 
-    const std::string header = "\n\t Time: \t\t Tgt ID: \t Tgt Type: \t Tgt Position(x,y): \t Target Summary File (if present):   "
-                               "           \t ECD File(s): \n";
+    const std::string header =
+        "\n\t Time: \t\t Tgt ID: \t Tgt Type: \t Tgt Position(x,y): \t Target Summary File (if present):   "
+        "           \t ECD File(s): \n";
     const std::string file = tgt->m_sDataFile;
     const std::string first = "\t 16:03:00 \t 160250001 \t  Probable \t    1.500,   12.000 \t " +
-                              Rule(' ', 46 - file.size()) + file + "\t ogs/2026_06_01_155000.ecd to ogs/2026_06_01_160255.ecd\n";
+                              Rule(' ', 46 - file.size()) + file +
+                              "\t ogs/2026_06_01_155000.ecd to ogs/2026_06_01_160255.ecd\n";
     const std::string second =
         "\t 16:02:55 \t 160255002 \t  Possible \t    1.500,   12.000 \t " + Rule(' ', 46) + "\t   \n";
     EXPECT_EQ(Read(Summaries("2026_06_01", "AllTgtsInCollisionRiskWarningArea")),
@@ -477,7 +482,8 @@ TEST_F(Reports, AColumnHeaderOpensEveryFortyRows)
         EXPECT_EQ(Occurrences(text, header), 3);
         // Rows 1, 41 and 81 follow a header.
         for (uint32_t row : {0u, 40u, 80u})
-            EXPECT_EQ(Occurrences(text, header + "\t 16:03:06 \t" + (f.header == kImpactHeader ? "     0.00 \t " : " ") +
+            EXPECT_EQ(Occurrences(text, header + "\t 16:03:06 \t" +
+                                            (f.header == kImpactHeader ? "     0.00 \t " : " ") +
                                             std::to_string(2000001 + row) + " \t "),
                       1)
                 << row;

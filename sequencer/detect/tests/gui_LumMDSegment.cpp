@@ -33,7 +33,8 @@ struct Cells {
         p.SosAtXd = 1500.0f;
         p.ModFreq = 15000;
         std::vector<double> table(static_cast<size_t>(beams));
-        for (int k = 0; k < beams; ++k) table[size_t(k)] = 0.5 - 1.0 * k / std::max(1, beams - 1);
+        for (int k = 0; k < beams; ++k)
+            table[size_t(k)] = 0.5 - 1.0 * k / std::max(1, beams - 1);
         p.SetBearingTable(table.data(), beams);
         p.PingID = sonar;
         mv.m_tgtRec.m_tm = CSynthScene::kStartTime;
@@ -47,7 +48,8 @@ struct Cells {
     void Draw(int line, int beam, const std::vector<std::vector<int>>& rows)
     {
         for (size_t r = 0; r < rows.size(); ++r)
-            for (size_t b = 0; b < rows[r].size(); ++b) At(line + int(r), beam + int(b)) = uint8_t(rows[r][b]);
+            for (size_t b = 0; b < rows[r].size(); ++b)
+                At(line + int(r), beam + int(b)) = uint8_t(rows[r][b]);
     }
     void Fill(int value) { std::fill(mv.m_pData, mv.m_pData + mv.m_nDataSize, uint8_t(value)); }
 
@@ -57,19 +59,12 @@ struct Cells {
 // An echo every test accepts: its peak stands on bright neighbours, four runs grow from the seed run and
 // it holds nine bright and sixteen medium cells.
 const std::vector<std::vector<int>> kEcho = {
-    {80, 80, 80, 80, 80},
-    {80, 150, 150, 150, 80},
-    {80, 150, 200, 150, 80},
-    {80, 150, 150, 150, 80},
-    {80, 80, 80, 80, 80},
+    {80, 80, 80, 80, 80},    {80, 150, 150, 150, 80}, {80, 150, 200, 150, 80},
+    {80, 150, 150, 150, 80}, {80, 80, 80, 80, 80},
 };
 // The same spread with a peak whose 4-neighbours are not above half of it.
 const std::vector<std::vector<int>> kLonePeak = {
-    {80, 80, 80, 80, 80},
-    {80, 150, 80, 150, 80},
-    {80, 80, 200, 80, 80},
-    {80, 150, 80, 150, 80},
-    {80, 80, 80, 80, 80},
+    {80, 80, 80, 80, 80}, {80, 150, 80, 150, 80}, {80, 80, 200, 80, 80}, {80, 150, 80, 150, 80}, {80, 80, 80, 80, 80},
 };
 
 // The sonar time (s since 1980) of a local clock time on 1 June 2026 in the pinned zone.
@@ -128,7 +123,11 @@ TEST(LumMDSegment, ScanSeedsOnlyWhatTheThresholdsAndRangeWindowAllow)
          [&](CLumMD& md, Cells& c) { peakOnly(md, c), md.MD_TgtRngMax1 = c.mv.Ping()->GetImgRLM(12); }, 0},
         {"the seed just inside MD_TgtRngMax1",
          [&](CLumMD& md, Cells& c) { peakOnly(md, c), md.MD_TgtRngMax1 = c.mv.Ping()->GetImgRLM(12) + 1e-9; }, 1},
-        {"seeds on the last line only", [](CLumMD&, Cells& c) { c.Draw(39, 8, {{200, 200, 200}}); }, 0},
+        {"seeds on the last line only",
+         [](CLumMD&, Cells& c) {
+             c.Draw(39, 8, {{200, 200, 200}});
+         },
+         0},
         {"an echo touching beam 0 and the last beam",
          [](CLumMD&, Cells& c) { c.Draw(10, 0, kEcho), c.Draw(20, 27, kEcho); }, 2},
         {"a ping without bearings", [](CLumMD&, Cells& c) { c.Draw(10, 8, kEcho), c.mv.Ping()->NumBeams = 0; }, 0},
@@ -146,7 +145,8 @@ TEST(LumMDSegment, ScanSeedsOnlyWhatTheThresholdsAndRangeWindowAllow)
         ASSERT_EQ(md.m_tgtList.size(), 1 + c.targets);
         EXPECT_EQ(md.m_tgtList.front(), sentinel);
         for (const CLumTgtPtr& t : md.m_tgtList) {
-            if (t == sentinel) continue;
+            if (t == sentinel)
+                continue;
             EXPECT_EQ(t->m_nSonar, 1u);
             EXPECT_EQ(t->m_dFirstTime, CSynthScene::kStartTime);
             EXPECT_EQ(t->m_nBLast, 31u);
@@ -184,7 +184,8 @@ TEST(LumMDSegment, EchoTargetCarriesItsRegion)
     EXPECT_TRUE(d.nhoodValid);
     EXPECT_EQ(t.m_nBright, 25u);
     for (int line = 10; line < 15; ++line)
-        for (int beam = 8; beam < 13; ++beam) EXPECT_EQ(cells.Taken(line, beam), 255);
+        for (int beam = 8; beam < 13; ++beam)
+            EXPECT_EQ(cells.Taken(line, beam), 255);
     EXPECT_EQ(cells.Taken(9, 8), 0);
 
     // A seed in the region taken gives nothing: every region is found once.
@@ -281,7 +282,8 @@ TEST(LumMDSegment, PipeScanReportsTheLastOfEqualPeaksAndSkipsTheShapeTests)
     EXPECT_EQ(maxBeam, 3);
     // The lone peak passes without its shape tests; so does the two-cell region.
     EXPECT_EQ(md.m_tgtList.size(), 2u);
-    for (const CLumTgtPtr& t : md.m_tgtList) EXPECT_FALSE(t->m_flood.nhoodValid);
+    for (const CLumTgtPtr& t : md.m_tgtList)
+        EXPECT_FALSE(t->m_flood.nhoodValid);
 }
 
 // ---- the region grower ----
@@ -319,7 +321,8 @@ TEST(LumMDSegment, RingAroundAHoleCountsEachCellOnce)
     for (int line = 3; line < 12; ++line)
         for (int beam = 3; beam < 12; ++beam) {
             const bool hole = line >= 5 && line <= 9 && beam >= 5 && beam <= 9;
-            if (!hole) cells.At(line, beam) = 100, ++ringCells;
+            if (!hole)
+                cells.At(line, beam) = 100, ++ringCells;
         }
     CFloodFillData d(3, 3);
     ASSERT_TRUE(md.FloodFillRegion(&cells.mv, &cells.fl, 3, 3, d, {0, 20, 0, 20}));
@@ -343,17 +346,21 @@ TEST(LumMDSegment, RunsBeyondAFullStackReturnAsSeeds)
     // Line 2 one bright run; line 1 above it a comb of 1100 single-cell teeth, each a run of its own.
     constexpr int kBeams = 2200, kTeeth = kBeams / 2;
     Cells cells(4, kBeams);
-    for (int beam = 0; beam < kBeams; ++beam) cells.At(2, beam) = 100;
-    for (int beam = 0; beam < kBeams; beam += 2) cells.At(1, beam) = 100;
+    for (int beam = 0; beam < kBeams; ++beam)
+        cells.At(2, beam) = 100;
+    for (int beam = 0; beam < kBeams; beam += 2)
+        cells.At(1, beam) = 100;
     CFloodFillData d(2, 0);
     ASSERT_TRUE(md.FloodFillRegion(&cells.mv, &cells.fl, 2, 0, d, {0, 4, 0, kBeams}));
     EXPECT_EQ(d.nSpans, uint32_t(kTeeth)) << "every tooth is counted, pushed or not";
     int taken = 0;
-    for (int beam = 0; beam < kBeams; beam += 2) taken += cells.Taken(1, beam) ? 1 : 0;
+    for (int beam = 0; beam < kBeams; beam += 2)
+        taken += cells.Taken(1, beam) ? 1 : 0;
     EXPECT_EQ(taken, 1024);
     // The scan then seeds every tooth left over.
     md.FloodFillImage(&cells.mv, &cells.fl);
-    for (int beam = 0; beam < kBeams; beam += 2) ASSERT_EQ(cells.Taken(1, beam), 255) << beam;
+    for (int beam = 0; beam < kBeams; beam += 2)
+        ASSERT_EQ(cells.Taken(1, beam), 255) << beam;
 }
 
 TEST(LumMDSegment, ValidityTests)
@@ -405,7 +412,8 @@ TEST(LumMDSegment, ValidityTests)
         SCOPED_TRACE(p.what);
         cells.Fill(100);
         cells.At(p.line, p.beam) = 200;
-        if (p.neighbourLine >= 0) cells.At(p.neighbourLine, p.neighbourBeam) = 101;
+        if (p.neighbourLine >= 0)
+            cells.At(p.neighbourLine, p.neighbourBeam) = 101;
         CFloodFillData d(0, 0);
         d.maxInt = 200;
         d.maxIntR = uint32_t(p.line);
@@ -440,9 +448,11 @@ TEST(LumMDSegment, DamagedImagesAreNeverReadPastTheirBuffers)
     for (int round = 0; round < 60; ++round) {
         const int lines = 1 + int(rng() % 60), beams = 1 + int(rng() % 40);
         Cells r(lines, beams, uint8_t(1 + rng() % 4));
-        for (uint32_t i = 0; i < r.mv.m_nDataSize; ++i) r.mv.m_pData[i] = uint8_t(rng() % 4 ? rng() % 40 : rng());
+        for (uint32_t i = 0; i < r.mv.m_nDataSize; ++i)
+            r.mv.m_pData[i] = uint8_t(rng() % 4 ? rng() % 40 : rng());
         // Some records' pings know fewer beams than their images hold.
-        if (round % 5 == 1) r.mv.Ping()->NumBeams = int16_t(std::max(1, beams / 2));
+        if (round % 5 == 1)
+            r.mv.Ping()->NumBeams = int16_t(std::max(1, beams / 2));
         SetTrackingFlag(task, &TrackingFlags::pipeTracking, round % 3 == 0);
         md.MD_EnableCSVFiles = round % 2;
         md.m_tgtList.clear();
@@ -481,7 +491,7 @@ TEST(LumMDSegment, IdsAreTheLocalTimeAndACounterRestartedEachSecond)
             uint32_t id;
         };
         const Step steps[] = {
-            {t0, 1015000001u}, {t0 + 0.2, 1015000002u}, {t0 + 0.9, 1015000003u},
+            {t0, 1015000001u},       {t0 + 0.2, 1015000002u}, {t0 + 0.9, 1015000003u},
             {t0 + 1.0, 1015010001u}, {t0 + 1.5, 1015010002u}, {t0 + 3.1, 1015030001u},
         };
         for (const Step& s : steps) {
@@ -506,8 +516,8 @@ TEST(LumMDSegment, NewRegionContinuesTheOldTargetItCoversMost)
     struct Case {
         const char* what;
         std::vector<CLumTgtPtr> old;
-        uint32_t id;        // the new target's
-        size_t left;        // old targets still on the list
+        uint32_t id; // the new target's
+        size_t left; // old targets still on the list
     };
     // The new region's box is lines 20 to 24, beams 10 to 14; the margins are 2 cells.
     const Case cases[] = {
@@ -518,10 +528,18 @@ TEST(LumMDSegment, NewRegionContinuesTheOldTargetItCoversMost)
         {"within the margin only", {OldTarget(11, 25, 27, 15, 16)}, 11, 0},
         {"beyond the margin", {OldTarget(11, 27, 30, 10, 14)}, 0, 1},
         {"selected for click-and-track",
-         {[] { auto t = OldTarget(11, 20, 24, 10, 14); t->m_bSelected = 1; return t; }()}, 0, 1},
+         {[] {
+             auto t = OldTarget(11, 20, 24, 10, 14);
+             t->m_bSelected = 1;
+             return t;
+         }()},
+         0,
+         1},
         {"another sonar's", {OldTarget(11, 20, 24, 10, 14, 2)}, 0, 1},
         {"the walk ends at a target beyond the margin",
-         {OldTarget(11, 40, 44, 10, 14), OldTarget(12, 20, 24, 10, 14)}, 0, 2},
+         {OldTarget(11, 40, 44, 10, 14), OldTarget(12, 20, 24, 10, 14)},
+         0,
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -530,7 +548,8 @@ TEST(LumMDSegment, NewRegionContinuesTheOldTargetItCoversMost)
         md.m_iRangeOverlap = 2;
         md.m_iPersistFrames = 6;
         md.m_dTime_MD = SonarTimeOfLocal(10, 15, 0);
-        for (const CLumTgtPtr& t : c.old) md.m_tgtList.push_back(t);
+        for (const CLumTgtPtr& t : c.old)
+            md.m_tgtList.push_back(t);
         CFloodFillData d(20, 10);
         d.rMax = 24;
         d.bMax = 14;
@@ -619,10 +638,12 @@ TEST(LumMDSegment, RegionsMatchOpenCVComponents)
         int compared = 0;
         for (int line = 0; line < lines; ++line) {
             const double range = move->Ping()->GetImgRLM(line);
-            if (!(md.MD_TgtRngMin0 < range && range < md.MD_TgtRngMax1)) continue;
+            if (!(md.MD_TgtRngMin0 < range && range < md.MD_TgtRngMax1))
+                continue;
             for (int beam = 0; beam < beams; ++beam) {
                 const size_t i = size_t(line) * size_t(beams) + size_t(beam);
-                if (move->m_pData[i] < md.MD_DetThresh || fl.m_pData[i]) continue;
+                if (move->m_pData[i] < md.MD_DetThresh || fl.m_pData[i])
+                    continue;
                 CFloodFillData d{uint32_t(line), uint32_t(beam)};
                 const bool grown =
                     md.FloodFillRegion(move, &fl, line, beam, d, {0, uint32_t(lines), 0, uint32_t(beams)});
@@ -630,7 +651,8 @@ TEST(LumMDSegment, RegionsMatchOpenCVComponents)
                 const int top = stats.at<int>(label, cv::CC_STAT_TOP), left = stats.at<int>(label, cv::CC_STAT_LEFT);
                 const int bottom = top + stats.at<int>(label, cv::CC_STAT_HEIGHT) - 1;
                 const int right = left + stats.at<int>(label, cv::CC_STAT_WIDTH) - 1;
-                if (bottom == lines - 1 || d.nSpans >= 1024) continue; // where the grower stops early
+                if (bottom == lines - 1 || d.nSpans >= 1024)
+                    continue; // where the grower stops early
                 ASSERT_TRUE(grown);
                 const cv::Mat mask = labels == label;
                 double peak = 0.0;
@@ -657,4 +679,3 @@ TEST(LumMDSegment, RegionsMatchOpenCVComponents)
     }
 }
 #endif
-

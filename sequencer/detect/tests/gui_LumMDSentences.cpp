@@ -55,7 +55,10 @@ CLumTgtPtr Target(uint32_t id, double range, double bearing, uint32_t type, int 
     return t;
 }
 
-std::vector<std::string> Texts(const std::list<std::string>& list) { return {list.begin(), list.end()}; }
+std::vector<std::string> Texts(const std::list<std::string>& list)
+{
+    return {list.begin(), list.end()};
+}
 
 std::vector<std::string> TargetSentences(const CTskLumaro& task)
 {
@@ -147,7 +150,7 @@ TEST(LumMDSentences, DateAndTimeAreThePcsLocalTimeOfTheImage)
     } cases[] = {
         {"UTC", kFeb2024, "01022024", "101500"},
         {"UTC", 0.0, "01011980", "000000"},
-        {"UTC", 0.999, "01011980", "000000"},          // whole seconds, never rounded up
+        {"UTC", 0.999, "01011980", "000000"},                 // whole seconds, never rounded up
         {"Australia/Sydney", kFeb2024, "01022024", "211500"}, // summer time there
         {"America/New_York", 0.0, "31121979", "190000"},
         // A damaged replay's time of three million years reads as the zero time, and stays eight digits.
@@ -167,7 +170,7 @@ TEST(LumMDSentences, DateAndTimeAreThePcsLocalTimeOfTheImage)
 
 TEST(LumMDSentences, TheChecksumIsAppendedOnlyWhenItFits)
 {
-    const std::string fits(94, 'a');  // with "*hh\r\n" 99 bytes and the zero: the whole buffer
+    const std::string fits(94, 'a'); // with "*hh\r\n" 99 bytes and the zero: the whole buffer
     const struct {
         std::string body;
         bool appended;
@@ -175,7 +178,7 @@ TEST(LumMDSentences, TheChecksumIsAppendedOnlyWhenItFits)
     } cases[] = {
         {"$PQVXSTA,0,1,01022024,101500,", true, "$PQVXSTA,0,1,01022024,101500,*66\r\n"},
         {"$", true, "$*00\r\n"},
-        {"$A", true, "$A*41\r\n"},  // two hex digits, lower case
+        {"$A", true, "$A*41\r\n"}, // two hex digits, lower case
         {"$" + fits.substr(1), true, ""},
         {"$" + fits, false, "$" + fits},
     };
@@ -197,7 +200,8 @@ TEST(LumMDSentences, TheChecksumIsAppendedOnlyWhenItFits)
         }
         EXPECT_LT(out.size(), CLumMD::kSentenceSize);
         // Nothing is written past the buffer.
-        for (size_t i = CLumMD::kSentenceSize; i < sizeof buffer; ++i) EXPECT_EQ(buffer[i], '#') << i;
+        for (size_t i = CLumMD::kSentenceSize; i < sizeof buffer; ++i)
+            EXPECT_EQ(buffer[i], '#') << i;
     }
 }
 
@@ -213,15 +217,15 @@ TEST(LumMDSentences, ProbableTargetsSeenLatelyAreReportedUnlessTheOperatorFollow
         int pipe;
         bool reported;
     } cases[] = {
-        {TGT_PROBABLE, 4, 0, 0, true},   {TGT_PROBABLE, 3, 0, 0, true},  {TGT_PROBABLE, 2, 0, 0, false},
-        {TGT_PROBABLE, 2, 1, 0, true},   {TGT_PROBABLE, 1, 0, 1, true},  {TGT_POSSIBLE, 4, 0, 0, false},
-        {TGT_POTENTIAL, 4, 0, 0, false}, {TGT_POSSIBLE, 1, 1, 0, true},  {TGT_LARGE, 4, 0, 1, true},
+        {TGT_PROBABLE, 4, 0, 0, true},   {TGT_PROBABLE, 3, 0, 0, true}, {TGT_PROBABLE, 2, 0, 0, false},
+        {TGT_PROBABLE, 2, 1, 0, true},   {TGT_PROBABLE, 1, 0, 1, true}, {TGT_POSSIBLE, 4, 0, 0, false},
+        {TGT_POTENTIAL, 4, 0, 0, false}, {TGT_POSSIBLE, 1, 1, 0, true}, {TGT_LARGE, 4, 0, 1, true},
         {TGT_NONE, 4, 0, 0, false},
     };
     SentenceRig s;
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "type " << c.type << " life " << c.life << " click " << int(c.click)
-                                          << " pipe " << c.pipe);
+        SCOPED_TRACE(::testing::Message()
+                     << "type " << c.type << " life " << c.life << " click " << int(c.click) << " pipe " << c.pipe);
         SetTrackingFlag(*s.md.m_pTask, &TrackingFlags::clickTrack, c.click);
         SetTrackingFlag(*s.md.m_pTask, &TrackingFlags::pipeTracking, c.pipe);
         s.md.m_tgtList = {Target(kId, 12.5, -3.25, c.type, c.life)};
@@ -274,9 +278,13 @@ TEST(LumMDSentences, UdpCopiesFollowTheTasksSwitchesAndTheTrackerKit)
         int targets, status, sbEnabled;
         size_t targetCopies, statusCopies;
     } cases[] = {
-        {0, 0, 0, 0, 0}, {1, 0, 0, 1, 0}, {0, 1, 0, 0, 1}, {1, 1, 0, 1, 1},
+        {0, 0, 0, 0, 0},
+        {1, 0, 0, 1, 0},
+        {0, 1, 0, 0, 1},
+        {1, 1, 0, 1, 1},
         // The tracker kit keeps the status off UDP, whatever the box says; the status is still stored.
-        {1, 1, 1, 1, 0}, {0, 1, 1, 0, 0},
+        {1, 1, 1, 1, 0},
+        {0, 1, 1, 0, 0},
     };
     SentenceRig s;
     s.md.m_tgtList = {Target(kId, 12.5, -3.25, TGT_PROBABLE, 4)};
@@ -289,13 +297,15 @@ TEST(LumMDSentences, UdpCopiesFollowTheTasksSwitchesAndTheTrackerKit)
         s.Task().m_outbox.Clear(ETaskOutput::kStatusSentence);
         s.md.CreateTargetListForOutput();
         s.md.CreateBasicOutputStatusMessage();
-        s.md.CreateTELOutputStatusMessage();  // never leaves over UDP
+        s.md.CreateTELOutputStatusMessage(); // never leaves over UDP
         const std::vector<std::string> target = s.TakeTargets();
         ASSERT_EQ(target.size(), 1u);
         EXPECT_EQ(StatusSentence(s.Task()).substr(0, 9), "$PQVXDFS,");
         std::vector<std::string> expected;
-        if (c.targetCopies) expected.push_back(target[0]);
-        if (c.statusCopies) expected.push_back("$PQVXSTA,0,1,01022024,101500,*66\r\n");
+        if (c.targetCopies)
+            expected.push_back(target[0]);
+        if (c.statusCopies)
+            expected.push_back("$PQVXSTA,0,1,01022024,101500,*66\r\n");
         EXPECT_EQ(TakeUdpTexts(s.Task()), expected);
     }
 }
@@ -306,7 +316,8 @@ std::vector<std::string> DropReports(const TestReport::ReportTap& reports)
 {
     std::vector<std::string> out;
     for (const Oru::Report& r : reports.Alarms(Kel4Alarm::kGeneral))
-        if (r.text.find("sentence not sent") != std::string::npos) out.push_back(r.text);
+        if (r.text.find("sentence not sent") != std::string::npos)
+            out.push_back(r.text);
     return out;
 }
 
@@ -314,7 +325,7 @@ TEST(LumMDSentences, ASentenceThatDoesNotFitIsDroppedWholeAndReportedOnce)
 {
     TestReport::ReportTap reports;
     SentenceRig s;
-    const double tooBig = 3e38;  // a float still, but forty digits: the sentence would need 100 bytes
+    const double tooBig = 3e38; // a float still, but forty digits: the sentence would need 100 bytes
     s.md.m_tgtList = {Target(1015000001, 1e30, -3.25, TGT_PROBABLE, 4),
                       Target(1015000002, tooBig, -3.25, TGT_PROBABLE, 4),
                       Target(1015000003, 12.5, -tooBig, TGT_PROBABLE, 4),
@@ -335,8 +346,9 @@ TEST(LumMDSentences, ASentenceThatDoesNotFitIsDroppedWholeAndReportedOnce)
         EXPECT_EQ(sent[1], "$PQVXTAR, 01022024, 101500, 1015000007, 12.50, -3.250000, *57\r\n");
     }
     // One report for the kind, whichever field broke which sentence.
-    EXPECT_EQ(DropReports(reports), std::vector<std::string>{"MD: $PQVXTAR sentence not sent: it does not fit 100 bytes "
-                                                              "with its checksum"});
+    EXPECT_EQ(DropReports(reports),
+              std::vector<std::string>{"MD: $PQVXTAR sentence not sent: it does not fit 100 bytes "
+                                       "with its checksum"});
 
     // The status sentences fit whatever their numbers: the table's widest fields.
     s.md.m_online = std::numeric_limits<int>::min();
@@ -352,7 +364,8 @@ TEST(LumMDSentences, WithoutAPortToTakeThemTheOldestTargetSentencesGo)
     SentenceRig s;
     s.md.m_tgtList = {Target(kId, 12.5, -3.25, TGT_PROBABLE, 4)};
     s.Task().m_outbox.PostTargetSentence("first");
-    for (int image = 0; image < 1200; ++image) s.md.CreateTargetListForOutput();
+    for (int image = 0; image < 1200; ++image)
+        s.md.CreateTargetListForOutput();
     const std::vector<std::string> list = TargetSentences(s.Task());
     EXPECT_EQ(list.size(), 1000u);
     EXPECT_NE(list.front(), "first");
@@ -422,7 +435,8 @@ struct ComPty : SerialTest::Pty {
 
 TEST(LumMDSentences, SentencesLeaveAPcPortAndGpsdAcceptsTheirChecksums)
 {
-    if (std::system("command -v gpsdecode >/dev/null 2>&1") != 0) GTEST_SKIP() << "gpsdecode is not installed";
+    if (std::system("command -v gpsdecode >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "gpsdecode is not installed";
     SentenceRig s;
     s.Task().COruWnd::m_name = kSonarTaskName;
     ComPty pty;
@@ -442,7 +456,8 @@ TEST(LumMDSentences, SentencesLeaveAPcPortAndGpsdAcceptsTheirChecksums)
                       Target(4294967295u, 119.99, -64.0, TGT_PROBABLE, 3)};
     s.md.CreateTargetListForOutput();
     std::string expected;
-    for (const std::string& t : TargetSentences(s.Task())) expected += t;
+    for (const std::string& t : TargetSentences(s.Task()))
+        expected += t;
     ASSERT_EQ(TargetSentences(s.Task()).size(), 3u);
     comm.OnTrigger(1.0, 0.05);
     EXPECT_TRUE(TargetSentences(s.Task()).empty());
@@ -482,7 +497,8 @@ uint16_t FreePort(uint32_t addr)
 template <class F> bool Eventually(F&& done)
 {
     for (int waited = 0; waited < 10000; waited += 5) {
-        if (done()) return true;
+        if (done())
+            return true;
         Sys::SleepMs(5);
     }
     return done();
@@ -491,7 +507,8 @@ template <class F> bool Eventually(F&& done)
 CECtrl* WithText(const COruWnd& w, const std::string& text)
 {
     for (CECtrl* c : w.ctrls)
-        if (c->m_text == text) return c;
+        if (c->m_text == text)
+            return c;
     return nullptr;
 }
 
@@ -527,7 +544,7 @@ TEST(LumMDSentences, WithSendTargetDataOnTheUdpControllerSendsEachTargetSentence
 
     s.md.m_tgtList = {Target(kId, 12.5, -3.25, TGT_PROBABLE, 4), Target(1015000002, 30.0, 10.5, TGT_PROBABLE, 4)};
     s.md.CreateTargetListForOutput();
-    s.md.CreateBasicOutputStatusMessage();  // "Send Status Messages" is off: stays home
+    s.md.CreateBasicOutputStatusMessage(); // "Send Status Messages" is off: stays home
     const std::vector<std::string> sent = s.TakeTargets();
     ASSERT_EQ(sent.size(), 2u);
     for (const std::string& text : sent) {

@@ -39,8 +39,8 @@ double SonarUtc(int y, int mo, int d, int h, int mi, int s)
 struct StepSpec {
     double time;
     CV3 pos, vel;
-    CV3 extents;                 // x, y extents
-    double sizeR, sizeB;         // size along range and across
+    CV3 extents;         // x, y extents
+    double sizeR, sizeB; // size along range and across
     int16_t edge;
     double l1, l2, l3;
     const char* log;
@@ -109,7 +109,8 @@ std::vector<std::string> FieldsOf(const std::string& line)
         f.erase(0, f.find_first_not_of(' '));
         f.erase(f.find_last_not_of(' ') + 1);
         out.push_back(f);
-        if (end == std::string::npos) return out;
+        if (end == std::string::npos)
+            return out;
         at = end + 1;
     }
 }
@@ -119,10 +120,12 @@ std::string CsvFieldCounts(const std::vector<std::string>& paths)
 {
     std::string cmd = "python3 -c \"import csv, sys; print('\\n'.join(' '.join(str(len(r)) for r in "
                       "csv.reader(open(p, newline=''))) for p in sys.argv[1:]))\"";
-    for (const std::string& p : paths) cmd += " '" + p + "'";
+    for (const std::string& p : paths)
+        cmd += " '" + p + "'";
     cmd += " 2>&1";
     std::string out = RunCommand(cmd).out;
-    if (!out.empty() && out.back() == '\n') out.pop_back();
+    if (!out.empty() && out.back() == '\n')
+        out.pop_back();
     return out;
 }
 
@@ -195,7 +198,8 @@ TEST_F(TargetFiles, RowsReadAsTheAnalystsToolsExpectUnderBothRoots)
         "\r\n"
         "Time, Target ID, Type, Position(x,y), Velocity(x,y), Size(x,y), Size(b,r), Front Edge, Front Edge Ratio, "
         "Length, Mean Length, ECD Log File, Note \r\n"
-        "14:03:07,   2147490001,   Probable,   1.50,  -2.25,   0.50,  -0.30,   0.75,   1.25,   2.00,   0.50, F:bearing, "
+        "14:03:07,   2147490001,   Probable,   1.50,  -2.25,   0.50,  -0.30,   0.75,   1.25,   2.00,   0.50, "
+        "F:bearing, "
         "  4.00,   1.20,   1.20, roLog_20260601_140000.ecd, Probable\r\n"
         "14:03:08,   2147490001,      Shark, -12.35, 100.00,   0.00,   0.00,   2.00,   3.00,   1.50,   3.00, F:range, "
         "  2.00,  -1.00,  -1.00, a.ecd, Probable\r\n";
@@ -249,7 +253,7 @@ TEST_F(TargetFiles, FileStaysInTheDayAndHourOfTheFirstDetection)
 {
     struct Case {
         const char* zone;
-        double first;   // sonar time of the first detection, 23:59:50 local
+        double first; // sonar time of the first detection, 23:59:50 local
     } const cases[] = {
         {"UTC", SonarUtc(2026, 6, 30, 23, 59, 50)},
         {"Europe/Berlin", SonarUtc(2026, 6, 30, 21, 59, 50)},
@@ -412,7 +416,8 @@ TEST_F(TargetFiles, RecordingNamesKeepTheirLast25Characters)
     };
     const double t0 = SonarUtc(2026, 6, 1, 14, 3, 7);
     CLumTgtPtr tgt = Target(t0);
-    for (const auto& [name, tail] : cases) tgt->m_hist.m_steps.push_back(StepAt(t0, name));
+    for (const auto& [name, tail] : cases)
+        tgt->m_hist.m_steps.push_back(StepAt(t0, name));
     const std::string callerText = "a caller's text longer than twenty-five characters";
     md->LogTargetData(tgt, nullptr, callerText, false);
     const std::vector<std::string> lines = LinesOf(Read(kDataFile));
@@ -460,9 +465,10 @@ TEST_F(TargetFiles, ParentFilesAndTheShortRowsOfThePreferredChild)
 
 TEST(TargetFileTexts, TypeTextsAreTheModelsWithNoneForZero)
 {
-    const char* names[] = {"None",     "Probable", "Large", "Small",       "Tidal", "Possible",     "Potential",
-                           "Group",    "Selected", "Extra Large", "Shark", "Ray/Baitball", "Invalid"};
-    for (int type = 0; type <= 12; ++type) EXPECT_EQ(CLumMD::GetTargetTypeString(type), names[type]) << type;
+    const char* names[] = {"None",  "Probable", "Large",       "Small", "Tidal",        "Possible", "Potential",
+                           "Group", "Selected", "Extra Large", "Shark", "Ray/Baitball", "Invalid"};
+    for (int type = 0; type <= 12; ++type)
+        EXPECT_EQ(CLumMD::GetTargetTypeString(type), names[type]) << type;
     EXPECT_EQ(CLumMD::GetTargetTypeString(13), "Undefined");
     EXPECT_EQ(CLumMD::GetTargetTypeString(-1), "Undefined");
 }
@@ -473,7 +479,8 @@ TEST(TargetFileTexts, TypeTextsAreTheModelsWithNoneForZero)
 std::shared_ptr<CBiometricData> Bio(uint8_t base)
 {
     auto b = std::make_shared<CBiometricData>();
-    b->fl = CV3(-1.5, 12.25, 0.0), b->fr = CV3(1.5, 12.25, 0.0), b->nl = CV3(-1.0, 10.0, 0.0), b->nr = CV3(1.0, 10.0, 0.0);
+    b->fl = CV3(-1.5, 12.25, 0.0), b->fr = CV3(1.5, 12.25, 0.0), b->nl = CV3(-1.0, 10.0, 0.0),
+    b->nr = CV3(1.0, 10.0, 0.0);
     b->dist = b->radi = b->ddist = b->dradi = 16777217.0;
     b->dvec = CV3(16777217.0, -0.5, 0.0);
     b->area = b->perim = 16777217.0;
@@ -488,8 +495,8 @@ std::shared_ptr<CBiometricData> Bio(uint8_t base)
 
 CLumTgtStep ClassStep(double t, uint32_t rMin, const char* log = "LumaroLog_20260601_140000.ecd")
 {
-    CLumTgtStep s = MakeStep({t, CV3(0.25, 11.0, 0.0), CV3(-0.5, 1.0, 0.0), CV3(), 0.0, 0.0, 0, 0, 0, 0, log,
-                              TGT_PROBABLE});
+    CLumTgtStep s =
+        MakeStep({t, CV3(0.25, 11.0, 0.0), CV3(-0.5, 1.0, 0.0), CV3(), 0.0, 0.0, 0, 0, 0, 0, log, TGT_PROBABLE});
     s.m_nRMin = rMin, s.m_nRMax = rMin + 20, s.m_nBMin = 100, s.m_nBMax = 110;
     s.m_pBio = Bio(10);
     return s;
@@ -566,7 +573,9 @@ TEST_F(TargetFiles, SecondPartsFollowTheirStepOrComeAlone)
         const std::string own = "S" + std::to_string(sonar), peer = sonar == 2 ? "S2" : "S1";
         struct Row {
             std::string sonar, type, step, pixmin;
-        } const rows[] = {{own, "Probable", "0", "10"}, {peer, "Large", "0", "0"}, {own, "Probable", "1", "10"},
+        } const rows[] = {{own, "Probable", "0", "10"},
+                          {peer, "Large", "0", "0"},
+                          {own, "Probable", "1", "10"},
                           {peer, "Small", "1", "30"}};
         for (size_t i = 0; i < std::size(rows); ++i) {
             const std::vector<std::string> f = FieldsOf(lines[1 + i]);
@@ -587,7 +596,8 @@ TEST_F(TargetFiles, EveryClassifierRowCarriesTheFirstDetectionsDateAndTime)
 {
     const double first = SonarUtc(2026, 6, 30, 23, 59, 50);
     CLumTgtPtr tgt = Target(first);
-    for (int i = 0; i < 4; ++i) tgt->m_hist.m_steps.push_back(ClassStep(first + 8.0 * i, 40));
+    for (int i = 0; i < 4; ++i)
+        tgt->m_hist.m_steps.push_back(ClassStep(first + 8.0 * i, 40));
     md->LogTargetDataForTKLRClassifiers(tgt, nullptr);
     const std::string file = "Tidora/Targets/TKLRClassifiers/Targets_20260630/2300/Target_2147490001.csv";
     EXPECT_EQ(tgt->m_sClassFile, file);
@@ -660,13 +670,15 @@ TEST(TargetFilesOnTheRoad, TracksOfTheSceneWriteEachRowOnce)
     md.MD_TgtSzMin0 = md.MD_TgtSzMin1 = 0.0; // the scene's blobs are small
     md.m_iPersistFramesCtrl = 2;
     md.MD_EnableCSVFiles = 1;
-    for (int frame = 0; frame < 30; ++frame) rig.Feed(frame);
+    for (int frame = 0; frame < 30; ++frame)
+        rig.Feed(frame);
     ASSERT_TRUE(CLumMDLogWriter::Process().Flush(kWait));
 
     size_t dataFiles = 0;
     std::vector<std::string> classFiles;
     for (const auto& e : fs::recursive_directory_iterator(root.Dir())) {
-        if (!e.is_regular_file()) continue;
+        if (!e.is_regular_file())
+            continue;
         const std::string rel = fs::relative(e.path(), root.Dir()).string();
         SCOPED_TRACE(rel);
         const std::vector<std::string> lines = LinesOf(root.Read(rel));
@@ -679,12 +691,14 @@ TEST(TargetFilesOnTheRoad, TracksOfTheSceneWriteEachRowOnce)
             // twice shows as its history written again: the first row back after the target moved, or the
             // time running back.
             const std::vector<std::string> rows(lines.begin() + 2, lines.end());
-            const auto moved = std::find_if(rows.begin(), rows.end(), [&](const std::string& r) { return r != rows[0]; });
+            const auto moved =
+                std::find_if(rows.begin(), rows.end(), [&](const std::string& r) { return r != rows[0]; });
             EXPECT_EQ(std::find(moved, rows.end(), rows[0]), rows.end()) << "written again: " << rows[0];
             EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(), [](const std::string& a, const std::string& b) {
                 return a.substr(0, 8) < b.substr(0, 8);
             }));
-            for (const std::string& row : rows) EXPECT_EQ(FieldsOf(row).size(), 17u) << row;
+            for (const std::string& row : rows)
+                EXPECT_EQ(FieldsOf(row).size(), 17u) << row;
         } else if (rel.starts_with("Tidora/Targets/TKLRClassifiers/")) {
             classFiles.push_back(root / rel);
             EXPECT_EQ(lines.at(0), kClassHeader);

@@ -11,10 +11,10 @@
 #include "core/base/Oru.h"
 #include "core/base/OruReport.h"
 #include "core/display/ColTbl.h"
-#include "core/report/MsgBox.h"
 #include "core/math/ML.h"
-#include "sequencer/targets/LumMDTrackerContext.h"
+#include "core/report/MsgBox.h"
 #include "sequencer/detect/tests/EngineRig.h"
+#include "sequencer/targets/LumMDTrackerContext.h"
 
 namespace {
 
@@ -25,15 +25,15 @@ struct StubKit {
     std::vector<uint64_t> frames;    // frame numbers Process received
     std::vector<uint16_t> rows;      // the last image Process received
     double time = 0.0;
-    std::vector<double> times;       // the time of every image Process received
+    std::vector<double> times; // the time of every image Process received
     int result = 0;
     bool create = true;
     bool hold = false;
     int creates = 0, destroys = 0, arrays = 0, arraysFreed = 0, getTracks = 0;
     ROVazuvizParameters configured;
-    CEvent processed;                // auto-reset: one Process ended
-    CEvent entered;                  // auto-reset: Process started while held
-    CEvent release{true};            // manual: a held Process may end
+    CEvent processed;     // auto-reset: one Process ended
+    CEvent entered;       // auto-reset: Process started while held
+    CEvent release{true}; // manual: a held Process may end
 };
 StubKit* g_kit = nullptr;
 int g_tracker = 0;
@@ -43,7 +43,10 @@ SBTrackerHandle StubCreate()
     ++g_kit->creates;
     return g_kit->create ? &g_tracker : nullptr;
 }
-void StubDestroy(SBTrackerHandle) { ++g_kit->destroys; }
+void StubDestroy(SBTrackerHandle)
+{
+    ++g_kit->destroys;
+}
 SBDetectionArray* StubArrayCreate(unsigned short n)
 {
     ++g_kit->arrays;
@@ -60,7 +63,7 @@ int32_t StubConfigure(SBTrackerHandle, const ROVazuvizParameters* p)
     return 0;
 }
 SBTrackerState StubProcess(SBTrackerHandle, const unsigned short* image, double time, uint64_t frame, uint64_t rows,
-                       uint64_t cols, float, float, float, float)
+                           uint64_t cols, float, float, float, float)
 {
     if (g_kit->hold) {
         g_kit->entered.Set();
@@ -84,16 +87,29 @@ int32_t StubGetTracks(SBTrackerHandle, SBDetectionArray* a)
         a->Set((unsigned short)i, g_kit->tracks[i]);
     return 0;
 }
-int32_t StubGetTrack(SBTrackerHandle, uint32_t, SBDetection*) { return 0; }
+int32_t StubGetTrack(SBTrackerHandle, uint32_t, SBDetection*)
+{
+    return 0;
+}
 int32_t StubEnable(SBTrackerHandle, uint32_t id, double, double)
 {
     for (const SBDetection& d : g_kit->tracks)
-        if (d.ID == id) return 0;
+        if (d.ID == id)
+            return 0;
     return 1;
 }
-int32_t StubDisableAll(SBTrackerHandle) { return 0; }
-int32_t StubDisableOne(SBTrackerHandle, uint32_t) { return 0; }
-int32_t StubClear(SBTrackerHandle) { return 0; }
+int32_t StubDisableAll(SBTrackerHandle)
+{
+    return 0;
+}
+int32_t StubDisableOne(SBTrackerHandle, uint32_t)
+{
+    return 0;
+}
+int32_t StubClear(SBTrackerHandle)
+{
+    return 0;
+}
 
 SBDetection Track(uint32_t id, float range, float bearing, float width = 0.5f, float height = 0.5f)
 {
@@ -173,10 +189,19 @@ protected:
     }
     static std::vector<void*> SaveTable(const CRezIdorFunctions& t)
     {
-        return {(void*)t.Tracker_Create, (void*)t.Tracker_Destroy, (void*)t.DetectionArray_Create,
-                (void*)t.DetectionArray_Destroy, (void*)t.Configure, (void*)t.Process, (void*)t.GetTracks,
-                (void*)t.GetTrack, (void*)t.EnableActiveTracking, (void*)t.DisableActiveTracking,
-                (void*)t.DisableActiveTrackingID, (void*)t.ClearTracks, (void*)uintptr_t(t.m_bAvailable)};
+        return {(void*)t.Tracker_Create,
+                (void*)t.Tracker_Destroy,
+                (void*)t.DetectionArray_Create,
+                (void*)t.DetectionArray_Destroy,
+                (void*)t.Configure,
+                (void*)t.Process,
+                (void*)t.GetTracks,
+                (void*)t.GetTrack,
+                (void*)t.EnableActiveTracking,
+                (void*)t.DisableActiveTracking,
+                (void*)t.DisableActiveTrackingID,
+                (void*)t.ClearTracks,
+                (void*)uintptr_t(t.m_bAvailable)};
     }
     static void RestoreTable(CRezIdorFunctions& t, const std::vector<void*>& v)
     {
@@ -258,7 +283,8 @@ TEST_F(TrackerTest, AStartWhileRunningStopsFirstAndAMissingTrackerIsReportedOnce
     std::mutex linesMx;
     Oru::ReportHook prev = Oru::SetReportHook([&](const Oru::Report& r) {
         std::lock_guard<std::mutex> lock(linesMx);
-        if (r.kind == Oru::ReportKind::Console) lines.push_back(r.text);
+        if (r.kind == Oru::ReportKind::Console)
+            lines.push_back(r.text);
     });
     kit.create = false;
     md->StartRezIdorTracking();
@@ -481,7 +507,8 @@ TEST_F(TrackerTest, BoxGeometry)
         SCOPED_TRACE(c.what);
         unsigned l0 = 0, l1 = 0, c0 = 0, c1 = 0;
         EXPECT_EQ(md->GetRezIdorBoxCoordinates(&img, c.track, l0, l1, c0, c1), c.box);
-        if (!c.box) continue;
+        if (!c.box)
+            continue;
         EXPECT_EQ(l0, c.l0);
         EXPECT_EQ(l1, c.l1);
         if (c.c1) {
@@ -546,9 +573,11 @@ protected:
     static std::string TakeBar()
     {
         std::string shown;
-        if (!Oru::msgBox) return shown;
+        if (!Oru::msgBox)
+            return shown;
         for (std::string& line : Oru::msgBox->m_lines) {
-            if (!line.empty()) shown += line + "\n";
+            if (!line.empty())
+                shown += line + "\n";
             line.clear();
         }
         return shown;
@@ -628,7 +657,9 @@ TEST_F(SelectionTest, EnablingActiveTrackingThatCannotStartSaysWhy)
     const Case cases[] = {
         {"Detect + Track off", false, {7}, "Active tracking not started: Detect + Track is not running."},
         {"nothing selected", true, {}, "Active tracking not started: no detected target is selected."},
-        {"the kit refuses the selection", true, {99},
+        {"the kit refuses the selection",
+         true,
+         {99},
          "Active tracking not started: the tracker refused the selected targets."},
     };
     kit.tracks = {Track(7, 5.0f, 0.0f)};

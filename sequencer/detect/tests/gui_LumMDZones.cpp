@@ -143,7 +143,7 @@ TEST(LumMDZones, SegmentIntersectionCrossesOnlyProperlyAndFromOneSide)
 
 TEST(LumMDZones, WhichSideOfTheLineIsPositiveOnTheLeft)
 {
-    const CV3 a(1, 1, 0), b(1, 5, 0);  // heading ahead
+    const CV3 a(1, 1, 0), b(1, 5, 0); // heading ahead
     EXPECT_GT(CLumMD::WhichSideOfTheLine(a, b, CV3(0, 3, 0)), 0.0);
     EXPECT_LT(CLumMD::WhichSideOfTheLine(a, b, CV3(2, 3, 0)), 0.0);
     EXPECT_EQ(CLumMD::WhichSideOfTheLine(a, b, CV3(1, 9, 0)), 0.0);
@@ -162,11 +162,10 @@ TEST(LumMDZones, TheBackEdgeIsTheEdgeTheFlowLeavesThrough)
         uint16_t code;
     };
     const Case cases[] = {
-        {{0, 0, 0}, "Right", 0},   // no flow: taken as (1, 0, 0)
-        {{1, 0, 0}, "Right", 0},  {{-1, 0, 0}, "Left", 2}, {{0, 1, 0}, "Far", 1},
-        {{0, -1, 0}, "Near", 3},  {{3, 1, 0}, "Right", 0}, {{1, 3, 0}, "Far", 1},
-        {{-0.2, -5, 0}, "Near", 3}, {{-4, 0.9, 0}, "Left", 2},
-        {{1e-3, 0, 0}, "Right", 0},  // a slack flow reaches as far as a strong one
+        {{0, 0, 0}, "Right", 0}, // no flow: taken as (1, 0, 0)
+        {{1, 0, 0}, "Right", 0},    {{-1, 0, 0}, "Left", 2}, {{0, 1, 0}, "Far", 1},      {{0, -1, 0}, "Near", 3},
+        {{3, 1, 0}, "Right", 0},    {{1, 3, 0}, "Far", 1},   {{-0.2, -5, 0}, "Near", 3}, {{-4, 0.9, 0}, "Left", 2},
+        {{1e-3, 0, 0}, "Right", 0}, // a slack flow reaches as far as a strong one
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.flow.x << ", " << c.flow.y);
@@ -224,14 +223,14 @@ TEST(LumMDZones, ATargetIsBehindWhenBeyondTheBackEdge)
         bool behind;
     };
     const Case cases[] = {
-        {{1, 0, 0}, "Right", right, true},     {{1, 0, 0}, "Right", onRight, true},
-        {{1, 0, 0}, "Right", inside, false},   {{1, 0, 0}, "Right", left, false},
-        {{1, 0, 0}, "Right", farSide, false},  {{-1, 0, 0}, "Left", left, true},
-        {{-1, 0, 0}, "Left", onLeft, false},   {{-1, 0, 0}, "Left", inside, false},
-        {{-1, 0, 0}, "Left", right, false},    {{0, -1, 0}, "Near", nearSide, true},
-        {{0, -1, 0}, "Near", inside, false},   {{0, -1, 0}, "Near", farSide, false},
-        {{0, -1, 0}, "Near", right, false},    {{0, 1, 0}, "Far", farSide, true},
-        {{0, 1, 0}, "Far", inside, false},     {{0, 1, 0}, "Far", nearSide, false},
+        {{1, 0, 0}, "Right", right, true},    {{1, 0, 0}, "Right", onRight, true},
+        {{1, 0, 0}, "Right", inside, false},  {{1, 0, 0}, "Right", left, false},
+        {{1, 0, 0}, "Right", farSide, false}, {{-1, 0, 0}, "Left", left, true},
+        {{-1, 0, 0}, "Left", onLeft, false},  {{-1, 0, 0}, "Left", inside, false},
+        {{-1, 0, 0}, "Left", right, false},   {{0, -1, 0}, "Near", nearSide, true},
+        {{0, -1, 0}, "Near", inside, false},  {{0, -1, 0}, "Near", farSide, false},
+        {{0, -1, 0}, "Near", right, false},   {{0, 1, 0}, "Far", farSide, true},
+        {{0, 1, 0}, "Far", inside, false},    {{0, 1, 0}, "Far", nearSide, false},
         {{0, 1, 0}, "Far", left, false},
     };
     for (const Case& c : cases) {
@@ -280,8 +279,8 @@ TEST(LumMDZones, PolygonsWalkTheStoredCornersInOrderAndNoiseAreaCornersBecomeCel
     Store(rig.task.m_vExclZone2, Quad{{0, 5, 0}, {0, 10, 0}, {6, 8, 0}, {-6, 8, 0}});
     int cells[4][2];
     rig.md->GetExcludedNoiseArea(&img, cells);
-    EXPECT_EQ(cells[0][1], 250);  // line of 5 m
-    EXPECT_EQ(cells[1][1], 500);  // line of 10 m
+    EXPECT_EQ(cells[0][1], 250); // line of 5 m
+    EXPECT_EQ(cells[1][1], 500); // line of 10 m
     EXPECT_EQ(cells[2][1], 500);
     EXPECT_EQ(cells[3][1], 500);
     EXPECT_EQ(cells[0][0], cells[1][0]) << "both straight ahead";
@@ -350,9 +349,9 @@ TEST(LumMDZones, TheGateExcludesWithinTheRangeWindowOfItsCentreAndRecordsTheEntr
         bool in;
     };
     const PipeCase pipeCases[] = {
-        {6, TargetAt(-2.5, -2.0, 11.5, 12.5), true},   // only the hexagon holds it
+        {6, TargetAt(-2.5, -2.0, 11.5, 12.5), true}, // only the hexagon holds it
         {4, TargetAt(-2.5, -2.0, 11.5, 12.5), false},
-        {6, TargetAt(-3.5, -2.5, 11.5, 12.5), false},  // two corners outside
+        {6, TargetAt(-3.5, -2.5, 11.5, 12.5), false}, // two corners outside
         {99, TargetAt(-2.5, -2.0, 11.5, 12.5), true},
         {2, TargetAround(0.0, 12.0), false},
         {-3, TargetAround(0.0, 12.0), false},
@@ -405,9 +404,9 @@ TEST(LumMDZones, UnwantedAreasFollowTheModeTheSwitchesAndTheSecondZone)
         rig.task.m_iDownstreamMode = c.downstream;
         Store(rig.task.m_vExclZone2, c.zone2);
         rig.Flow(CV3(1, 0, 0));
-        EXPECT_EQ(md.IsTargetInUnwantedArea(TargetAt(c.pos.x - 0.1, c.pos.x + 0.1, c.pos.y, c.pos.y + 0.2), nullptr,
-                                            nullptr),
-                  c.unwanted);
+        EXPECT_EQ(
+            md.IsTargetInUnwantedArea(TargetAt(c.pos.x - 0.1, c.pos.x + 0.1, c.pos.y, c.pos.y + 0.2), nullptr, nullptr),
+            c.unwanted);
     }
 }
 
@@ -462,9 +461,13 @@ TEST(LumMDZones, AnAreaEntryRecordsTheTargetUnderItsExactAreaName)
         const CLumMDDayRecord::EventList* list;
     };
     const Case cases[] = {
-        {"Exclusion", &md.m_dayRecord.m_exclZoneTargets},  {"Proximity", &md.m_dayRecord.m_riskAreaTargets},
-        {"Early Warning", &md.m_dayRecord.m_alertZoneTargets}, {"exclusion", nullptr},
-        {"EXCLUSION", nullptr}, {"Early warning", nullptr}, {"", nullptr},
+        {"Exclusion", &md.m_dayRecord.m_exclZoneTargets},
+        {"Proximity", &md.m_dayRecord.m_riskAreaTargets},
+        {"Early Warning", &md.m_dayRecord.m_alertZoneTargets},
+        {"exclusion", nullptr},
+        {"EXCLUSION", nullptr},
+        {"Early warning", nullptr},
+        {"", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.area);
@@ -573,20 +576,32 @@ TEST(LumMDDayRecord, ASightingContinuesItsTargetsEntryUnlessOthersLongBeforeItLi
         const char* what;
         std::vector<CLumMDEventRec> before;
         CLumMDEventRec sighting;
-        size_t entries;      // afterwards
-        int merged;          // index of the continued entry, -1 none
+        size_t entries; // afterwards
+        int merged;     // index of the continued entry, -1 none
     };
     const Case cases[] = {
         {"empty list", {}, Sighting(7, t0, logA), 1, -1},
         {"same id last", {Sighting(7, t0 - 5, logA)}, Sighting(7, t0, logB), 1, 0},
-        {"another id 30 s back lies between", {Sighting(7, t0 - 40, logA), Sighting(8, t0 - 30, logA)},
-         Sighting(7, t0, logB), 2, 0},
-        {"another id 31 s back lies between", {Sighting(7, t0 - 40, logA), Sighting(8, t0 - 31, logA)},
-         Sighting(7, t0, logB), 3, -1},
-        {"another id 31 s ahead lies between", {Sighting(7, t0 - 4, logA), Sighting(8, t0 + 31, logA)},
-         Sighting(7, t0, logB), 3, -1},
-        {"the newest entry of the id", {Sighting(7, t0 - 20, logA), Sighting(7, t0 - 10, logA)},
-         Sighting(7, t0, logB), 2, 1},
+        {"another id 30 s back lies between",
+         {Sighting(7, t0 - 40, logA), Sighting(8, t0 - 30, logA)},
+         Sighting(7, t0, logB),
+         2,
+         0},
+        {"another id 31 s back lies between",
+         {Sighting(7, t0 - 40, logA), Sighting(8, t0 - 31, logA)},
+         Sighting(7, t0, logB),
+         3,
+         -1},
+        {"another id 31 s ahead lies between",
+         {Sighting(7, t0 - 4, logA), Sighting(8, t0 + 31, logA)},
+         Sighting(7, t0, logB),
+         3,
+         -1},
+        {"the newest entry of the id",
+         {Sighting(7, t0 - 20, logA), Sighting(7, t0 - 10, logA)},
+         Sighting(7, t0, logB),
+         2,
+         1},
         {"only other ids", {Sighting(8, t0 - 1, logA), Sighting(9, t0 - 2, logA)}, Sighting(7, t0, logB), 3, -1},
     };
     for (const Area area : {Area::ExclZone, Area::RiskArea, Area::AlertZone}) {

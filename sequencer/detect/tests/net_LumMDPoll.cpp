@@ -27,7 +27,10 @@ constexpr uint32_t kWait = 60000; // ms: generous, so a loaded machine never fai
 constexpr uint16_t kSonarId = 41;
 
 std::atomic<double> g_pcNow{1780322587.0}; // 2026-06-01 14:03:07 UTC
-double PinnedPc() { return g_pcNow.load(); }
+double PinnedPc()
+{
+    return g_pcNow.load();
+}
 
 class LumMDPollNet : public OnlineSeq {
 protected:
@@ -51,7 +54,8 @@ protected:
         bool taken = false;
         std::thread([&] {
             taken = CTask::s_lumStLock.Lock(kWait);
-            if (taken) CTask::s_lumStLock.Unlock();
+            if (taken)
+                CTask::s_lumStLock.Unlock();
         }).join();
         return taken;
     }

@@ -24,21 +24,52 @@ __attribute__((constructor)) void MarkLoaded()
 } // namespace
 
 extern "C" {
-SBTrackerHandle Tracker_Create(void) { return &g_tracker; }
+SBTrackerHandle Tracker_Create(void)
+{
+    return &g_tracker;
+}
 void Tracker_Destroy(SBTrackerHandle) {}
-SBDetectionArray* DetectionArray_Create(unsigned short capacity) { return new SBDetectionArray(capacity); }
-void DetectionArray_Destroy(SBDetectionArray* array) { delete array; }
-int32_t Configure(SBTrackerHandle, const ROVazuvizParameters*) { return 0; }
-SBTrackerState Process(SBTrackerHandle, const unsigned short*, double, uint64_t, uint64_t, uint64_t, float, float, float, float)
+SBDetectionArray* DetectionArray_Create(unsigned short capacity)
+{
+    return new SBDetectionArray(capacity);
+}
+void DetectionArray_Destroy(SBDetectionArray* array)
+{
+    delete array;
+}
+int32_t Configure(SBTrackerHandle, const ROVazuvizParameters*)
+{
+    return 0;
+}
+SBTrackerState Process(SBTrackerHandle, const unsigned short*, double, uint64_t, uint64_t, uint64_t, float, float,
+                       float, float)
 {
     return SBTrackerOk;
 }
-int32_t GetTracks(SBTrackerHandle, SBDetectionArray*) { return 0; }
+int32_t GetTracks(SBTrackerHandle, SBDetectionArray*)
+{
+    return 0;
+}
 #ifndef KIT_STUB_WITHOUT_GET_TRACK
-int32_t GetTrack(SBTrackerHandle, uint32_t, SBDetection*) { return 0; }
+int32_t GetTrack(SBTrackerHandle, uint32_t, SBDetection*)
+{
+    return 0;
+}
 #endif
-int32_t EnableActiveTracking(SBTrackerHandle, uint32_t, double, double) { return 1; }
-int32_t DisableActiveTracking(SBTrackerHandle) { return 0; }
-int32_t DisableActiveTrackingID(SBTrackerHandle, uint32_t) { return 0; }
-int32_t ClearTracks(SBTrackerHandle) { return 0; }
+int32_t EnableActiveTracking(SBTrackerHandle, uint32_t, double, double)
+{
+    return 1;
+}
+int32_t DisableActiveTracking(SBTrackerHandle)
+{
+    return 0;
+}
+int32_t DisableActiveTrackingID(SBTrackerHandle, uint32_t)
+{
+    return 0;
+}
+int32_t ClearTracks(SBTrackerHandle)
+{
+    return 0;
+}
 }

@@ -33,7 +33,10 @@ namespace fs = std::filesystem;
 constexpr uint32_t kWait = 60000; // ms: generous, so a loaded machine never fails a test
 
 // The engine's image time of a Unix time.
-double Sonar(double unixTime) { return unixTime - Sys::kUnixTo1980; }
+double Sonar(double unixTime)
+{
+    return unixTime - Sys::kUnixTo1980;
+}
 
 // Every file below a root with its bytes, by path relative to it.
 std::map<std::string, std::string> FilesUnder(const TempDir& t)
@@ -88,8 +91,8 @@ CLumMDEventRec Sighting(double time, uint32_t id)
 
 struct LineCase {
     const char* zone;
-    double pc;       // Unix seconds
-    double sonar;    // Unix seconds; 0: no image yet
+    double pc;    // Unix seconds
+    double sonar; // Unix seconds; 0: no image yet
     const char* file;
     const char* line;
 };
@@ -293,8 +296,9 @@ TEST_F(LumMDEvents, CleanListsAfterAnImageLogsItsSteps)
     Flush();
     const std::string stamp = "14:03:07 R/Tx 14:03:07: ";
     EXPECT_EQ(root.Read("Tidora/TidoraLog/2026/06/MD_20260601.txt"),
-              stamp + "MD: CleanLists()\r\n" + stamp + "MD: UpdateDailyReportsOnStatusChange() before clearing list\r\n" +
-                  stamp + "MD: ClearTargetList()\r\n");
+              stamp + "MD: CleanLists()\r\n" + stamp +
+                  "MD: UpdateDailyReportsOnStatusChange() before clearing list\r\n" + stamp +
+                  "MD: ClearTargetList()\r\n");
     EXPECT_EQ(md->m_bStatusReport, 0);
 }
 
@@ -364,7 +368,6 @@ TEST_F(LumMDEvents, DeletingByPositionMarksAndMovesOn)
 
 // ---- cross-references ----
 
-
 TEST_F(LumMDEvents, TwoImpactsAnHourApartKeepOneEntryPerTarget)
 {
     ScopedZone zone("UTC");
@@ -422,7 +425,7 @@ TEST_F(LumMDEvents, HydrophoneDetectionMatchesOnlyWithinTheTargetsBearingWindow)
     };
     const Case cases[] = {
         {0.5 * window, 0.2, true},
-        {1.5 * window, 0.2, false},  // the range alone matches
+        {1.5 * window, 0.2, false}, // the range alone matches
         {-0.5 * window, -3.4, true},
         {0.0, 3.6, false},
     };
@@ -546,8 +549,8 @@ TEST_F(LumMDComDetection, AnImpactRelatesEachSightingOfTheLastSecondOnce)
     const double t0 = Sonar(Utc(2026, 6, 1, 14, 0, 0));
     md->m_dTime_MD = t0;
     // Inside the second on either side, at its edge, and well outside.
-    md->m_dayRecord.m_exclZoneTargets = {Sighting(t0 - 0.5, 77), Sighting(t0 + 0.9, 78),
-                                         Sighting(t0 - 1.0, 79), Sighting(t0 - 5.0, 80)};
+    md->m_dayRecord.m_exclZoneTargets = {Sighting(t0 - 0.5, 77), Sighting(t0 + 0.9, 78), Sighting(t0 - 1.0, 79),
+                                         Sighting(t0 - 5.0, 80)};
     task.m_comDetectValue = 7.5;
     task.UpdateDataFromCOMString();
     task.UpdateDataFromCOMString();
@@ -575,14 +578,14 @@ TEST_F(LumMDComDetection, OnlyAHydrophoneReportWithBearingAndRangeIsMatched)
     ASSERT_NE(front, 0.0);
     struct Case {
         CV3 detection;
-        int counted;  // hydrophone detections after this one
+        int counted; // hydrophone detections after this one
         size_t matched;
     };
     const Case cases[] = {
-        {CV3(0.0, front, 0.0), 0, 0},     // no bearing
-        {CV3(10.5, 0.0, 0.0), 0, 0},      // no range
+        {CV3(0.0, front, 0.0), 0, 0}, // no bearing
+        {CV3(10.5, 0.0, 0.0), 0, 0},  // no range
         {CV3(10.45, front, 0.0), 1, 1},
-        {CV3(12.0, front, 0.0), 2, 1},    // reported, but off the target
+        {CV3(12.0, front, 0.0), 2, 1}, // reported, but off the target
     };
     for (const Case& c : cases) {
         md->m_vHydrophoneDetection = c.detection;
@@ -591,7 +594,7 @@ TEST_F(LumMDComDetection, OnlyAHydrophoneReportWithBearingAndRangeIsMatched)
         EXPECT_EQ(md->m_dayRecord.m_hydrophoneTargets.size(), c.matched);
     }
     EXPECT_EQ(md->m_dayRecord.m_hydrophoneTargets.front().m_nID, 7u);
-    EXPECT_EQ(md->m_dayRecord.m_nImpacts, 0);  // no impact value came with them
+    EXPECT_EQ(md->m_dayRecord.m_nImpacts, 0); // no impact value came with them
     EXPECT_EQ(stdPanel.labels, 4);
     task.m_link = nullptr;
 }

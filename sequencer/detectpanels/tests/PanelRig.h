@@ -29,7 +29,8 @@ public:
     ~Panel() override { Unlink(); }
     void Show(int w = 420, int h = 1400)
     {
-        for (CCtrlCat* c : m_cats) c->state = 1;
+        for (CCtrlCat* c : m_cats)
+            c->state = 1;
         TestGui::Show(*this, w, h);
     }
 };
@@ -38,7 +39,8 @@ public:
 inline CCtrlCat* Cat(COruWnd& wnd, const std::string& name)
 {
     for (CCtrlCat* c : wnd.m_cats)
-        if (c->name == name) return c;
+        if (c->name == name)
+            return c;
     return nullptr;
 }
 
@@ -52,7 +54,8 @@ inline std::vector<CECtrl*> Ctrls(const CCtrlCat* cat)
 template <class T = CECtrl> T* Find(const CCtrlCat* cat, const std::string& text, int n = 0)
 {
     for (CECtrl* c : Ctrls(cat))
-        if ((c->m_text == text || c->m_tip == text) && n-- == 0) return static_cast<T*>(c);
+        if ((c->m_text == text || c->m_tip == text) && n-- == 0)
+            return static_cast<T*>(c);
     return nullptr;
 }
 
@@ -60,7 +63,8 @@ template <class T = CECtrl> T* Find(const CCtrlCat* cat, const std::string& text
 template <class T = CECtrl> T* Bound(const CCtrlCat* cat, const void* field, int type)
 {
     for (CECtrl* c : Ctrls(cat))
-        if (c->m_pVal == field && c->m_ctlType == type) return static_cast<T*>(c);
+        if (c->m_pVal == field && c->m_ctlType == type)
+            return static_cast<T*>(c);
     return nullptr;
 }
 
@@ -69,7 +73,8 @@ template <class T = CECtrl> T* After(const CCtrlCat* cat, const CECtrl* c, int s
 {
     const std::vector<CECtrl*> all = Ctrls(cat);
     for (size_t i = 0; i < all.size(); ++i)
-        if (all[i] == c && i + steps < all.size()) return static_cast<T*>(all[i + steps]);
+        if (all[i] == c && i + steps < all.size())
+            return static_cast<T*>(all[i + steps]);
     return nullptr;
 }
 
@@ -89,7 +94,8 @@ inline void Type(CEEdit* e, const std::string& text)
     e->SetFocus();
     e->SetWindowText("");
     Gui::Synth::Type(e, text);
-    if (CWnd* parent = e->GetParent()) parent->SetFocus();
+    if (CWnd* parent = e->GetParent())
+        parent->SetFocus();
     TestGui::Pump();
 }
 
@@ -105,7 +111,8 @@ inline void Choose(CECombo* combo, int entry)
 inline std::vector<std::string> Entries(const CECombo* combo)
 {
     std::vector<std::string> out;
-    for (const CELEnt& e : combo->m_list.m_ents) out.push_back(e.m_text);
+    for (const CELEnt& e : combo->m_list.m_ents)
+        out.push_back(e.m_text);
     return out;
 }
 

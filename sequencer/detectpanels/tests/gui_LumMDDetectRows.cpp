@@ -38,7 +38,8 @@ struct DetectRig {
     {
         // The task starts its engine in click-and-track, whose panel holds no detection rows.
         SetTrackingFlag(*md.m_pTask, &TrackingFlags::clickTrack, false);
-        if (before) before(rig);
+        if (before)
+            before(rig);
         rig.task.AddMDAdvCtrls(&adv);
         if (fill) {
             rows = adv.GetCat("Rows", CAT_PLAIN, 0, 2);
@@ -55,16 +56,19 @@ struct DetectRig {
     std::string Log()
     {
         std::string all;
-        if (!CLumMDLogWriter::Process().Flush(60000)) return all;
+        if (!CLumMDLogWriter::Process().Flush(60000))
+            return all;
         std::error_code ec;
         for (auto it = std::filesystem::recursive_directory_iterator(rig.dir.Dir().path(), ec);
              !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-            if (it->path().filename().string().rfind("MD_", 0) != 0) continue;
+            if (it->path().filename().string().rfind("MD_", 0) != 0)
+                continue;
             std::ifstream in(it->path(), std::ios::binary);
             std::stringstream text;
             text << in.rdbuf();
             for (char c : text.str())
-                if (c != '\r') all += c;
+                if (c != '\r')
+                    all += c;
         }
         return all;
     }
@@ -83,7 +87,8 @@ std::vector<int> CounterTypes(const CCtrlCat* cat, const CLumMD& md)
     std::vector<int> out;
     for (CECtrl* c : Ctrls(cat))
         for (int type = 0; type < CLumMD::kTgtTypes; ++type)
-            if (c->m_ctlType == ECT_LABEL && c->m_pVal == &md.m_iTgtCounts[type]) out.push_back(type);
+            if (c->m_ctlType == ECT_LABEL && c->m_pVal == &md.m_iTgtCounts[type])
+                out.push_back(type);
     return out;
 }
 
@@ -110,11 +115,11 @@ public:
     explicit ColourAnswer(COLORREF colour, bool confirm = true)
         : m_prev(CLumColorDialog::SetHook([this, colour, confirm](const std::string& caption, COLORREF& c) {
               asked = caption;
-              if (confirm) c = colour;
+              if (confirm)
+                  c = colour;
               return confirm;
           }))
-    {
-    }
+    {}
     ~ColourAnswer() { CLumColorDialog::SetHook(m_prev); }
     ColourAnswer(const ColourAnswer&) = delete;
     ColourAnswer& operator=(const ColourAnswer&) = delete;
@@ -152,8 +157,8 @@ TEST(DetectRows, SizesTypedBackwardsAreStoredInOrderWithBothTextsLogged)
     EXPECT_EQ(d.md.MD_TgtSzMin1, 0.5);
     EXPECT_EQ(moreMin0->GetWindowText(), "0.20");
     EXPECT_EQ(min1->GetWindowText(), "0.50");
-    EXPECT_TRUE(d.Logged("MD:Tgt Size Changed \t from: " + SizeText(0.5, 0.2, 3.0, 3.5) + " \t\t\t\t\t\t to  : " +
-                         SizeText(0.2, 0.5, 3.0, 3.5) + "\n"))
+    EXPECT_TRUE(d.Logged("MD:Tgt Size Changed \t from: " + SizeText(0.5, 0.2, 3.0, 3.5) +
+                         " \t\t\t\t\t\t to  : " + SizeText(0.2, 0.5, 3.0, 3.5) + "\n"))
         << d.Log();
 
     // The largest sizes are ordered the same way; equal values stay.
@@ -245,8 +250,7 @@ TEST(DetectRows, QuickSetChoicesSetTheirSizesAndNameThemInTheEvent)
         EXPECT_EQ(d.md.MD_TgtSzMax1, c.max1);
         // Both categories of the advanced panel show the sizes in force.
         for (const char* name : {"Target Tracking", "More Movement Detection"})
-            EXPECT_EQ(d.In(Cat(d.adv, name), &d.md.MD_TgtSzMax1)->GetWindowText(), Oru::Format("%.2f", c.max1))
-                << name;
+            EXPECT_EQ(d.In(Cat(d.adv, name), &d.md.MD_TgtSzMax1)->GetWindowText(), Oru::Format("%.2f", c.max1)) << name;
         EXPECT_TRUE(d.Logged(std::string("MD:Tgt Quick Set Size Changed: ") + c.name + "\n")) << d.Log();
     }
 }
@@ -272,7 +276,8 @@ TEST(DetectRows, QuickSetEntriesFollowTheUnitSystemAndKeepTheChoice)
         EXPECT_EQ(entries[0], "Small Targets (" + EUnits::Get(0, 0.15, "%0.2lf", 1) + ")");
         EXPECT_EQ(entries[3], "XL Targets (" + EUnits::Get(0, 0.6, "%0.2lf", 1) + ")");
         EXPECT_EQ(entries[0], "Small Targets (6in)");
-        for (const std::string& e : entries) EXPECT_EQ(e.find("m)"), std::string::npos) << e;
+        for (const std::string& e : entries)
+            EXPECT_EQ(e.find("m)"), std::string::npos) << e;
         EXPECT_EQ(d.md.MD_TgtQuickSet, 2);
         EXPECT_EQ(combo->GetSel(), entries[2]);
         EXPECT_EQ(d.md.m_sUnits, EUnits::Get(0));
@@ -440,7 +445,7 @@ TEST(DetectRows, OperatorScreenRowsCarryTheSizesTheFramesAndTheirCounters)
     struct Case {
         const char* name;
         Builder build;
-        bool more;       // the advanced panel asked for the full list before
+        bool more; // the advanced panel asked for the full list before
         bool showDrift;
         std::vector<int> types;
         bool drift;
@@ -465,7 +470,8 @@ TEST(DetectRows, OperatorScreenRowsCarryTheSizesTheFramesAndTheirCounters)
         screen.Show();
         EXPECT_NE(Find(cat, "Target Data"), nullptr);
         EXPECT_NE(Bound(cat, &md.MD_ShowTgts, ECT_COMBO), nullptr);
-        for (const void* size : {static_cast<const void*>(&md.MD_TgtSzMin0), static_cast<const void*>(&md.MD_TgtSzMax1)})
+        for (const void* size :
+             {static_cast<const void*>(&md.MD_TgtSzMin0), static_cast<const void*>(&md.MD_TgtSzMax1)})
             EXPECT_NE(Bound(cat, size, ECT_EDIT), nullptr);
         auto* frames = Bound<CEEdit>(cat, &md.m_iPersistFramesCtrl, ECT_EDIT);
         ASSERT_NE(frames, nullptr);

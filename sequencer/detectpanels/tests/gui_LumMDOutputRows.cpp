@@ -11,9 +11,9 @@
 #include "core/controls/EEdit.h"
 #include "core/controls/EList.h"
 #include "platform/gui/Synth.h"
-#include "sequencer/targets/TidoraParentTgt.h"
 #include "sequencer/detect/tests/EngineRig.h"
 #include "sequencer/detectpanels/tests/PanelRig.h"
+#include "sequencer/targets/TidoraParentTgt.h"
 
 using PanelRig::Bound;
 using PanelRig::Find;
@@ -60,7 +60,7 @@ TEST(LumMDOutputRows, ReportTimeFieldsTakeWholeNumbersInRangeAndShowTwoDigits)
         int value;
     };
     const Case cases[] = {
-        {0, "7", "07", 7},   {0, "24", "00", 0}, {0, "x", "00", 0}, {0, "0", "00", 0}, {0, "23", "23", 23},
+        {0, "7", "07", 7},   {0, "24", "00", 0}, {0, "x", "00", 0}, {0, "0", "00", 0},  {0, "23", "23", 23},
         {1, "59", "59", 59}, {1, "60", "00", 0}, {2, "5", "05", 5}, {2, "-3", "00", 0},
     };
     EngineRig rig;

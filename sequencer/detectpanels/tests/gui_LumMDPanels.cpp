@@ -170,10 +170,12 @@ TEST(LumMDPanels, OutsideClickAndPipeTrackingTheCountersFillBothCategories)
     const std::vector<CECtrl*> eight = Counters(more, md);
     ASSERT_EQ(eight.size(), 8u);
     std::vector<int> steps;
-    for (size_t i = 1; i < eight.size(); ++i) steps.push_back(eight[i]->m_rect.top - eight[i - 1]->m_rect.top);
+    for (size_t i = 1; i < eight.size(); ++i)
+        steps.push_back(eight[i]->m_rect.top - eight[i - 1]->m_rect.top);
     const int row = steps.front();
     EXPECT_GT(row, 0);
-    for (size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(steps[i], i == 2 ? 2 * row : row) << "after counter " << i;
+    for (size_t i = 0; i < steps.size(); ++i)
+        EXPECT_EQ(steps[i], i == 2 ? 2 * row : row) << "after counter " << i;
     EXPECT_FALSE(HoldsField(more, &md.m_dTidalThresh));
     EXPECT_FALSE(HoldsField(more, &md.m_dOtherThresh));
 }
@@ -324,15 +326,17 @@ TEST(LumMDPanels, DetectMovementOffClearsTheListsAndOnSettlesEverySonarFirst)
     PanelRig::Click(check);
     EXPECT_EQ(md.MD_Enable, 1);
     EXPECT_EQ(md.m_iStatusLed, 2);
-    for (int i = 0; i < 2; ++i) EXPECT_GT(md.m_sonars[i].m_nSettle, 0) << "sonar " << i + 1;
+    for (int i = 0; i < 2; ++i)
+        EXPECT_GT(md.m_sonars[i].m_nSettle, 0) << "sonar " << i + 1;
     EXPECT_EQ(md.m_sonars[2].m_nSettle, 0);
 
     const std::vector<std::string> lines = EventsFrom(rig, "MD: ENABLE:MD OFF");
     std::vector<std::string> asked;
     for (const std::string& l : lines)
-        if (l.rfind("MD: StartSettle()", 0) == 0 || l.rfind("MD: ENABLE:MD", 0) == 0) asked.push_back(l);
+        if (l.rfind("MD: StartSettle()", 0) == 0 || l.rfind("MD: ENABLE:MD", 0) == 0)
+            asked.push_back(l);
     EXPECT_EQ(asked, (std::vector<std::string>{"MD: ENABLE:MD OFF", "MD: StartSettle(): CLumMD::OnBnEnableMD",
-                                              "MD: StartSettle(): CLumMD::OnBnEnableMD", "MD: ENABLE:MD ON"}));
+                                               "MD: StartSettle(): CLumMD::OnBnEnableMD", "MD: ENABLE:MD ON"}));
 }
 
 TEST(LumMDPanels, TideOrAverageToggleOnlyLogsTheChoice)
@@ -465,23 +469,27 @@ TEST(LumMDPanels, APanelClosingWhileImagesRunIsLetGo)
         ASSERT_NE(rig.md, nullptr);
         CLumMD& md = *rig.md;
         std::unique_ptr<ClosingPanel> panels[kPanels];
-        for (auto& p : panels) p = std::make_unique<ClosingPanel>();
+        for (auto& p : panels)
+            p = std::make_unique<ClosingPanel>();
         rig.task.AddMDStdCtrls(panels[kStd].get());
         rig.task.AddMDAdvCtrls(panels[kAdv].get());
         rig.task.AddMDPipeDetCtrls(panels[kPipe].get());
-        for (auto& p : panels) p->Show();
+        for (auto& p : panels)
+            p->Show();
         ASSERT_TRUE(PanelsOf(md).m_mdLed && PanelsOf(md).m_advMdLed && PanelsOf(md).m_pipeRangeLbl &&
                     PanelsOf(md).m_trackingCat);
 
         int frame = 0;
-        for (; frame < 3; ++frame) rig.Feed(frame);
+        for (; frame < 3; ++frame)
+            rig.Feed(frame);
         COruWnd& closing = *panels[c.closing];
         const std::unordered_set<const CECtrl*> held = TaskCtrls::HeldBy(closing);
         std::unordered_set<const void*> gone(held.begin(), held.end());
         gone.insert(&closing);
         gone.insert(closing.m_cats.begin(), closing.m_cats.end());
         panels[c.closing].reset();
-        for (const void* p : KeptByEngine(md)) EXPECT_EQ(gone.count(p), 0u) << "the engine still keeps " << p;
+        for (const void* p : KeptByEngine(md))
+            EXPECT_EQ(gone.count(p), 0u) << "the engine still keeps " << p;
 
         for (; frame < 8; ++frame) {
             md.MD_Enable = frame % 2;
@@ -492,7 +500,8 @@ TEST(LumMDPanels, APanelClosingWhileImagesRunIsLetGo)
             md.UpdateEWControls();
             const char* tip = md.MD_Enable ? "Movement detection active" : "Movement detection disabled";
             for (CECtrl* lamp : {PanelsOf(md).m_mdLed, PanelsOf(md).m_advMdLed}) {
-                if (!lamp) continue;
+                if (!lamp)
+                    continue;
                 EXPECT_EQ(lamp->m_tip, tip) << frame;
             }
         }

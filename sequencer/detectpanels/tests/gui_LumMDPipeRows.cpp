@@ -49,8 +49,10 @@ protected:
     {
         std::vector<std::pair<double, double>> out;
         const auto last = rig.rec.Last(ORUMSG_PIPE_GATE);
-        if (!last) return out;
-        for (size_t i = 0; i + 2 < last->values.size(); i += 3) out.emplace_back(last->values[i], last->values[i + 1]);
+        if (!last)
+            return out;
+        for (size_t i = 0; i + 2 < last->values.size(); i += 3)
+            out.emplace_back(last->values[i], last->values[i + 1]);
         return out;
     }
     int Events(const std::string& text) const
@@ -127,7 +129,8 @@ TEST_F(PipePanel, TheVertexCountTakesThreeToSixOnly)
 
 TEST_F(PipePanel, ATypedVertexSendsTheFirstCountVertices)
 {
-    for (int n = 0; n < CTask::kPipeGateVertices; ++n) rig.task.m_vPipeGateUIValues[n] = CV3(n + 1.0, 10.0 + n, 0.0);
+    for (int n = 0; n < CTask::kPipeGateVertices; ++n)
+        rig.task.m_vPipeGateUIValues[n] = CV3(n + 1.0, 10.0 + n, 0.0);
     PanelRig::Type(CountField(), "4");
     using Gate = std::vector<std::pair<double, double>>;
     struct Case {

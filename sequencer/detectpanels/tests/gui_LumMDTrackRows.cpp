@@ -41,11 +41,11 @@ public:
     ColourAnswer(bool confirm, COLORREF colour)
         : m_prev(CLumColorDialog::SetHook([this, confirm, colour](const std::string& caption, COLORREF& c) {
               captions.push_back(caption);
-              if (confirm) c = colour;
+              if (confirm)
+                  c = colour;
               return confirm;
           }))
-    {
-    }
+    {}
     ~ColourAnswer() { CLumColorDialog::SetHook(std::move(m_prev)); }
     ColourAnswer(const ColourAnswer&) = delete;
     ColourAnswer& operator=(const ColourAnswer&) = delete;
@@ -55,7 +55,10 @@ private:
     CLumColorDialog::Hook m_prev;
 };
 
-bool Shown(const CECtrl* c) { return c && c->GetSafeHwnd() && c->IsWindowVisible(); }
+bool Shown(const CECtrl* c)
+{
+    return c && c->GetSafeHwnd() && c->IsWindowVisible();
+}
 
 int TopOf(const CECtrl* c)
 {
@@ -180,8 +183,8 @@ TEST_F(TrackRows, EveryModeTheEngineWasInCanBeChosenAgain)
 
 TEST(TrackRowsByLevel, DetectTrackSettingsFollowTheUserLevel)
 {
-    const std::vector<std::string> expertRows = {"Target Width/Height", "Width Min/Max", "Height Min/Max",
-                                                 "Range Min/Max", "Bearing Min/Max", "Tracker Error"};
+    const std::vector<std::string> expertRows = {"Target Width/Height", "Width Min/Max",   "Height Min/Max",
+                                                 "Range Min/Max",       "Bearing Min/Max", "Tracker Error"};
     struct Case {
         int level;
         bool expert;
@@ -216,8 +219,8 @@ TEST(TrackRowsByLevel, DetectTrackSettingsFollowTheUserLevel)
 
 TEST_F(TrackRows, ChoosingDetectTrackHandsDetectionToTheRunningTrackerKitAndBack)
 {
-    ASSERT_TRUE(CLumMD::TrackerKit().m_bAvailable) << "the tracker kit is built with the engine: "
-                                                   << CLumMD::TrackerKitPath();
+    ASSERT_TRUE(CLumMD::TrackerKit().m_bAvailable)
+        << "the tracker kit is built with the engine: " << CLumMD::TrackerKitPath();
     Build();
     ASSERT_EQ(md.MD_Enable, 1);
     CECombo* combo = ModeCombo();

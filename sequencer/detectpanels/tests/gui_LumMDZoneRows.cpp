@@ -34,7 +34,8 @@ constexpr int kNearLeft = 0, kFarRight = 1, kNearRight = 2, kFarLeft = 3;
 struct ZoneRig {
     explicit ZoneRig(bool alarm = false)
     {
-        if (alarm) rig.md->InitProximityAlarm();
+        if (alarm)
+            rig.md->InitProximityAlarm();
         cat = panel.GetCat("Zones", CAT_PLAIN, 0, 2);
         PanelsOf(*rig.md).AddSideViewGateHeadings(cat);
         // The heading's switch row is left open for the host; the zone panel starts on a row of its own.
@@ -68,13 +69,15 @@ public:
     {
         for (int n = 1; n <= kLast; ++n) {
             const bool here = std::find(present.begin(), present.end(), n) != present.end();
-            if (here) m_ptys.push_back(std::make_unique<SerialTest::Pty>());
+            if (here)
+                m_ptys.push_back(std::make_unique<SerialTest::Pty>());
             CSerial::SetPortPath(n, here ? m_ptys.back()->path : "/nonexistent/zone-rows-com" + std::to_string(n));
         }
     }
     ~ComTable()
     {
-        for (int n = 1; n <= kLast; ++n) CSerial::SetPortPath(n, "");
+        for (int n = 1; n <= kLast; ++n)
+            CSerial::SetPortPath(n, "");
     }
     ComTable(const ComTable&) = delete;
     ComTable& operator=(const ComTable&) = delete;
@@ -87,9 +90,8 @@ private:
 
 std::string CornerText(const char* what, const CV3* c)
 {
-    return Oru::Format("%s (NL:NR:FL:FR): (%f,%f) : (%f,%f) : (%f,%f) : (%f,%f)", what, c[kNearLeft].x,
-                       c[kNearLeft].y, c[kNearRight].x, c[kNearRight].y, c[kFarLeft].x, c[kFarLeft].y,
-                       c[kFarRight].x, c[kFarRight].y);
+    return Oru::Format("%s (NL:NR:FL:FR): (%f,%f) : (%f,%f) : (%f,%f) : (%f,%f)", what, c[kNearLeft].x, c[kNearLeft].y,
+                       c[kNearRight].x, c[kNearRight].y, c[kFarLeft].x, c[kFarLeft].y, c[kFarRight].x, c[kFarRight].y);
 }
 
 } // namespace
@@ -101,12 +103,12 @@ TEST(ZoneRows, SwitchesHoldTheAreasToTheExclusionZone)
         const char* name;
         bool pipeTracking;
         uint8_t tidora;
-        int excl, risk, alert;  // before the click
+        int excl, risk, alert; // before the click
         const char* click;
         int exclAfter, riskAfter, alertAfter;
-        uint8_t notedAfter;     // the three areas' "not active" notes, each set before the click
-        const char* event;      // the line the click adds to the event log
-        int events;             // 0: the event log is silent in pipe tracking
+        uint8_t notedAfter; // the three areas' "not active" notes, each set before the click
+        const char* event;  // the line the click adds to the event log
+        int events;         // 0: the event log is silent in pipe tracking
     } cases[] = {
         {"risk without the zone", false, 0, 0, 0, 0, "Use Collision Risk Warning Area", 0, 0, 0, 1,
          "MD: Enable Collision Risk OFF", 1},
@@ -197,7 +199,8 @@ TEST(ZoneRows, TheSecondZonesRowsAreEditableOnlyWhileTheGatedNoiseAreaIsExcluded
 
     // Built with the default, downstream detection excluded: the rows start disabled.
     ASSERT_EQ(z.task.m_iDownstreamMode, 0);
-    for (CECtrl* c : expected) EXPECT_FALSE(c->IsWindowEnabled());
+    for (CECtrl* c : expected)
+        EXPECT_FALSE(c->IsWindowEnabled());
     struct Step {
         int entry;
         int mode;
@@ -235,8 +238,8 @@ TEST(ZoneRows, CornerFieldsTakeMetresWithinAHundredAndLogTheirZone)
         int corner;
         bool y;
         const char* text;
-        double stored;  // what the corner holds afterwards
-        const char* what;  // the event's head; null: refused
+        double stored;    // what the corner holds afterwards
+        const char* what; // the event's head; null: refused
     } cases[] = {
         {&CTask::m_vGate, kFarLeft, false, "12.5", 12.5, "MD:Gate Changed"},
         {&CTask::m_vGate, kNearRight, true, "-100", -100.0, "MD:Gate Changed"},
@@ -258,7 +261,8 @@ TEST(ZoneRows, CornerFieldsTakeMetresWithinAHundredAndLogTheirZone)
         PanelRig::Type(field, c.text);
         EXPECT_DOUBLE_EQ(value, c.stored);
         std::vector<std::string> added = EngineEvents(z.rig.dir.Dir().path());
-        for (const std::string& line : before) added.erase(std::find(added.begin(), added.end(), line));
+        for (const std::string& line : before)
+            added.erase(std::find(added.begin(), added.end(), line));
         if (c.what) {
             EXPECT_EQ(added, std::vector<std::string>{CornerText(c.what, zone)});
             EXPECT_TRUE(alarms.alarms.empty());
@@ -273,7 +277,7 @@ TEST(ZoneRows, ColourButtonsChooseTheirZonesColour)
 {
     ZoneRig z;
     struct Case {
-        int button;  // in the order the rows place them
+        int button; // in the order the rows place them
         uint32_t CTask::*colour;
         int brush;
         const char* caption;
@@ -360,10 +364,12 @@ TEST(ZoneRows, ThePortListOffersTheTablesPortsWithoutOpeningThem)
         ASSERT_NE(port, nullptr);
         EXPECT_EQ(PanelRig::Entries(port), c.entries);
         std::vector<double> values;
-        for (const CELEnt& e : port->m_list.m_ents) values.push_back(e.m_val);
+        for (const CELEnt& e : port->m_list.m_ents)
+            values.push_back(e.m_val);
         EXPECT_EQ(values, c.values);
         EXPECT_EQ(port->m_cbObj, c.ports.empty() ? nullptr : static_cast<CObject*>(&alarm));
-        for (auto& w : watches) EXPECT_FALSE(w->Opened());
+        for (auto& w : watches)
+            EXPECT_FALSE(w->Opened());
     }
 }
 

@@ -27,9 +27,7 @@ struct VolDsp : TestDsp {
     void RenderScene() override
     {
         switch (draws) {
-        case Draws::Model:
-            task->DrawModel(*this);
-            return;
+        case Draws::Model: task->DrawModel(*this); return;
         case Draws::WholeRing:
             glEnable(GL_TEXTURE_2D);
             glEnable(GL_BLEND);
@@ -84,7 +82,8 @@ struct Scene {
         Shot(img);
         int n = 0;
         for (int y = 0; y < 64; ++y)
-            for (int x = 0; x < 64; ++x) n += pick(img.GetPixel(x, y));
+            for (int x = 0; x < 64; ++x)
+                n += pick(img.GetPixel(x, y));
         return n;
     }
     TestGL::TempImages tmp;
@@ -133,7 +132,7 @@ TEST(TskLumVolGL, RingsAreDrawnOnlyForRadiiAboveZero)
 {
     SKIP_WITHOUT_GL();
     Background grey;
-    Scene s(0);  // an empty slice: only rings show
+    Scene s(0); // an empty slice: only rings show
     s.task.Radius2 = 5.0;
     const double a = 30.0 * ML::d2r;
     const int x = int(std::lround(32 - 5.0 * std::sin(a) * 3.2)), y = int(std::lround(32 - 5.0 * std::cos(a) * 3.2));
@@ -161,7 +160,8 @@ TEST(TskLumVolGL, BufferDrawsItsWholeRingAndA3DTexture)
     int ahead = 0, behind = 0;
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
-            if (NotGrey(shot.GetPixel(x, y))) ++(x >= 32 ? ahead : behind);
+            if (NotGrey(shot.GetPixel(x, y)))
+                ++(x >= 32 ? ahead : behind);
     EXPECT_GT(ahead, 0) << "the band below +x";
     EXPECT_EQ(behind, 0) << "nothing along -x";
 }

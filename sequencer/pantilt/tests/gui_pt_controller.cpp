@@ -1,7 +1,6 @@
 // Pan-and-tilt controller: its settings, limits, sweeps and controls, and the Sidus head on the simulator's pseudo-terminal.
 #include "sequencer/pantilt/PanAndTilt.h"
 
-#include "sequencer/pantilt/tests/PtTestRig.h"
 #include "core/controls/CtrlCat.h"
 #include "core/controls/ECtrl.h"
 #include "core/controls/EList.h"
@@ -9,6 +8,7 @@
 #include "core/settings/ESet.h"
 #include "platform/sys/Thread.h"
 #include "sequencer/pantilt/PanTiltSidus.h"
+#include "sequencer/pantilt/tests/PtTestRig.h"
 #include "sequencer/rx/Kel4ReportCodes.h"
 #include "tools/ptsim/PtSim.h"
 
@@ -18,8 +18,8 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 using PtTest::WaitFor;
@@ -83,18 +83,17 @@ TEST(PanTiltSettings, KeysInOrderAndSwappedLimitsPutRightOnLoad)
     std::vector<std::string> keys;
     for (COruPtr* pos = out.GetHeadPos(); pos;)
         keys.push_back(out.GetNext(pos)->key);
-    const std::vector<std::string> expected = {"PT_PortNum", "PT_Model", "PT_PanAngle", "PT_PanAngleMin", "PT_PanAngleMax",
-                                               "PT_TiltAngle", "PT_TiltAngleMin", "PT_TiltAngleMax", "PT_PanSpeed",
-                                               "PT_TiltSpeed", "PT_PanBrake", "PT_TiltBrake", "PT_PanBrakePower",
-                                               "PT_TiltBrakePower"};
+    const std::vector<std::string> expected = {
+        "PT_PortNum",   "PT_Model",        "PT_PanAngle",      "PT_PanAngleMin",   "PT_PanAngleMax",
+        "PT_TiltAngle", "PT_TiltAngleMin", "PT_TiltAngleMax",  "PT_PanSpeed",      "PT_TiltSpeed",
+        "PT_PanBrake",  "PT_TiltBrake",    "PT_PanBrakePower", "PT_TiltBrakePower"};
     EXPECT_EQ(keys, expected);
 
     CESet set(0);
     CESetObj* in = set.AddCol("Wnds")->AddObj("Cfg", "CLumCfg");
-    const std::pair<const char*, const char*> items[] = {{"PT_PanAngleMin", "100"}, {"PT_PanAngleMax", "10"},
-                                                          {"PT_TiltAngleMin", "30"}, {"PT_TiltAngleMax", "-30"},
-                                                          {"PT_PanAngle", "42.5"}, {"PT_TiltAngle", "-7"},
-                                                          {"PT_PanSpeed", "80"}};
+    const std::pair<const char*, const char*> items[] = {
+        {"PT_PanAngleMin", "100"}, {"PT_PanAngleMax", "10"}, {"PT_TiltAngleMin", "30"}, {"PT_TiltAngleMax", "-30"},
+        {"PT_PanAngle", "42.5"},   {"PT_TiltAngle", "-7"},   {"PT_PanSpeed", "80"}};
     for (auto [k, v] : items)
         in->AddTail(new CESetItm(k, v));
     CPanAndTilt loaded;
@@ -256,11 +255,21 @@ TEST(PanTiltHead, OpensThePortFollowsTheHeadAndStopsWhenThePortIsSwitchedOff)
         const Frames got = sim.Received();
         EXPECT_NE(std::find(got.begin(), got.end(), LimitFrame('$', "MLB", -45.0)), got.end());
         EXPECT_NE(std::find(got.begin(), got.end(), "#AMSP0015W\r\n"), got.end());
-        ASSERT_TRUE(WaitFor([&] { pt.OnTrigger(); return std::fabs(pt.m_tiltAngle - 12.0) < 0.1; }, 3000));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                pt.OnTrigger();
+                return std::fabs(pt.m_tiltAngle - 12.0) < 0.1;
+            },
+            3000));
 
         pt.m_panDemand = 30.0;
         pt.OnPanAngleChanged();
-        ASSERT_TRUE(WaitFor([&] { pt.OnTrigger(); return std::fabs(pt.m_panAngle - 30.0) < 0.1; }, 5000));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                pt.OnTrigger();
+                return std::fabs(pt.m_panAngle - 30.0) < 0.1;
+            },
+            5000));
 
         pt.m_portNum = 0;
         pt.OnCommPortChanged();
@@ -342,7 +351,12 @@ TEST(PanTiltHead, AHungUpLineIsSaidWaitedOnQuietlyAndOpenedAgainWhenItIsBack)
     EXPECT_TRUE(pt.IsPortOpen());
     pt.m_panDemand = 30.0;
     pt.OnPanAngleChanged();
-    ASSERT_TRUE(WaitFor([&] { pt.OnTrigger(); return std::fabs(pt.m_panAngle - 30.0) < 0.1; }, 10000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            pt.OnTrigger();
+            return std::fabs(pt.m_panAngle - 30.0) < 0.1;
+        },
+        10000));
 }
 
 // The port switched off while its line is down: the reader waiting to open it again stops with it,

@@ -1,8 +1,8 @@
 // Q51 unit against the simulated unit on a pseudo-terminal: frames, echoes, positions, moves, survey, stop and closing.
 #include "sequencer/pantilt/LumPT.h"
 
-#include "sequencer/pantilt/tests/PtTestRig.h"
 #include "platform/sys/SerialPort.h"
+#include "sequencer/pantilt/tests/PtTestRig.h"
 #include "sequencer/rx/Kel4ReportCodes.h"
 #include "tools/ptsim/PtSim.h"
 
@@ -82,7 +82,10 @@ TEST_F(Q51Rig, PollerKeepsBothPositionsAndReportsThem)
     EXPECT_EQ(pt.PanPosition(), 0.0);
     // The reader reports the position just after it keeps it.
     EXPECT_TRUE(WaitFor(
-        [&] { return tap.Has(ReportKind::Status, Kel4Status::kQ51Position, "Q51 - Pan Position: 0.00°, Tilt Position: 87.90°"); },
+        [&] {
+            return tap.Has(ReportKind::Status, Kel4Status::kQ51Position,
+                           "Q51 - Pan Position: 0.00°, Tilt Position: 87.90°");
+        },
         3000));
     // Position requests go out with "R" and are never echo-checked.
     EXPECT_GT(Count("#AMRL0000R\r\n"), 0u);
@@ -304,7 +307,9 @@ TEST_F(Q51Rig, AMoveThatNeverArrivesTimesOut)
     pt.m_unitDegPerSec = 1000.0; // the allowance is then the slack alone
     // A busy machine can keep the unit's three echoes of the move past their waits: the move then
     // fails before its arrival wait, which is what is under test here, so it goes again.
-    const auto timedOut = [&] { return tap.Has(ReportKind::Status, Kel4Status::kQ51Command, "Q51 - move to 90.00° timed out"); };
+    const auto timedOut = [&] {
+        return tap.Has(ReportKind::Status, Kel4Status::kQ51Command, "Q51 - move to 90.00° timed out");
+    };
     double took = 0.0;
     for (int tries = 0; tries < 10 && !timedOut(); ++tries) {
         const auto t0 = steady_clock::now();

@@ -1,8 +1,8 @@
 // Sidus SS109HT driver: frame encodings, the coalescing queue, reply parsing, and its sender against the simulated head.
 #include "sequencer/pantilt/PanTiltSidus.h"
 
-#include "sequencer/pantilt/tests/PtTestRig.h"
 #include "platform/sys/SerialPort.h"
+#include "sequencer/pantilt/tests/PtTestRig.h"
 #include "sequencer/rx/Kel4ReportCodes.h"
 #include "tools/ptsim/PtSim.h"
 
@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <thread>
 
@@ -74,8 +74,7 @@ TEST(SidusQueue, ALaterCommandTakesTheWaitingOnesPlaceAndAllStopClearsTheRest)
     d.SetSpeed(0, 50);
     d.SetPanAngle(20.0);
     d.SetSpeed(1, 50); // another axis: its own entry
-    EXPECT_EQ(d.QueuedFrames(),
-              (Frames{"#AMML5227W\r\n", "$AMML5056W\r\n", "#AMSP0015W\r\n", "$AMSP0015W\r\n"}));
+    EXPECT_EQ(d.QueuedFrames(), (Frames{"#AMML5227W\r\n", "$AMML5056W\r\n", "#AMSP0015W\r\n", "$AMSP0015W\r\n"}));
     d.AllStop();
     EXPECT_EQ(d.QueuedFrames(), Frames{"!AGST0000W\r\n"});
 }

@@ -31,7 +31,8 @@ std::unique_ptr<CTgtImg> AtHeading(double deg, uint8_t fill = 50)
 int Slot(const CTgtImgBuf& buf, uint8_t fill)
 {
     for (unsigned k = 0; k < buf.GetSize(); ++k)
-        if (buf[k]->m_pData && buf[k]->m_pData[0] == fill) return int(k);
+        if (buf[k]->m_pData && buf[k]->m_pData[0] == fill)
+            return int(k);
     return -1;
 }
 
@@ -66,8 +67,8 @@ TEST(TgtImgBuf, HeadingsFileIntoTheirSlotAndTheTopOfTheTurnWrapsToSlotZero)
     };
     // Headings come back from the pose in -180..180; -1.5 is 359 degrees whole.
     const Case cases[] = {
-        {72, 0.5, 0},   {72, 2.5, 0},   {72, 3.5, 1},  {72, 7.5, 1},  {72, 8.5, 2},   {72, 90.5, 18},
-        {72, -6.5, 71}, {72, -2.5, 0},  {72, -1.5, 0}, {72, 180.5, 36}, {100, -1.5, 0}, {100, -2.5, 99},
+        {72, 0.5, 0},   {72, 2.5, 0},  {72, 3.5, 1},  {72, 7.5, 1},    {72, 8.5, 2},   {72, 90.5, 18},
+        {72, -6.5, 71}, {72, -2.5, 0}, {72, -1.5, 0}, {72, 180.5, 36}, {100, -1.5, 0}, {100, -2.5, 99},
     };
     for (const Case& c : cases) {
         CTgtImgBuf buf;
@@ -88,10 +89,10 @@ TEST(TgtImgBuf, TransmitAnglesRoundToTheNearestSlot)
     buf.m_head = 7;
     struct Case {
         double angle;
-        int slot;  // -1: dropped
+        int slot; // -1: dropped
     };
-    const Case cases[] = {{-10.0, 0}, {-9.6, 0}, {-9.4, 1}, {0.0, 10}, {9.4, 19}, {9.5, -1}, {-10.6, -1},
-                          {std::nan(""), -1}};
+    const Case cases[] = {{-10.0, 0}, {-9.6, 0}, {-9.4, 1},   {0.0, 10},
+                          {9.4, 19},  {9.5, -1}, {-10.6, -1}, {std::nan(""), -1}};
     uint8_t fill = 20;
     for (const Case& c : cases) {
         auto img = Img(c.angle, 2, 2, ++fill);
@@ -101,7 +102,7 @@ TEST(TgtImgBuf, TransmitAnglesRoundToTheNearestSlot)
             EXPECT_EQ(buf.m_head, 0);
         }
     }
-    CTgtImgBuf flat;  // no span: everything goes to slot 0
+    CTgtImgBuf flat; // no span: everything goes to slot 0
     flat.SetBuffer(3.0, 3.0, 1.0, 1);
     flat.SetSize(4);
     auto img = Img(40.0, 2, 2, 9);
@@ -116,7 +117,7 @@ TEST(TgtImgBuf, CyclicFillingWrapsAndReportsTheSlot)
     CTgtImgBuf buf;
     buf.m_owner = &owner;
     auto img = Img(0.0, 2, 2, 1);
-    buf.AddCyclic(img.get(), 0);  // no slots: nothing
+    buf.AddCyclic(img.get(), 0); // no slots: nothing
     buf.SetBuffer(0.0, 3.0, 1.0, 1);
     TaskRig::ReportTap tap;
     for (uint8_t f = 1; f <= 4; ++f) {
@@ -131,7 +132,7 @@ TEST(TgtImgBuf, CyclicFillingWrapsAndReportsTheSlot)
     ASSERT_EQ(texts.size(), 4u);
     EXPECT_EQ(texts.back(), "Int 1 of 3 Q:5");
 
-    buf.m_head = 9;  // lost its slot: reset, and this image is not kept
+    buf.m_head = 9; // lost its slot: reset, and this image is not kept
     auto late = Img(0.0, 2, 2, 60);
     buf.AddCyclic(late.get(), 0);
     EXPECT_EQ(buf.m_head, 0);
@@ -144,7 +145,7 @@ TEST(TgtImgBuf, SavedOldestFirstAndLoadedBackInThatOrder)
     VolRig::TempDir tmp;
     CTgtImgBuf buf;
     buf.SetBuffer(0.0, 10.0, 1.0, 1);
-    for (uint8_t f = 0; f < 15; ++f) {  // ten slots, five overwritten: head ends at 5
+    for (uint8_t f = 0; f < 15; ++f) { // ten slots, five overwritten: head ends at 5
         auto img = Img(0.0, 3, 4, uint8_t(100 + f));
         buf.AddCyclic(img.get(), 0);
     }
@@ -293,8 +294,10 @@ TEST(TgtImgBuf, NormaliseRescalesFromTheSixteenBitSamples)
     for (int variant = 0; variant < 2; ++variant) {
         CTgtImgBuf buf;
         build(buf);
-        if (variant == 0) buf.SetSize(1);
-        else buf[1]->AllocQI(1, 0);
+        if (variant == 0)
+            buf.SetSize(1);
+        else
+            buf[1]->AllocQI(1, 0);
         TaskRig::ReportTap tap;
         buf.Normalise(1, 1, 1);
         EXPECT_EQ(buf[0]->m_pData[0], 0) << variant;

@@ -35,7 +35,8 @@ std::unique_ptr<CTgtImg> AtHeading(double deg, uint8_t fill)
 int Slot(const CTgtImgBuf& buf, uint8_t fill)
 {
     for (unsigned k = 0; k < buf.GetSize(); ++k)
-        if (buf[k]->m_pData && buf[k]->m_pData[0] == fill) return int(k);
+        if (buf[k]->m_pData && buf[k]->m_pData[0] == fill)
+            return int(k);
     return -1;
 }
 
@@ -61,10 +62,18 @@ TEST(TskLumVol, LoadedSettingsAlwaysStartAnEmptyFullTurn)
     CTskLumVol t;
     CESet set(0);
     CESetObj* obj = set.AddCol("Tasks")->AddObj(t.COruWnd::m_name, "CTskLumVol");
-    for (const auto& [k, v] : std::vector<std::pair<std::string, std::string>>{
-             {"TxMin", "-3"}, {"TxMax", "3"}, {"TxStep", "0.5"}, {"Outline", "1"}, {"Grid", "1"}, {"VolDir", "snaps"},
-             {"Index", "9"}, {"LastBuf", "/v/007.buf"}, {"Radius1", "4.5"}, {"Mode", "1"}, {"BufRev", "1"},
-             {"BufDwStl", "3"}})
+    for (const auto& [k, v] : std::vector<std::pair<std::string, std::string>>{{"TxMin", "-3"},
+                                                                               {"TxMax", "3"},
+                                                                               {"TxStep", "0.5"},
+                                                                               {"Outline", "1"},
+                                                                               {"Grid", "1"},
+                                                                               {"VolDir", "snaps"},
+                                                                               {"Index", "9"},
+                                                                               {"LastBuf", "/v/007.buf"},
+                                                                               {"Radius1", "4.5"},
+                                                                               {"Mode", "1"},
+                                                                               {"BufRev", "1"},
+                                                                               {"BufDwStl", "3"}})
         obj->AddTail(new CESetItm(k, v));
     t.Settings(*obj);
     EXPECT_EQ(t.m_buf.GetSize(), 72u) << "whatever step was stored";
@@ -143,14 +152,14 @@ TEST(TskLumVol, NextAndPrevLoadTheNeighbouringFile)
     struct Case {
         std::string last;
         bool next;
-        std::string expect;  // the last buffer file afterwards
+        std::string expect; // the last buffer file afterwards
         bool loads;
     };
     const Case cases[] = {
         {tmp / "009.buf", true, tmp / "010.buf", true},
         {tmp / "0001.buf", false, tmp / "0000.buf", true},
         {tmp / "vol.buf", true, tmp / "vol.buf", false},
-        {tmp / "010.buf", true, tmp / "011.buf", false},  // missing: alarm, name moved, volume kept
+        {tmp / "010.buf", true, tmp / "011.buf", false}, // missing: alarm, name moved, volume kept
     };
     for (const Case& c : cases) {
         t.ClrBuf();
@@ -183,7 +192,7 @@ TEST(TskLumVol, SnapshotsAreNumberedUnderTheDataFolder)
         EXPECT_TRUE(std::filesystem::is_regular_file(root + "/Volumes" + name)) << name;
     }
     EXPECT_EQ(t.Index, 3);
-    t.VolDir = "c:\\volumes\\";  // the stored default of a Windows installation
+    t.VolDir = "c:\\volumes\\"; // the stored default of a Windows installation
     EXPECT_EQ(t.SnapshotPath(), root + "/Volumes/003.buf");
 
     t.VolDir = "/proc/no/such/folder";
@@ -252,7 +261,8 @@ TEST(TskLumVol, SaveToFileSavesTheVolume)
     t.AddScrnCtrls(&page, nullptr, 0, 0, CTskLumVol::kVolumeSet | CTskLumVol::kDepthSet);
     CEBtn* save = nullptr;
     for (CECtrl* c : page.ctrls)
-        if (c->m_text == "Save To File") save = dynamic_cast<CEBtn*>(c);
+        if (c->m_text == "Save To File")
+            save = dynamic_cast<CEBtn*>(c);
     ASSERT_NE(save, nullptr);
     EXPECT_EQ(save->m_tip, "Select file to save volume to");
     DialogAnswer answer(tmp / "saved.buf");

@@ -25,7 +25,8 @@ inline Bytes Record(int code, uint16_t id, uint8_t type)
 
 inline Bytes Head(uint16_t id, uint8_t pingId, uint16_t endLine, bool zoom = false)
 {
-    Bytes p = Record(zoom ? AZ_PING_HEAD : PING_HEAD, id, uint8_t(zoom ? LumRecordType::ZoomPingHead : LumRecordType::PingHead));
+    Bytes p = Record(zoom ? AZ_PING_HEAD : PING_HEAD, id,
+                     uint8_t(zoom ? LumRecordType::ZoomPingHead : LumRecordType::PingHead));
     p[CLumPingHead::kWord8] = pingId;
     LumBytes::Put16(p.data(), CLumPingHead::kEndLine, endLine);
     return p;
@@ -42,7 +43,8 @@ inline Bytes ZoomHead(uint16_t id, uint8_t pingId, uint8_t zoomIndexByte, uint16
 // A line with dataBytes of data (rounded down to whole 4-byte units); the data bytes count up from fill.
 inline Bytes Line(uint16_t id, uint8_t pingId, uint16_t index, int dataBytes, uint8_t fill = 1, bool zoom = false)
 {
-    Bytes p = Record(zoom ? AZ_PING_LINE : PING_LINE, id, uint8_t(zoom ? LumRecordType::ZoomPingLine : LumRecordType::PingLine));
+    Bytes p = Record(zoom ? AZ_PING_LINE : PING_LINE, id,
+                     uint8_t(zoom ? LumRecordType::ZoomPingLine : LumRecordType::PingLine));
     p.resize(std::max(p.size(), size_t(CLumPingLine::kHeaderSize + dataBytes)), 0);
     p[CLumPingLine::kPingId] = pingId;
     LumBytes::Put16(p.data(), CLumPingLine::kLineWord, index);
@@ -55,7 +57,8 @@ inline Bytes Line(uint16_t id, uint8_t pingId, uint16_t index, int dataBytes, ui
 
 inline Bytes Tail(uint16_t id, uint8_t pingId, bool zoom = false)
 {
-    Bytes p = Record(zoom ? AZ_PING_TAIL : PING_TAIL, id, uint8_t(zoom ? LumRecordType::ZoomPingTail : LumRecordType::PingTail));
+    Bytes p = Record(zoom ? AZ_PING_TAIL : PING_TAIL, id,
+                     uint8_t(zoom ? LumRecordType::ZoomPingTail : LumRecordType::PingTail));
     p[CLumPingTail::kPingId] = pingId;
     return p;
 }

@@ -22,16 +22,12 @@ TEST(Kel4Status, TemperatureWordsReadAsPresentReadingsOrNotPresent)
     struct Case {
         uint16_t word;
         const char* text;
-        double ten;     // the 10-bit reading
-        double twelve;  // the same word read as a 12-bit reading
+        double ten;    // the 10-bit reading
+        double twelve; // the same word read as a 12-bit reading
     };
     const Case cases[] = {
-        {0x83FF, "-0.25", -0.25, 63.9375},
-        {0x8000 | 100, "25.00", 25.0, 6.25},
-        {0x8200, "-128.00", -128.0, 32.0},
-        {0x0100, " N/P ", 0.0, 16.0},
-        {0x0000, " N/P ", 0.0, 0.0},
-        {0x0FFF, " N/P ", 0.0, -0.0625},
+        {0x83FF, "-0.25", -0.25, 63.9375}, {0x8000 | 100, "25.00", 25.0, 6.25}, {0x8200, "-128.00", -128.0, 32.0},
+        {0x0100, " N/P ", 0.0, 16.0},      {0x0000, " N/P ", 0.0, 0.0},         {0x0FFF, " N/P ", 0.0, -0.0625},
         {0x0800, " N/P ", 0.0, -128.0},
     };
     for (const Case& c : cases) {
@@ -52,8 +48,8 @@ TEST(Kel4Status, LinkRatesComeFromTheEthernetBitsOrTheVdslFactors)
 {
     struct Case {
         uint16_t flags;
-        uint8_t a[4];  // bytes 96 to 99
-        uint8_t b[4];  // bytes 106 to 109
+        uint8_t a[4]; // bytes 96 to 99
+        uint8_t b[4]; // bytes 106 to 109
         double first, second;
     };
     const Case cases[] = {
@@ -82,8 +78,8 @@ TEST(Kel4Status, BeamformerStatusFieldsLandInTheRecord)
     using LumBytes::Put16;
     using LumBytes::Put32;
     Put16(p.data(), S::kFirmware, 0x0203);
-    Put16(p.data(), S::kConditionByte, 0x0302);  // variant 2, type 3
-    Put32(p.data(), S::kIpAddress, 0x7F000002);  // 127.0.0.2
+    Put16(p.data(), S::kConditionByte, 0x0302); // variant 2, type 3
+    Put32(p.data(), S::kIpAddress, 0x7F000002); // 127.0.0.2
     Put32(p.data(), S::kHostAddress, 0x7F000001);
     Put32(p.data(), S::kSubnetMask, 0xFF000000);
     Put16(p.data(), S::kMac, 0x1122);
@@ -123,7 +119,7 @@ TEST(Kel4Status, BeamformerStatusFieldsLandInTheRecord)
     Bytes q = Kel4Test::Status(5, 2);
     Put16(q.data(), S::kTemps + 4, 40 * 16);
     Put16(q.data(), S::kTempLimits + 4, 80 * 16);
-    Put16(q.data(), S::kPsuTemp4, 0xFFF0);       // -1 degree
+    Put16(q.data(), S::kPsuTemp4, 0xFFF0); // -1 degree
     Put16(q.data(), S::kTempLimits + 8, 100 * 16);
     TakeBeamformer(q.data(), st, 1300);
     EXPECT_DOUBLE_EQ(st.Temps[T_TX], 50.0);

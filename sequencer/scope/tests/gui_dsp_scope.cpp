@@ -37,7 +37,8 @@ void Pump(int ms = 50)
 
 void Open(CDspScope& s, int w, int h)
 {
-    ASSERT_TRUE(s.CreateEx(0, Oru::wndClass.c_str(), "Scope", WS_OVERLAPPED | WS_VISIBLE, CRect(0, 0, w, h), nullptr, 0));
+    ASSERT_TRUE(
+        s.CreateEx(0, Oru::wndClass.c_str(), "Scope", WS_OVERLAPPED | WS_VISIBLE, CRect(0, 0, w, h), nullptr, 0));
     Pump();
 }
 
@@ -86,14 +87,10 @@ TEST(DspScope, ScrollCodesMoveThePosition)
     };
     // World width 10: a page is 2.5, rounded away from the half.
     const Case cases[] = {
-        {"line left", 3, CDspScope::kLineLeft, 0, 2},
-        {"line left held at 0", 0, CDspScope::kLineLeft, 0, 0},
-        {"line right", 3, CDspScope::kLineRight, 0, 4},
-        {"page left held at 0", 1, CDspScope::kPageLeft, 0, 0},
-        {"page left", 10, CDspScope::kPageLeft, 0, 8},
-        {"page right", 10, CDspScope::kPageRight, 0, 13},
-        {"thumb track", 10, CDspScope::kThumbTrack, 42, 42},
-        {"other codes", 10, 8, 42, 10},
+        {"line left", 3, CDspScope::kLineLeft, 0, 2},        {"line left held at 0", 0, CDspScope::kLineLeft, 0, 0},
+        {"line right", 3, CDspScope::kLineRight, 0, 4},      {"page left held at 0", 1, CDspScope::kPageLeft, 0, 0},
+        {"page left", 10, CDspScope::kPageLeft, 0, 8},       {"page right", 10, CDspScope::kPageRight, 0, 13},
+        {"thumb track", 10, CDspScope::kThumbTrack, 42, 42}, {"other codes", 10, 8, 42, 10},
     };
     for (const Case& c : cases) {
         CDspScope s;
@@ -144,8 +141,8 @@ TEST(ScopeData, ArchiveCarriesTheSamplesOnly)
 TEST(DspScope, SettingsAreTheScopesOwnInTheirOrderAndLoadBack)
 {
     CDspScope s;
-    s.m_hex = 1, s.m_persist = 2, s.m_persistL = 3, s.m_eventMode = 4, s.m_noEdge = 5, s.m_negEdge = 6,
-    s.m_trigger = 7, s.m_win1 = 1.5, s.m_win2 = -2.25;
+    s.m_hex = 1, s.m_persist = 2, s.m_persistL = 3, s.m_eventMode = 4, s.m_noEdge = 5, s.m_negEdge = 6, s.m_trigger = 7,
+    s.m_win1 = 1.5, s.m_win2 = -2.25;
     CESet set(1);
     CESetObj* obj = set.AddCol("Windows")->AddObj(s.m_name, "CDspScope");
     s.Settings(*obj);
@@ -157,8 +154,8 @@ TEST(DspScope, SettingsAreTheScopesOwnInTheirOrderAndLoadBack)
     std::vector<std::string> keys;
     for (const auto& kv : items)
         keys.push_back(kv.first);
-    EXPECT_EQ(keys, (std::vector<std::string>{"Hex", "Persist", "PersistL", "EventMode", "NoEdge", "NegEdge",
-                                              "Trigger", "Win1", "Win2"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"Hex", "Persist", "PersistL", "EventMode", "NoEdge", "NegEdge", "Trigger",
+                                              "Win1", "Win2"}));
 
     CDspScope back;
     CESet in(0);

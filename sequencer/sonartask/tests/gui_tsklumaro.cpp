@@ -18,8 +18,8 @@
 #include "core/report/MsgBox.h"
 #include "core/settings/ESet.h"
 #include "data/TgtImg.h"
-#include "platform/sys/RuntimeClass.h"
 #include "platform/sys/NetIf.h"
+#include "platform/sys/RuntimeClass.h"
 #include "sonarnet/LumaroComms.h"
 #include "task/framework/LumStatus.h"
 #include "vehicle/NdXd.h"
@@ -87,7 +87,10 @@ struct Heads {
 
 // The PC's adapters for the address checks, put back when done.
 struct Adapters {
-    explicit Adapters(std::vector<Sys::Ipv4Adapter> list) : m_list(std::move(list)) { Sys::SetIpv4AdaptersForTest(&m_list); }
+    explicit Adapters(std::vector<Sys::Ipv4Adapter> list) : m_list(std::move(list))
+    {
+        Sys::SetIpv4AdaptersForTest(&m_list);
+    }
     ~Adapters() { Sys::SetIpv4AdaptersForTest(nullptr); }
     std::vector<Sys::Ipv4Adapter> m_list;
 };
@@ -147,7 +150,10 @@ bool Has(const Items& items, const std::string& key)
 }
 
 // Slot n's selected and configured ids set alike.
-void Assign(CTskLumaro& t, int n, int id) { t.SelectedId(n) = t.ConfiguredId(n) = id; }
+void Assign(CTskLumaro& t, int n, int id)
+{
+    t.SelectedId(n) = t.ConfiguredId(n) = id;
+}
 
 class SonarTask : public testing::Test {
 protected:
@@ -215,7 +221,7 @@ TEST_F(SonarTask, StoringSkipsAHeadThatRepeatsAnEarlierId)
 
 TEST_F(SonarTask, LoadingAtStartReadsOnlyTheFirstHeadAndForcedAddressesOnlyWithForceIP)
 {
-    const Items items = {{"SonarID1", "9"}, {"SonarID2", "8"}, {"HeadType2", "33"},
+    const Items items = {{"SonarID1", "9"},      {"SonarID2", "8"},      {"HeadType2", "33"},
                          {"ForceIpAddr0", "10"}, {"ForceIpAddr3", "77"}, {"GateType", "0"}};
     {
         CTskLumaro t;
@@ -407,12 +413,10 @@ TEST_F(SavedGeometry, IdentificationNamesTheTransducerByItsFrequency)
         const char* xdType;
     };
     const Case cases[] = {
-        {OruMode::kImaging, 3, "620kHz Lumaro"},   // runs as head type 2
-        {OruMode::kImaging, 6, "620kHz Lumaro"},
-        {OruMode::kImaging, 30, "720kHz Lumaro"},
+        {OruMode::kImaging, 3, "620kHz Lumaro"}, // runs as head type 2
+        {OruMode::kImaging, 6, "620kHz Lumaro"},     {OruMode::kImaging, 30, "720kHz Lumaro"},
         {OruMode::kImaging, 208, "720kHz Lumaro"}, // runs as head type 1
-        {OruMode::kProfiling, 208, "720kHz Lumaro"},
-        {OruMode::kProfiling, 3, "620kHz Lumaro"},
+        {OruMode::kProfiling, 208, "720kHz Lumaro"}, {OruMode::kProfiling, 3, "620kHz Lumaro"},
     };
     for (const Case& c : cases) {
         ModeGuard m(c.mode);
@@ -721,9 +725,8 @@ TEST(SonarTaskAddress, DottedQuadsReadFirstOctetFirst)
         uint32_t value;
     };
     const Case cases[] = {
-        {"192.168.2.201", 0xC0A802C9u}, {"127.0.0.1", 0x7F000001u}, {"0.0.0.0", 0u},
-        {"255.255.255.0", 0xFFFFFF00u}, {"256.1.2.3", 0x00010203u}, {"10.1", 0x0A010000u},
-        {"", 0u},
+        {"192.168.2.201", 0xC0A802C9u}, {"127.0.0.1", 0x7F000001u}, {"0.0.0.0", 0u}, {"255.255.255.0", 0xFFFFFF00u},
+        {"256.1.2.3", 0x00010203u},     {"10.1", 0x0A010000u},      {"", 0u},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CTskLumaro::IPStrtoNum(c.text), c.value) << c.text;
@@ -774,41 +777,152 @@ TEST_F(SonarTask, ValidationNamesWhatStopsAHead)
         const char* message; // null: none
     };
     const Case cases[] = {
-        {"no selection", OruMode::kImaging, 1, 0, 0, {}, {}, false,
+        {"no selection",
+         OruMode::kImaging,
+         1,
+         0,
+         0,
+         {},
+         {},
+         false,
          "No Sonar has been selected.\nPlease enter a valid Sonar ID."},
-        {"no heads", OruMode::kImaging, 1, 4, 0, {}, {}, false,
+        {"no heads",
+         OruMode::kImaging,
+         1,
+         4,
+         0,
+         {},
+         {},
+         false,
          "Selected Sonar is not available.\nPlease select an alternative."},
-        {"no heads, profiling", OruMode::kProfiling, 1, 4, 0, {}, {}, false,
+        {"no heads, profiling",
+         OruMode::kProfiling,
+         1,
+         4,
+         0,
+         {},
+         {},
+         false,
          "No Sonars are available.\nPress OK to continue"},
         // With several slots a missing head is reported but does not stop the others.
-        {"no heads, two slots", OruMode::kImaging, 2, 4, 6, {}, {}, true,
+        {"no heads, two slots",
+         OruMode::kImaging,
+         2,
+         4,
+         6,
+         {},
+         {},
+         true,
          "Selected Sonar is not available.\nPlease select an alternative."},
-        {"loopback head", OruMode::kImaging, 1, 4, 0, {{4, 2, 0x7F000001u, 0xFF000000u, 0x0B000001u}}, {}, true,
+        {"loopback head",
+         OruMode::kImaging,
+         1,
+         4,
+         0,
+         {{4, 2, 0x7F000001u, 0xFF000000u, 0x0B000001u}},
+         {},
+         true,
          nullptr},
-        {"no adapter", OruMode::kImaging, 1, 4, 0, {{4, 2, head, mask24, 0}}, {}, false,
+        {"no adapter",
+         OruMode::kImaging,
+         1,
+         4,
+         0,
+         {{4, 2, head, mask24, 0}},
+         {},
+         false,
          "Selected Sonar is not able to communicate.\nPlease check IP addresses and sub net masks."},
-        {"other subnet", OruMode::kImaging, 1, 4, 0, {{4, 2, head, mask24, 0}}, {{0x0A000101u, mask24}}, false,
+        {"other subnet",
+         OruMode::kImaging,
+         1,
+         4,
+         0,
+         {{4, 2, head, mask24, 0}},
+         {{0x0A000101u, mask24}},
+         false,
          "Selected Sonar is not able to communicate.\nPlease check IP addresses and sub net masks."},
-        {"head mask narrower", OruMode::kImaging, 1, 4, 0, {{4, 2, head, 0xFFFFFFFCu, 0}}, {{pc, mask24}}, false,
+        {"head mask narrower",
+         OruMode::kImaging,
+         1,
+         4,
+         0,
+         {{4, 2, head, 0xFFFFFFFCu, 0}},
+         {{pc, mask24}},
+         false,
          "Selected Sonar is not able to communicate.\nPlease check IP addresses and sub net masks."},
-        {"same address", OruMode::kImaging, 1, 4, 0, {{4, 2, head, mask24, 0}}, {{head, mask24}}, false,
+        {"same address",
+         OruMode::kImaging,
+         1,
+         4,
+         0,
+         {{4, 2, head, mask24, 0}},
+         {{head, mask24}},
+         false,
          "It would appear that your computer and\nthe sonar have been given the same IP address.\nPlease check the "
          "IP addresses."},
-        {"another client", OruMode::kImaging, 1, 4, 0, {{4, 2, head, mask24, 0x0A000063u}}, {{pc, mask24}}, false,
+        {"another client",
+         OruMode::kImaging,
+         1,
+         4,
+         0,
+         {{4, 2, head, mask24, 0x0A000063u}},
+         {{pc, mask24}},
+         false,
          "Selected Sonar is being used by another system.\nPlease select an alternative."},
         {"our client", OruMode::kImaging, 1, 4, 0, {{4, 2, head, mask24, pc}}, {{0, 0}, {pc, mask24}}, true, nullptr},
-        {"second adapter", OruMode::kImaging, 1, 4, 0, {{4, 2, head, mask24, 0}},
-         {{0xC0A80001u, mask24}, {pc, mask24}}, true, nullptr},
-        {"duplicate addresses", OruMode::kImaging, 2, 4, 6, {{4, 2, head, mask24, 0}, {6, 2, head, mask24, 0}},
-         {{pc, mask24}}, false, "Sonars have duplicate IP addresses.\nPlease check IP addresses are unique."},
-        {"wrong type, profiling", OruMode::kProfiling, 1, 4, 0, {{4, 30, 0x7F000001u, 0xFF000000u, 0}}, {},
-         false, "Selected Sonar is not a Lumaro Profiler.\nPlease select an alternative."},
-        {"wrong type, Q51", OruMode::kQ51, 1, 4, 0, {{4, 6, 0x7F000001u, 0xFF000000u, 0}}, {}, false,
+        {"second adapter",
+         OruMode::kImaging,
+         1,
+         4,
+         0,
+         {{4, 2, head, mask24, 0}},
+         {{0xC0A80001u, mask24}, {pc, mask24}},
+         true,
+         nullptr},
+        {"duplicate addresses",
+         OruMode::kImaging,
+         2,
+         4,
+         6,
+         {{4, 2, head, mask24, 0}, {6, 2, head, mask24, 0}},
+         {{pc, mask24}},
+         false,
+         "Sonars have duplicate IP addresses.\nPlease check IP addresses are unique."},
+        {"wrong type, profiling",
+         OruMode::kProfiling,
+         1,
+         4,
+         0,
+         {{4, 30, 0x7F000001u, 0xFF000000u, 0}},
+         {},
+         false,
+         "Selected Sonar is not a Lumaro Profiler.\nPlease select an alternative."},
+        {"wrong type, Q51",
+         OruMode::kQ51,
+         1,
+         4,
+         0,
+         {{4, 6, 0x7F000001u, 0xFF000000u, 0}},
+         {},
+         false,
          "Selected Sonar is not a Lumaro Q51.\nPlease select an alternative."},
-        {"wrong type, imaging", OruMode::kImaging, 1, 4, 0,
-         {{4, 3, 0x7F000001u, 0xFF000000u, 0}, {5, 2, 0x7F000001u, 0xFF000000u, 0}}, {}, false,
+        {"wrong type, imaging",
+         OruMode::kImaging,
+         1,
+         4,
+         0,
+         {{4, 3, 0x7F000001u, 0xFF000000u, 0}, {5, 2, 0x7F000001u, 0xFF000000u, 0}},
+         {},
+         false,
          "Selected Sonar is not a Lumaro Imager.\nPlease select an alternative."},
-        {"no slots", OruMode::kImaging, 0, 0, 0, {}, {}, false,
+        {"no slots",
+         OruMode::kImaging,
+         0,
+         0,
+         0,
+         {},
+         {},
+         false,
          "No sonars connected. \nDevices must be connected \nbefore Online status is enabled."},
     };
     for (const Case& c : cases) {

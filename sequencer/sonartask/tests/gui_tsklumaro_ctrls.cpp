@@ -17,7 +17,8 @@ namespace {
 CECtrl* Find(CCtrlCat& cat, int type, const std::string& textOrTip)
 {
     for (CECtrl* c : cat.ctrls)
-        if (c->m_ctlType == type && (c->m_text == textOrTip || c->m_tip == textOrTip)) return c;
+        if (c->m_ctlType == type && (c->m_text == textOrTip || c->m_tip == textOrTip))
+            return c;
     return nullptr;
 }
 
@@ -27,7 +28,8 @@ struct TidalHost {
     {
         task.AddTidalFlowControls(&wnd, 315, 113, 64);
         if (open) {
-            EXPECT_TRUE(wnd.CreateEx(0, Oru::wndClass.c_str(), "Tidal", WS_OVERLAPPED, CRect(0, 0, 400, 80), nullptr, 0));
+            EXPECT_TRUE(
+                wnd.CreateEx(0, Oru::wndClass.c_str(), "Tidal", WS_OVERLAPPED, CRect(0, 0, 400, 80), nullptr, 0));
         }
     }
     ~TidalHost() { wnd.DestroyWindow(); }
@@ -179,7 +181,8 @@ TEST(SonarTaskCtrls, StandardRowsTakeTheTaskLimitsOfTheirTime)
     // The rows in order: range, gain, TVG, then the pulse row's check and slider.
     std::vector<CESlider*> sliders;
     for (CECtrl* c : wnd.ctrls)
-        if (c->m_ctlType == ECT_SLIDER) sliders.push_back(static_cast<CESlider*>(c));
+        if (c->m_ctlType == ECT_SLIDER)
+            sliders.push_back(static_cast<CESlider*>(c));
     ASSERT_EQ(sliders.size(), 4u);
     struct Limits {
         const char* row;
@@ -235,7 +238,8 @@ TEST(SonarTaskCtrls, RangeAndApertureChangesRecomputeGatesForOneHeadWithoutAnIma
         for (bool aperture : {false, true}) {
             CTskLumaro t;
             t.NPings = c.nPings;
-            if (c.image) GiveImage(t, 1, CV3());
+            if (c.image)
+                GiveImage(t, 1, CV3());
             // The tracker's "nothing yet" window shows whether the gates were worked out: doing so
             // starts it again from the task's range.
             t.AutoBottomTracking = 1;

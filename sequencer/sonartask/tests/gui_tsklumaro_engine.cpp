@@ -20,7 +20,8 @@ namespace {
 
 // One thing the task asked of its engine, with the window or image and the text it handed over.
 struct Call {
-    Call(std::string w, const void* p = nullptr, std::string t = {}) : what(std::move(w)), with(p), text(std::move(t)) {}
+    Call(std::string w, const void* p = nullptr, std::string t = {}) : what(std::move(w)), with(p), text(std::move(t))
+    {}
     std::string what;
     const void* with;
     std::string text;
@@ -86,7 +87,10 @@ ORU_IMPLEMENT_DYNCREATE(CFakeTaskEnginePanels, CObject)
 
 constexpr const char* kFake = "FakeTaskEngine";
 
-CFakeTaskEngine* FakeOf(CTskLumaro& t) { return dynamic_cast<CFakeTaskEngine*>(t.m_md); }
+CFakeTaskEngine* FakeOf(CTskLumaro& t)
+{
+    return dynamic_cast<CFakeTaskEngine*>(t.m_md);
+}
 
 TEST(SonarTaskEngine, OptionMDMakesTheEngineOfTheClassItNamesAndTheTaskDeletesIt)
 {
@@ -142,8 +146,8 @@ TEST(SonarTaskEngine, TheTasksImagesPanelsAndDetectionsReachTheEngine)
         const char* text;
     };
     const Case cases[] = {
-        {"an image while detection is on", [](CTskLumaro& t, COruWnd&, CTgtImg& img) { t.Digitise(&img); },
-         "TakeImage", kImg, ""},
+        {"an image while detection is on", [](CTskLumaro& t, COruWnd&, CTgtImg& img) { t.Digitise(&img); }, "TakeImage",
+         kImg, ""},
         {"an image while detection is off",
          [](CTskLumaro& t, COruWnd&, CTgtImg& img) {
              t.m_dtEnable = 0;
@@ -151,10 +155,10 @@ TEST(SonarTaskEngine, TheTasksImagesPanelsAndDetectionsReachTheEngine)
          },
          nullptr, kNone, ""},
         {"no image", [](CTskLumaro& t, COruWnd&, CTgtImg&) { t.Digitise(nullptr); }, nullptr, kNone, ""},
-        {"the standard panel", [](CTskLumaro& t, COruWnd& w, CTgtImg&) { t.AddMDStdCtrls(&w); }, "AddStdCtrls",
-         kWnd, ""},
-        {"the advanced panel", [](CTskLumaro& t, COruWnd& w, CTgtImg&) { t.AddMDAdvCtrls(&w); }, "AddAdvCtrls",
-         kWnd, ""},
+        {"the standard panel", [](CTskLumaro& t, COruWnd& w, CTgtImg&) { t.AddMDStdCtrls(&w); }, "AddStdCtrls", kWnd,
+         ""},
+        {"the advanced panel", [](CTskLumaro& t, COruWnd& w, CTgtImg&) { t.AddMDAdvCtrls(&w); }, "AddAdvCtrls", kWnd,
+         ""},
         {"the pipe-tracking panel, with its window's topic",
          [](CTskLumaro& t, COruWnd& w, CTgtImg&) { t.AddMDPipeDetCtrls(&w); }, "AddPipeCtrls", kWnd, "Pipe Help"},
         {"the pipe-tracking panel without a window",

@@ -22,7 +22,7 @@ namespace {
 constexpr int kQ45 = GateGeometry::HEAD_Q45; // 130-degree aperture
 constexpr int kQ49 = GateGeometry::HEAD_Q49; // 120-degree aperture, second generation
 constexpr int kQ46 = GateGeometry::HEAD_Q46;
-constexpr int kQ50 = 2;                      // imaging head, 130 degrees, sector not limited
+constexpr int kQ50 = 2; // imaging head, 130 degrees, sector not limited
 // Beamformer firmware with and without the 512-beam tables of the second generation.
 constexpr uint16_t kNewFirmware = 0x1403;
 constexpr uint16_t kOldFirmware = 0x1302;
@@ -118,8 +118,8 @@ TEST(BearingTable, SectorAndBeamSpacingPerHeadModel)
         int type;
         float start, end;
         int rollComp;
-        float wantStart, wantEnd;     // the slot's sector afterwards
-        float spacingLo, spacingHi;   // what the library holds (lowest angle first)
+        float wantStart, wantEnd;   // the slot's sector afterwards
+        float spacingLo, spacingHi; // what the library holds (lowest angle first)
     } cases[] = {
         {"clamped into 120 degrees", kQ49, -70.0f, 70.0f, 0, -60.0f, 60.0f, -60.0f, 60.0f},
         {"collapsed, then the whole aperture", kQ49, 80.0f, 90.0f, 0, -60.0f, 60.0f, -60.0f, 60.0f},
@@ -339,10 +339,8 @@ TEST(Gates, PingsAndHeadsWithoutGatesAreLeftAlone)
         int pingId;
         double sos;
     } cases[] = {
-        {"imaging head", kQ50, 1, 1500.0},
-        {"second-generation head", kQ49, 1, 1500.0},
-        {"ping of no slot", kQ45, 0, 1500.0},
-        {"ping of a slot not in use", kQ45, 2, 1500.0},
+        {"imaging head", kQ50, 1, 1500.0},    {"second-generation head", kQ49, 1, 1500.0},
+        {"ping of no slot", kQ45, 0, 1500.0}, {"ping of a slot not in use", kQ45, 2, 1500.0},
         {"no line range", kQ45, 1, 0.0},
     };
     for (const Case& c : cases) {
@@ -483,8 +481,10 @@ TEST(HeadSettings, GainPresetsByModel)
         uint8_t advanced;
         uint16_t start, lr, sr, clamp;
     } cases[] = {
-        {kQ46, 0, 6, 12, 30, 95}, {kQ49, 0, 8, 14, 32, 99},
-        {kQ45, 0, 1, 2, 3, 4},    {kQ49, 1, 1, 2, 3, 4}, // other models and advanced users keep theirs
+        {kQ46, 0, 6, 12, 30, 95},
+        {kQ49, 0, 8, 14, 32, 99},
+        {kQ45, 0, 1, 2, 3, 4},
+        {kQ49, 1, 1, 2, 3, 4}, // other models and advanced users keep theirs
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);

@@ -187,7 +187,8 @@ TEST(GateGeometry, ALineAlongThePlaneMeetsItNowhere)
     struct Case {
         CV3 p, q;
         double tilt;
-    } cases[] = {{CV3(0, 0, 1), CV3(10, 3, 1), 0.0}, {CV3(0, 0, 1), CV3(10, 0, 1.000000000000001), 0.0},
+    } cases[] = {{CV3(0, 0, 1), CV3(10, 3, 1), 0.0},
+                 {CV3(0, 0, 1), CV3(10, 0, 1.000000000000001), 0.0},
                  {CV3(0, 0, 0), alongSlope * 8.0, 30.0},
                  {CV3(2, 2, 2), CV3(2, 2, 2), 10.0}};
     for (const Case& c : cases) {
@@ -240,7 +241,9 @@ TEST(GateGeometry, DepthGatesFollowTheBeamDirection)
         // Expected ranges per beam, metres: the depth window [5, 10] from a head at 3 m.
         std::vector<double> nearM, farM;
     } cases[] = {
-        {"looking down", Head(3.0), {2.0, 2.0 / std::cos(ML::D2R(30.0)), 2.0 / std::cos(ML::D2R(45.0))},
+        {"looking down",
+         Head(3.0),
+         {2.0, 2.0 / std::cos(ML::D2R(30.0)), 2.0 / std::cos(ML::D2R(45.0))},
          {7.0, 7.0 / std::cos(ML::D2R(30.0)), 7.0 / std::cos(ML::D2R(45.0))}},
         // A beam that does not go down digitises at the end range, capped 64 lines short of it.
         {"looking up", Head(3.0, true), {12.0, 12.0, 12.0}, {12.0, 12.0, 12.0}},

@@ -27,7 +27,8 @@ void MakeImage(CTgtImg& img, unsigned lines, unsigned beams, double step = kBeam
     img.Alloc(lines, beams);
     std::memset(img.m_pData, 0, img.m_nDataSize);
     std::vector<double> brg(beams);
-    for (unsigned b = 0; b < beams; ++b) brg[b] = step * (0.5 * (beams - 1) - b);
+    for (unsigned b = 0; b < beams; ++b)
+        brg[b] = step * (0.5 * (beams - 1) - b);
     CPing& p = *img.Ping();
     p.SetBearingTable(brg.data(), int(beams));
     p.SosAtXd = 1500.0f;
@@ -39,7 +40,10 @@ void Light(CTgtImg& img, int line, int beam, uint8_t v = 200)
     img.m_pData[size_t(line) * img.m_nBrgs + size_t(beam)] = v;
 }
 
-void LightAll(CTgtImg& img) { std::memset(img.m_pData, 200, img.m_nDataSize); }
+void LightAll(CTgtImg& img)
+{
+    std::memset(img.m_pData, 200, img.m_nDataSize);
+}
 
 // A pipe echo as the sonar sees it: a half circle of the given half-width opening away from the sonar, four
 // lines thick on its near side, its top at (apexLine, apexBeam) the brightest cell. Cells outside the image
@@ -48,10 +52,12 @@ void DrawPipe(CTgtImg& img, int apexLine, int apexBeam, int half)
 {
     for (int u = -half; u <= half; ++u) {
         const int beam = apexBeam + u;
-        if (beam < 0 || beam >= int(img.m_nBrgs)) continue;
+        if (beam < 0 || beam >= int(img.m_nBrgs))
+            continue;
         const int arcLine = apexLine + half - int(std::lround(std::sqrt(double(half * half - u * u))));
         for (int line = arcLine - 3; line <= arcLine; ++line)
-            if (line >= 0 && line < int(img.m_nRngs)) Light(img, line, beam);
+            if (line >= 0 && line < int(img.m_nRngs))
+                Light(img, line, beam);
     }
     Light(img, apexLine, apexBeam, 250);
 }
@@ -59,7 +65,8 @@ void DrawPipe(CTgtImg& img, int apexLine, int apexBeam, int half)
 std::vector<std::pair<int, int>> Points(const CLumMask& mask)
 {
     std::vector<std::pair<int, int>> out;
-    for (const CLumMaskPt& pt : mask.m_pts) out.emplace_back(pt.beam, pt.line);
+    for (const CLumMaskPt& pt : mask.m_pts)
+        out.emplace_back(pt.beam, pt.line);
     return out;
 }
 
@@ -67,7 +74,10 @@ std::vector<std::pair<int, int>> Points(const CLumMask& mask)
 
 TEST(LumMask, SharesOfTheMatchModes)
 {
-    const struct { int32_t mode; double share; } cases[] = {
+    const struct {
+        int32_t mode;
+        double share;
+    } cases[] = {
         {CLumMask::kHigh, 0.75}, {CLumMask::kMedium, 0.666}, {CLumMask::kLow, 0.5}, {3, 0.1}, {-1, 0.1}, {99, 0.1},
     };
     CLumMask mask;
@@ -183,10 +193,12 @@ TEST(LumMask, MatchAtACellInsideTheImageOnly)
     CTgtImg img;
     MakeImage(img, 400, 128);
     LightAll(img);
-    const struct { int range, beam; bool match; } cases[] = {
-        {150, 64, true},  {300, 64, true},  {150, 0, true},    {0, 64, false},
-        {-5, 64, false},  {401, 64, false}, {150, -1, false}, {150, 128, false},
-        {1, 64, false}, // 650 beams wide: no mask
+    const struct {
+        int range, beam;
+        bool match;
+    } cases[] = {
+        {150, 64, true},  {300, 64, true},  {150, 0, true},    {0, 64, false}, {-5, 64, false},
+        {401, 64, false}, {150, -1, false}, {150, 128, false}, {1, 64, false}, // 650 beams wide: no mask
     };
     for (const auto& c : cases) {
         CLumMask mask;
@@ -208,23 +220,26 @@ TEST(LumMask, MatchAtACellInsideTheImageOnly)
 // would span 650 beams, so no mask is built and the hand-laid one is matched as it is.
 TEST(LumMask, LitPointsNeededByModeAndSize)
 {
-    const struct { int32_t mode; int points, lit; bool match; } cases[] = {
-        {3, 5, 2, false},  {3, 5, 3, true},   // a tenth of 5 is less than the 3 always needed
-        {2, 5, 2, false},  {2, 5, 3, true},
-        {3, 31, 3, false}, {3, 31, 4, true},  // a tenth of 31
-        {7, 31, 3, false}, {7, 31, 4, true},
-        {0, 8, 5, false},  {0, 8, 6, true},
-        {1, 9, 5, false},  {1, 9, 6, true},
-        {2, 10, 4, false}, {2, 10, 5, true},
+    const struct {
+        int32_t mode;
+        int points, lit;
+        bool match;
+    } cases[] = {
+        {3, 5, 2, false},  {3, 5, 3, true}, // a tenth of 5 is less than the 3 always needed
+        {2, 5, 2, false},  {2, 5, 3, true},  {3, 31, 3, false}, {3, 31, 4, true}, // a tenth of 31
+        {7, 31, 3, false}, {7, 31, 4, true}, {0, 8, 5, false},  {0, 8, 6, true},
+        {1, 9, 5, false},  {1, 9, 6, true},  {2, 10, 4, false}, {2, 10, 5, true},
     };
     for (const auto& c : cases) {
         CTgtImg img;
         MakeImage(img, 64, 256);
         CLumMask mask;
         mask.m_iMatchMode = c.mode;
-        for (int i = 0; i < c.points; ++i) mask.m_pts.push_back({6 * i, 0});
+        for (int i = 0; i < c.points; ++i)
+            mask.m_pts.push_back({6 * i, 0});
         const int beam = 30, line = 1 + c.points / 2, beam0 = beam - c.points / 2;
-        for (int i = 0; i < c.lit; ++i) Light(img, line, beam0 + 6 * i);
+        for (int i = 0; i < c.lit; ++i)
+            Light(img, line, beam0 + 6 * i);
         EXPECT_EQ(MatchPipeMaskAt(1, beam, mask, &img, kThreshold), c.match)
             << "mode " << c.mode << ", " << c.lit << " of " << c.points;
         EXPECT_EQ(mask.m_pts.size(), size_t(c.points));
@@ -236,7 +251,12 @@ TEST(LumMask, FindRefusesWithoutChangingAnything)
     CTgtImg img;
     MakeImage(img, 400, 128);
     LightAll(img);
-    const struct { const char* what; unsigned range; int beam; bool withTarget; } cases[] = {
+    const struct {
+        const char* what;
+        unsigned range;
+        int beam;
+        bool withTarget;
+    } cases[] = {
         {"range 0", 0, 64, true},
         {"negative beam", 40, -1, true},
         {"beam past the ping", 40, 128, true},
@@ -272,7 +292,10 @@ TEST(LumMask, FindRefusesWithoutChangingAnything)
 TEST(LumMask, APipeAFewCellsOffIsFoundAndPlacesTheTarget)
 {
     const int apexLine = 40, apexBeam = 64;
-    const struct { int dLine, dBeam; size_t points; } starts[] = {
+    const struct {
+        int dLine, dBeam;
+        size_t points;
+    } starts[] = {
         {0, 0, 17}, {-1, 2, 17}, {2, 3, 15}, {-2, -3, 17}, {3, -4, 15}, {0, 5, 17},
     };
     for (const auto& s : starts) {

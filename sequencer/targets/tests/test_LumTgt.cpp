@@ -37,10 +37,12 @@ std::string Str(const CV3& v)
     return s.str();
 }
 
-std::string Str(const std::string& v) { return v; }
+std::string Str(const std::string& v)
+{
+    return v;
+}
 
-template <typename T>
-std::string Str(const T& v)
+template <typename T> std::string Str(const T& v)
 {
     std::ostringstream s;
     s.precision(17);
@@ -48,8 +50,7 @@ std::string Str(const T& v)
     return s.str();
 }
 
-template <typename L>
-std::string StrList(const L& l)
+template <typename L> std::string StrList(const L& l)
 {
     std::string s;
     for (const auto& e : l)
@@ -127,9 +128,9 @@ enum From { Src, Own, Fresh };
 struct FieldRow {
     const char* name;
     std::function<std::string(const CLumTgt&)> value;
-    From copy;    // CLumTgt(const CLumTgt&)
-    From assign;  // AssignSelectValues
-    From equals;  // operator=
+    From copy;   // CLumTgt(const CLumTgt&)
+    From assign; // AssignSelectValues
+    From equals; // operator=
 };
 
 #define FIELD(expr) [](const CLumTgt& t) { return Str(t.expr); }
@@ -214,8 +215,8 @@ const std::vector<FieldRow> kFields = {
 #undef FIELD
 #undef FIELDS
 
-void ExpectFields(const char* op, From FieldRow::*which, const CLumTgt& result, const CLumTgt& src,
-                  const CLumTgt& own, const CLumTgt& fresh)
+void ExpectFields(const char* op, From FieldRow::*which, const CLumTgt& result, const CLumTgt& src, const CLumTgt& own,
+                  const CLumTgt& fresh)
 {
     for (const FieldRow& row : kFields) {
         const From from = row.*which;
@@ -400,8 +401,8 @@ TEST(LumTgtRecord, AssignmentMatchesAssigningFromACopy)
     struct Case {
         const char* what;
         size_t steps;
-        bool stale;   // the source's index does not describe its steps
-        int ownFill;  // 0: the target assigned to is a new one
+        bool stale;  // the source's index does not describe its steps
+        int ownFill; // 0: the target assigned to is a new one
     };
     const Case cases[] = {
         {"no track", 0, false, 2},
@@ -614,8 +615,8 @@ TEST(LumTgtRecord, SizesInMetres)
 
 TEST(LumTgtRecord, TypeNames)
 {
-    const char* names[] = {"Undefined", "Probable", "Large", "Small", "Tidal", "Possible", "Potential",
-                           "Group", "Selected", "Extra Large", "Shark", "Ray/Baitball", "Invalid", "Undefined"};
+    const char* names[] = {"Undefined", "Probable", "Large",       "Small", "Tidal",        "Possible", "Potential",
+                           "Group",     "Selected", "Extra Large", "Shark", "Ray/Baitball", "Invalid",  "Undefined"};
     for (uint32_t type = 0; type <= 13; ++type) {
         CLumTgt t;
         t.m_nType = type;
@@ -668,11 +669,10 @@ TEST(LumTgtRecord, TargetLogLine)
 
     std::ifstream in(dir / "Targets/Target_1234.txt", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(text,
-              "1.50 \t -2.25 \t\t 0.500000\t 0.250000 \t 0.56 \t\t 3.000000\t 4.000000 \t 5.00 \t\t 1.00 \t2.00 "
-              "\t\t 0.50 \t \r\n"
-              "1.50 \t -2.25 \t\t 0.500000\t 0.250000 \t 0.56 \t\t 0.000000\t 0.000000 \t 0.00 \t\t 0.00 \t0.00 "
-              "\t\t 0.00 \t \r\n");
+    EXPECT_EQ(text, "1.50 \t -2.25 \t\t 0.500000\t 0.250000 \t 0.56 \t\t 3.000000\t 4.000000 \t 5.00 \t\t 1.00 \t2.00 "
+                    "\t\t 0.50 \t \r\n"
+                    "1.50 \t -2.25 \t\t 0.500000\t 0.250000 \t 0.56 \t\t 0.000000\t 0.000000 \t 0.00 \t\t 0.00 \t0.00 "
+                    "\t\t 0.00 \t \r\n");
 }
 
 TEST(LumTgtRecord, ResetTrackStatsStartsAFreshTrack)
@@ -761,8 +761,8 @@ TEST(LumTgtMeasure, IntensityList)
     e.pBio->Compute(&img, e, 50, {400, 10, 260, 150, 300, 90, 270});
     EXPECT_EQ(e.pBio->pixmed, 4);
     EXPECT_NEAR(e.pBio->pixave, 1480.0 / 7, 1e-12);
-    EXPECT_EQ(e.nHigh, 4u);  // above 200
-    EXPECT_EQ(e.nMed, 1u);   // above 133, not above 200
+    EXPECT_EQ(e.nHigh, 4u); // above 200
+    EXPECT_EQ(e.nMed, 1u);  // above 133, not above 200
 }
 
 TEST(LumTgtMeasure, EmptyListChangesNothing)
@@ -796,7 +796,7 @@ TEST(LumTgtMeasure, FrameAndImageEdges)
     CFloodFillData e = Box(5, 50, 8, 700, 100);
     e.pBio->Compute(&edge, e, 50, std::vector<uint32_t>(10, 100));
     EXPECT_EQ(e.pBio->area, 10.0);
-    EXPECT_EQ(e.pBio->perim, 2.0 + 5.0);  // the two cells under line 4, the five beside beam 7
+    EXPECT_EQ(e.pBio->perim, 2.0 + 5.0); // the two cells under line 4, the five beside beam 7
     EXPECT_EQ(e.pBio->cellRows.size(), 5u);
 
     // Nothing at or above the threshold: no area, and ratios of 0 rather than NaN.

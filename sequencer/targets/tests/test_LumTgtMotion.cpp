@@ -149,7 +149,10 @@ TEST(LumTgtMotion, BeamsPastThePingsLastReadTheLastBeam)
 
 TEST(LumTgtMotion, RangeJumpOfTenCellsIsAnotherEcho)
 {
-    struct Case { uint32_t to; bool counted; };
+    struct Case {
+        uint32_t to;
+        bool counted;
+    };
     const Case cases[] = {{20, false}, {19, true}, {1, true}, {0, false}};
     for (const Case& c : cases) {
         NorthPing np;
@@ -157,7 +160,7 @@ TEST(LumTgtMotion, RangeJumpOfTenCellsIsAnotherEcho)
         t.m_nRMax = 10;
         t.m_nBMax = 5;
         t.UpdateCentreXY(&np.ping, 1.0, CV3(), CV3(), CV3());
-        MoveTo(t, np.ping, 10, 2.0);   // a still, counted update sets the previous range minimum
+        MoveTo(t, np.ping, 10, 2.0); // a still, counted update sets the previous range minimum
         ASSERT_EQ(t.m_hist.m_nSamples, 1u);
         MoveTo(t, np.ping, c.to, 10.0);
         EXPECT_EQ(t.m_hist.m_nSamples, c.counted ? 2u : 1u) << "to " << c.to;
@@ -191,9 +194,15 @@ TEST(LumTgtMotion, StillUpdateCountsWithoutDirection)
 
 TEST(LumTgtMotion, ReferenceModesNameAndScoreTheDirection)
 {
-    struct Case { uint32_t mode; CV3 flow; const char* name; CV3 ref; double dir; };
+    struct Case {
+        uint32_t mode;
+        CV3 flow;
+        const char* name;
+        CV3 ref;
+        double dir;
+    };
     const Case cases[] = {
-        {0, CV3(0, 2, 0), "Tidal", CV3(0, 2, 0), 2.0},   // the engine's flow, not normalised
+        {0, CV3(0, 2, 0), "Tidal", CV3(0, 2, 0), 2.0}, // the engine's flow, not normalised
         {0, CV3(1, 0, 0), "Tidal", CV3(1, 0, 0), 0.0},
         {1, CV3(5, 5, 0), "Average", CV3(5, 5, 0), 1.0}, // the track's own mean direction
         {7, CV3(5, 5, 0), "Sharks - tgts moving away from sonar less interesting", CV3(1, 1, 0), 1.0},
@@ -234,7 +243,7 @@ TEST(LumTgtMotion, StepsCarryRunningSumsAndShareTheMeasurements)
     t.m_nBMax = 5;
     t.UpdateCentreXY(&np.ping, 1.0, CV3(), CV3(), CV3());
     MoveTo(t, np.ping, 11, 2.0);
-    t.m_nBMin = 2;                     // widen the left side at the second counted update
+    t.m_nBMin = 2; // widen the left side at the second counted update
     MoveTo(t, np.ping, 12, 3.0);
     MoveTo(t, np.ping, 14, 4.0);
     ASSERT_EQ(t.m_hist.m_steps.size(), 3u);
@@ -333,15 +342,21 @@ TEST(LumTgtMotion, AverageTakesTheNewestSlowStepsAndTheirSpreads)
 TEST(LumTgtMotion, SteadinessVerdict)
 {
     const CV3 north(0, 1, 0), east(1, 0, 0), still;
-    struct Case { const char* what; std::vector<CV3> vels; bool steady; };
+    struct Case {
+        const char* what;
+        std::vector<CV3> vels;
+        bool steady;
+    };
     const Case cases[] = {
         {"straight and slow", std::vector<CV3>(8, north), true},
         {"one step above 8 m/s", {north, north, CV3(0, 8.5, 0), north, north, north}, false},
         {"more fast steps than slow", {north, CV3(0, 3, 0), CV3(0, 3, 0), north}, false},
-        {"three of twelve still (12 / 4 = 3)", {north, still, north, still, north, still, north, north, north, north,
-                                                north, north}, false},
-        {"still steps are not turns", {north, still, north, still, north, north, north, north, north, north, north,
-                                       north}, true},
+        {"three of twelve still (12 / 4 = 3)",
+         {north, still, north, still, north, still, north, north, north, north, north, north},
+         false},
+        {"still steps are not turns",
+         {north, still, north, still, north, north, north, north, north, north, north, north},
+         true},
         {"square turns", {north, east, north, east, north, north, north, north, north, north, north, north}, false},
     };
     for (const Case& c : cases) {
@@ -373,7 +388,10 @@ WalkAverage Walk(const CLumTgtSteps& steps, unsigned n)
         void Take(uint32_t v) { lo = std::min(lo, v), hi = std::max(hi, v); }
         unsigned Width() const { return hi >= lo ? hi - lo : 0; }
     } side[4];
-    auto unit = [](CV3 v) { v.Normalise(); return v; };
+    auto unit = [](CV3 v) {
+        v.Normalise();
+        return v;
+    };
     auto turn = [&](const CV3& a, const CV3& b) {
         return !a.IsZero() && !b.IsZero() && std::fabs(unit(a) | unit(b)) < 0.2;
     };
@@ -430,9 +448,9 @@ testing::AssertionResult MatchesWalk(const CLumTgt& t)
         if (!SameBits(v, w.vel) || steady != w.steady || !std::equal(sp, sp + 4, w.spread))
             return testing::AssertionFailure()
                    << "n " << n << " of " << t.m_hist.m_steps.size() << " steps: vel (" << v.x << ", " << v.y
-                   << ") against (" << w.vel.x << ", " << w.vel.y << "), steady " << steady << " against "
-                   << w.steady << ", spreads " << sp[0] << " " << sp[1] << " " << sp[2] << " " << sp[3]
-                   << " against " << w.spread[0] << " " << w.spread[1] << " " << w.spread[2] << " " << w.spread[3];
+                   << ") against (" << w.vel.x << ", " << w.vel.y << "), steady " << steady << " against " << w.steady
+                   << ", spreads " << sp[0] << " " << sp[1] << " " << sp[2] << " " << sp[3] << " against "
+                   << w.spread[0] << " " << w.spread[1] << " " << w.spread[2] << " " << w.spread[3];
     }
     return testing::AssertionSuccess();
 }
@@ -447,10 +465,10 @@ TEST(LumTgtMotion, IndexedAverageMatchesTheWalkBitForBit)
 {
     struct Case {
         const char* what;
-        double slowShare;   // chance of a slow step
-        double stillShare;  // chance of a still step
-        bool axisTurns;     // directions only along the axes, so square turns are common
-        double fastMax;     // fastest fast step, m/s
+        double slowShare;  // chance of a slow step
+        double stillShare; // chance of a still step
+        bool axisTurns;    // directions only along the axes, so square turns are common
+        double fastMax;    // fastest fast step, m/s
     };
     const Case cases[] = {
         {"fast with rare slow steps", 0.02, 0.0, false, 7.9},
@@ -469,8 +487,9 @@ TEST(LumTgtMotion, IndexedAverageMatchesTheWalkBitForBit)
         for (int k = 0; k < 4000; ++k) {
             CLumTgtStep s;
             const double roll = u01(rng);
-            double speed = roll < c.stillShare ? 0.0 : roll < c.stillShare + c.slowShare ? pick(0.0, 2.0)
-                                                                                         : pick(2.0, c.fastMax);
+            double speed = roll < c.stillShare                 ? 0.0
+                           : roll < c.stillShare + c.slowShare ? pick(0.0, 2.0)
+                                                               : pick(2.0, c.fastMax);
             if (u01(rng) < 0.02)
                 speed = u01(rng) < 0.5 ? 2.0 : 8.0; // exactly at the limits
             const double dir = c.axisTurns ? ML::pi_2 * double(rng() % 4) : pick(-ML::pi, ML::pi);
@@ -558,7 +577,7 @@ TEST(LumTgtMotion, FullHistoryUpdateMakesTheStepAFreshHistoryMakes)
         s.m_peer.flood.pBio = std::make_shared<CBiometricData>();
     }
     for (int k = 0; k < 3; ++k, time += 0.5) {
-        CLumTgt fresh(t);  // a copy's steps are new nodes: its update allocates the new one
+        CLumTgt fresh(t); // a copy's steps are new nodes: its update allocates the new one
         MoveTo(t, np.ping, 44, time);
         MoveTo(fresh, np.ping, 44, time);
         ASSERT_EQ(t.m_hist.m_steps.size(), fresh.m_hist.m_steps.size());
@@ -673,7 +692,12 @@ TEST(LumTgtHistory, StepsSumsAndAveragesDoNotDependOnTheStorage)
 
 TEST(LumTgtMotion, FrontEdgeFollowsTheTrack)
 {
-    struct Case { const char* what; std::vector<uint32_t> ranges; int16_t front; int16_t side; };
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> ranges;
+        int16_t front;
+        int16_t side;
+    };
     const Case cases[] = {
         // The first vote has no slow steps to aim with yet; the rest carry the verdict.
         {"away from the sonar: the far edge", {10, 11, 12, 13, 14}, 3, 0},
@@ -704,7 +728,7 @@ TEST(LumTgtMotion, FrontEdgeVotesTieToTheHigherEdgeAndKeepTen)
     t.m_nBMax = kCentreBeam + 1;
     t.UpdateBoxXY(&np.ping, CV3());
     t.m_vVel = CV3(0, -1, 0);
-    t.m_hist.m_steps.push_back(SlowStep(t.m_vVel));   // the track runs towards the sonar
+    t.m_hist.m_steps.push_back(SlowStep(t.m_vVel)); // the track runs towards the sonar
     t.m_frontVotes = {3, 3, 1};
 
     EXPECT_EQ(t.IDFrontEdgeBBox(&np.ping, CV3()), 1) << "this update's own edge";
@@ -730,7 +754,7 @@ TEST(LumTgtTests, CellOverlapAndInsideWindows)
 {
     struct Case {
         const char* what;
-        uint32_t a[4], b[4];   // rMin, rMax, bMin, bMax
+        uint32_t a[4], b[4]; // rMin, rMax, bMin, bMax
         int rTol, bTol;
         bool overlap, inside;
     };
@@ -742,8 +766,7 @@ TEST(LumTgtTests, CellOverlapAndInsideWindows)
         {"one beam apart", {2, 4, 10, 20}, {2, 4, 21, 30}, 0, 0, false, false},
         {"one beam apart, tolerance 1", {2, 4, 10, 20}, {2, 4, 21, 30}, 0, 1, true, true},
         {"the other spans this one", {5, 6, 12, 14}, {1, 20, 10, 20}, 0, 0, true, false},
-        {"a huge tolerance does not wrap", {4000000000u, 4000000001u, 0, 5}, {0, 1, 0, 5}, 2000000000, 0, false,
-         false},
+        {"a huge tolerance does not wrap", {4000000000u, 4000000001u, 0, 5}, {0, 1, 0, 5}, 2000000000, 0, false, false},
     };
     for (const Case& c : cases) {
         auto a = BoxTarget(c.a[0], c.a[1], c.a[2], c.a[3]);
@@ -759,7 +782,12 @@ TEST(LumTgtTests, CellOverlapAndInsideWindows)
 
 TEST(LumTgtTests, ReflectionLiesWithinAMovingTargetsBeamsAndFarther)
 {
-    struct Case { const char* what; uint32_t echo[4]; uint32_t samples; bool reflection; };
+    struct Case {
+        const char* what;
+        uint32_t echo[4];
+        uint32_t samples;
+        bool reflection;
+    };
     const Case cases[] = {
         {"within the beams, farther", {20, 30, 11, 19}, 1, true},
         {"same beams, farther", {20, 30, 10, 20}, 1, true},
@@ -816,7 +844,12 @@ CLumTgtStep BoxStep(uint32_t type, uint32_t rMin)
 
 TEST(LumTgtTests, OtherSonarsCompareOnThePlaneWithHalfAMetre)
 {
-    struct Case { const char* what; double dx, dy; int tol; bool overlap; };
+    struct Case {
+        const char* what;
+        double dx, dy;
+        int tol;
+        bool overlap;
+    };
     const Case cases[] = {
         {"0.4 m apart in x, no cell tolerance", 1.4, 0.0, 0, true},
         {"0.6 m apart in x, any cell tolerance", 1.6, 0.0, 1000, false},
@@ -825,7 +858,7 @@ TEST(LumTgtTests, OtherSonarsCompareOnThePlaneWithHalfAMetre)
     };
     for (const Case& c : cases) {
         auto a = PlaneTarget(5.0, 5.0, 1, 10);
-        auto b = PlaneTarget(5.0 + c.dx, 5.0 + c.dy, 2, 300);   // cells far from a's
+        auto b = PlaneTarget(5.0 + c.dx, 5.0 + c.dy, 2, 300); // cells far from a's
         EXPECT_EQ(a->IsTargetOverlapping(b, c.tol, c.tol), c.overlap) << c.what;
         EXPECT_EQ(a->IsTargetOverlapping_UseXY(b, 0.5, 0.5), c.overlap) << c.what;
     }
@@ -892,9 +925,9 @@ TEST(LumTgtTests, HighIntensityPointIsTheFirstBrightestCell)
     EXPECT_EQ(b, 0);
 
     at(4, 5) = 90;
-    at(5, 4) = 90;     // as bright, later in the scan
-    at(1, 4) = 200;    // outside the box
-    at(6, 10) = 250;   // outside the box
+    at(5, 4) = 90;   // as bright, later in the scan
+    at(1, 4) = 200;  // outside the box
+    at(6, 10) = 250; // outside the box
     t->GetHighIntensityPoint(&img, r, b);
     EXPECT_EQ(r, 4);
     EXPECT_EQ(b, 5);
@@ -919,13 +952,16 @@ TEST(LumTgtTests, PointInPolygonOnTheSquare)
 {
     const int sq[4][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
     const double sqd[4][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
-    struct Case { int x, y; int inside; };
+    struct Case {
+        int x, y;
+        int inside;
+    };
     const Case cases[] = {
-        {5, 5, 1},                          // the middle
-        {10, 5, 1}, {5, 0, 1},              // right and bottom edges belong to it
-        {0, 5, 0}, {5, 10, 0},              // left and top edges do not
-        {0, 0, 0}, {10, 10, 0},             // nor these corners
-        {11, 5, 0}, {-1, 5, 0}, {5, -1, 0}, {5, 11, 0},
+        {5, 5, 1},               // the middle
+        {10, 5, 1}, {5, 0, 1},   // right and bottom edges belong to it
+        {0, 5, 0},  {5, 10, 0},  // left and top edges do not
+        {0, 0, 0},  {10, 10, 0}, // nor these corners
+        {11, 5, 0}, {-1, 5, 0},  {5, -1, 0}, {5, 11, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CLumTgt::PointInPolygon(sq, 4, c.x, c.y), c.inside) << c.x << ", " << c.y;
@@ -945,8 +981,12 @@ TEST(LumTgtTests, PointInPolygonOnTheSquare)
 
 TEST(LumTgtTests, CellAreasTestTheFourBoxCorners)
 {
-    const int area[4][2] = {{10, 100}, {20, 100}, {20, 200}, {10, 200}};   // beams 10-20, lines 100-200
-    struct Case { const char* what; uint32_t box[4]; bool part, all; };
+    const int area[4][2] = {{10, 100}, {20, 100}, {20, 200}, {10, 200}}; // beams 10-20, lines 100-200
+    struct Case {
+        const char* what;
+        uint32_t box[4];
+        bool part, all;
+    };
     const Case cases[] = {
         {"inside", {120, 150, 12, 18}, true, true},
         {"one corner in", {150, 250, 15, 30}, true, false},
@@ -977,7 +1017,11 @@ TEST(LumTgtTests, MetreAreasWorkInMillimetres)
 
     // A 150 m zone answers as at metre scale.
     const double zone[4][2] = {{0, 0}, {150, 0}, {150, 150}, {0, 150}};
-    struct Case { const char* what; double x0, y0; bool all, any, anyOut; };
+    struct Case {
+        const char* what;
+        double x0, y0;
+        bool all, any, anyOut;
+    };
     const Case cases[] = {
         {"well inside", 74.0, 74.0, true, true, false},
         {"across the far side", 149.7, 10.0, false, true, true},

@@ -23,8 +23,8 @@ namespace {
 using Parent = CTidoraParentTgt;
 using ParentPtr = std::shared_ptr<CTidoraParentTgt>;
 
-constexpr double kT0 = 1000.0;  // image time of the first image, seconds since 1980
-constexpr double kDt = 0.1;     // seconds between images
+constexpr double kT0 = 1000.0; // image time of the first image, seconds since 1980
+constexpr double kDt = 0.1;    // seconds between images
 constexpr uint32_t kNone = CLumTgt::kNoBox;
 
 using ParentSteps::OfferImage;
@@ -61,13 +61,20 @@ void SetParentBox(Parent& p, uint32_t r0, uint32_t r1, uint32_t b0, uint32_t b1)
 void Track(CLumTgt& t, const CPing* ping, int n, double t0, int dr)
 {
     for (int i = 0; i < n; ++i) {
-        if (i > 0) SetBox(t, t.m_nRMin + dr, t.m_nRMax + dr, t.m_nBMin, t.m_nBMax);
+        if (i > 0)
+            SetBox(t, t.m_nRMin + dr, t.m_nRMax + dr, t.m_nBMin, t.m_nBMax);
         t.UpdateCentreXY(ping, t0 + i * kDt, CV3(), CV3(), CV3());
     }
 }
 
-std::vector<uint32_t> Box(const CLumTgt& t) { return {t.m_nRMin, t.m_nRMax, t.m_nBMin, t.m_nBMax}; }
-std::vector<uint32_t> Box(const Parent& p) { return {p.m_nRMin, p.m_nRMax, p.m_nBMin, p.m_nBMax}; }
+std::vector<uint32_t> Box(const CLumTgt& t)
+{
+    return {t.m_nRMin, t.m_nRMax, t.m_nBMin, t.m_nBMax};
+}
+std::vector<uint32_t> Box(const Parent& p)
+{
+    return {p.m_nRMin, p.m_nRMax, p.m_nBMin, p.m_nBMax};
+}
 
 std::vector<uint32_t> Ids(const Parent::TgtList& l)
 {
@@ -120,9 +127,11 @@ TEST(TidoraParentAdd, AdmissionFollowsHistoryOverlapAndThePreferredChildsSize)
         auto p = Tgt(1, 100, 110, 10, 14);
         Track(*p, s.ping(), 3, kT0, 0);
         ASSERT_TRUE(parent.AddChildTgt(p, &s.img, kT0, CV3(), CV3(9, 9, 9), true));
-        if (c.withPref) parent.m_pPrefChild = p;
+        if (c.withPref)
+            parent.m_pPrefChild = p;
         auto child = c.overlapping ? Tgt(2, 105, 130, 12, 30) : Tgt(2, 300, 330, 40, 60);
-        if (c.history) Track(*child, s.ping(), 3, kT0, 0);
+        if (c.history)
+            Track(*child, s.ping(), 3, kT0, 0);
         EXPECT_EQ(parent.AddChildTgt(child, &s.img, kT0 + kDt, CV3(), c.limits, false), c.admitted) << c.what;
         EXPECT_EQ(parent.FindChildTarget(child) != parent.m_children.end(), c.admitted) << c.what;
         EXPECT_EQ(child->m_nParents, c.admitted ? 1 : 0) << c.what;
@@ -139,7 +148,7 @@ TEST(TidoraParentAdd, ReAddingThePreferredChildKeepsItPreferredEvenWhenRefused)
     ASSERT_TRUE(parent.AddChildTgt(a, &s.img, kT0, CV3(), CV3(9, 9, 9), true));
     ASSERT_TRUE(parent.AddChildTgt(b, &s.img, kT0, CV3(), CV3(9, 9, 9), false));
     parent.m_pPrefChild = a;
-    SetBox(*parent.m_pTgt, 380, 390, 60, 62);  // the record lies apart from the new detection
+    SetBox(*parent.m_pTgt, 380, 390, 60, 62); // the record lies apart from the new detection
 
     // The detection that continues a comes back as a new object with a's id, far from the record.
     auto a2 = Tgt(7, 300, 330, 30, 50);
@@ -250,7 +259,7 @@ TEST(TidoraParentAdd, OtherSonarDetectionsJoinOnThePlane)
     near->UpdateBoxXY(s.ping(), CV3());
     far->UpdateBoxXY(s.ping(), CV3());
     EXPECT_TRUE(parent.IsTargetFromOtherSonarOverlappingParent(near, 0, 0));
-    EXPECT_TRUE(parent.IsTargetFromOtherSonarOverlappingParent(near, 0, 0));  // once in the list
+    EXPECT_TRUE(parent.IsTargetFromOtherSonarOverlappingParent(near, 0, 0)); // once in the list
     EXPECT_FALSE(parent.IsTargetFromOtherSonarOverlappingParent(far, 0, 0));
     EXPECT_EQ(Ids(parent.m_otherSonarChildren), (std::vector<uint32_t>{5}));
 }
@@ -260,7 +269,7 @@ TEST(TidoraParentAdd, BehindIsJudgedAlongThePreferredChildsSteadyVelocity)
     Scene s;
     Parent parent;
     auto p = Tgt(1, 100, 108, 20, 28);
-    Track(*p, s.ping(), 12, kT0, 1);  // moving away from the sonar
+    Track(*p, s.ping(), 12, kT0, 1); // moving away from the sonar
     parent.m_pPrefChild = p;
     auto behind = Tgt(2, 60, 68, 20, 28), ahead = Tgt(3, 200, 208, 20, 28);
     for (auto& t : {behind, ahead}) {
@@ -333,7 +342,7 @@ TEST(TidoraParentPreferred, ACurrentProbablePreferredChildOnTheRecordStopsTheIde
     parent.AddChildTgt(a, &s.img, kT0, CV3(), CV3(9, 9, 9), true);
     parent.AddChildTgt(b, &s.img, kT0, CV3(), CV3(9, 9, 9), false);
     parent.m_pPrefChild = a;
-    parent.m_pLargestChild = b;  // what a reset would clear
+    parent.m_pLargestChild = b; // what a reset would clear
 
     parent.IdentifyMainChildTarget(s.ping(), kT0, 3.0);
     EXPECT_EQ(parent.m_pLargestChild, b);
@@ -498,7 +507,7 @@ TEST(TidoraParentValid, PrunableTable)
     struct Case {
         const char* what;
         double age;
-        int lines;  // per image of a 12-image track; 0 none
+        int lines; // per image of a 12-image track; 0 none
         bool prunable;
     } cases[] = {
         {"no history, 1.0 s old", 1.0, 0, false},
@@ -510,7 +519,8 @@ TEST(TidoraParentValid, PrunableTable)
     for (const Case& c : cases) {
         Parent parent;
         auto t = Tgt(1, 100, 104, 20, 22);
-        if (c.lines != 0) Track(*t, s.ping(), 12, kT0, c.lines > 0 ? c.lines : 0);
+        if (c.lines != 0)
+            Track(*t, s.ping(), 12, kT0, c.lines > 0 ? c.lines : 0);
         parent.m_dLatestChildTime = t->m_dLastTime + c.age;
         Parent::TgtList l;
         parent.AddTgtToListIfCanBePruned(t, l);
@@ -579,9 +589,9 @@ TEST(TidoraParentBox, NearFrontKeepsTheNearEdgeAndReachesTheLargestExtent)
         uint32_t pRMin, recRMax;
         std::vector<uint32_t> box;
     } cases[] = {
-        {50, 55, {50, 62, 10, 20}},   // 12 cells beyond the near edge
-        {40, 51, {40, 52, 10, 20}},   // as far as 12 cells from P's nearer edge
-        {40, 60, {40, 60, 10, 20}},   // R's far edge when it lies beyond
+        {50, 55, {50, 62, 10, 20}}, // 12 cells beyond the near edge
+        {40, 51, {40, 52, 10, 20}}, // as far as 12 cells from P's nearer edge
+        {40, 60, {40, 60, 10, 20}}, // R's far edge when it lies beyond
     };
     for (const Case& c : cases) {
         Scene s;
@@ -645,7 +655,8 @@ TEST(TidoraParentBox, OtherSonarViewsApartFromTheRecordMoveTheCentre)
         SetParentBox(parent, 100, 110, 20, 30);
         auto other = c.otherOverlaps ? Tgt(9, 102, 108, 22, 28, 2) : Tgt(9, 200, 210, 40, 50, 2);
         other->UpdateCentreXY(s.ping(), kT0, CV3(), CV3(), CV3());
-        if (c.withOther) parent.m_otherSonarChildren.push_back(other);
+        if (c.withOther)
+            parent.m_otherSonarChildren.push_back(other);
         parent.UpdateBBToThisFrame(&s.img, CV3(50, 50, 3));
         const CV3 expect = c.centreIsRecords ? rec.m_vCentre : (other->m_vCentre + rec.m_vCentre) * 0.5;
         EXPECT_NEAR(parent.m_vPos.x, expect.x, 1e-9) << c.what;
@@ -751,7 +762,7 @@ TEST(TidoraParentShark, ARayStaysARayUnlessAlreadyAShark)
     EXPECT_EQ(rig.parent.m_pTgt->m_nType, TGT_RAY);
     EXPECT_TRUE(rig.parent.m_pTgt->m_bRay);
     rig.Sizes(0.8, 1.7);
-    rig.Call();  // stops at the ray flag
+    rig.Call(); // stops at the ray flag
     EXPECT_EQ(rig.parent.m_pTgt->m_nType, TGT_GROUP);
     EXPECT_EQ(rig.parent.m_pTgt->m_nSharkProb, 0u);
 }
@@ -764,7 +775,10 @@ TEST(TidoraParentShark, OrientationTable)
         int votes;
         bool passes;
     } cases[] = {
-        {2.0, 4, false}, {2.0, 5, true}, {1.2, 10, false}, {0.9, 0, true},
+        {2.0, 4, false},
+        {2.0, 5, true},
+        {1.2, 10, false},
+        {0.9, 0, true},
     };
     for (const Case& c : cases) {
         SharkRig rig(1.0, c.across);
@@ -818,7 +832,8 @@ TEST(TidoraParentShark, StrongEvidenceDeclaresASharkInTheFourthImage)
     auto image = [&](int i) {
         const double time = kT0 + i * kDt;
         for (CLumTgt* t : {&rec, rig.pref.get()}) {
-            if (i > 0) SetBox(*t, t->m_nRMin + 1, t->m_nRMax + 1, t->m_nBMin, t->m_nBMax);
+            if (i > 0)
+                SetBox(*t, t->m_nRMin + 1, t->m_nRMax + 1, t->m_nBMin, t->m_nBMax);
             t->UpdateCentreXY(ping, time, CV3(), CV3(), CV3());
         }
         rig.parent.UpdateFrontEdgeID(rig.s.ping());
@@ -883,10 +898,12 @@ TEST(TidoraParentScenario, OneObjectOverThirtyImagesStaysOneShark)
     for (int i = 0; i < 30; ++i) {
         const double time = kT0 + i * kDt;
         for (const auto& d : dets) {
-            if (i > 0) SetBox(*d, d->m_nRMin - 1, d->m_nRMax - 1, d->m_nBMin, d->m_nBMax);
+            if (i > 0)
+                SetBox(*d, d->m_nRMin - 1, d->m_nRMax - 1, d->m_nBMin, d->m_nBMax);
             d->UpdateCentreXY(scene.ping(), time, CV3(), CV3(), CV3());
             d->m_iLife = 4;
-            if (d->m_dFirstTime == 0.0) d->m_dFirstTime = time;
+            if (d->m_dFirstTime == 0.0)
+                d->m_dFirstTime = time;
         }
         if (!parent) {
             parent = std::make_shared<Parent>();

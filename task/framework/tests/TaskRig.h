@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/base/OruMsg.h"
+#include "core/base/OruReport.h"
 #include "core/controls/OruWnd.h"
 #include "core/display/Pal.h"
-#include "core/base/OruReport.h"
 #include "data/TgtImg.h"
 #include "task/framework/Task.h"
 #include "vehicle/NdXd.h"
@@ -61,7 +61,7 @@ public:
 
 // One broadcast image as a receiver saw it (receivers copy what they keep).
 struct Seen {
-    int id;      // ORUMSG_IMAGE or ORUMSG_IMAGE_LATE
+    int id; // ORUMSG_IMAGE or ORUMSG_IMAGE_LATE
     int pingId;
     double tm;
     unsigned state;
@@ -201,7 +201,8 @@ inline CTgtImg* MakeImg(int taskId, int pingId, double tm, unsigned state = IMG_
 inline std::vector<CECtrl*> AllCtrls(COruWnd& w)
 {
     std::vector<CECtrl*> out(w.ctrls.begin(), w.ctrls.end());
-    for (CCtrlCat* cat : w.m_cats) out.insert(out.end(), cat->ctrls.begin(), cat->ctrls.end());
+    for (CCtrlCat* cat : w.m_cats)
+        out.insert(out.end(), cat->ctrls.begin(), cat->ctrls.end());
     return out;
 }
 
@@ -209,7 +210,8 @@ inline std::vector<CECtrl*> AllCtrls(COruWnd& w)
 template <class T> T* FindBound(COruWnd& w, const void* field, int type)
 {
     for (CECtrl* c : AllCtrls(w))
-        if (c->m_pVal == field && c->m_ctlType == type) return static_cast<T*>(c);
+        if (c->m_pVal == field && c->m_ctlType == type)
+            return static_cast<T*>(c);
     return nullptr;
 }
 

@@ -25,7 +25,8 @@ struct TaskDsp : TestDsp {
     TaskDsp() : TestDsp("Task View") {}
     void RenderScene() override
     {
-        if (!task) return;
+        if (!task)
+            return;
         if (task->ZBase) {
             glEnable(GL_TEXTURE_2D);
             glDisable(GL_CULL_FACE);
@@ -131,7 +132,8 @@ struct Placed {
         TaskRig::BindSlot(task, head, 1);
         task.m_ping.SetNumBeams(kBeams);
         double brg[kBeams];
-        for (int b = 0; b < kBeams; ++b) brg[b] = (-40.0 + 80.0 * b / (kBeams - 1)) * ML::d2r;
+        for (int b = 0; b < kBeams; ++b)
+            brg[b] = (-40.0 + 80.0 * b / (kBeams - 1)) * ML::d2r;
         task.m_pings[0].SetBearingTable(brg, kBeams);
         task.PublishSlots();
         pal.m_base.entries.assign(16, CRgb(250, 0, 0));

@@ -26,8 +26,7 @@ public:
     void CalcTgts(CTgtRec*) override {}
 };
 
-template <class T>
-T* Nth(CTask& task, int n)
+template <class T> T* Nth(CTask& task, int n)
 {
     for (CECtrl* c : task.ctrls)
         if (auto* t = dynamic_cast<T*>(c); t && n-- == 0)
@@ -103,11 +102,8 @@ TEST_F(AbsorbWnd, TheButtonAppliesPlausibleResultsOnly)
         const char* temperature;
         int gain; // what AbsorbGain holds afterwards
     } steps[] = {
-        {0, "8", 177},
-        {2, "8", 180},
-        {1, "0", 180},  // about 211: refused, the last gain stays
-        {0, "0", 180},
-        {0, "30", 184},
+        {0, "8", 177}, {2, "8", 180},  {1, "0", 180}, // about 211: refused, the last gain stays
+        {0, "0", 180}, {0, "30", 184},
     };
     for (const Step& s : steps) {
         Choose(s.method);

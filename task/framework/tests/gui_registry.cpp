@@ -69,7 +69,7 @@ TEST(Registry, TasksJoinInOrderAndAreFoundByExactNameOrFirstId)
     EXPECT_EQ(CTask::GetTask("Find B"), b.m_tskInf);
     EXPECT_EQ(CTask::GetTask("find b"), nullptr); // names are case-sensitive
     EXPECT_EQ(CTask::GetTask("Find"), nullptr);
-    EXPECT_EQ(CTask::GetTask(12), b.m_tskInf);    // the first of two with that id
+    EXPECT_EQ(CTask::GetTask(12), b.m_tskInf); // the first of two with that id
     EXPECT_EQ(CTask::GetTask(99), nullptr);
 }
 
@@ -84,12 +84,10 @@ TEST(Registry, SetTaskSwitchesTheMatchesOnAndTheOthersOffWhenExclusive)
         CTskInf* result;
         std::vector<int> uses;
     } steps[] = {
-        {"Set A", 0, 1, a.m_tskInf, {1, 0, 0}},
-        {"Set B", 0, 0, b.m_tskInf, {1, 1, 0}}, // the others keep their switch
-        {nullptr, 22, 1, c.m_tskInf, {0, 1, 1}}, // the last match is returned
-        {nullptr, 21, 0, a.m_tskInf, {1, 1, 1}},
-        {"Set Z", 0, 0, nullptr, {1, 1, 1}},
-        {"Set Z", 0, 1, nullptr, {0, 0, 0}},    // exclusive with no match leaves every task off
+        {"Set A", 0, 1, a.m_tskInf, {1, 0, 0}},  {"Set B", 0, 0, b.m_tskInf, {1, 1, 0}}, // the others keep their switch
+        {nullptr, 22, 1, c.m_tskInf, {0, 1, 1}},                                         // the last match is returned
+        {nullptr, 21, 0, a.m_tskInf, {1, 1, 1}}, {"Set Z", 0, 0, nullptr, {1, 1, 1}},
+        {"Set Z", 0, 1, nullptr, {0, 0, 0}}, // exclusive with no match leaves every task off
     };
     for (const Step& s : steps) {
         CTskInf* got = s.name ? CTask::SetTask(s.name, s.exclusive) : CTask::SetTask(s.id, s.exclusive);
@@ -212,12 +210,11 @@ TEST(Registry, ModelsDetectedFollowTheSlotsAndTheStatusList)
         int rx2;
         bool q49;
     } cases[] = {
-        {0, 1, 8, false}, // no slots in use
-        {1, 1, 8, false}, // slot 1 holds a Q46
-        {2, 1, 8, true},
-        {2, 0, 8, false}, // an inactive slot does not count
-        {2, 1, 0, false}, // nor one without a receiver
-        {2, 1, 9, false}, // nor one whose head sent no status
+        {0, 1, 8, false},                   // no slots in use
+        {1, 1, 8, false},                   // slot 1 holds a Q46
+        {2, 1, 8, true},  {2, 0, 8, false}, // an inactive slot does not count
+        {2, 1, 0, false},                   // nor one without a receiver
+        {2, 1, 9, false},                   // nor one whose head sent no status
     };
     for (const Case& c : cases) {
         t.NPings = c.nPings;

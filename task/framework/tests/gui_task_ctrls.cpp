@@ -59,16 +59,18 @@ TEST(TaskCtrlsGui, EveryPanelControlOnATaskFieldTakesTheLockItsReaderHolds)
     BuildEveryPanel(page, task);
 
     std::set<std::string> cats;
-    for (CCtrlCat* c : page.m_cats) cats.insert(c->name);
-    for (const char* name : {"Scan Area Options", "Gain Options", "Artx Configuration", "Beamform Configuration",
-                             "Signal Processing Options", "Post Processing Options", "Image Display Options",
-                             "Tx Sweep Options"})
+    for (CCtrlCat* c : page.m_cats)
+        cats.insert(c->name);
+    for (const char* name :
+         {"Scan Area Options", "Gain Options", "Artx Configuration", "Beamform Configuration",
+          "Signal Processing Options", "Post Processing Options", "Image Display Options", "Tx Sweep Options"})
         EXPECT_EQ(cats.count(name), 1u) << name;
 
     int bound = 0, filter = 0;
     const auto* flt = reinterpret_cast<const char*>(&task.m_flt);
     for (CECtrl* c : AllCtrls(page)) {
-        if (!c->IsBound()) continue;
+        if (!c->IsBound())
+            continue;
         ++bound;
         const auto* at = static_cast<const char*>(c->m_pVal);
         const bool ofFilter = at >= flt && at < flt + sizeof(CTgtImgFlt);
@@ -148,9 +150,9 @@ TEST(TaskCtrlsGui, SonarPostRowsOfferAverageWeightsAndASoftwareGainUnderTheMainM
         double value;
         const char* text;
     };
-    for (const Pick& p : {Pick{&task.AccVal, 1, 0.6, "Partial Average (40%)"},
-                          Pick{&task.AccVal, 6, 0.01, "Extreme Average (99%)"},
-                          Pick{&task.PstVal, 6, 0.995, "Extreme Persist (99.5%)"}}) {
+    for (const Pick& p :
+         {Pick{&task.AccVal, 1, 0.6, "Partial Average (40%)"}, Pick{&task.AccVal, 6, 0.01, "Extreme Average (99%)"},
+          Pick{&task.PstVal, 6, 0.995, "Extreme Persist (99.5%)"}}) {
         auto* combo = FindBound<CECombo>(page, p.field, ECT_COMBO);
         ASSERT_NE(combo, nullptr);
         EXPECT_EQ(combo->GetCount(), 7);
@@ -195,14 +197,17 @@ TEST(TaskCtrlsGui, ASliderDraggedWhileGetImgRunsOnAnotherThreadWritesUnderTheMai
     std::thread acquisition([&] {
         while (!stop.load()) {
             CTgtImg* img = task.GetImg(1);
-            if (!img) continue;
+            if (!img)
+                continue;
             const float r = img->m_tgtRec.m_ping.EndRngM;
-            if (r < 12.0f || r > float(CTask::s_maxRng)) ++outOfRange;
+            if (r < 12.0f || r > float(CTask::s_maxRng))
+                ++outOfRange;
             CTgtImg::DelImg(img);
             ++images;
         }
     });
-    while (images.load() < 10) std::this_thread::yield();
+    while (images.load() < 10)
+        std::this_thread::yield();
 
     CRect bar;
     range->GetSliderRect(bar);
@@ -254,7 +259,8 @@ TEST(TaskCtrlsGui, WhileAnotherThreadHoldsTheMainMutexASliderStepWritesNothing)
         held.Set();
         const auto t0 = std::chrono::steady_clock::now();
         done.Wait(10000);
-        waited = int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
+        waited =
+            int(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
     });
     ASSERT_TRUE(held.Wait(10000));
     {
@@ -276,14 +282,16 @@ TEST(TaskCtrlsGui, ScreenControlsNeedTheWholeAnchoredSetAndFollowTheDepthPalette
     PlainTask task;
     Page page;
     CRcGrp grp("Remote");
-    for (int partial : {0, 0x4 | 0x100, 0x100 | 0x1000, 0x4 | 0x1000}) task.AddScrnCtrls(&page, &grp, 0, 0, partial);
+    for (int partial : {0, 0x4 | 0x100, 0x100 | 0x1000, 0x4 | 0x1000})
+        task.AddScrnCtrls(&page, &grp, 0, 0, partial);
     EXPECT_EQ(task.m_scrnCtrls.GetCount(), 0);
     EXPECT_EQ(grp.Count(), 0);
 
     task.AddScrnCtrls(&page, &grp, 10, 20, 0x4 | 0x100 | 0x1000);
     ASSERT_EQ(task.m_scrnCtrls.GetCount(), 4);
     std::vector<CECtrl*> scrn;
-    for (COruPtr* pos = task.m_scrnCtrls.GetHeadPos(); pos;) scrn.push_back(task.m_scrnCtrls.GetNext(pos));
+    for (COruPtr* pos = task.m_scrnCtrls.GetHeadPos(); pos;)
+        scrn.push_back(task.m_scrnCtrls.GetNext(pos));
     EXPECT_EQ(scrn[0]->m_ctlType, ECT_COMBO);
     EXPECT_EQ(scrn[1]->m_pVal, &task.m_ping.EndRngM);
     EXPECT_EQ(scrn[1]->m_tip, "Range control for Default");
@@ -293,7 +301,8 @@ TEST(TaskCtrlsGui, ScreenControlsNeedTheWholeAnchoredSetAndFollowTheDepthPalette
     EXPECT_EQ(scrn[0]->m_rect.left, 15);
     EXPECT_EQ(scrn[0]->m_rect.top, 25);
     EXPECT_EQ(scrn[3]->m_rect.top, 25 + 90);
-    for (CECtrl* c : scrn) EXPECT_EQ(c->m_mutex, &task.m_mainLock);
+    for (CECtrl* c : scrn)
+        EXPECT_EQ(c->m_mutex, &task.m_mainLock);
     ASSERT_EQ(grp.Count(), 2);
     EXPECT_EQ(grp.m_sets[0]->m_name, "Range");
     EXPECT_EQ(grp.m_sets[0]->m_slider, scrn[1]);
@@ -355,7 +364,8 @@ TEST(TaskCtrlsGui, FilterControlsChangeTheFilterOnlyBetweenSharpeningRuns)
             ++runs;
         }
     });
-    while (runs.load() < 3) std::this_thread::yield();
+    while (runs.load() < 3)
+        std::this_thread::yield();
     for (int i = 0; i <= 100; ++i) {
         threshold->SetVal(i / 100.0);
         threshold->Execute();

@@ -65,17 +65,11 @@ TEST(Absorb, OnlyFiniteRoundedResultsFrom70To200BecomeAGain)
         double alpha;
         int gain; // 0: refused
     } cases[] = {
-        {69.49, 0},   // rounds to 69
-        {69.5, 70},
-        {70.0, 70},
-        {200.0, 200},
-        {200.49, 200},
-        {200.5, 0},   // rounds to 201
-        {-70.0, 0},
-        {std::nan(""), 0},
-        {inf, 0},
-        {-inf, 0},
-        {65536.0 + 100.0, 0}, // would wrap into the range if narrowed before the check
+        {69.49, 0}, // rounds to 69
+        {69.5, 70},    {70.0, 70},           {200.0, 200},
+        {200.49, 200}, {200.5, 0}, // rounds to 201
+        {-70.0, 0},    {std::nan(""), 0},    {inf, 0},
+        {-inf, 0},     {65536.0 + 100.0, 0}, // would wrap into the range if narrowed before the check
         {1e300, 0},
     };
     for (const Case& c : cases) {

@@ -91,18 +91,18 @@ TEST(CfWhtTbl, LoadElementsTextTakesTheLinesThatParse)
 {
     struct Case {
         const char* line;
-        int index;   // -1: skipped
+        int index; // -1: skipped
         double degrees;
     } cases[] = {
         {"0,90", 0, 90.0},
         {"  3, 180.0", 3, 180.0},        // blanks before each number, as scanf skips them
         {"1,45trailing words", 1, 45.0}, // what follows the angle is not read
         {"2,-30\r", 2, -30.0},
-        {"3 ,10", -1, 0.0},              // the comma must follow the index
+        {"3 ,10", -1, 0.0}, // the comma must follow the index
         {"x,10", -1, 0.0},
         {"4", -1, 0.0},
         {"4,", -1, 0.0},
-        {"8,10", -1, 0.0},               // beyond the last element
+        {"8,10", -1, 0.0}, // beyond the last element
         {"-1,10", -1, 0.0},
         {"99999999999999999999,10", -1, 0.0},
         {"5,nan", -1, 0.0},

@@ -202,10 +202,10 @@ TEST(LumModels, DescriptionsNameTheModelAndItsFirmware)
     } cases[] = {
         {33, 0x1403, 0x0102, "Q46:  BF:14.03 DA:01.02"}, // the prefix's blank, then the format's own
         {30, 0x0a0b, 0xff00, "Q49:  BF:0a.0b DA:ff.00"},
-        {3, 0x0210, 0x9999, "Q45: 02.10"},               // first generation: no DA version
+        {3, 0x0210, 0x9999, "Q45: 02.10"}, // first generation: no DA version
         {0, 0x0001, 0, "Q40: 00.01"},
         {208, 0x1234, 0, "Q44: 12.34"},
-        {99, 0x0210, 0, "02.10"},                        // no name for unknown codes
+        {99, 0x0210, 0, "02.10"}, // no name for unknown codes
     };
     for (const Case& c : cases)
         EXPECT_EQ(CTask::GetLumDescription(uint8_t(c.type), uint16_t(c.bf), uint16_t(c.da)), c.text) << c.type;
@@ -232,9 +232,9 @@ TEST(LumModels, FeaturesFollowTypeAndBothVersionBytes)
         {33, 0x1403, 0x1403, 512, true, true},
         {30, 0x1502, 0x1502, 256, false, false}, // the minor byte is tested on its own
         {30, 0x13ff, 0x13ff, 256, false, false},
-        {30, 0x1403, 0x1402, 512, true, false},  // zoom and chirp follow the DA version
+        {30, 0x1403, 0x1402, 512, true, false}, // zoom and chirp follow the DA version
         {30, 0x1402, 0x1403, 256, false, true},
-        {3, 0x1403, 0x1403, 256, true, false},   // aperture always on the Q45, nothing else
+        {3, 0x1403, 0x1403, 256, true, false}, // aperture always on the Q45, nothing else
         {3, 0x0000, 0x0000, 256, true, false},
         {6, 0xffff, 0xffff, 256, false, false},
     };

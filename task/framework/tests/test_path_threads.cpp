@@ -50,7 +50,8 @@ TEST(PathThreads, ProducerAgainstFlushAndVehicleReload)
     // Counts only: keeping every status line of 10^5 images would dwarf what is under test.
     std::atomic<int> dropped{0};
     Oru::ReportHook prev = Oru::SetReportHook([&](const Oru::Report& r) {
-        if (r.kind == Oru::ReportKind::Alarm && (r.code == TaskAlarm::kPreBufferFull || r.code == TaskAlarm::kBufferFull))
+        if (r.kind == Oru::ReportKind::Alarm &&
+            (r.code == TaskAlarm::kPreBufferFull || r.code == TaskAlarm::kBufferFull))
             dropped.fetch_add(1);
     });
 

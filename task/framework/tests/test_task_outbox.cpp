@@ -26,7 +26,8 @@ TEST(TaskOutbox, TargetSentencesPostedWhileAPortTakesArriveOnceInOrder)
                 taken.insert(taken.end(), texts.begin(), texts.end());
                 hold.Empty();
             }
-            if (last) return;
+            if (last)
+                return;
             std::this_thread::yield();
         }
     });

@@ -84,7 +84,8 @@ TEST(TaskPath, BufferDropsTheOldestAndFlushKeepsOrder)
         sent.push_back(MakeImg(0, 1, 100.0 + i));
         t.AddToBuffer(sent.back());
     }
-    EXPECT_EQ(tap.Texts(TaskAlarm::kBufferFull), (std::vector<std::string>{"Delete Buffer Image - Entries: 11 (Max: 10)"}));
+    EXPECT_EQ(tap.Texts(TaskAlarm::kBufferFull),
+              (std::vector<std::string>{"Delete Buffer Image - Entries: 11 (Max: 10)"}));
     EXPECT_EQ(t.BufferCount(), 10);
     EXPECT_EQ(Images(t.m_buf), std::vector<CTgtImg*>(sent.begin() + 1, sent.end()));
     EXPECT_TRUE(InPool(sent[0]));
@@ -178,7 +179,10 @@ protected:
         ASSERT_EQ(CTask::PreBufferImgToAll(img), 1);
         task.OnTrigger(t, 0.1);
     }
-    std::string Record() { return tap.Texts(TaskStatus::kRecord + 4).empty() ? "" : tap.Texts(TaskStatus::kRecord + 4).back(); }
+    std::string Record()
+    {
+        return tap.Texts(TaskStatus::kRecord + 4).empty() ? "" : tap.Texts(TaskStatus::kRecord + 4).back();
+    }
 
     HeadVehicle head;
     RecTask task;

@@ -12,8 +12,8 @@ using namespace TaskRig;
 
 namespace {
 
-constexpr uint8_t kShortArrayRow = 4;   // 128 elements
-constexpr uint8_t kLongArrayRow = 23;   // 96 elements
+constexpr uint8_t kShortArrayRow = 4; // 128 elements
+constexpr uint8_t kLongArrayRow = 23; // 96 elements
 
 std::vector<uint8_t> Pixels(const CTgtImg& img)
 {
@@ -50,8 +50,7 @@ std::vector<uint8_t> Expected(int mode, const CTask& t, const Records& r)
         cur = pst;
         cur.SubImg(acc, t.SctVal);
         return Pixels(cur);
-    default:
-        return Pixels(r.b);
+    default: return Pixels(r.b);
     }
 }
 

@@ -12,12 +12,12 @@
 
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
+#include "core/base/OruReport.h"
 #include "core/display/MdlPos.h"
 #include "core/display/Pal.h"
 #include "core/math/ML.h"
-#include "core/base/OruReport.h"
-#include "core/tests/ConsoleTap.h"
 #include "core/settings/ESet.h"
+#include "core/tests/ConsoleTap.h"
 #include "data/SnsrInf.h"
 #include "data/TgtImg.h"
 #include "task/framework/Task.h"
@@ -39,7 +39,8 @@ void Load(CTask& t, const Items& items)
 {
     CESet set(0);
     CESetObj* obj = set.AddCol("Tasks")->AddObj(t.COruWnd::m_name, "No Data");
-    for (const auto& [k, v] : items) obj->AddTail(new CESetItm(k, v));
+    for (const auto& [k, v] : items)
+        obj->AddTail(new CESetItm(k, v));
     t.Settings(*obj);
 }
 
@@ -58,7 +59,8 @@ struct InfoTap : COruWnd {
     int Count(int id) const
     {
         int n = 0;
-        for (int i : ids) n += i == id;
+        for (int i : ids)
+            n += i == id;
         return n;
     }
     std::vector<int> ids;
@@ -124,19 +126,61 @@ TEST(TaskSettings, RoundTripThroughASettingsFileKeepsTheValuesAndTheStoringOrder
         t.Settings(*obj);
 
         // The task's keys follow the window's and the model's, in this order, then the ping block's.
-        const std::vector<std::string> order = {
-            "TaskID", "NPings", "RecBufferMax", "WaitForVh", "SearchRng", "SearchBrg", "LockImg", "TxAngle", "TxMin",
-            "TxMax", "TxStep", "TxSweep", "TxCorrect", "DataCtrl", "ImgQual", "MinDigit", "DwFlags", "AutoTxLen",
-            "TskType", "AccImg", "AccVal", "PstVal", "SctVal", "AlphaType", "AlphaBias", "AlphaRamp", "ZPal", "Z0",
-            "Z1", "ZBase", "UsePP", "DWPoints", "BlkSize", "ExpThresh", "Use16", "MinZ", "MaxZ", "ChirpMode",
-            "GetImg", "TgtCols0", "TgtCols1", "GateCols0", "GateCols1", "DistanceMkrColour", "SetPointMkrColour",
-            "DistanceMkrSensor", "LumModels", "PingID"};
+        const std::vector<std::string> order = {"TaskID",
+                                                "NPings",
+                                                "RecBufferMax",
+                                                "WaitForVh",
+                                                "SearchRng",
+                                                "SearchBrg",
+                                                "LockImg",
+                                                "TxAngle",
+                                                "TxMin",
+                                                "TxMax",
+                                                "TxStep",
+                                                "TxSweep",
+                                                "TxCorrect",
+                                                "DataCtrl",
+                                                "ImgQual",
+                                                "MinDigit",
+                                                "DwFlags",
+                                                "AutoTxLen",
+                                                "TskType",
+                                                "AccImg",
+                                                "AccVal",
+                                                "PstVal",
+                                                "SctVal",
+                                                "AlphaType",
+                                                "AlphaBias",
+                                                "AlphaRamp",
+                                                "ZPal",
+                                                "Z0",
+                                                "Z1",
+                                                "ZBase",
+                                                "UsePP",
+                                                "DWPoints",
+                                                "BlkSize",
+                                                "ExpThresh",
+                                                "Use16",
+                                                "MinZ",
+                                                "MaxZ",
+                                                "ChirpMode",
+                                                "GetImg",
+                                                "TgtCols0",
+                                                "TgtCols1",
+                                                "GateCols0",
+                                                "GateCols1",
+                                                "DistanceMkrColour",
+                                                "SetPointMkrColour",
+                                                "DistanceMkrSensor",
+                                                "LumModels",
+                                                "PingID"};
         std::vector<std::string> keys;
         std::string tgtCols0;
         for (COruPtr* pos = obj->GetHeadPos(); pos;) {
             const CESetItm* itm = obj->GetNext(pos);
             keys.push_back(itm->key);
-            if (itm->key == "TgtCols0") tgtCols0 = itm->value;
+            if (itm->key == "TgtCols0")
+                tgtCols0 = itm->value;
         }
         auto at = std::find(keys.begin(), keys.end(), "TaskID");
         ASSERT_NE(at, keys.end());
@@ -281,11 +325,11 @@ TEST(TaskTxAngle, SweepModesStepTurnAndWrapAtTheLimits)
         int expectedDown;
     };
     const Case cases[] = {
-        {0, 5.0f, 0, 0.0f, 0},     {1, 5.0f, 0, 5.0f, 0},
-        {2, 5.0f, 0, 4.9f, 0},     {2, -19.95f, 0, 20.0f, 0},  // "Min to Max" steps down, wraps to TxMax
-        {3, 5.0f, 0, 5.1f, 0},     {3, 19.95f, 0, -20.0f, 0},  // 20.05 is above 20: back to TxMin
-        {4, 5.0f, 0, 5.1f, 0},     {4, 19.95f, 0, 20.0f, 1},   // turns at TxMax
-        {4, 5.0f, 1, 4.9f, 1},     {4, -19.95f, 1, -20.0f, 0}, // and at TxMin
+        {0, 5.0f, 0, 0.0f, 0}, {1, 5.0f, 0, 5.0f, 0},
+        {2, 5.0f, 0, 4.9f, 0}, {2, -19.95f, 0, 20.0f, 0},  // "Min to Max" steps down, wraps to TxMax
+        {3, 5.0f, 0, 5.1f, 0}, {3, 19.95f, 0, -20.0f, 0},  // 20.05 is above 20: back to TxMin
+        {4, 5.0f, 0, 5.1f, 0}, {4, 19.95f, 0, 20.0f, 1},   // turns at TxMax
+        {4, 5.0f, 1, 4.9f, 1}, {4, -19.95f, 1, -20.0f, 0}, // and at TxMin
         {9, 5.0f, 0, 5.0f, 0},
     };
     for (const Case& c : cases) {
@@ -344,7 +388,8 @@ TEST(TaskPalette, AlphaRampsByTypeOverThePaletteColours)
 {
     CPal pal(1); // kept out of the registry
     pal.m_scrolled.entries.assign(64, CRgb());
-    for (int i = 0; i < 64; ++i) pal.m_scrolled.entries[size_t(i)] = CRgb(uint8_t(i), uint8_t(2 * i), uint8_t(3 * i));
+    for (int i = 0; i < 64; ++i)
+        pal.m_scrolled.entries[size_t(i)] = CRgb(uint8_t(i), uint8_t(2 * i), uint8_t(3 * i));
     struct Probe {
         int entry;
         int alpha;
@@ -419,7 +464,8 @@ TEST(TaskControls, UpdateKeepsTheEndBeyondTheStartAndChangesClampTheTransmitElem
     struct RangeCase {
         float start, end, expected;
     };
-    for (const RangeCase& c : {RangeCase{10, 5, 11}, RangeCase{10, 10.5f, 11}, RangeCase{10, 30, 30}, RangeCase{0, 0, 1}}) {
+    for (const RangeCase& c :
+         {RangeCase{10, 5, 11}, RangeCase{10, 10.5f, 11}, RangeCase{10, 30, 30}, RangeCase{0, 0, 1}}) {
         PlainTask t;
         t.m_ping.StartRngM = c.start;
         t.m_ping.EndRngM = c.end;
@@ -461,11 +507,11 @@ TEST(TaskMarkers, AMarkerRecordMovesMarkerOneOnItsSideOnlyWhenMarkersFollowASens
         int broadcasts;
     };
     const Case cases[] = {
-        {0, 1, 0, 2.0, 3.0, 2.0, 0},  // markers off: nothing changes, nothing is said
-        {1, 0, 0, 2.0, 3.0, 2.0, 0},  // markers on but set by hand
-        {1, 1, 0, 2.0, 3.0, 3.0, 1},  {1, 1, 0, -2.0, 3.0, -3.0, 1}, {1, 1, 0, 2.0, -3.0, 3.0, 1},
-        {1, 1, 0, -2.0, -3.0, -3.0, 1}, {1, 1, 0, 0.0, -3.0, -3.0, 1},
-        {1, 0, 1, 2.0, 4.0, 4.0, 1},  // a replay drives them too
+        {0, 1, 0, 2.0, 3.0, 2.0, 0}, // markers off: nothing changes, nothing is said
+        {1, 0, 0, 2.0, 3.0, 2.0, 0}, // markers on but set by hand
+        {1, 1, 0, 2.0, 3.0, 3.0, 1},   {1, 1, 0, -2.0, 3.0, -3.0, 1},
+        {1, 1, 0, 2.0, -3.0, 3.0, 1},  {1, 1, 0, -2.0, -3.0, -3.0, 1},
+        {1, 1, 0, 0.0, -3.0, -3.0, 1}, {1, 0, 1, 2.0, 4.0, 4.0, 1}, // a replay drives them too
     };
     for (const Case& c : cases) {
         InfoTap tap;
@@ -665,7 +711,8 @@ TEST(TaskModel, TheMotionSensorPoseIsFoundFromSlotOnesReceiverUpToTheReferencePo
     double heave = 0.0;
     mru->GetMatAtTime(0.0, expected, heave, false);
     for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 4; ++c) EXPECT_DOUBLE_EQ(pose.m[r][c], expected.m[r][c]) << r << "," << c;
+        for (int c = 0; c < 4; ++c)
+            EXPECT_DOUBLE_EQ(pose.m[r][c], expected.m[r][c]) << r << "," << c;
     EXPECT_NE(pose.m[1][1], 1.0) << "the pitch shows";
 }
 

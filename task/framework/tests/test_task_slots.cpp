@@ -92,13 +92,13 @@ TEST(TskPing, BearingTables)
 TEST(TskPing, ApertureNarrowsToTheWidestAndRestoresOnce)
 {
     struct Case {
-        float start, end;      // before
-        float nStart, nEnd;    // after enforcing
+        float start, end;   // before
+        float nStart, nEnd; // after enforcing
     } cases[] = {
-        {-70, 70, -60, 60},    // centred
-        {50, -80, 45, -75},    // start above end: centre -15, direction kept
-        {-50, 60, -50, 60},    // 110 wide: untouched
-        {-60, 60, -60, 60},    // exactly 120: recentred onto itself
+        {-70, 70, -60, 60}, // centred
+        {50, -80, 45, -75}, // start above end: centre -15, direction kept
+        {-50, 60, -50, 60}, // 110 wide: untouched
+        {-60, 60, -60, 60}, // exactly 120: recentred onto itself
     };
     for (const Case& c : cases) {
         CTskPing s;

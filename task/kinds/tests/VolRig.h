@@ -8,26 +8,26 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/base/OruMsg.h"
 #include "core/controls/OruWnd.h"
-#include "core/math/Mat.h"
 #include "core/math/ML.h"
-#include "data/TgtImg.h"
+#include "core/math/Mat.h"
 #include "core/tests/FileDialogStub.h"
+#include "data/TgtImg.h"
 #include "platform/gui/Dialogs.h"
 
 namespace VolRig {
 
-constexpr double kFanDeg = 45.0;  // beams spread over +-45 degrees
+constexpr double kFanDeg = 45.0; // beams spread over +-45 degrees
 
 // lines x beams of data all equal to fill, at transmit angle angle (degrees), placed from the
 // receiver and transmitter poses rx and tx (identity: the head at the origin looking along y).
-inline std::unique_ptr<CTgtImg> Img(double angle, unsigned lines, unsigned beams, uint8_t fill,
-                                    const CMat& rx = CMat(), const CMat& tx = CMat())
+inline std::unique_ptr<CTgtImg> Img(double angle, unsigned lines, unsigned beams, uint8_t fill, const CMat& rx = CMat(),
+                                    const CMat& tx = CMat())
 {
     auto img = std::make_unique<CTgtImg>();
     img->Alloc(lines, beams);
@@ -81,7 +81,8 @@ struct DataTap : COruWnd {
     ~DataTap() override { Unlink(); }
     void OnDataMsg(int got, void* p) override
     {
-        if (got == id) payloads.push_back(p);
+        if (got == id)
+            payloads.push_back(p);
     }
     int id;
     std::vector<void*> payloads;
@@ -102,8 +103,10 @@ struct DataFolder {
     }
     ~DataFolder()
     {
-        if (had) setenv("LUMARO_DATA", saved.c_str(), 1);
-        else unsetenv("LUMARO_DATA");
+        if (had)
+            setenv("LUMARO_DATA", saved.c_str(), 1);
+        else
+            unsetenv("LUMARO_DATA");
     }
 };
 

@@ -35,7 +35,7 @@ struct Scene {
             task.m_front->AddImg(img.get(), 1);
         }
         dsp.task = &task;
-        dsp.m_scaleX = 0.01;  // labels a few centimetres high
+        dsp.m_scaleX = 0.01; // labels a few centimetres high
         dsp.Open(40, 160);
         TestGL::Pump();
     }
@@ -80,7 +80,7 @@ TEST(TskVolGL, TheVolumeIsDrawnWhereItsFansLieExceptOnViewsOfKindFour)
     // 20 m over 64 pixels: 5 m ahead of the head is 16 pixels above the centre.
     EXPECT_TRUE(Red(s.At(32, 16))) << "inside the fans";
     EXPECT_FALSE(Red(s.At(32, 48))) << "nothing behind the head";
-    s.task.DWPoints = 1;  // points: the slots hold no targets, so nothing of the scans is drawn
+    s.task.DWPoints = 1; // points: the slots hold no targets, so nothing of the scans is drawn
     EXPECT_FALSE(Red(s.At(32, 16)));
     s.task.DWPoints = 0;
     s.dsp.m_viewKind = CDsp::VIEW_NO_CURSOR;
@@ -91,7 +91,7 @@ TEST(TskVolGL, RangeMarkerLiesOnItsRadius)
 {
     SKIP_WITHOUT_GL();
     Background grey;
-    Scene s(0);  // an empty volume: only the marker shows
+    Scene s(0); // an empty volume: only the marker shows
     s.task.Radius1 = 5.0;
     // 30 degrees off the axis, 5 m out: the frame turns the fan's bearing 0 to ahead (y).
     const double a = 30.0 * ML::d2r;
@@ -108,10 +108,10 @@ TEST(TskVolGL, GridsFinishForShortRanges)
     SKIP_WITHOUT_GL();
     Scene s;
     s.dsp.m_viewKind = CDsp::VIEW_PERSPECTIVE;
-    s.task.m_ping.EndRngM = 3.0f;  // a step of floor(3 / 5) x 0.5 m would be 0
+    s.task.m_ping.EndRngM = 3.0f; // a step of floor(3 / 5) x 0.5 m would be 0
     for (int style : {1, 2, 3}) {
         s.task.Grid = style;
-        s.At(32, 32);  // returns: the grid drew a finite number of rings
+        s.At(32, 32); // returns: the grid drew a finite number of rings
         double step = 0.0, outer = 0.0;
         s.task.GridStep(step, outer);
         EXPECT_EQ(step, CTskVol::kMinGridStep);
@@ -124,7 +124,7 @@ namespace {
 // Draws the front buffer's slices or its 3D texture instead of the task's model, with a 3D texture
 // of someone else's bound, and records what was bound afterwards.
 struct BufDsp : VolDsp {
-    int mode = 0;  // 0 slices, 1 the 3D texture, 2 the scans once for each orientation code
+    int mode = 0; // 0 slices, 1 the 3D texture, 2 the scans once for each orientation code
     GLint cullAfter[4] = {-1, -1, -1, -1};
     GLuint others = 0;
     GLint boundAfter = -1, othersWidth = -1;
@@ -170,7 +170,8 @@ int RedPixels(BufDsp& d, const std::string& path)
     EXPECT_TRUE(img.Load(path));
     int n = 0;
     for (int y = 0; y < 64; ++y)
-        for (int x = 0; x < 64; ++x) n += Red(img.GetPixel(x, y));
+        for (int x = 0; x < 64; ++x)
+            n += Red(img.GetPixel(x, y));
     return n;
 }
 
@@ -199,5 +200,6 @@ TEST(TskVolGL, BufferDrawsSlicesA3DTextureOfItsOwnAndScansInOrientationOrder)
     d.mode = 2;
     RedPixels(d, s.tmp.root + "/q.png");
     const GLint last[4] = {GL_FRONT, GL_BACK, GL_FRONT, GL_BACK};
-    for (int q = 0; q < 4; ++q) EXPECT_EQ(d.cullAfter[q], last[q]) << "orientation " << q;
+    for (int q = 0; q < 4; ++q)
+        EXPECT_EQ(d.cullAfter[q], last[q]) << "orientation " << q;
 }

@@ -60,7 +60,10 @@ struct Scene {
     ModelDsp dsp;
 };
 
-bool Red(COLORREF c) { return GetRValue(c) > 150 && GetGValue(c) < 60 && GetBValue(c) < 60; }
+bool Red(COLORREF c)
+{
+    return GetRValue(c) > 150 && GetGValue(c) < 60 && GetBValue(c) < 60;
+}
 
 struct Background {
     uint32_t saved = CDsp::s_bckgnd;
@@ -80,7 +83,8 @@ TEST(TskWFGL, TheTrailIsDrawnFromEitherSideExceptOnViewsOfKindFour)
     CTskWF wf;
     Scene s(wf);
     wf.Shift = 0.0;
-    for (double t : {1.0, 2.0}) wf.Digitise(s.Fan(200, t).get());
+    for (double t : {1.0, 2.0})
+        wf.Digitise(s.Fan(200, t).get());
     for (int direction : {0, 1, 2, 3, 7}) {
         wf.Direction = direction;
         EXPECT_TRUE(Red(s.At(kAheadX, kAheadY))) << "direction " << direction;

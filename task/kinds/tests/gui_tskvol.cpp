@@ -23,12 +23,13 @@ public:
 CECtrl* Find(COruWnd& w, const void* field)
 {
     for (CECtrl* c : w.ctrls)
-        if (c->m_pVal == field) return c;
+        if (c->m_pVal == field)
+            return c;
     return nullptr;
 }
 
-constexpr int kLeftSet = 0x4 | 0x100 | 0x1000;   // anchored top left
-constexpr int kRightSet = 0x4 | 0x400 | 0x1000;  // anchored top right
+constexpr int kLeftSet = 0x4 | 0x100 | 0x1000;  // anchored top left
+constexpr int kRightSet = 0x4 | 0x400 | 0x1000; // anchored top right
 
 } // namespace
 
@@ -54,7 +55,8 @@ TEST(TskVolGui, DepthAndAngleSlidersJoinTheScreenControls)
     }
     EXPECT_TRUE(inList[0] && inList[1]);
     bool zScale = false;
-    for (const auto& set : grp.m_sets) zScale |= set->m_name == "Z Scale" && set->m_slider == depth;
+    for (const auto& set : grp.m_sets)
+        zScale |= set->m_name == "Z Scale" && set->m_slider == depth;
     EXPECT_TRUE(zScale);
     EXPECT_EQ(Find(page, &task.GrdStep), nullptr) << "the volume area belongs to the right-anchored set";
 }
@@ -67,7 +69,8 @@ TEST(TskVolGui, VolumeAreaGridSetsTheSweepAndTheSwitchesTakeTheirLocks)
     EXPECT_EQ(Find(page, &task.TxCentre), nullptr);
     CEGrid* area = nullptr;
     for (CECtrl* c : page.ctrls)
-        if (c->m_ctlType == ECT_GRID) area = static_cast<CEGrid*>(c);
+        if (c->m_ctlType == ECT_GRID)
+            area = static_cast<CEGrid*>(c);
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(area->m_valsI[0], 0.25);
     EXPECT_EQ(area->m_valsJ[4], 22.0);
@@ -82,11 +85,11 @@ TEST(TskVolGui, VolumeAreaGridSetsTheSweepAndTheSwitchesTakeTheirLocks)
         const char* caption;
         CMutex* lock;
     };
-    for (const Switch& s : {Switch{&task.Mode, "Buffer Data", &task.m_mainLock},
-                            Switch{&task.m_flt.m_bActive, "Sharpen", task.m_flt.ParamLock()},
-                            Switch{&task.ZPal, "Use Depths", &task.m_mainLock},
-                            Switch{&task.DWPoints, "Draw Points", &task.m_mainLock},
-                            Switch{&task.Grid, "Show Grid", &task.m_mainLock}}) {
+    for (const Switch& s :
+         {Switch{&task.Mode, "Buffer Data", &task.m_mainLock},
+          Switch{&task.m_flt.m_bActive, "Sharpen", task.m_flt.ParamLock()},
+          Switch{&task.ZPal, "Use Depths", &task.m_mainLock}, Switch{&task.DWPoints, "Draw Points", &task.m_mainLock},
+          Switch{&task.Grid, "Show Grid", &task.m_mainLock}}) {
         CECtrl* c = Find(page, s.field);
         ASSERT_NE(c, nullptr) << s.caption;
         EXPECT_EQ(c->m_text, s.caption);
@@ -101,7 +104,8 @@ TEST(TskVolGui, FileButtonsCarryTheirTipsWithPrevAndNextSideBySide)
     task.AddScrnCtrls(&page, nullptr, 0, 0, kRightSet);
     auto button = [&](const std::string& text) -> CECtrl* {
         for (CECtrl* c : page.ctrls)
-            if (c->m_ctlType == ECT_BTN && c->m_text == text) return c;
+            if (c->m_ctlType == ECT_BTN && c->m_text == text)
+                return c;
         return nullptr;
     };
     const std::pair<const char*, const char*> tips[] = {

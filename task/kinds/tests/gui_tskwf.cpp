@@ -28,7 +28,8 @@ void ExpectGuarded(COruWnd& w, CTask& task)
     const auto* flt = reinterpret_cast<const char*>(&task.m_flt);
     int bound = 0;
     for (CECtrl* c : AllCtrls(w)) {
-        if (!c->IsBound() && !dynamic_cast<CNdSelCB*>(c)) continue;
+        if (!c->IsBound() && !dynamic_cast<CNdSelCB*>(c))
+            continue;
         const auto* at = static_cast<const char*>(c->m_pVal);
         const bool ofFilter = at >= flt && at < flt + sizeof(CTgtImgFlt);
         EXPECT_EQ(c->m_mutex, ofFilter ? task.m_flt.ParamLock() : &task.m_mainLock) << c->m_text;
@@ -40,7 +41,8 @@ void ExpectGuarded(COruWnd& w, CTask& task)
 CEBtn* Button(COruWnd& w, const std::string& caption)
 {
     for (CECtrl* c : AllCtrls(w))
-        if (c->m_ctlType == ECT_BTN && c->m_text == caption) return static_cast<CEBtn*>(c);
+        if (c->m_ctlType == ECT_BTN && c->m_text == caption)
+            return static_cast<CEBtn*>(c);
     return nullptr;
 }
 
@@ -57,7 +59,8 @@ TEST(WFPanels, SelectorsWriteBothSlotsAndEveryControlIsGuarded)
     task.SetupCtrls();
     TestGui::Show(task, 400, 600);
     std::set<std::string> cats;
-    for (CCtrlCat* c : task.m_cats) cats.insert(c->name);
+    for (CCtrlCat* c : task.m_cats)
+        cats.insert(c->name);
     for (const char* name : {"Options", "Extents", "Sonar Selection", "Sonar Selection 2"})
         EXPECT_EQ(cats.count(name), 1u) << name;
     ExpectGuarded(task, task);
@@ -71,7 +74,8 @@ TEST(WFPanels, SelectorsWriteBothSlotsAndEveryControlIsGuarded)
         EXPECT_EQ(s.sel.dispStyle, 2);
         int found = -1;
         for (int i = 1; i < s.sel.GetCount(); ++i)
-            if (s.sel.GetItemData(unsigned(i)) == head.rx) found = i;
+            if (s.sel.GetItemData(unsigned(i)) == head.rx)
+                found = i;
         ASSERT_GE(found, 0);
         s.sel.Choose(found);
         EXPECT_EQ(s.node, head.rx);
@@ -97,7 +101,8 @@ TEST(WFPanels, ScreenButtonsReachTheTrail)
     ASSERT_NE(clear, nullptr);
     clear->Execute();
     EXPECT_EQ(wf.ImgCount(), 0);
-    for (const char* b : {"Snapshot", "Save To File", "Load From File", "Prev", "Next"}) EXPECT_NE(Button(page, b), nullptr) << b;
+    for (const char* b : {"Snapshot", "Save To File", "Load From File", "Prev", "Next"})
+        EXPECT_NE(Button(page, b), nullptr) << b;
 }
 
 TEST(VizPanels, SwitchesReloadRecomputeAndClip)
@@ -106,7 +111,8 @@ TEST(VizPanels, SwitchesReloadRecomputeAndClip)
     {
         CTskWF wf;
         auto img = VolRig::Img(0.0, 20, 12, 0);
-        for (unsigned i = 0; i < img->m_nDataSize; ++i) img->m_pData[i] = uint8_t(i % 5 == 2 ? 230 : 20);
+        for (unsigned i = 0; i < img->m_nDataSize; ++i)
+            img->m_pData[i] = uint8_t(i % 5 == 2 ? 230 : 20);
         wf.Digitise(img.get());
         ASSERT_EQ(wf.Save(dir / "v001.buf"), 1);
     }

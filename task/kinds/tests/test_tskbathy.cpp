@@ -33,7 +33,8 @@ struct Img {
         p->Ping()->SetNumBeams(int(beams));
         p->Ping()->SetBearingTable(static_cast<const double*>(nullptr), int(beams));
         p->m_tgtRec.m_pose = CMat();
-        for (CV3& d : p->m_beamDirs) d = CV3(0.0, 1.0, 0.0);
+        for (CV3& d : p->m_beamDirs)
+            d = CV3(0.0, 1.0, 0.0);
         p->m_tgtRec.ClearTgts();
         p->ClearBnds();
     }
@@ -111,7 +112,8 @@ TEST_F(Bathy, PlanarGatesFollowTheDepthLimits)
         CPing& ping = *img.p->Ping();
         ping.SosAtXd = 1500.0f;
         ping.SamplePeriod = 0.02 / 750.0;
-        for (CV3& d : img.p->m_beamDirs) d = CV3(0.0, std::sqrt(1.0 - c.z * c.z), c.z);
+        for (CV3& d : img.p->m_beamDirs)
+            d = CV3(0.0, std::sqrt(1.0 - c.z * c.z), c.z);
         task.MinZ = 1.0;
         task.MaxZ = 10.0;
         task.PlnrGates(img.p, 0.0);
@@ -208,14 +210,16 @@ TEST_F(Bathy, BeamLineFilterReplacesAStrayReturnAndKeepsTheSlopeToTheEdges)
     // Beam 30's return stands 120 lines below the seabed its neighbours see.
     Img img(400, 64);
     Ridge(img);
-    for (int l = 0; l < 400; ++l) img.Set(l, 30, 0);
+    for (int l = 0; l < 400; ++l)
+        img.Set(l, 30, 0);
     img.Set(300, 30, 200);
     task.DigType = CTskBathy::DIG_AUTO;
     task.Digitise(img.p);
     const int32_t* line = img.p->m_pBeamLine;
     EXPECT_NEAR(line[30], kRidgeBase + 30, 1) << "rejected and filled from its neighbours";
     // A straight slope stays straight up to both ends (the ends are reflected through the end sample).
-    for (int b : {0, 1, 62, 63}) EXPECT_NEAR(line[b], kRidgeBase + b, 1) << "beam " << b;
+    for (int b : {0, 1, 62, 63})
+        EXPECT_NEAR(line[b], kRidgeBase + b, 1) << "beam " << b;
     EXPECT_EQ(img.Tgts().count(30), 0u) << "nothing bright near the smoothed line";
 }
 
@@ -227,9 +231,11 @@ TEST(BathyPath, FlushedImagesCarryTheirSoundingsToTheBroadcast)
         ~Soundings() override { Unlink(); }
         void OnDataMsg(int id, void* p) override
         {
-            if (id != ORUMSG_IMAGE) return;
+            if (id != ORUMSG_IMAGE)
+                return;
             const CTgtRec& rec = static_cast<CTgtImg*>(p)->m_tgtRec;
-            for (COruPtr* pos = rec.GetHeadPos(); pos;) tgts.push_back(*rec.GetNext(pos));
+            for (COruPtr* pos = rec.GetHeadPos(); pos;)
+                tgts.push_back(*rec.GetNext(pos));
             origin = rec.m_pose.Org();
         }
         std::vector<CTgt> tgts;
@@ -291,7 +297,8 @@ TEST_F(Bathy, SplitBandsFollowTheCrossOver)
         ASSERT_EQ(int(tgts.size()), c.last - c.first + 1) << "XOver " << c.xover;
         EXPECT_EQ(tgts.begin()->first, c.first);
         EXPECT_EQ(tgts.rbegin()->first, c.last);
-        for (const auto& [beam, t] : tgts) EXPECT_EQ(t.second, CTskBathy::TGT_REFINED_PERP) << beam;
+        for (const auto& [beam, t] : tgts)
+            EXPECT_EQ(t.second, CTskBathy::TGT_REFINED_PERP) << beam;
     }
 }
 
@@ -303,8 +310,8 @@ TEST_F(Bathy, AutomaticRulesPickTheirWindows)
         int peak4, peak5, peak6; // peak lines (strong when non-zero)
         int line4, line6;        // beam lines either side
         int max5, maxVal5;
-        int bright;              // line of the one bright pixel
-        int mode;                // 0: no target
+        int bright; // line of the one bright pixel
+        int mode;   // 0: no target
     } cases[] = {
         {"strong peak", 0, 100, 0, 0, 0, 0, 0, 100, CTskBathy::AUTO_PEAK},
         {"strong neighbours", 104, 0, 100, 0, 0, 0, 0, 104, CTskBathy::AUTO_NEIGHBOURS},
@@ -321,7 +328,8 @@ TEST_F(Bathy, AutomaticRulesPickTheirWindows)
         peakLine[5] = c.peak5;
         // Rule 1 needs beam 5's own peak strong; the between rule needs it weak.
         const bool between = c.mode == CTskBathy::AUTO_BETWEEN;
-        for (int b : {4, 5, 6}) peakVal[b] = peakLine[b] ? (between ? 10 : 90) : 0;
+        for (int b : {4, 5, 6})
+            peakVal[b] = peakLine[b] ? (between ? 10 : 90) : 0;
         maxVal[4] = maxVal[6] = between ? 90 : 0;
         maxVal[5] = c.maxVal5 ? c.maxVal5 : (between ? 90 : 0);
         maxLine[5] = c.max5;
@@ -344,9 +352,11 @@ TEST_F(Bathy, RejectedObliqueFitDropsASplitTargetAndKeepsAnAutomaticOne)
     // Beam 5's line 100 rises to the right across the fit row: no vertex within half a beam.
     Img img(300, 10);
     const int row[] = {0, 0, 100, 99, 98};
-    for (int k = 0; k < 5; ++k) img.Set(100, 3 + k, row[k]);
+    for (int k = 0; k < 5; ++k)
+        img.Set(100, 3 + k, row[k]);
     double roots[5], a = 0, b = 0, c = 0;
-    for (int k = 0; k < 5; ++k) roots[k] = std::sqrt(double(row[k]));
+    for (int k = 0; k < 5; ++k)
+        roots[k] = std::sqrt(double(row[k]));
     ASSERT_GE(std::fabs(CTskBathy::LSBrgABC(roots, 5, a, b, c)), 0.5);
 
     std::vector<int> maxLine(10, 0), maxVal(10, 0), peakLine(10, 0), peakVal(10, 0);
@@ -442,7 +452,8 @@ TEST_F(Bathy, OddImagesAreSafe)
     // Wider than any fixed array, narrower than the filter's reach, and a window that starts late.
     for (unsigned beams : {2048u, 4u, 5u, 1u}) {
         Img img(300, beams);
-        for (unsigned i = 0; i < 300 * beams; ++i) img.p->m_pData[i] = uint8_t((i * 2654435761u) >> 24);
+        for (unsigned i = 0; i < 300 * beams; ++i)
+            img.p->m_pData[i] = uint8_t((i * 2654435761u) >> 24);
         img.p->m_nStartRng = 100;
         img.p->m_nEndRng = 400;
         img.p->m_nStartBrg = 10;
@@ -547,10 +558,12 @@ TEST_F(Placing, ProfileAveragesDeviationsPerBeam)
     std::vector<double> z10, z11;
     for (int i = 0; i < 2; ++i) {
         CTgtRec& r = Record({{10, 400}, {11, 800}, {300, 600}}, 512);
-        for (int b = 0; b < 512; ++b) r.m_ping.m_pBrg[b] = 0.3;
+        for (int b = 0; b < 512; ++b)
+            r.m_ping.m_pBrg[b] = 0.3;
         task.CalcTgts(&r);
         ASSERT_EQ(r.GetCount(), 3);
-        for (COruPtr* pos = r.GetHeadPos(); pos;) ASSERT_EQ(r.GetNext(pos)->m_state, 1);
+        for (COruPtr* pos = r.GetHeadPos(); pos;)
+            ASSERT_EQ(r.GetNext(pos)->m_state, 1);
         const CTgt* t10 = r.GetHead();
         const CTgt* t11 = static_cast<const CTgt*>(r.GetHeadPos()->next->data);
         const double mean = (t10->m_pos.z + t11->m_pos.z + r.GetTail()->m_pos.z) / 3.0;
@@ -562,7 +575,8 @@ TEST_F(Placing, ProfileAveragesDeviationsPerBeam)
     EXPECT_EQ(task.m_profile[10].x, 2.0);
     EXPECT_EQ(task.m_profile[11].x, 2.0);
     double counted = 0.0;
-    for (const CV3& e : task.m_profile) counted += e.x;
+    for (const CV3& e : task.m_profile)
+        counted += e.x;
     EXPECT_EQ(counted, 4.0) << "beam 300 is not in the profile";
     EXPECT_NEAR(task.m_profile[10].z, z10[0] + z10[1], 1e-9);
     EXPECT_NEAR(task.m_profile[11].z, z11[0] + z11[1], 1e-9);
@@ -633,7 +647,8 @@ TEST(BathySettings, KeysFollowTheTasksAndRoundTrip)
         CESetObj* obj = set.AddCol("Tasks")->AddObj("B", "CTskBathy");
         out.Settings(*obj);
         std::vector<std::string> keys;
-        for (COruPtr* pos = obj->GetHeadPos(); pos;) keys.push_back(obj->GetNext(pos)->key);
+        for (COruPtr* pos = obj->GetHeadPos(); pos;)
+            keys.push_back(obj->GetNext(pos)->key);
         const std::vector<std::string> own = {"ZPlane", "GateRange", "DigType", "GateType", "XOver", "LClip", "RClip"};
         ASSERT_GE(keys.size(), own.size());
         EXPECT_EQ(std::vector<std::string>(keys.end() - long(own.size()), keys.end()), own);

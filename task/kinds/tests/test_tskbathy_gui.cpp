@@ -24,7 +24,10 @@ namespace {
 
 using SaveStub = TestGui::FileDialogStub;
 
-std::string LastMessage() { return Oru::msgBox ? Oru::msgBox->m_lines[0] : std::string(); }
+std::string LastMessage()
+{
+    return Oru::msgBox ? Oru::msgBox->m_lines[0] : std::string();
+}
 
 using TaskRig::AllCtrls;
 using TaskRig::FindBound;
@@ -34,13 +37,15 @@ struct Export : ::testing::Test {
     ~Export() override
     {
         CTskBathy::SetSaveDialog(old);
-        if (!file.empty()) std::remove(file.c_str());
+        if (!file.empty())
+            std::remove(file.c_str());
     }
     void Ask(const std::string& answer)
     {
         SaveStub::calls = 0;
         SaveStub::answer = answer;
-        if (Oru::msgBox) Oru::msgBox->m_lines[0].clear();
+        if (Oru::msgBox)
+            Oru::msgBox->m_lines[0].clear();
         task.ExportProfile();
     }
     CTskBathy task;
@@ -114,7 +119,8 @@ TEST(BathyPanels, SelectorsAndControlsBindToTheSlotsUnderTheMainMutex)
     TestGui::Show(task, 400, 600);
 
     std::set<std::string> cats;
-    for (CCtrlCat* c : task.m_cats) cats.insert(c->name);
+    for (CCtrlCat* c : task.m_cats)
+        cats.insert(c->name);
     for (const char* name : {"Digitisation", "Tx Sweep Options", "Sonar Selection", "Sonar Selection 2"})
         EXPECT_EQ(cats.count(name), 1u) << name;
 
@@ -142,7 +148,8 @@ TEST(BathyPanels, SelectorsAndControlsBindToTheSlotsUnderTheMainMutex)
         EXPECT_EQ(s.sel.dispStyle, 2);
         int found = -1;
         for (int i = 1; i < s.sel.GetCount(); ++i)
-            if (s.sel.GetItemData(unsigned(i)) == head.rx || s.sel.GetItemData(unsigned(i)) == head.tx) found = i;
+            if (s.sel.GetItemData(unsigned(i)) == head.rx || s.sel.GetItemData(unsigned(i)) == head.tx)
+                found = i;
         if (!s.want) {
             EXPECT_EQ(found, -1);
             continue;
@@ -163,7 +170,8 @@ TEST(BathyPanels, SelectorsAndControlsBindToTheSlotsUnderTheMainMutex)
     EXPECT_EQ(gate->GetCount(), 5);
     int draws = 0;
     for (CECtrl* c : AllCtrls(task))
-        if (c->m_pVal == &task.DwFlags && c->m_ctlType == ECT_CHECK) ++draws;
+        if (c->m_pVal == &task.DwFlags && c->m_ctlType == ECT_CHECK)
+            ++draws;
     EXPECT_EQ(draws, 3);
     task.DestroyWindow();
     task.SetVehicle(nullptr);

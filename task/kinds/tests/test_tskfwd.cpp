@@ -25,7 +25,8 @@ public:
     ~CorrTap() override { Unlink(); }
     void OnDataMsg(int id, void* p) override
     {
-        if (id == ORUMSG_CORR_IMAGE) seen.push_back(*static_cast<const CDataImg*>(p));
+        if (id == ORUMSG_CORR_IMAGE)
+            seen.push_back(*static_cast<const CDataImg*>(p));
     }
     std::vector<CDataImg> seen;
 };
@@ -35,7 +36,8 @@ template <class F> void Paint(CTgtImg& img, unsigned rows, unsigned beams, F fn)
 {
     img.Alloc(rows, beams);
     for (unsigned r = 0; r < rows; ++r)
-        for (unsigned b = 0; b < beams; ++b) img.m_pData[r * beams + b] = uint8_t(fn(r, b));
+        for (unsigned b = 0; b < beams; ++b)
+            img.m_pData[r * beams + b] = uint8_t(fn(r, b));
 }
 
 void Noise(CTgtImg& img, unsigned rows, unsigned beams, unsigned seed)
@@ -67,7 +69,8 @@ std::vector<int> Cells(const CDataImg& d, int nx, int ny)
     const int hx = (nx - 1) / 2, hy = (ny - 1) / 2;
     std::vector<int> cells;
     for (int y = 0; y <= 2 * hy; ++y)
-        for (int x = 0; x <= 2 * hx; ++x) cells.push_back(d.m_pData[y * nx + x]);
+        for (int x = 0; x <= 2 * hx; ++x)
+            cells.push_back(d.m_pData[y * nx + x]);
     return cells;
 }
 
@@ -98,8 +101,10 @@ TEST_F(Fwd, SurfaceIsScaledByTheSearchAreaAndReportedRowByRow)
     EXPECT_EQ((std::vector<int>{d.m_id1, d.m_id2, d.m_id3}), (std::vector<int>{kTaskId, 1, 1}));
     EXPECT_EQ(Cells(d, 11, 11), std::vector<int>(121, 201));
     std::string row;
-    for (int i = 0; i < 11; ++i) row += "201 ";
-    for (uint32_t code = 2070; code <= 2080; ++code) EXPECT_EQ(tap.Texts(code), std::vector<std::string>{row}) << code;
+    for (int i = 0; i < 11; ++i)
+        row += "201 ";
+    for (uint32_t code = 2070; code <= 2080; ++code)
+        EXPECT_EQ(tap.Texts(code), std::vector<std::string>{row}) << code;
     EXPECT_TRUE(tap.Texts(2069).empty());
     EXPECT_TRUE(tap.Texts(2081).empty());
     // Ties go to the later cell: the last one, and the peak is 201 x 1000 / norm.
@@ -118,7 +123,8 @@ TEST_F(Fwd, SurfaceMatchesItsDefinitionAndIsLowestAtThePlantedShift)
         unsigned rows, beams;
         int nx, ny, dx, dy;
     } cases[] = {
-        {60, 47, 11, 11, 3, -2}, {40, 33, 5, 3, -2, 1}, {31, 80, 1, 7, 0, 3}, {25, 70, 10, 4, -4, -1}, {20, 16, 3, 1, 1, 0},
+        {60, 47, 11, 11, 3, -2}, {40, 33, 5, 3, -2, 1}, {31, 80, 1, 7, 0, 3},
+        {25, 70, 10, 4, -4, -1}, {20, 16, 3, 1, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.rows << " x " << c.beams << " window " << c.nx << " x " << c.ny);
@@ -179,8 +185,10 @@ TEST_F(Fwd, RefusalsRaiseTheirAlarmZeroTheOffsetsAndPublishNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CTgtImg ref, img;
-        if (c.refRows) Noise(ref, c.refRows, c.refBeams, 1);
-        if (c.rows) Noise(img, c.rows, c.beams, 2);
+        if (c.refRows)
+            Noise(ref, c.refRows, c.refBeams, 1);
+        if (c.rows)
+            Noise(img, c.rows, c.beams, 2);
         tap.Clear();
         ox = oy = 3.0;
         EXPECT_EQ(task.CorrlImg(ref, img, c.nx, c.ny, ox, oy), 0);

@@ -20,7 +20,8 @@ std::unique_ptr<CTask> Make(const char* className)
 {
     std::unique_ptr<CObject> o(CRuntimeClass::CreateObject(className));
     auto* task = dynamic_cast<CTask*>(o.get());
-    if (task) o.release();
+    if (task)
+        o.release();
     return std::unique_ptr<CTask>(task);
 }
 
@@ -28,8 +29,8 @@ std::unique_ptr<CTask> Make(const char* className)
 
 TEST(TaskKinds, ATwoPingTaskOnOneHeadKeepsBothSlotsThroughASaveAndAReload)
 {
-    const char* const kinds[] = {"CTskBathy", "CTskSingle", "CTskArea", "CTskCut", "CTskDual", "CTskFT", "CTskFwd",
-                                 "CTskProf",  "CTskTgt",    "CTskViz",  "CTskVol", "CTskWF",  "CTskDualWF"};
+    const char* const kinds[] = {"CTskBathy", "CTskSingle", "CTskArea", "CTskCut", "CTskDual", "CTskFT",    "CTskFwd",
+                                 "CTskProf",  "CTskTgt",    "CTskViz",  "CTskVol", "CTskWF",   "CTskDualWF"};
     for (const char* kind : kinds) {
         SCOPED_TRACE(kind);
         HeadVehicle head;

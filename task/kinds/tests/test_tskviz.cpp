@@ -29,7 +29,8 @@ std::unique_ptr<CTgtImg> Curtain(unsigned first, unsigned last, uint8_t value, d
         img->m_farPts[b] = CV3(b, farY, 20.0);
     }
     for (unsigned r = first; r <= last && r < kRows; ++r)
-        for (unsigned b = 0; b < kBeams; ++b) img->m_pData[r * kBeams + b] = value;
+        for (unsigned b = 0; b < kBeams; ++b)
+            img->m_pData[r * kBeams + b] = value;
     return img;
 }
 
@@ -38,7 +39,8 @@ void SaveImgs(const std::string& path, std::vector<std::unique_ptr<CTgtImg>> img
 {
     CTskWF wf;
     wf.MaxImgs = int(imgs.size());
-    for (auto& img : imgs) wf.Digitise(img.get());
+    for (auto& img : imgs)
+        wf.Digitise(img.get());
     ASSERT_EQ(wf.Save(path), 1);
 }
 
@@ -100,7 +102,8 @@ TEST_F(Viz, DamagedFileKeepsTheLoadedImagesAndSharpenReloads)
 {
     std::vector<std::unique_ptr<CTgtImg>> imgs;
     auto img = Curtain(0, 0, 0);
-    for (unsigned i = 0; i < img->m_nDataSize; ++i) img->m_pData[i] = uint8_t(i % 7 == 3 ? 220 : 30);
+    for (unsigned i = 0; i < img->m_nDataSize; ++i)
+        img->m_pData[i] = uint8_t(i % 7 == 3 ? 220 : 30);
     const std::vector<uint8_t> original(img->m_pData, img->m_pData + img->m_nDataSize);
     imgs.push_back(std::move(img));
     SaveImgs(dir / "vol001.buf", std::move(imgs));

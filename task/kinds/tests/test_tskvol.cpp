@@ -25,7 +25,8 @@ using DialogAnswer = VolRig::DialogAnswer<CTskVol>;
 int Filled(const CTskVolBuf& buf)
 {
     int n = 0;
-    for (unsigned k = 0; k < buf.GetSize(); ++k) n += buf[k]->m_pData != nullptr;
+    for (unsigned k = 0; k < buf.GetSize(); ++k)
+        n += buf[k]->m_pData != nullptr;
     return n;
 }
 
@@ -53,7 +54,7 @@ TEST(TskVol, ExtentsComeFromTheAreaGrid)
     EXPECT_EQ(t.m_bufA.GetSize(), 176u);
     EXPECT_EQ(t.m_bufB.GetSize(), 176u);
 
-    t.GrdExtent = 5;  // out of the table: the sweep stays
+    t.GrdExtent = 5; // out of the table: the sweep stays
     t.GrdStep = -1;
     t.SetupExtents();
     EXPECT_EQ(t.TxMax, 22.0);
@@ -76,7 +77,7 @@ TEST(TskVol, BufferedSweepSwapsOnceAtEachTurn)
 {
     CTskVol t;
     t.Mode = 1;
-    t.SetupExtents();  // -10 to +10 in 1-degree slots
+    t.SetupExtents(); // -10 to +10 in 1-degree slots
     ASSERT_EQ(t.m_bufA.GetSize(), 20u);
     VolRig::DataTap tap(ORUMSG_VOL_DEBUG);
     auto feed = [&](double a) {
@@ -84,7 +85,8 @@ TEST(TskVol, BufferedSweepSwapsOnceAtEachTurn)
         t.Digitise(img.get());
     };
     CTskVolBuf* filling = t.m_back;
-    for (int a = -10; a <= 9; ++a) feed(a);
+    for (int a = -10; a <= 9; ++a)
+        feed(a);
     EXPECT_TRUE(tap.payloads.empty()) << "no turn inside the first sweep";
     EXPECT_EQ(Filled(*filling), 20);
 
@@ -96,8 +98,9 @@ TEST(TskVol, BufferedSweepSwapsOnceAtEachTurn)
     EXPECT_EQ(Filled(*t.m_back), 1) << "the new back buffer holds only the angle that turned the sweep";
     EXPECT_NE(t.m_back->m_lastSlot, -1);
 
-    feed(-9);  // right after a swap: never another one
-    for (int a = -8; a <= 9; ++a) feed(a);
+    feed(-9); // right after a swap: never another one
+    for (int a = -8; a <= 9; ++a)
+        feed(a);
     EXPECT_EQ(tap.payloads.size(), 1u);
     feed(-10);
     ASSERT_EQ(tap.payloads.size(), 2u);
@@ -117,7 +120,7 @@ TEST(TskVol, PeaksBecomeTargetsStrictlyBetweenZ0AndZ1)
     CTskVol t;
     t.ExpThresh = 20;
     CMat rx;
-    rx.Translate(0.0, 0.0, 2.0);  // row 0 lies at the receiver: z 2
+    rx.Translate(0.0, 0.0, 2.0); // row 0 lies at the receiver: z 2
     struct Case {
         const char* what;
         uint8_t row0[4], row1[4];
@@ -137,12 +140,13 @@ TEST(TskVol, PeaksBecomeTargetsStrictlyBetweenZ0AndZ1)
         auto img = Img(0.0, 2, 4, 0, rx, rx);
         std::memcpy(img->m_pData, c.row0, 4);
         std::memcpy(img->m_pData + 4, c.row1, 4);
-        img->m_tgtRec.AddTail(new CTgt);  // a stale target goes
+        img->m_tgtRec.AddTail(new CTgt); // a stale target goes
         reports.Clear();
         t.Digitise(img.get());
         ASSERT_EQ(img->m_tgtRec.GetCount(), c.targets) << c.what;
         EXPECT_EQ(reports.Texts(0), std::vector<std::string>{"NTgts:" + std::to_string(c.targets) + ", 6"});
-        if (!c.targets) continue;
+        if (!c.targets)
+            continue;
         const CTgt& tg = *img->m_tgtRec.GetHead();
         EXPECT_EQ(tg.m_nBrg, 2000) << "on the beam of the peak";
         EXPECT_EQ(tg.m_nRng, 0);
@@ -157,20 +161,21 @@ TEST(TskVol, NextAndPrevStepTheFileNumber)
     struct Case {
         const char* name;
         int step;
-        const char* expect;  // empty: nothing happens
+        const char* expect; // empty: nothing happens
     };
     const Case cases[] = {
         {"C:\\v\\vol007.buf", +1, "C:/v/vol008.buf"},
         {"C:\\v\\vol007.buf", -1, "C:/v/vol006.buf"},
         {"C:\\v\\vol999.buf", +1, "C:/v/vol1000.buf"},
-        {"/v/a1234567.buf", +1, "/v/a1234568.buf"},  // at most six digits are the number
+        {"/v/a1234567.buf", +1, "/v/a1234568.buf"}, // at most six digits are the number
         {"/v/vol.buf", +1, ""},
         {".buf", +1, ""},
         {"7.buf", +1, "8.buf"},
         {"", -1, ""},
-        {"/v/vol000.buf", -1, ""},  // no number below zero
+        {"/v/vol000.buf", -1, ""}, // no number below zero
     };
-    for (const Case& c : cases) EXPECT_EQ(CTskVol::StepName(c.name, c.step), c.expect) << c.name << " " << c.step;
+    for (const Case& c : cases)
+        EXPECT_EQ(CTskVol::StepName(c.name, c.step), c.expect) << c.name << " " << c.step;
 
     VolRig::TempDir tmp;
     CTskVol t;
@@ -186,7 +191,7 @@ TEST(TskVol, NextAndPrevStepTheFileNumber)
     EXPECT_EQ(t.m_front->GetAt(10)->m_pData[0], 99);
 
     TaskRig::ReportTap reports;
-    t.Next();  // vol009 is missing: the load's alarm, the name moved on, the volume kept
+    t.Next(); // vol009 is missing: the load's alarm, the name moved on, the volume kept
     EXPECT_EQ(t.LastBuf, tmp / "vol009.buf");
     EXPECT_EQ(reports.Count(Oru::ReportKind::Alarm, TaskAlarm::kBufferLoad), 1);
     EXPECT_EQ(t.m_front->GetAt(10)->m_pData[0], 99);
@@ -202,10 +207,8 @@ TEST(TskVol, SnapshotsGoUnderTheDataFolder)
         std::string expect;
     };
     const Case cases[] = {
-        {"D:\\data", 5, root + "/Volumes/005.buf"},
-        {"c:\\volumes\\", 1, root + "/Volumes/001.buf"},
-        {"", 7, root + "/Volumes/007.buf"},
-        {"vols\\a", 12, root + "/vols/a/012.buf"},
+        {"D:\\data", 5, root + "/Volumes/005.buf"}, {"c:\\volumes\\", 1, root + "/Volumes/001.buf"},
+        {"", 7, root + "/Volumes/007.buf"},         {"vols\\a", 12, root + "/vols/a/012.buf"},
         {root + "/abs", 2, root + "/abs/002.buf"},
     };
     for (const Case& c : cases) {
@@ -292,9 +295,16 @@ TEST(TskVol, LoadedSettingsSetTheSweepFromTheAreaGrid)
     CTskVol t;
     CESet set(0);
     CESetObj* obj = set.AddCol("Tasks")->AddObj(t.COruWnd::m_name, "CTskVol");
-    for (const auto& [k, v] : std::vector<std::pair<std::string, std::string>>{
-             {"TxMin", "-3"}, {"TxMax", "3"}, {"TxStep", "0.1"}, {"TxSweep", "1"}, {"GrdExtent", "3"},
-             {"GrdStep", "4"}, {"VolDir", "snaps"}, {"Index", "9"}, {"Mode", "1"}, {"Radius1", "4.5"}})
+    for (const auto& [k, v] : std::vector<std::pair<std::string, std::string>>{{"TxMin", "-3"},
+                                                                               {"TxMax", "3"},
+                                                                               {"TxStep", "0.1"},
+                                                                               {"TxSweep", "1"},
+                                                                               {"GrdExtent", "3"},
+                                                                               {"GrdStep", "4"},
+                                                                               {"VolDir", "snaps"},
+                                                                               {"Index", "9"},
+                                                                               {"Mode", "1"},
+                                                                               {"Radius1", "4.5"}})
         obj->AddTail(new CESetItm(k, v));
     t.Settings(*obj);
     EXPECT_EQ(t.TxMin, -15.0) << "the sweep follows the grid, not its own stored keys";
@@ -315,7 +325,8 @@ TEST(TskVol, LoadedVolumesAreSharpenedAndRenderedWithTheTaskPalette)
     CTskVol t;
     t.SetupExtents();
     auto img = Img(0.4, 16, 16, 0);
-    for (unsigned i = 0; i < img->m_nDataSize; ++i) img->m_pData[i] = uint8_t(i * 37 % 251);
+    for (unsigned i = 0; i < img->m_nDataSize; ++i)
+        img->m_pData[i] = uint8_t(i * 37 % 251);
     t.m_front->AddImg(img.get(), 0);
     ASSERT_EQ(t.m_front->Save(tmp / "v.buf"), 1);
     const std::vector<uint8_t> saved(img->m_pData, img->m_pData + img->m_nDataSize);

@@ -33,7 +33,8 @@ std::unique_ptr<CTgtImg> At(double tm, uint8_t fill = 50)
 std::vector<double> Times(const CTskWF& wf)
 {
     std::vector<double> t;
-    for (COruPtr* pos = wf.Imgs().GetHeadPos(); pos;) t.push_back(wf.Imgs().GetNext(pos)->m_tgtRec.m_tm);
+    for (COruPtr* pos = wf.Imgs().GetHeadPos(); pos;)
+        t.push_back(wf.Imgs().GetNext(pos)->m_tgtRec.m_tm);
     return t;
 }
 
@@ -79,7 +80,8 @@ TEST_F(WF, TrimKeepsTheNewestAndCountFollowsClearingAndLoading)
     EXPECT_TRUE(wf.Imgs().IsEmpty());
 
     wf.MaxImgs = 2;
-    for (double t : {2.0, 3.0, 4.0}) wf.Digitise(At(t).get());
+    for (double t : {2.0, 3.0, 4.0})
+        wf.Digitise(At(t).get());
     EXPECT_EQ(Times(wf), (std::vector<double>{3.0, 4.0}));
     wf.ClearImgs();
     EXPECT_EQ(wf.ImgCount(), 0);
@@ -90,7 +92,8 @@ TEST_F(WF, TrimKeepsTheNewestAndCountFollowsClearingAndLoading)
     VolRig::TempDir dir;
     CTskWF three;
     three.MaxImgs = 3;
-    for (double t : {7.0, 8.0, 9.0}) three.Digitise(At(t).get());
+    for (double t : {7.0, 8.0, 9.0})
+        three.Digitise(At(t).get());
     ASSERT_EQ(three.Save(dir / "three.buf"), 1);
     ASSERT_EQ(wf.Load(dir / "three.buf"), 1);
     EXPECT_EQ(Times(wf), (std::vector<double>{7.0, 8.0, 9.0})) << "loading ignores MaxImgs";
@@ -102,7 +105,8 @@ TEST_F(WF, FilesCarryTheRangeValuesAndABadFileLeavesTheTrail)
 {
     VolRig::TempDir dir;
     wf.MaxImgs = 5;
-    for (double t : {1.0, 2.0}) wf.Digitise(At(t, 90).get());
+    for (double t : {1.0, 2.0})
+        wf.Digitise(At(t, 90).get());
     ASSERT_EQ(wf.Save(dir / "a.buf"), 1);
     const std::vector<uint8_t> bytes = VolRig::Bytes(dir / "a.buf");
     ASSERT_GT(bytes.size(), 20u);
@@ -137,7 +141,8 @@ TEST_F(WF, FilesCarryTheRangeValuesAndABadFileLeavesTheTrail)
     bad[1].bytes[0] = 0xFF; // a count of -1
     for (const Bad& f : bad) {
         SCOPED_TRACE(f.name);
-        if (!f.bytes.empty()) VolRig::WriteBytes(dir / f.name, f.bytes);
+        if (!f.bytes.empty())
+            VolRig::WriteBytes(dir / f.name, f.bytes);
         tap.Clear();
         EXPECT_EQ(back.Load(dir / f.name), 0);
         const auto texts = tap.Texts(TaskAlarm::kBufferLoad);
@@ -157,7 +162,8 @@ TEST_F(WF, LoadSharpensWhenTheFilterIsOn)
 {
     VolRig::TempDir dir;
     auto img = At(1.0, 0);
-    for (unsigned i = 0; i < img->m_nDataSize; ++i) img->m_pData[i] = uint8_t(i % 6 == 3 ? 200 : 20);
+    for (unsigned i = 0; i < img->m_nDataSize; ++i)
+        img->m_pData[i] = uint8_t(i % 6 == 3 ? 200 : 20);
     wf.Digitise(img.get());
     ASSERT_EQ(wf.Save(dir / "s.buf"), 1);
     CTskWF plain, sharp;
@@ -189,7 +195,8 @@ TEST(WFNames, StepByTheDigitsAmongTheFiveCharactersBeforeTheExtension)
         {"a001.buf", 1, ""},
         {"", 1, ""},
     };
-    for (const Case& c : cases) EXPECT_EQ(CTskWF::StepName(c.name, c.step), c.want) << c.name << " " << c.step;
+    for (const Case& c : cases)
+        EXPECT_EQ(CTskWF::StepName(c.name, c.step), c.want) << c.name << " " << c.step;
 }
 
 TEST_F(WF, NextAndPrevLoadTheNeighbourAndStayOnNothing)
@@ -234,11 +241,14 @@ TEST_F(WF, SnapshotsGoUnderTheDataFolderAndExportsRefuseSpecialFiles)
         EXPECT_FALSE(VolRig::Bytes(c.want).empty()) << c.want;
     }
     EXPECT_EQ(wf.m_snapNo, 5);
-    if (had) setenv("LUMARO_DATA", saved.c_str(), 1);
-    else unsetenv("LUMARO_DATA");
+    if (had)
+        setenv("LUMARO_DATA", saved.c_str(), 1);
+    else
+        unsetenv("LUMARO_DATA");
 
     EXPECT_EQ(wf.SaveXYZ("/dev/null", 0), 0);
-    EXPECT_EQ(tap.Texts(TaskAlarm::kSaveXyz), std::vector<std::string>{"Task Waterfall <SaveXYZ>:Unable to open file /dev/null"});
+    EXPECT_EQ(tap.Texts(TaskAlarm::kSaveXyz),
+              std::vector<std::string>{"Task Waterfall <SaveXYZ>:Unable to open file /dev/null"});
     EXPECT_EQ(wf.Save("/dev/null"), 0);
     EXPECT_EQ(tap.Count(Oru::ReportKind::Alarm, TaskAlarm::kBufferSave), 1);
 }
@@ -248,7 +258,7 @@ TEST_F(WF, PointCloudTakesSamplesAboveTheThresholdWithCrLf)
     VolRig::TempDir dir;
     wf.MaxImgs = 5;
     auto img = At(1.0, 0);
-    img->m_pData[3] = 255; // row 0, beam 3
+    img->m_pData[3] = 255;     // row 0, beam 3
     img->m_pData[6 + 2] = 100; // row 1, beam 2
     wf.Digitise(img.get());
     ASSERT_EQ(wf.SaveXYZ(dir / "p.csv", 100), 1);

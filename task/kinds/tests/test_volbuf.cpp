@@ -70,7 +70,7 @@ TEST(VolBuf, AddImgStoresAnEightBitCopyInItsSlot)
     CTskVolBuf buf;
     auto img = Img(0.4, 4, 3, 77);
     img->AllocQI(4, 6);
-    buf.AddImg(img.get(), 0);  // an empty buffer takes nothing
+    buf.AddImg(img.get(), 0); // an empty buffer takes nothing
     EXPECT_EQ(buf.m_lastSlot, -1);
 
     buf.SetBuffer(-10.0, 10.0, 1.0, 0);
@@ -225,7 +225,7 @@ TEST(VolBuf, PointCloudWritesSamplesAboveTheThreshold)
     CMat rx;
     rx.Translate(1.0, 2.0, 3.0);
     auto img = Img(0.0, 2, 2, 0, rx, rx);
-    const uint8_t samples[] = {255, 12, 0, 13};  // row 0: beams 0 and 1; row 1: beams 0 and 1
+    const uint8_t samples[] = {255, 12, 0, 13}; // row 0: beams 0 and 1; row 1: beams 0 and 1
     std::memcpy(img->m_pData, samples, 4);
     CTskVolBuf buf;
     buf.SetBuffer(-1.0, 1.0, 2.0, 0);
@@ -243,8 +243,7 @@ TEST(VolBuf, PointCloudWritesSamplesAboveTheThreshold)
     const CV3 p = s.m_nearPts[1] + s.m_beamDirs[1] * range;
     char far[128];
     std::snprintf(far, sizeof far, "%1.3lf, %1.3lf, %1.3lf, 5.1\r\n", p.x, p.y, -p.z);
-    EXPECT_EQ(std::string(b.begin(), b.end()),
-              std::string("dX, dY, dZ, I\r\n1.000, 2.000, -3.000, 100.0\r\n") + far)
+    EXPECT_EQ(std::string(b.begin(), b.end()), std::string("dX, dY, dZ, I\r\n1.000, 2.000, -3.000, 100.0\r\n") + far)
         << "12 is not above the threshold; z negated; 13 is 5.1 percent";
 }
 
@@ -292,8 +291,8 @@ TEST(VolBuf, NormaliseScalesAgainstRunningMaxima)
     const Case cases[] = {
         {1, 0, 0, {{255, 127}, {255, 12}}},
         {0, 0, 1, {{127, 255}, {255, 51}}},
-        {0, 1, 0, {{255, 255}, {255, 100}}},  // columns of one row: each word is its own maximum
-        {0, 0, 0, {{255, 255}, {255, 100}}},  // against 255 alone: taken into a byte, not wrapped
+        {0, 1, 0, {{255, 255}, {255, 100}}}, // columns of one row: each word is its own maximum
+        {0, 0, 0, {{255, 255}, {255, 100}}}, // against 255 alone: taken into a byte, not wrapped
     };
     for (const Case& c : cases) {
         CTskVolBuf buf;
@@ -319,12 +318,14 @@ TEST(VolBuf, NormaliseScalesAgainstRunningMaxima)
 TEST(VolBuf, SlicesPaintOneRangeRowOfEveryImage)
 {
     CTskVol owner;
-    for (int v = 0; v < 256; ++v) owner.m_colTbl.entries[v] = CRgb(uint8_t(v), 0, 0);
+    for (int v = 0; v < 256; ++v)
+        owner.m_colTbl.entries[v] = CRgb(uint8_t(v), 0, 0);
     CTskVolBuf& buf = owner.m_bufA;
     buf.SetBuffer(0.0, 2.0, 1.0, 1);
     for (int k = 0; k < 2; ++k) {
         auto img = Img(k + 0.5, 2, 3, 0);
-        for (int i = 0; i < 6; ++i) img->m_pData[i] = uint8_t(10 * k + i);
+        for (int i = 0; i < 6; ++i)
+            img->m_pData[i] = uint8_t(10 * k + i);
         buf.AddImg(img.get(), 0);
     }
     buf.GenImgs(3, 2, 2);
@@ -338,7 +339,7 @@ TEST(VolBuf, SlicesPaintOneRangeRowOfEveryImage)
                 EXPECT_EQ(s.cells[k * 3 + b], CRgb(uint8_t(10 * k + row * 3 + b), 0, 0).Value())
                     << "slice " << row << " image " << k << " beam " << b;
     }
-    buf.Normalise(0, 0, 0);  // without 16-bit samples nothing changes, slices included
+    buf.Normalise(0, 0, 0); // without 16-bit samples nothing changes, slices included
     EXPECT_EQ(buf.m_slices.GetSize(), 2u);
 }
 
@@ -347,7 +348,7 @@ TEST(TskImg, SizeFollowsBothDimensions)
     CTskImg img;
     img.SetSize(4, 3);
     ASSERT_NE(img.cells, nullptr);
-    img.cells[11] = 7;  // the last cell is there
+    img.cells[11] = 7; // the last cell is there
     img.SetSize(4, 0);
     EXPECT_EQ(img.cells, nullptr);
     EXPECT_EQ(img.width, 4u);

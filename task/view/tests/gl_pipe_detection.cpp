@@ -18,11 +18,26 @@ namespace {
 
 using W = CPipeDetectionWnd;
 
-int R(COLORREF c) { return int(c & 0xFF); }
-int G(COLORREF c) { return int((c >> 8) & 0xFF); }
-int B(COLORREF c) { return int((c >> 16) & 0xFF); }
-bool IsGreen(COLORREF c) { return G(c) > 200 && R(c) < 60 && B(c) < 60; }
-bool IsRed(COLORREF c) { return R(c) > 200 && G(c) < 60 && B(c) < 60; }
+int R(COLORREF c)
+{
+    return int(c & 0xFF);
+}
+int G(COLORREF c)
+{
+    return int((c >> 8) & 0xFF);
+}
+int B(COLORREF c)
+{
+    return int((c >> 16) & 0xFF);
+}
+bool IsGreen(COLORREF c)
+{
+    return G(c) > 200 && R(c) < 60 && B(c) < 60;
+}
+bool IsRed(COLORREF c)
+{
+    return R(c) > 200 && G(c) < 60 && B(c) < 60;
+}
 bool IsBackground(COLORREF c)
 {
     return std::abs(R(c) - R(Oru::back)) < 6 && std::abs(G(c) - G(Oru::back)) < 6 && std::abs(B(c) - B(Oru::back)) < 6;
@@ -45,7 +60,8 @@ struct Display : CPipeDetectionWnd {
     void Gate(std::vector<CV3> pts)
     {
         CBoundingBox b;
-        for (const CV3& p : pts) b.Add(p);
+        for (const CV3& p : pts)
+            b.Add(p);
         Info(ORUMSG_PIPE_GATE, &b);
     }
     // A frame of w x h rendered off-screen: the panels fill it as they fill a window's frame.
@@ -88,7 +104,8 @@ struct Probe {
 bool PumpUntil(const std::function<bool()>& done)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done() && std::chrono::steady_clock::now() < end) Gui::App::WaitEvents(50);
+    while (!done() && std::chrono::steady_clock::now() < end)
+        Gui::App::WaitEvents(50);
     return done();
 }
 
@@ -234,7 +251,8 @@ TEST(PipeDetectionGL, AShownDisplayAnnouncesItselfOnceAfterItsFirstFrame)
         ~Ear() override { Unlink(); }
         void OnInfoMsg(int id, void* p) override
         {
-            if (id == ORUMSG_PIPE_DRAWN && p) drawn.push_back(*static_cast<int*>(p));
+            if (id == ORUMSG_PIPE_DRAWN && p)
+                drawn.push_back(*static_cast<int*>(p));
         }
         std::vector<int> drawn;
     } ear;

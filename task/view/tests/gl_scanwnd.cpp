@@ -23,8 +23,8 @@ constexpr int kW = 400, kH = 318; // a picture area of 400 x 300 under the contr
 struct Window : CScanWnd {
     void Open(bool show = true)
     {
-        CreateEx(0, Oru::wndClass.c_str(), "Scan", WS_OVERLAPPED | (show ? WS_VISIBLE : 0), CRect(30, 30, 30 + kW, 30 + kH),
-                 nullptr, 0);
+        CreateEx(0, Oru::wndClass.c_str(), "Scan", WS_OVERLAPPED | (show ? WS_VISIBLE : 0),
+                 CRect(30, 30, 30 + kW, 30 + kH), nullptr, 0);
         TestGL::Pump();
     }
 };
@@ -162,7 +162,8 @@ TEST(ScanWndGL, ClicksPickTheSampleUnderThePointerAndOutsideReadsNothing)
     // 40 columns by 30 rows, each sample its column plus 100 x its row's parity.
     std::vector<uint8_t> buf(40 * 30);
     for (int r = 0; r < 30; ++r)
-        for (int c = 0; c < 40; ++c) buf[r * 40 + c] = uint8_t(c + 100 * (r % 2));
+        for (int c = 0; c < 40; ++c)
+            buf[r * 40 + c] = uint8_t(c + 100 * (r % 2));
     w.TakeBuffer(buf.data(), 40, 30);
     // Each column is 10 pixels wide and each row 10 pixels high below the 18-pixel control row.
     Gui::Synth::Click(&w, CPoint(125, CScanWnd::kCtrlRowH + 15));
@@ -198,11 +199,13 @@ TEST(ScanWndGL, PictureShowsThePaletteColoursOfTheSamples)
     w.Zoom = 0;
     w.DrawRow = w.DrawCol = 0;
     w.Open();
-    for (int i = 0; i < 256; ++i) w.m_palette[i] = CRgb(uint8_t(i), 0, uint8_t(255 - i));
+    for (int i = 0; i < 256; ++i)
+        w.m_palette[i] = CRgb(uint8_t(i), 0, uint8_t(255 - i));
     // Left half 250 (red), right half 5 (blue).
     std::vector<uint8_t> buf(20 * 10);
     for (int r = 0; r < 10; ++r)
-        for (int c = 0; c < 20; ++c) buf[r * 20 + c] = c < 10 ? 250 : 5;
+        for (int c = 0; c < 20; ++c)
+            buf[r * 20 + c] = c < 10 ? 250 : 5;
     w.TakeBuffer(buf.data(), 20, 10);
     CImage img;
     ASSERT_TRUE(Capture(w, img));
@@ -214,7 +217,8 @@ TEST(ScanWndGL, PictureShowsThePaletteColoursOfTheSamples)
     const std::vector<uint8_t> flat(8 * 4 * 2, 0x42);
     w.TakeBuffer(flat.data(), 16, 4);
     ASSERT_TRUE(Capture(w, img));
-    for (int x : {10, 100, 190}) EXPECT_TRUE(TestGL::IsBlue(img.GetPixel(x, 50))) << x;
+    for (int x : {10, 100, 190})
+        EXPECT_TRUE(TestGL::IsBlue(img.GetPixel(x, 50))) << x;
 }
 
 namespace {
@@ -222,7 +226,8 @@ namespace {
 int CountIn(const CImage& img, int x, bool (*is)(COLORREF))
 {
     int n = 0;
-    for (int y = 0; y < img.GetHeight(); ++y) n += is(img.GetPixel(x, y));
+    for (int y = 0; y < img.GetHeight(); ++y)
+        n += is(img.GetPixel(x, y));
     return n;
 }
 // A task with red gates and blue targets, and a window on it drawing its data and gates over a
@@ -236,7 +241,8 @@ void OpenForOverlay(TaskRig::RecTask& task, Window& w)
     w.DrawRow = w.DrawCol = 0;
     w.DrawData = w.DrawGates = 1;
     w.Open();
-    for (CRgb& c : w.m_palette) c = CRgb(0, 0, 0);
+    for (CRgb& c : w.m_palette)
+        c = CRgb(0, 0, 0);
 }
 } // namespace
 
@@ -250,7 +256,8 @@ TEST(ScanWndGL, OverlayDrawsGatesOnlyOverTheBeamsTheyHaveAndTargetsInTheTaskColo
     // Gate tables of 10 beams on a 40-beam picture: the line stops at beam 10.
     img->Ping()->NumBeams = 10;
     ASSERT_NE(img->Ping()->GateStartL, nullptr);
-    for (int i = 0; i < 10; ++i) img->Ping()->GateStartL[i] = 5;
+    for (int i = 0; i < 10; ++i)
+        img->Ping()->GateStartL[i] = 5;
     auto* tgt = new CTgt;
     tgt->m_nBrg = 30500;
     tgt->m_nRng = 20500;
@@ -281,10 +288,11 @@ TEST(ScanWndGL, OverlayFollowsTheDataOffsetsAndTheGateRowDecimation)
     img->m_dataOffY = 3;
     img->m_tgtRec.m_gateDecimation = 4;
     img->Ping()->SetNumBeams(40);
-    for (int i = 0; i < 40; ++i) img->Ping()->GateStartL[i] = 40;  // row 10, shown as row 7
+    for (int i = 0; i < 40; ++i)
+        img->Ping()->GateStartL[i] = 40; // row 10, shown as row 7
     auto* tgt = new CTgt;
-    tgt->m_nBrg = 30500;  // column 20.5
-    tgt->m_nRng = 20500;  // row 2.1
+    tgt->m_nBrg = 30500; // column 20.5
+    tgt->m_nRng = 20500; // row 2.1
     img->m_tgtRec.AddTail(tgt);
     w.OnDataMsg(ORUMSG_IMAGE, img.get());
     CImage pic;
@@ -292,7 +300,8 @@ TEST(ScanWndGL, OverlayFollowsTheDataOffsetsAndTheGateRowDecimation)
     // 5 pixels a column and 10 / 3 a row: beams 10 to 39 make columns 0 to 29 (x 0 to 150), row 7.5 is y 25.
     auto redBetween = [&](int x, int y0, int y1) {
         int n = 0;
-        for (int y = y0; y <= y1; ++y) n += TestGL::IsRed(pic.GetPixel(x, y));
+        for (int y = y0; y <= y1; ++y)
+            n += TestGL::IsRed(pic.GetPixel(x, y));
         return n;
     };
     EXPECT_GT(redBetween(100, 21, 29), 0);

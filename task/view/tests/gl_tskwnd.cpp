@@ -64,7 +64,8 @@ struct Count : COruWnd {
 bool Near(COLORREF a, COLORREF b, int tol = 3)
 {
     for (int shift : {0, 8, 16})
-        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tol) return false;
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tol)
+            return false;
     return true;
 }
 
@@ -116,7 +117,7 @@ TEST(TskWndGL, EachImageShowsTheSoundVelocitySourceItsPingCarries)
 {
     SKIP_WITHOUT_GL();
     ViewTask task;
-    CSpdSnd sos;  // manual: were the image's own source ignored, every case would read fixed
+    CSpdSnd sos; // manual: were the image's own source ignored, every case would read fixed
     sos.m_useManual = 1;
     task.m_spdSnd = &sos;
     Window w;
@@ -286,7 +287,8 @@ TEST(TskWndGL, AViewWithoutATaskShowsOnlyTheBackground)
     CImage img;
     ASSERT_TRUE(w.Capture(img));
     for (int y = 0; y < img.GetHeight(); y += 13)
-        for (int x = 0; x < img.GetWidth(); x += 17) ASSERT_TRUE(Near(img.GetPixel(x, y), Oru::back)) << x << "," << y;
+        for (int x = 0; x < img.GetWidth(); x += 17)
+            ASSERT_TRUE(Near(img.GetPixel(x, y), Oru::back)) << x << "," << y;
 }
 
 TEST(TskWndGL, AnOfflineSonarIsAnnouncedByARedBannerInTheMiddleOfTheView)
@@ -330,7 +332,8 @@ TEST(TskWndGL, ACaptureViewDrawsItsFanOffScreenWithoutBeingShownAndIgnoresImages
     // lines), on the background.
     int black = 0;
     for (int y = 260; y <= 340; y += 20)
-        for (int x = 380; x <= 500; x += 30) black += Near(img.GetPixel(x, y), 0x000000, 8);
+        for (int x = 380; x <= 500; x += 30)
+            black += Near(img.GetPixel(x, y), 0x000000, 8);
     EXPECT_GT(black, 15);
     EXPECT_TRUE(Near(img.GetPixel(2, 2), Oru::back));
     CTgtImg mine;

@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr int kW = 600, kH = 470;  // a viewport of 588 x 400 inside the panel margins
+constexpr int kW = 600, kH = 470; // a viewport of 588 x 400 inside the panel margins
 constexpr int kCapW = 500, kCapH = 400;
 
 struct Wnd : CTskWnd {
@@ -76,7 +76,10 @@ struct Wnd : CTskWnd {
 struct Rgb {
     int r, g, b;
 };
-Rgb Split(COLORREF c) { return {int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)}; }
+Rgb Split(COLORREF c)
+{
+    return {int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF)};
+}
 int Brightness(COLORREF c)
 {
     const Rgb v = Split(c);
@@ -109,7 +112,8 @@ struct TskWndFan : ::testing::Test {
     int savedOnline = Oru::oruOnline;
     void SetUp() override
     {
-        if (!TestGL::g_haveDisplay) GTEST_SKIP() << "needs OpenGL: run under xvfb-run";
+        if (!TestGL::g_haveDisplay)
+            GTEST_SKIP() << "needs OpenGL: run under xvfb-run";
         Oru::oruMode = OruMode::kImaging;
         task.NPings = 1;
         task.m_ping.StartRngM = 0.0f;
@@ -131,7 +135,8 @@ struct TskWndFan : ::testing::Test {
         src.Alloc(lines, beams);
         std::fill(src.m_pData, src.m_pData + src.m_nDataSize, uint8_t(200));
         std::vector<double> brg(beams);
-        for (unsigned b = 0; b < beams; ++b) brg[b] = (60.0 - 120.0 * b / (beams - 1)) * ML::d2r;
+        for (unsigned b = 0; b < beams; ++b)
+            brg[b] = (60.0 - 120.0 * b / (beams - 1)) * ML::d2r;
         CPing& p = *src.Ping();
         p.SetBearingTable(brg.data(), int(beams));
         p.SosAtXd = 1500.0f;
@@ -145,7 +150,8 @@ struct TskWndFan : ::testing::Test {
         src.m_nEndBrg = beams;
         task.m_pings[slot].SetCurrentImg(src);
         CColTbl ct;
-        for (unsigned i = 0; i < ct.entries.size(); ++i) ct.SetElement(i, 0x800000);
+        for (unsigned i = 0; i < ct.entries.size(); ++i)
+            ct.SetElement(i, 0x800000);
         CTgtImg* img = task.m_pings[slot].m_pCurImg;
         img->CreateImg(ct, 3, 0, 0, 1, false);
         return img;
@@ -186,13 +192,14 @@ TEST_F(TskWndFan, TheImageFillsTheFanAndTargetsOutsideTheBearingTableDrawNothing
     CTgtImg* img = GiveImage();
     task.TgtCols0 = 0x00FF00;
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    img->Ping()->Bearings()[5] = nan;  // a broken entry, as a damaged log file can carry
+    img->Ping()->Bearings()[5] = nan; // a broken entry, as a damaged log file can carry
     struct T {
         int line;
         int beamMilli;
     };
     // Lines of 0.1 m: 100 is 10 m. Beam 32 is near straight ahead; 64 and beyond have no bearing; 5 is NaN.
-    for (T t : {T{100 * 1000, 32 * 1000}, T{100 * 1000, 64 * 1000}, T{100 * 1000, 900000 * 1000}, T{80 * 1000, 5 * 1000}}) {
+    for (T t :
+         {T{100 * 1000, 32 * 1000}, T{100 * 1000, 64 * 1000}, T{100 * 1000, 900000 * 1000}, T{80 * 1000, 5 * 1000}}) {
         CTgt* tgt = new CTgt;
         tgt->m_nRng = t.line;
         tgt->m_nBrg = t.beamMilli;
@@ -209,7 +216,8 @@ TEST_F(TskWndFan, TheImageFillsTheFanAndTargetsOutsideTheBearingTableDrawNothing
     // Nothing green anywhere else on the 10 m arc.
     int green = 0;
     for (int deg = -58; deg <= 58; deg += 2) {
-        if (std::fabs(deg - b32) < 4) continue;
+        if (std::fabs(deg - b32) < 4)
+            continue;
         const CPoint p = w.CapPixel(w.At(10.0, deg));
         green += Near(pic.GetPixel(p.x, p.y), Rgb{0, 255, 0}, 40);
     }
@@ -269,7 +277,7 @@ TEST_F(TskWndFan, OverlappingFansAreDrawnHalfTransparent)
 
 TEST_F(TskWndFan, AClickNearTheSetPointGrabsItAndShiftNeverSetsAZoomPoint)
 {
-    task.m_ping.EndRngM = 50.0f;  // grabs reach 1 m
+    task.m_ping.EndRngM = 50.0f; // grabs reach 1 m
     task.m_distMkrs = 1;
     task.m_mkr1 = CV3(-15.0, 10.0, 0.0);
     task.m_mkrScale = 4.0;
@@ -441,9 +449,10 @@ TEST_F(TskWndFan, TheZoomKindFollowsTheHeadGenerationChirpAndReplay)
 TEST_F(TskWndFan, AcousticZoomAsksForTheWindowUnderThePointerAndNothingOutsideTheFan)
 {
     std::vector<double> brg(128);
-    for (size_t b = 0; b < brg.size(); ++b) brg[b] = (60.0 - 120.0 * double(b) / 127.0) * ML::d2r;
+    for (size_t b = 0; b < brg.size(); ++b)
+        brg[b] = (60.0 - 120.0 * double(b) / 127.0) * ML::d2r;
     task.m_pings[0].SetBearingTable(brg.data(), int(brg.size()));
-    task.m_ping.ModFreq = 7500;  // 0.1 m a line
+    task.m_ping.ModFreq = 7500; // 0.1 m a line
     // A head that zooms, with chirp on: the pointer over its fan keeps the acoustic zoom.
     w.m_azSupported = true;
     task.m_ping.LongPulse = 1;
@@ -512,7 +521,8 @@ TEST_F(TskWndFan, TheZoomInsetMovesAwayFromThePointer)
         bool left;
     };
     // Over the left inset it goes right; near the right edge it comes back; in between it stays.
-    for (Step st : {Step{s + 39, false}, Step{c.Width() / 2, false}, Step{c.Width() - s - 9, true}, Step{s + 41, true}}) {
+    for (Step st :
+         {Step{s + 39, false}, Step{c.Width() / 2, false}, Step{c.Width() - s - 9, true}, Step{s + 41, true}}) {
         w.m_mouse = CPoint(st.x, c.Height() / 2);
         w.Draw(nullptr);
         EXPECT_EQ(w.m_zoomLeft, st.left) << st.x;
@@ -557,9 +567,11 @@ TEST_F(TskWndFan, TheCellReadUnderAPointIsTheOneDrawnThereForEveryMirror)
     // The left half of the fan (beams 0-31, positive bearings) bright, the right half black.
     CTgtImg* img = GiveImage();
     for (unsigned l = 0; l < img->m_nRngs; ++l)
-        for (unsigned b = 0; b < img->m_nBrgs; ++b) img->m_pData[l * img->m_nBrgs + b] = b < 32 ? 200 : 0;
+        for (unsigned b = 0; b < img->m_nBrgs; ++b)
+            img->m_pData[l * img->m_nBrgs + b] = b < 32 ? 200 : 0;
     CColTbl ct;
-    for (unsigned i = 0; i < ct.entries.size(); ++i) ct.SetElement(i, i >= 100 ? 0xFFFFFF : 0x000000);
+    for (unsigned i = 0; i < ct.entries.size(); ++i)
+        ct.SetElement(i, i >= 100 ? 0xFFFFFF : 0x000000);
     img->CreateImg(ct, 3, 0, 0, 1, false);
     img->m_bTexDirty = 1;
     struct Case {
@@ -568,11 +580,11 @@ TEST_F(TskWndFan, TheCellReadUnderAPointIsTheOneDrawnThereForEveryMirror)
     };
     // Profiling turned upside down is left out: its picture is not turned, while the transform turns
     // the point (the two follow their own rules there).
-    for (Case c : {Case{OruMode::kImaging, 0, 0, 1}, Case{OruMode::kImaging, 1, 0, 1},
-                   Case{OruMode::kImaging, 0, 1, 1}, Case{OruMode::kImaging, 1, 1, 1},
-                   Case{OruMode::kProfiling, 1, 0, 0}, Case{OruMode::kProfiling, 1, 0, 1}}) {
-        SCOPED_TRACE(::testing::Message() << "mode " << int(c.mode) << " flip " << c.invert << " upside down " << c.rotate
-                                          << " mirrored head " << c.mirror);
+    for (Case c :
+         {Case{OruMode::kImaging, 0, 0, 1}, Case{OruMode::kImaging, 1, 0, 1}, Case{OruMode::kImaging, 0, 1, 1},
+          Case{OruMode::kImaging, 1, 1, 1}, Case{OruMode::kProfiling, 1, 0, 0}, Case{OruMode::kProfiling, 1, 0, 1}}) {
+        SCOPED_TRACE(::testing::Message() << "mode " << int(c.mode) << " flip " << c.invert << " upside down "
+                                          << c.rotate << " mirrored head " << c.mirror);
         Oru::oruMode = c.mode;
         w.InvertDisplay = c.invert;
         w.RotateDisplay = c.rotate;
@@ -609,11 +621,12 @@ TEST_F(TskWndFan, DuringReplayTheAcousticInsetShowsTheImagesZoomPicture)
     az.CompressionAux = uint16_t(azBeams);
     az.RangeCompression = 1;
     az.Active = true;
-    az.PosX = 7.5;   // metres, between the 5 and 10 m arcs
-    az.PosY = 0.2;   // radians, clear of the radials
+    az.PosX = 7.5; // metres, between the 5 and 10 m arcs
+    az.PosY = 0.2; // radians, clear of the radials
     az.Magnification = 2.0;
-    CColTbl ct;  // the picture dark, the zoom picture white
-    for (unsigned i = 0; i < ct.entries.size(); ++i) ct.SetElement(i, i >= 150 ? 0xFFFFFF : 0x400000);
+    CColTbl ct; // the picture dark, the zoom picture white
+    for (unsigned i = 0; i < ct.entries.size(); ++i)
+        ct.SetElement(i, i >= 150 ? 0xFFFFFF : 0x400000);
     std::fill(img->m_pData, img->m_pData + img->m_nDataSize, uint8_t(60));
     img->CreateImg(ct, 3, 0, 0, 1, false);
     img->m_bTexDirty = 1;
@@ -632,7 +645,10 @@ TEST_F(TskWndFan, DuringReplayTheAcousticInsetShowsTheImagesZoomPicture)
 namespace {
 
 // A world point at range r and screen angle a (degrees from +x) about the origin.
-CV3 Polar(double r, double aDeg) { return CV3(r * std::cos(aDeg * ML::d2r), r * std::sin(aDeg * ML::d2r), 0.0); }
+CV3 Polar(double r, double aDeg)
+{
+    return CV3(r * std::cos(aDeg * ML::d2r), r * std::sin(aDeg * ML::d2r), 0.0);
+}
 
 // Profiling, put back afterwards along with the roll sign.
 struct Profile {
@@ -656,7 +672,7 @@ TEST_F(TskWndFan, AProfileFollowingItsDataTurnsWithTheRollAboutTheMotionSensor)
     struct Case {
         const char* what;
         int dataDriven, invertRoll;
-        double inside, outside;  // screen angles, degrees
+        double inside, outside; // screen angles, degrees
     };
     const Case cases[] = {
         {"an aperture of the operator's stays put", 0, 0, 40.0, 160.0},
@@ -679,7 +695,7 @@ TEST_F(TskWndFan, AProfileFollowingItsDataTurnsWithTheRollAboutTheMotionSensor)
 TEST_F(TskWndFan, AProfileFollowingItsDataDrawsOnlyThePointsOfItsMarkedSector)
 {
     Profile profile;
-    w.m_slotMirror[0] = 0;  // as a view made in profiling: beams drawn where the probes look
+    w.m_slotMirror[0] = 0; // as a view made in profiling: beams drawn where the probes look
     CTgtImg* img = GiveImage();
     task.TgtCols0 = 0x00FF00;
     task.m_dataDrivenAperture = 1;
@@ -705,7 +721,8 @@ TEST_F(TskWndFan, AProfileFollowingItsDataDrawsOnlyThePointsOfItsMarkedSector)
         int beam;
         bool drawn;
     };
-    for (Probe p : {Probe{5, false}, Probe{10, true}, Probe{25, true}, Probe{39, true}, Probe{40, false}, Probe{55, false}})
+    for (Probe p :
+         {Probe{5, false}, Probe{10, true}, Probe{25, true}, Probe{39, true}, Probe{40, false}, Probe{55, false}})
         EXPECT_EQ(AnyAround(pic, w.CapPixel(w.At(10.0, brg[p.beam] * ML::r2d)), green), p.drawn) << p.beam;
 }
 
@@ -837,7 +854,7 @@ TEST_F(TskWndFan, TheZonesTurnWithThePictures)
     task.m_bUseExclZone = 1;
     struct Case {
         int invert, rotate;
-        double sx, sy;  // where the gate's middle lies in the world
+        double sx, sy; // where the gate's middle lies in the world
     };
     for (Case c : {Case{0, 0, 1, 1}, Case{1, 0, -1, 1}, Case{0, 1, 1, -1}, Case{1, 1, -1, -1}}) {
         SCOPED_TRACE(::testing::Message() << "flip " << c.invert << " upside down " << c.rotate);

@@ -49,7 +49,8 @@ struct Rig {
     {
         page.reset();
         task.SetVehicle(nullptr);
-        for (CXdStatus& s : CTask::s_xdStatus) s = CXdStatus{};
+        for (CXdStatus& s : CTask::s_xdStatus)
+            s = CXdStatus{};
     }
     void Open()
     {
@@ -67,19 +68,23 @@ struct Rig {
 CECheck* XdCheck(CMgrVhSmpl& page, const int32_t* flag)
 {
     for (CECtrl* c : VhRig::Controls(page))
-        if (c->m_pVal == flag && c->m_ctlType == ECT_CHECK) return static_cast<CECheck*>(c);
+        if (c->m_pVal == flag && c->m_ctlType == ECT_CHECK)
+            return static_cast<CECheck*>(c);
     return nullptr;
 }
 
-std::string NodeName(const CNode* n) { return n ? n->name : "(none)"; }
+std::string NodeName(const CNode* n)
+{
+    return n ? n->name : "(none)";
+}
 
 } // namespace
 
 TEST(MgrVhSmpl, ConnectorChoiceBindsTheArrayPairByTaskTypeAndOrientation)
 {
     struct Case {
-        int choice;     // 0 up, 1 left, 2 down, 3 right
-        int taskType;   // bit 0 decides which pair faces the way the wiring assumes
+        int choice;   // 0 up, 1 left, 2 down, 3 right
+        int taskType; // bit 0 decides which pair faces the way the wiring assumes
         const char* rx;
         const char* tx;
         int swapped;
@@ -103,7 +108,8 @@ TEST(MgrVhSmpl, ConnectorChoiceBindsTheArrayPairByTaskTypeAndOrientation)
         *flags[c.choice] = 0;
         Gui::Synth::Click(check, CPoint(5, 5));
         TestGui::Pump();
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(*flags[i], i == c.choice ? 1 : 0);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(*flags[i], i == c.choice ? 1 : 0);
         EXPECT_DOUBLE_EQ(rig.xd->dRoll, c.roll);
         const CTskPing& slot = rig.task.m_pings[0];
         EXPECT_EQ(NodeName(slot.node[CTskPing::RX1]), c.rx);
@@ -185,7 +191,8 @@ bool StandInDialog(const std::string& title, std::string& path, const std::vecto
     EXPECT_EQ(title, "Select 3DS to Import");
     EXPECT_EQ(filters.size(), 1u);
     g_offered = path;
-    if (g_ok) path = g_answer;
+    if (g_ok)
+        path = g_answer;
     return g_ok;
 }
 } // namespace
@@ -240,7 +247,8 @@ TEST(MgrVhSmpl, RemovingTheHeadLetsGoOfItAndItsRows)
     CMgrVhSmpl& page = *rig.page;
     auto boundTo = [&page](const void* field) {
         for (CECtrl* c : VhRig::Controls(page))
-            if (c->m_pVal == field) return true;
+            if (c->m_pVal == field)
+                return true;
         return false;
     };
     const void* heading = &rig.xd->dHead;

@@ -37,7 +37,8 @@ struct Display : CPipeDetectionWnd {
     void Gate(std::vector<CV3> pts)
     {
         CBoundingBox b;
-        for (const CV3& p : pts) b.Add(p);
+        for (const CV3& p : pts)
+            b.Add(p);
         Info(ORUMSG_PIPE_GATE, &b);
     }
     int redraws = 0;
@@ -49,7 +50,8 @@ struct Ear : COruWnd {
     ~Ear() override { Unlink(); }
     void OnInfoMsg(int id, void* p) override
     {
-        if (id == ORUMSG_PIPE_DRAWN) drawn.push_back(p ? *static_cast<int*>(p) : -1);
+        if (id == ORUMSG_PIPE_DRAWN)
+            drawn.push_back(p ? *static_cast<int*>(p) : -1);
     }
     std::vector<int> drawn;
 };
@@ -60,7 +62,8 @@ void Settle()
     bool done = false;
     Gui::PostToMain([&done] { done = true; });
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done && std::chrono::steady_clock::now() < end) Gui::App::WaitEvents(50);
+    while (!done && std::chrono::steady_clock::now() < end)
+        Gui::App::WaitEvents(50);
     ASSERT_TRUE(done);
 }
 
@@ -143,8 +146,10 @@ TEST(PipeDetectionWnd, LossTestFiresOnlyAfterMoreThanFiveSecondsSinceASighting)
         Display d;
         d.InGate(2);
         const int redraws = d.redraws;
-        if (c.seen != 0) d.Seen(c.seen);
-        if (c.stoppedWithPayload) d.Info(ORUMSG_REPLAY_STOPPED, COruWnd::IntPayload(1));
+        if (c.seen != 0)
+            d.Seen(c.seen);
+        if (c.stoppedWithPayload)
+            d.Info(ORUMSG_REPLAY_STOPPED, COruWnd::IntPayload(1));
         d.Time(c.now);
         d.OnPoll(0);
         EXPECT_EQ(d.m_iState, c.fires ? 1 : 2);
@@ -166,7 +171,8 @@ TEST(PipeDetectionWnd, HistoryKeepsTheLengthPlusOneAndShortensOnlyAtTheNextRepor
     Display d;
     d.Gate(kSquare);
     d.HistTime(3);
-    for (int i = 0; i < 6; ++i) d.Report(0.1 * i, 1.0 + i);
+    for (int i = 0; i < 6; ++i)
+        d.Report(0.1 * i, 1.0 + i);
     ASSERT_EQ(d.m_history.size(), 4u);
     EXPECT_DOUBLE_EQ(d.m_history.front().pos.x, 0.2);
     EXPECT_NEAR(d.m_dMeanLateral, (0.2 + 0.3 + 0.4 + 0.5) / 4, 1e-12);
@@ -195,7 +201,8 @@ TEST(PipeDetectionWnd, GateReplayRestartAndStopEmptyTheHistory)
         bool empties;
     };
     CBoundingBox gate;
-    for (const CV3& p : kSquare) gate.Add(p);
+    for (const CV3& p : kSquare)
+        gate.Add(p);
     const Case cases[] = {
         {"the same gate again", ORUMSG_PIPE_GATE, &gate, true},
         {"replay restart", ORUMSG_REPLAY_RESTART, nullptr, true},
@@ -363,7 +370,8 @@ TEST(PipeDetectionGeometry, ScalesAndPipePlaceStayFiniteForGatesWithoutExtent)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CBoundingBox gate;
-        for (const CV3& p : c.pts) gate.Add(p);
+        for (const CV3& p : c.pts)
+            gate.Add(p);
         const CV3 s = W::PanelScale(300, 200, gate);
         EXPECT_TRUE(s == c.scale) << s.x << " " << s.y;
         const CV3 v = W::PipeViewPos(CV3(0.5, 1.5, 0), gate, s);
@@ -390,9 +398,9 @@ TEST(PipeDetectionGeometry, GridStepsCountsAndLabelSpacing)
         double step, count;
     };
     const Case cases[] = {
-        {3, 0.5, 300, 50, 6},     // 300 / 49.5
-        {30, 1, 300, 10, 31},     // 300 / 9.5: one line past the end, as the history grid always had
-        {3, 0.5, 1, 1.0 / 6, 0},  // steps under half a pixel draw no lines
+        {3, 0.5, 300, 50, 6},    // 300 / 49.5
+        {30, 1, 300, 10, 31},    // 300 / 9.5: one line past the end, as the history grid always had
+        {3, 0.5, 1, 1.0 / 6, 0}, // steps under half a pixel draw no lines
         {0, 0.5, 300, 0, 0},
     };
     for (const Case& c : cases) {
@@ -419,11 +427,13 @@ TEST(PipeDetectionGeometry, GridStepsCountsAndLabelSpacing)
         const char* text;
     };
     const Text texts[] = {{1, 12, "12"}, {1, -3, "-3"}, {0.5, 1.5, "1.5"}, {0.5, -0.5, "-0.5"}, {0.5, 2, "2.0"}};
-    for (const Text& t : texts) EXPECT_EQ(W::EvalStringFormat(t.inc, t.value), t.text);
+    for (const Text& t : texts)
+        EXPECT_EQ(W::EvalStringFormat(t.inc, t.value), t.text);
 
     const W::SGridData g = W::GateGrid([] {
         CBoundingBox b;
-        for (const CV3& p : kSquare) b.Add(p);
+        for (const CV3& p : kSquare)
+            b.Add(p);
         return b;
     }());
     EXPECT_DOUBLE_EQ(g.xMin, -1.5);
@@ -442,8 +452,8 @@ TEST(PipeDetectionGeometry, SummaryShrinksItsTextAndLightsOnShortWindows)
         double s, q, r, col0, col2;
     };
     const Case cases[] = {
-        {900, 30, 1, 1, 230, 470},      {800, 30, 1, 1, 230, 470},         {799, 24, 0.8, 0.8, 184, 472},
-        {600, 24, 0.8, 0.8, 184, 472},  {599, 14.4, 0.48, 0.8, 73.6, 361.6},
+        {900, 30, 1, 1, 230, 470},     {800, 30, 1, 1, 230, 470},           {799, 24, 0.8, 0.8, 184, 472},
+        {600, 24, 0.8, 0.8, 184, 472}, {599, 14.4, 0.48, 0.8, 73.6, 361.6},
     };
     for (const Case& c : cases) {
         const W::SSummaryMetrics m = W::SummaryMetrics(c.top);

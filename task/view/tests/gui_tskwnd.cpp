@@ -19,11 +19,11 @@
 #include "core/base/Oru.h"
 #include "core/base/OruMode.h"
 #include "core/base/OruMsg.h"
+#include "core/base/OruReport.h"
 #include "core/base/PlayInf.h"
 #include "core/controls/ECheck.h"
 #include "core/controls/ESlider.h"
 #include "core/math/EUnits.h"
-#include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 #include "core/tests/GuiFixture.h"
 #include "data/TgtImg.h"
@@ -68,7 +68,8 @@ struct Mode {
 struct Folders {
     Folders() : data(Oru::dataDir), data2(Oru::dataDir2), img(Oru::imgDir)
     {
-        if (const char* e = std::getenv("LUMARO_DATA")) env = e, hadEnv = true;
+        if (const char* e = std::getenv("LUMARO_DATA"))
+            env = e, hadEnv = true;
         unsetenv("LUMARO_DATA");
     }
     ~Folders()
@@ -76,8 +77,10 @@ struct Folders {
         Oru::dataDir = data;
         Oru::dataDir2 = data2;
         Oru::imgDir = img;
-        if (hadEnv) setenv("LUMARO_DATA", env.c_str(), 1);
-        else unsetenv("LUMARO_DATA");
+        if (hadEnv)
+            setenv("LUMARO_DATA", env.c_str(), 1);
+        else
+            unsetenv("LUMARO_DATA");
     }
     std::string data, data2, img, env;
     bool hadEnv = false;
@@ -110,13 +113,17 @@ struct ReportTap {
     Oru::ReportHook prev;
 };
 
-bool Shown(const CECtrl* c) { return c && (c->m_flags & ECF_SHOWN); }
+bool Shown(const CECtrl* c)
+{
+    return c && (c->m_flags & ECF_SHOWN);
+}
 
 // The keys of a stored settings object, in order.
 std::vector<std::string> Keys(const CESetObj& obj)
 {
     std::vector<std::string> keys;
-    for (COruPtr* pos = obj.GetHeadPos(); pos;) keys.push_back(obj.GetNext(pos)->key);
+    for (COruPtr* pos = obj.GetHeadPos(); pos;)
+        keys.push_back(obj.GetNext(pos)->key);
     return keys;
 }
 
@@ -124,7 +131,8 @@ void Load(CTskWnd& w, const std::vector<std::pair<std::string, std::string>>& it
 {
     CESet set(0);
     CESetObj* obj = set.AddCol("Windows")->AddObj("View", "CTskWnd");
-    for (const auto& [k, v] : items) obj->AddTail(new CESetItm(k, v));
+    for (const auto& [k, v] : items)
+        obj->AddTail(new CESetItm(k, v));
     w.Settings(*obj);
 }
 
@@ -204,11 +212,13 @@ TEST(TskWnd, PanelByModeHidesOrLeavesOutTheChecksProfilingCannotUse)
         EXPECT_EQ(w.m_azCtrl != nullptr, c.zoomKindsMade);
         EXPECT_EQ(w.m_chirpCtrl != nullptr, c.zoomKindsMade);
         int filters = 0;
-        for (CECtrl* ctl : w.ctrls) filters += ctl->m_pVal == &task.AccImg;
+        for (CECtrl* ctl : w.ctrls)
+            filters += ctl->m_pVal == &task.AccImg;
         EXPECT_EQ(filters, c.filtersMade ? 4 : 0);
         // The scan-rate pair exists in profiling only; the marker block starts hidden.
         EXPECT_EQ(w.m_rateCtrl != nullptr, c.mode == OruMode::kProfiling);
-        for (CECtrl* m : w.m_markerCtrls) EXPECT_FALSE(Shown(m));
+        for (CECtrl* m : w.m_markerCtrls)
+            EXPECT_FALSE(Shown(m));
         // Profiling always shows its images mirrored.
         w.InvertDisplay = 0;
         w.OnDspUpd();
@@ -246,7 +256,7 @@ TEST(TskWnd, RangeKeysStepFinerBelowFiveAndFifteenMetresDependingOnTheDirection)
         uint32_t key; // 'D' up, 'C' down
         float after;
     };
-    const Case cases[] = {{4.0f, 'D', 4.5f},  {5.0f, 'D', 6.0f},  {5.0f, 'C', 4.5f},  {14.0f, 'D', 15.0f},
+    const Case cases[] = {{4.0f, 'D', 4.5f},   {5.0f, 'D', 6.0f},   {5.0f, 'C', 4.5f},   {14.0f, 'D', 15.0f},
                           {15.0f, 'D', 20.0f}, {15.0f, 'C', 14.0f}, {20.0f, 'C', 15.0f}, {4.5f, 'C', 4.0f}};
     ViewTask task;
     View w;
@@ -304,7 +314,7 @@ TEST(TskWnd, SettingsKeepTheirKeyOrderAndComeBackAnnouncingTheDataFolders)
     CESet set(1);
     CESetObj* obj = set.AddCol("Windows")->AddObj("View", "CTskWnd");
     out.Settings(*obj);
-    const std::vector<std::string> order = {"DrawGates", "DrawGrid", "DrawData", "LogTo0", "LogTo1",
+    const std::vector<std::string> order = {"DrawGates",     "DrawGrid",      "DrawData",    "LogTo0", "LogTo1",
                                             "InvertDisplay", "RotateDisplay", "RotateDsp90", "Zoom"};
     const std::vector<std::string> keys = Keys(*obj);
     auto at = std::find(keys.begin(), keys.end(), "DrawGates");
@@ -341,7 +351,7 @@ TEST(TskWnd, SettingsKeepTheirKeyOrderAndComeBackAnnouncingTheDataFolders)
 TEST(TskWnd, LoadedDataFoldersAreTakenOnlyAsAbsolutePathsOfThisMachine)
 {
     struct Case {
-        const char* env;    // $LUMARO_DATA, or null
+        const char* env; // $LUMARO_DATA, or null
         const char* logTo0;
         const char* logTo1;
         const char* data;
@@ -360,14 +370,14 @@ TEST(TskWnd, LoadedDataFoldersAreTakenOnlyAsAbsolutePathsOfThisMachine)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.logTo0) + " | " + c.logTo1);
         Folders folders;
-        if (c.env) setenv("LUMARO_DATA", c.env, 1);
+        if (c.env)
+            setenv("LUMARO_DATA", c.env, 1);
         Oru::dataDir = "/start/";
         Oru::dataDir2 = "/start2/";
         int lines = 0;
         {
-            const Oru::ReportHook prev = Oru::SetReportHook([&](const Oru::Report& r) {
-                lines += r.kind == Oru::ReportKind::Console;
-            });
+            const Oru::ReportHook prev =
+                Oru::SetReportHook([&](const Oru::Report& r) { lines += r.kind == Oru::ReportKind::Console; });
             CTskWnd w;
             Load(w, {{"LogTo0", c.logTo0}, {"LogTo1", c.logTo1}});
             Oru::SetReportHook(prev);
@@ -553,8 +563,10 @@ TEST(TskWnd, AFanWhoseHeadIsNoLongerHeardIsShownStaleWhileLive)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CTask::ClearLumStatus();
-        if (c.heard5) CLumStatusLock(5, 1);
-        if (c.heard6) CLumStatusLock(6, 1);
+        if (c.heard5)
+            CLumStatusLock(5, 1);
+        if (c.heard6)
+            CLumStatusLock(6, 1);
         w.OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(c.online));
         w.OnPoll(t += 1.0);
         EXPECT_EQ(w.m_stale[0], c.stale5);
@@ -623,7 +635,8 @@ TEST(TskWnd, StatusLineTellsRecordingAndReplayInTheirColours)
     log.m_dataRecs = 12;
     log.m_mainStatus = 1;
     w.OnInfoMsg(ORUMSG_LOG_STATUS, &log);
-    EXPECT_EQ(w.m_statusText, "Logging On: \".../data/Logs/run7.ecd...\"   Rec: 0012   Disk Space: 52.0% 10.0Gb 3.5 hrs");
+    EXPECT_EQ(w.m_statusText,
+              "Logging On: \".../data/Logs/run7.ecd...\"   Rec: 0012   Disk Space: 52.0% 10.0Gb 3.5 hrs");
     EXPECT_EQ(w.m_statusCtrl->m_style.textCol, 0x00FF00u);
     log.m_mainStatus = 0;
     w.OnInfoMsg(ORUMSG_LOG_STATUS, &log);
@@ -640,8 +653,8 @@ TEST(TskWnd, StatusLineTellsRecordingAndReplayInTheirColours)
     };
     const Case cases[] = {
         {"C:\\Logs\\run1.ecd", 1, 1, 0.0, "Playing \"run1.ecd\" ", 0x00FF00},
-        {"/data/Logs/run2.ecd", 1, 1, 631152000.0 + 86400.0, "Playing \"run2.ecd\" Tx Time (UTC): Sunday, January 2, 2000 00:00:00",
-         0x00FF00},
+        {"/data/Logs/run2.ecd", 1, 1, 631152000.0 + 86400.0,
+         "Playing \"run2.ecd\" Tx Time (UTC): Sunday, January 2, 2000 00:00:00", 0x00FF00},
         {"run3.ecd", 1, 0, 0.0, "", 0x999999},
         {"run4.ecd", 0, 1, 0.0, "", 0x999999},
     };
@@ -851,7 +864,8 @@ TEST(TskWnd, AClosingViewLeavesTheTaskWithTheOtherViewsControls)
             views[v]->ParseOptions(", Task = Lumaro");
             views[v]->SetupCtrls();
             controls[v] = controlsOf(*views[v]);
-            for (const CECtrl* c : controls[v]) ASSERT_NE(c, nullptr);
+            for (const CECtrl* c : controls[v])
+                ASSERT_NE(c, nullptr);
         }
         for (int closing : order) {
             views[closing].reset();
@@ -864,9 +878,11 @@ TEST(TskWnd, AClosingViewLeavesTheTaskWithTheOtherViewsControls)
             task.CalcPalette();
             task.m_distMkrs = 1;
             for (auto& w : views) {
-                if (!w) continue;
+                if (!w)
+                    continue;
                 w->OnInfoMsg(ORUMSG_MARKERS, nullptr);
-                for (CECtrl* m : w->m_markerCtrls) EXPECT_TRUE(Shown(m));
+                for (CECtrl* m : w->m_markerCtrls)
+                    EXPECT_TRUE(Shown(m));
             }
             task.m_distMkrs = 0;
         }

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/display/Pal.h"
 #include "core/base/OruReport.h"
+#include "core/display/Pal.h"
 #include "platform/sys/RuntimeClass.h"
 #include "task/view/ScanWnd.h"
 
@@ -18,7 +18,8 @@ namespace {
 struct Scan : CScanWnd {
     Scan()
     {
-        for (int i = 0; i < 256; ++i) m_palette[i] = CRgb(uint8_t(i), uint8_t(255 - i), 7);
+        for (int i = 0; i < 256; ++i)
+            m_palette[i] = CRgb(uint8_t(i), uint8_t(255 - i), 7);
     }
     // Palette index of texel (row, col), read back from its red channel.
     int Texel(int row, int col) const
@@ -48,8 +49,8 @@ TEST(ScanWnd, TextureHeightHalvesTheLimitUntilItFitsUnlessAnySizeIsAccepted)
         bool anySize;
         int height;
     };
-    const Case cases[] = {{256, 1000, false, 256}, {1024, 1000, false, 512}, {1024, 300, false, 256},
-                          {1024, 256, false, 256}, {1024, 1, false, 1},     {256, 1000, true, 256},
+    const Case cases[] = {{256, 1000, false, 256},  {1024, 1000, false, 512}, {1024, 300, false, 256},
+                          {1024, 256, false, 256},  {1024, 1, false, 1},      {256, 1000, true, 256},
                           {4096, 1000, true, 1000}, {4096, 0, true, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(CScanWnd::TexHeight(c.maxTex, c.rows, c.anySize), c.height)
@@ -64,7 +65,8 @@ TEST(ScanWnd, EightBitTexelsTakeTheLargestSampleOfTheRowsTheyMerge)
     // 9 rows of 3 samples onto a texture 4 high: 2 rows a texel, 4 texel rows, the last row dropped.
     std::vector<uint8_t> buf;
     for (int r = 0; r < 9; ++r)
-        for (int c = 0; c < 3; ++c) buf.push_back(uint8_t(10 * r + c));
+        for (int c = 0; c < 3; ++c)
+            buf.push_back(uint8_t(10 * r + c));
     w.TakeBuffer(buf.data(), 3, 9);
     EXPECT_EQ(w.m_iTexH, 4);
     EXPECT_EQ(w.m_iTexStep, 2);
@@ -94,7 +96,8 @@ TEST(ScanWnd, SixteenBitSamplesStretchOverThePaletteAndAFlatBufferTakesEntryZero
     const std::vector<uint8_t> flat = Words({4321, 4321, 4321, 4321, 4321, 4321});
     w.TakeBuffer(flat.data(), int(flat.size()) / 2, 2);
     for (int r = 0; r < 2; ++r)
-        for (int c = 0; c < 3; ++c) EXPECT_EQ(w.Texel(r, c), 0) << r << "," << c;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(w.Texel(r, c), 0) << r << "," << c;
 
     // The palette split: 255 is the last low entry, 65535 the last entry.
     EXPECT_EQ(CScanWnd::Index16(0), 0);
@@ -120,8 +123,11 @@ TEST(ScanWnd, ValueReadOutIsTheSelectedSampleOrOutside)
     struct Case {
         int nX, nY, value;
     };
-    for (const Case& c : std::vector<Case>{{3, 1, 300}, {0, 1, CScanWnd::kOutside}, {5, 1, CScanWnd::kOutside},
-                                           {1, 2, CScanWnd::kOutside}, {1, -3, CScanWnd::kOutside}}) {
+    for (const Case& c : std::vector<Case>{{3, 1, 300},
+                                           {0, 1, CScanWnd::kOutside},
+                                           {5, 1, CScanWnd::kOutside},
+                                           {1, 2, CScanWnd::kOutside},
+                                           {1, -3, CScanWnd::kOutside}}) {
         w.nX = c.nX;
         w.nY = c.nY;
         w.TakeBuffer(buf.data(), int(buf.size()), 1);
@@ -147,9 +153,11 @@ TEST(ScanWnd, ScanCountWrapsAtAThousand)
 TEST(ScanWnd, ZoomPercentStaysWithinOneToAHundredAndTheRegionInsideTheImage)
 {
     Scan w;
-    for (int i = 0; i < 40; ++i) w.IncZoom();
+    for (int i = 0; i < 40; ++i)
+        w.IncZoom();
     EXPECT_EQ(w.ZoomPCT, CScanWnd::kMinZoomPct);
-    for (int i = 0; i < 150; ++i) w.DecZoom();
+    for (int i = 0; i < 150; ++i)
+        w.DecZoom();
     EXPECT_EQ(w.ZoomPCT, CScanWnd::kMaxZoomPct);
     w.DecZoom();
     EXPECT_EQ(w.ZoomPCT, CScanWnd::kMaxZoomPct);
@@ -171,7 +179,8 @@ TEST(ScanWnd, ZoomPercentStaysWithinOneToAHundredAndTheRegionInsideTheImage)
         w.ZX = c.zx;
         w.ZY = c.zy;
         w.CalcZoomRgn();
-        for (int i = 0; i < 4; ++i) EXPECT_EQ(w.m_zoomRgn[i], c.rgn[i]) << "case " << c.zx << "," << c.zy << " [" << i << "]";
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(w.m_zoomRgn[i], c.rgn[i]) << "case " << c.zx << "," << c.zy << " [" << i << "]";
     }
 }
 
@@ -181,14 +190,16 @@ TEST(ScanWnd, PaletteOptionCopiesTheNamedPaletteAndFollowsItsChanges)
     pal.m_name = "Scan Test Palette";
     // 512 colours: entry i of the window takes colour 2i.
     pal.m_scrolled.entries.clear();
-    for (int i = 0; i < 512; ++i) pal.m_scrolled.entries.push_back(CRgb(uint8_t(i / 2), 9, uint8_t(i % 256), 0));
+    for (int i = 0; i < 512; ++i)
+        pal.m_scrolled.entries.push_back(CRgb(uint8_t(i / 2), 9, uint8_t(i % 256), 0));
     Scan w;
     w.SetOption("Palette", "Scan Test Palette");
     EXPECT_EQ(w.m_pPal, &pal);
     EXPECT_EQ(w.m_palette[100].r, 100);
     EXPECT_EQ(w.m_palette[100].b, 200);
     EXPECT_EQ(w.m_palette[100].a, 255) << "copied colours are opaque";
-    for (CRgb& c : pal.m_scrolled.entries) c.g = 77;
+    for (CRgb& c : pal.m_scrolled.entries)
+        c.g = 77;
     pal.NotifyWnd(0, nullptr);
     EXPECT_EQ(w.m_palette[3].g, 77);
 
@@ -219,8 +230,8 @@ TEST(ScanWnd, IdOptionsTakeOnlyASingleNumber)
         const char* value;
         int task, beam;
     };
-    const Case cases[] = {{"Id", "3", 3, 0}, {"Pid", "5", 5, 0}, {"Id", "2x", 5, 0}, {"Bid", "1", 5, 1},
-                          {"Bid", "", 5, 1}, {"Pid", " 4", 4, 1}};
+    const Case cases[] = {{"Id", "3", 3, 0},  {"Pid", "5", 5, 0}, {"Id", "2x", 5, 0},
+                          {"Bid", "1", 5, 1}, {"Bid", "", 5, 1},  {"Pid", " 4", 4, 1}};
     for (const Case& c : cases) {
         w.SetOption(c.key, c.value);
         EXPECT_EQ(w.TaskID, c.task) << c.key << "=" << c.value;

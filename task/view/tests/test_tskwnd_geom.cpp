@@ -58,7 +58,7 @@ TEST(TskWndGeom, FanPoseForImagingProfilingAndNoNode)
 {
     const CMat level = Pose(1.0, 2.0, 3.0);
     const CMat tilted = Pose(1.0, 2.0, 3.0, std::cos(0.3), std::sin(0.3));
-    const CMat upright = Pose(0.5, 0.0, 2.0, 0.0, -1.0);  // x axis straight down: R00 is 0
+    const CMat upright = Pose(0.5, 0.0, 2.0, 0.0, -1.0); // x axis straight down: R00 is 0
     struct Case {
         const char* what;
         OruMode mode;
@@ -105,8 +105,8 @@ TEST(TskWndGeom, FanExtentsFromTheImageOrFromTheTaskPingWithoutOne)
          0.5, 40.0, -65 * D, 65 * D, -45 * D, 50 * D},
         {"profiling image: the aperture is the handles'", OruMode::kProfiling, true, false, 0.5, 40.0, -65 * D, 65 * D,
          -20 * D, 30 * D},
-        {"profiling image with a data-driven aperture: the table's", OruMode::kProfiling, true, true, 0.5, 40.0, -65 * D,
-         65 * D, -45 * D, 50 * D},
+        {"profiling image with a data-driven aperture: the table's", OruMode::kProfiling, true, true, 0.5, 40.0,
+         -65 * D, 65 * D, -45 * D, 50 * D},
         {"no image: the task ping's ranges, the slot's apertures in order", OruMode::kImaging, false, false, 2.0, 30.0,
          -60 * D, 60 * D, -40 * D, 25 * D},
     };
@@ -147,7 +147,7 @@ TEST(TskWndGeom, ViewAreaHoldsTheApexOrTheInnerCornersAndTheOuterArc)
     EXPECT_NEAR(view.x1, -10 * std::sin(60 * D), kEps);
     EXPECT_NEAR(view.x2, 10 * std::sin(60 * D), kEps);
     EXPECT_NEAR(view.y1, 0.0, kEps);
-    EXPECT_NEAR(view.y2, 10.0, kEps);  // the arc point straight ahead is one of the 11
+    EXPECT_NEAR(view.y2, 10.0, kEps); // the arc point straight ahead is one of the 11
 
     // A fan starting at 8 m away from the origin: its near edge is the inner corners' chord.
     CAoi only;
@@ -167,8 +167,8 @@ TEST(TskWndGeom, SectorTrianglesCoverTheFanExactlyOnce)
         int points;
         double spanDeg;
     };
-    for (const Case c : {Case{2, 30}, Case{3, 130}, Case{101, 130}, Case{101, -130}, Case{101, 200}, Case{101, 359},
-                         Case{7, 359}}) {
+    for (const Case c :
+         {Case{2, 30}, Case{3, 130}, Case{101, 130}, Case{101, -130}, Case{101, 200}, Case{101, 359}, Case{7, 359}}) {
         SCOPED_TRACE(testing::Message() << c.points << " points over " << c.spanDeg << " degrees");
         std::vector<CV3> p{CV3()};
         for (int i = 0; i < c.points; ++i) {
@@ -237,16 +237,16 @@ TEST(TskWndGeom, ViewScaleAndTextSizesByModeSlotsHandlesAndCapture)
 
 TEST(TskWndGeom, AspectStretchesTheViewToTheWindowAboutItsCentre)
 {
-    CAoi wide(-2, 0, 2, 2);  // 4 x 2 into a square window: twice as high
+    CAoi wide(-2, 0, 2, 2); // 4 x 2 into a square window: twice as high
     FitAspect(wide, 500, 500);
     EXPECT_NEAR(wide.height, 4.0, kEps);
     EXPECT_NEAR(wide.width, 4.0, kEps);
     EXPECT_NEAR(wide.cy, 1.0, kEps);
-    CAoi tall(0, 0, 1, 3);  // 1 x 3 into 800 x 400: 6 wide
+    CAoi tall(0, 0, 1, 3); // 1 x 3 into 800 x 400: 6 wide
     FitAspect(tall, 800, 400);
     EXPECT_NEAR(tall.width, 6.0, kEps);
     EXPECT_NEAR(tall.height, 3.0, kEps);
-    CAoi flat(0, 0, 0, 0);  // nothing to stretch, nothing broken
+    CAoi flat(0, 0, 0, 0); // nothing to stretch, nothing broken
     FitAspect(flat, 800, 400);
     EXPECT_TRUE(std::isfinite(flat.width) && std::isfinite(flat.height));
 }
@@ -285,11 +285,11 @@ TEST(TskWndGeom, FansAreTransparentOnlyWhereTheyOverlap)
 TEST(TskWndGeom, PointInsideAFanExcludesTheApexTheEdgesAndBeyondTheRange)
 {
     const CTWFan f = Fan(1, 1, ML::pi_2, 30 * D, 10.0);
-    EXPECT_FALSE(InsideFan(CV3(1, 1, 0), f, 10.0, false));                 // the apex
+    EXPECT_FALSE(InsideFan(CV3(1, 1, 0), f, 10.0, false)); // the apex
     EXPECT_TRUE(InsideFan(CV3(1, 6, 0), f, 10.0, false));
-    EXPECT_FALSE(InsideFan(CV3(1, 11.5, 0), f, 10.0, false));              // beyond R
-    EXPECT_FALSE(InsideFan(CV3(1, -4, 0), f, 10.0, false));                // behind
-    EXPECT_TRUE(InsideFan(CV3(1, -4, 0), f, 10.0, true));                  // behind, upside down
+    EXPECT_FALSE(InsideFan(CV3(1, 11.5, 0), f, 10.0, false)); // beyond R
+    EXPECT_FALSE(InsideFan(CV3(1, -4, 0), f, 10.0, false));   // behind
+    EXPECT_TRUE(InsideFan(CV3(1, -4, 0), f, 10.0, true));     // behind, upside down
     EXPECT_FALSE(InsideFan(CV3(1 - 5 * std::sin(40 * D), 1 + 5 * std::cos(40 * D), 0), f, 10.0, false));
     // A fan whose edges straddle the 0/2pi seam.
     const CTWFan seam = Fan(0, 0, 0.0, 30 * D, 10.0);
@@ -306,7 +306,7 @@ TEST(TskWndGeom, GateStripsBreakAtMissingEntriesAndSkipWhatLiesOutsideTheRange)
         const char* what;
         std::vector<int> start;
         int nBrg;
-        std::vector<size_t> strips;  // vertices per start strip
+        std::vector<size_t> strips; // vertices per start strip
     };
     const Case cases[] = {
         {"all set: one strip", {50, 50, 50, 50, 50}, 5, {5}},
@@ -336,7 +336,7 @@ TEST(TskWndGeom, GateStripsBreakAtMissingEntriesAndSkipWhatLiesOutsideTheRange)
 TEST(TskWndGeom, GateEndsStopAtTheRangeAndProfilingEndsBeyondItAreWrittenBack)
 {
     const double brg[] = {0.2, 0.1, 0.0, -0.1, kNaN};
-    const int end[] = {100, 300, 100, 3, 100};  // 10 m, 30 m (beyond 20), 10 m, 0.3 m (too near), NaN bearing
+    const int end[] = {100, 300, 100, 3, 100}; // 10 m, 30 m (beyond 20), 10 m, 0.3 m (too near), NaN bearing
     GateInput in;
     in.brg = brg;
     in.nBrg = 5;
@@ -356,8 +356,8 @@ TEST(TskWndGeom, GateEndsStopAtTheRangeAndProfilingEndsBeyondItAreWrittenBack)
     in.profiling = true;
     in.endM = endM;
     GateStrips(in, starts, ends);
-    EXPECT_DOUBLE_EQ(endM[1], 20.0);  // written back as the range
-    ASSERT_EQ(ends.size(), 2u);       // 10 | (35 ends) | (20 ends) | 12 | (NaN bearing ends)
+    EXPECT_DOUBLE_EQ(endM[1], 20.0); // written back as the range
+    ASSERT_EQ(ends.size(), 2u);      // 10 | (35 ends) | (20 ends) | 12 | (NaN bearing ends)
     EXPECT_EQ(ends[1].size(), 1u);
 }
 
@@ -371,12 +371,12 @@ TEST(TskWndGeom, TargetPointsOutsideTheBearingTableOrNotFiniteAreNotDrawn)
         double range, bearing;
     };
     const Case cases[] = {
-        {5000, 1999, true, 1.0, 0.0},     // 1.999 is beam 1
+        {5000, 1999, true, 1.0, 0.0}, // 1.999 is beam 1
         {5000, 0, true, 1.0, 0.5},
-        {5000, 2999, false, 0, 0},        // beam 2 has no finite bearing
-        {5000, 3000, false, 0, 0},        // beyond the table
-        {5000, 4000000000u, false, 0, 0}, // far beyond
-        {-1, 0, true, 0.2 * 4294967295.0 / 1000.0, 0.5},  // the line is read unsigned
+        {5000, 2999, false, 0, 0},                       // beam 2 has no finite bearing
+        {5000, 3000, false, 0, 0},                       // beyond the table
+        {5000, 4000000000u, false, 0, 0},                // far beyond
+        {-1, 0, true, 0.2 * 4294967295.0 / 1000.0, 0.5}, // the line is read unsigned
     };
     for (const Case& c : cases) {
         double r = -1, b = -1;
@@ -397,7 +397,7 @@ TEST(TskWndGeom, GridArcsRadialsAndLabels)
     EXPECT_EQ(a.radii, (std::vector<double>{2.5, 5.0, 7.5, 10.0}));
     a = GridArcs(1.0, 10.0, 2.5);
     EXPECT_EQ(a.radii, (std::vector<double>{1.0, 3.5, 6.0, 8.5, 10.0}));
-    a = GridArcs(0.0, 10.0, 0.0);  // no spacing: the outer arc alone, never an endless loop
+    a = GridArcs(0.0, 10.0, 0.0); // no spacing: the outer arc alone, never an endless loop
     EXPECT_EQ(a.radii, (std::vector<double>{10.0}));
 
     // Radials every 30 degrees, none within 0.55 degrees of an aperture line.
@@ -411,10 +411,10 @@ TEST(TskWndGeom, GridArcsRadialsAndLabels)
 
     double s, e;
     ArcEdges(f, s, e);
-    EXPECT_DOUBLE_EQ(s, -65 * D);  // 4.7 degrees from the aperture: its own edge
+    EXPECT_DOUBLE_EQ(s, -65 * D); // 4.7 degrees from the aperture: its own edge
     f.apStart = -64.6 * D;
     ArcEdges(f, s, e);
-    EXPECT_DOUBLE_EQ(s, -64.6 * D);  // snapped
+    EXPECT_DOUBLE_EQ(s, -64.6 * D); // snapped
     EXPECT_DOUBLE_EQ(e, 65 * D);
 
     EXPECT_EQ(BearingLabel(30 * D, true), "-30\u00b0");
@@ -429,16 +429,16 @@ TEST(TskWndGeom, HandlesAreHitBeyondTheArcWithinADegree)
     f.hStart = -30 * D;
     f.hEnd = 10 * D;
     f.hCentre = -10 * D;
-    const double px = 0.05;  // metres per pixel: handles between 20.8 and 21.6 m
+    const double px = 0.05; // metres per pixel: handles between 20.8 and 21.6 m
     struct Case {
         bool mirrored;
         double range, brgDeg;
         int hit;
     };
     const Case cases[] = {
-        {false, 21.0, -30.5, HIT_START}, {false, 21.0, 10.9, HIT_END},    {false, 21.0, -10.0, HIT_CENTRE},
-        {false, 20.5, -30.0, HIT_NONE},  {false, 21.7, -30.0, HIT_NONE},  {false, 21.0, -28.5, HIT_NONE},
-        {true, 21.0, 30.0, HIT_START},   {true, 21.0, -10.0, HIT_END},    {true, 21.0, 10.0, HIT_CENTRE},
+        {false, 21.0, -30.5, HIT_START}, {false, 21.0, 10.9, HIT_END},   {false, 21.0, -10.0, HIT_CENTRE},
+        {false, 20.5, -30.0, HIT_NONE},  {false, 21.7, -30.0, HIT_NONE}, {false, 21.0, -28.5, HIT_NONE},
+        {true, 21.0, 30.0, HIT_START},   {true, 21.0, -10.0, HIT_END},   {true, 21.0, 10.0, HIT_CENTRE},
     };
     for (const Case& c : cases)
         EXPECT_EQ(HitHandle(f, c.mirrored, c.range, c.brgDeg * D, px), c.hit) << c.mirrored << " " << c.brgDeg;
@@ -450,34 +450,34 @@ TEST(TskWndGeom, DraggingHandlesStaysInTheFanAndShiftMirrorsAboutTheCentre)
     f.hStart = -20 * D;
     f.hEnd = 40 * D;
     f.hCentre = 10 * D;
-    EXPECT_FALSE(DragHandle(f, 0.0));  // nothing held
+    EXPECT_FALSE(DragHandle(f, 0.0)); // nothing held
 
     CTWFan start = f;
     start.grabStart = true;
     EXPECT_TRUE(DragHandle(start, -80 * D));
-    EXPECT_NEAR(start.hStart, -60 * D, kEps);  // stops at the fan's start
+    EXPECT_NEAR(start.hStart, -60 * D, kEps); // stops at the fan's start
     EXPECT_NEAR(start.hCentre, -10 * D, kEps);
 
     CTWFan both = f;
     both.grabEnd = both.grabBoth = true;
     EXPECT_TRUE(DragHandle(both, 45 * D));
     EXPECT_NEAR(both.hEnd, 45 * D, kEps);
-    EXPECT_NEAR(both.hStart, -25 * D, kEps);  // the other way by as much
+    EXPECT_NEAR(both.hStart, -25 * D, kEps); // the other way by as much
     EXPECT_NEAR(both.hCentre, 10 * D, kEps);
     EXPECT_TRUE(DragHandle(both, 80 * D));
-    EXPECT_NEAR(both.hEnd, 60 * D, kEps);  // centre + the nearer fan edge's distance
+    EXPECT_NEAR(both.hEnd, 60 * D, kEps); // centre + the nearer fan edge's distance
     EXPECT_NEAR(both.hStart, -40 * D, kEps);
 
     CTWFan centre = f;
     centre.grabCentre = true;
     EXPECT_TRUE(DragHandle(centre, 50 * D));
-    EXPECT_NEAR(centre.hCentre, 30 * D, kEps);  // half-width 30: the centre stops 30 from the edge
+    EXPECT_NEAR(centre.hCentre, 30 * D, kEps); // half-width 30: the centre stops 30 from the edge
     EXPECT_NEAR(centre.hStart, 0.0, kEps);
     EXPECT_NEAR(centre.hEnd, 60 * D, kEps);
 
     CTWFan closed = f;
     closed.hStart = closed.hEnd = 5 * D;
-    ReleaseHandles(closed);  // equal edges on release: the full fan
+    ReleaseHandles(closed); // equal edges on release: the full fan
     EXPECT_NEAR(closed.hStart, -60 * D, kEps);
     EXPECT_NEAR(closed.hEnd, 60 * D, kEps);
     EXPECT_NEAR(closed.hCentre, 0.0, kEps);
@@ -487,7 +487,7 @@ TEST(TskWndGeom, DraggingHandlesStaysInTheFanAndShiftMirrorsAboutTheCentre)
     EXPECT_NEAR(keys.hStart, -21 * D, kEps);
     EXPECT_NEAR(keys.hEnd, 41 * D, kEps);
     keys.hStart = keys.hEnd = keys.hCentre = 0.0;
-    EXPECT_FALSE(StepAperture(keys, -1 * D));  // closing a closed aperture changes nothing
+    EXPECT_FALSE(StepAperture(keys, -1 * D)); // closing a closed aperture changes nothing
 }
 
 TEST(TskWndGeom, WindowAndRangeBearingAreInversesWhereTheirMirrorsAgree)
@@ -568,8 +568,12 @@ TEST(TskWndGeom, AClickIsReadInTheOwnFrameOfItsHead)
         {"one head on the origin", Fan(0, 0, ML::pi_2, 60 * D, 30), {}, CV3(3, 4, 0), 3, 4},
         {"a head mounted to starboard", Fan(2.5, 1, ML::pi_2, 60 * D, 30), {}, CV3(5.5, 5, 0), 3, 4},
         {"a head mounted to port", Fan(-2.5, 1, ML::pi_2, 60 * D, 30), {}, CV3(0.5, 5, 0), 3, 4},
-        {"a head turned to starboard, 5 m on its axis", Fan(1, 2, ML::pi_2 - heading, 60 * D, 30), {},
-         CV3(1 + 5 * std::sin(heading), 2 + 5 * std::cos(heading), 0), 0, 5},
+        {"a head turned to starboard, 5 m on its axis",
+         Fan(1, 2, ML::pi_2 - heading, 60 * D, 30),
+         {},
+         CV3(1 + 5 * std::sin(heading), 2 + 5 * std::cos(heading), 0),
+         0,
+         5},
         {"left and right swapped", Fan(0, 0, ML::pi_2, 60 * D, 30), {false, true, false}, CV3(-3, 4, 0), 3, 4},
         {"upside down", Fan(0, 0, ML::pi_2, 60 * D, 30), {true, false, false}, CV3(3, -4, 0), 3, 4},
     };
@@ -592,7 +596,7 @@ TEST(TskWndGeom, PixelsIntoTheWorldThroughTheLastView)
     EXPECT_NEAR(p.y, 10.0, kEps);
     EXPECT_EQ(WorldToPixel(view, 412, 470, p), CPoint(212, 250));
     EXPECT_EQ(WorldToPixel(view, 412, 470, CV3(-10, 20, 0)), CPoint(12, 50));
-    p = PixelToWorld(view, 12, 70, 300, 300);  // zero-sized viewport: the corner
+    p = PixelToWorld(view, 12, 70, 300, 300); // zero-sized viewport: the corner
     EXPECT_NEAR(p.x, -10.0, kEps);
     EXPECT_NEAR(p.y, 20.0, kEps);
     EXPECT_NEAR(PixelSize(view, 400), 0.05, kEps);
@@ -615,17 +619,18 @@ TEST(TskWndGeom, AcousticZoomDecimationBeamsAndWindow)
     struct Dec {
         int lines, decimation;
     };
-    for (const Dec& d : {Dec{600, 1}, Dec{1600, 2}, Dec{5000, 8}, Dec{9000, 16}, Dec{100000, 16}, Dec{0, 1},
-                         Dec{-50, 1}})
+    for (const Dec& d :
+         {Dec{600, 1}, Dec{1600, 2}, Dec{5000, 8}, Dec{9000, 16}, Dec{100000, 16}, Dec{0, 1}, Dec{-50, 1}})
         EXPECT_EQ(AzDecimation(100, 100 + d.lines), d.decimation) << d.lines;
 
     // 41 beams from +20 to -20 degrees, one a degree.
     std::vector<double> brg;
-    for (int i = 0; i <= 40; ++i) brg.push_back((20 - i) * D);
+    for (int i = 0; i <= 40; ++i)
+        brg.push_back((20 - i) * D);
     int s, e;
     AzBeams(brg.data(), 41, 5.5 * D, -3.5 * D, s, e);
-    EXPECT_EQ(s, 14 - 9);  // beam 14 (6 degrees) is the first beyond 5.5, less 9
-    EXPECT_EQ(e, 24 + 9);      // beam 24 (-4 degrees) is the first below -3.5, plus 9
+    EXPECT_EQ(s, 14 - 9); // beam 14 (6 degrees) is the first beyond 5.5, less 9
+    EXPECT_EQ(e, 24 + 9); // beam 24 (-4 degrees) is the first below -3.5, plus 9
     AzBeams(brg.data(), 41, 25 * D, -25 * D, s, e);
     EXPECT_EQ(s, 0);
     EXPECT_EQ(e, 40);
@@ -636,7 +641,7 @@ TEST(TskWndGeom, AcousticZoomDecimationBeamsAndWindow)
     // A square of half-size 1 at 10 m straight ahead.
     AzWindow w = AcousticZoomWindow(10.0, 0.0, 1.0);
     EXPECT_NEAR(w.maxRng, std::hypot(11.0, 1.0), kEps);
-    EXPECT_NEAR(w.minRng, 9.0, kEps);  // straddling the centre line: the near edge
+    EXPECT_NEAR(w.minRng, 9.0, kEps); // straddling the centre line: the near edge
     EXPECT_NEAR(w.upperBrg, std::atan2(1.0, 9.0), kEps);
     EXPECT_NEAR(w.lowerBrg, -std::atan2(1.0, 9.0), kEps);
     // Off to one side: both bearings positive, the nearest corner sets the minimum.
@@ -662,8 +667,8 @@ TEST(TskWndGeom, MeasuringLineBearingAndMarkerDistance)
         EXPECT_NEAR(CompassBearing(c.angle), c.compass, kEps) << c.angle;
 
     const CV3 mk(10, 5, 0);
-    EXPECT_NEAR(DistanceToMarker(CV3(11, 5.9, 0), mk, 4.0), 0.9, kEps);  // over the line
-    EXPECT_NEAR(DistanceToMarker(CV3(13, 5, 0), mk, 4.0), 1.0, kEps);    // beyond its end
+    EXPECT_NEAR(DistanceToMarker(CV3(11, 5.9, 0), mk, 4.0), 0.9, kEps); // over the line
+    EXPECT_NEAR(DistanceToMarker(CV3(13, 5, 0), mk, 4.0), 1.0, kEps);   // beyond its end
     EXPECT_NEAR(DistanceToMarker(CV3(10, 5, 0), mk, 0.0), 0.0, kEps);
 }
 
@@ -684,7 +689,7 @@ TEST(TskWndGeom, ZonesAreWalkedRoundTheirCornersAndKeptInsideTheRange)
     using XYs = std::vector<std::pair<double, double>>;
     struct Case {
         const char* what;
-        CV3 corners[4];  // near-left, far-right, near-right, far-left
+        CV3 corners[4]; // near-left, far-right, near-right, far-left
         XYs outline;
     };
     const Case cases[] = {

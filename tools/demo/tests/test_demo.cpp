@@ -3,9 +3,9 @@
 #include "platform/gui/Synth.h"
 #include "tools/demo/DemoWnd.h"
 
+#include "core/base/Oru.h"
 #include "core/controls/EBtn.h"
 #include "core/controls/EWnd.h"
-#include "core/base/Oru.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,8 @@ namespace {
 std::vector<CECtrl*> AllCtrls(CDemoWnd& w)
 {
     std::vector<CECtrl*> all(w.ctrls.begin(), w.ctrls.end());
-    for (CCtrlCat* c : w.m_cats) all.insert(all.end(), c->ctrls.begin(), c->ctrls.end());
+    for (CCtrlCat* c : w.m_cats)
+        all.insert(all.end(), c->ctrls.begin(), c->ctrls.end());
     return all;
 }
 
@@ -36,7 +37,8 @@ TEST(Demo, EveryControlShowsLegiblyAndTheWindowRendersToPng)
 {
     CDemoWnd w;
     w.SetupCtrls();
-    ASSERT_TRUE(w.CreateEx(0, Oru::wndClass.c_str(), "Demo", WS_OVERLAPPED | WS_VISIBLE, CRect(0, 0, 470, 660), nullptr, 0));
+    ASSERT_TRUE(
+        w.CreateEx(0, Oru::wndClass.c_str(), "Demo", WS_OVERLAPPED | WS_VISIBLE, CRect(0, 0, 470, 660), nullptr, 0));
     w.StartWorker();
     for (int i = 0; i < 60; ++i) {
         Gui::App::PumpEvents(5);
@@ -49,7 +51,8 @@ TEST(Demo, EveryControlShowsLegiblyAndTheWindowRendersToPng)
     w.GetClientRect(&client);
     const std::vector<CECtrl*> all = AllCtrls(w);
     std::set<int> kinds;
-    for (CECtrl* c : all) kinds.insert(c->m_ctlType);
+    for (CECtrl* c : all)
+        kinds.insert(c->m_ctlType);
     EXPECT_EQ(kinds, (std::set<int>{ECT_TEXT, ECT_LABEL, ECT_EDIT, ECT_BTN, ECT_CHECK, ECT_LED, ECT_RADIO, ECT_PROCESS,
                                     ECT_SLIDER, ECT_COMBO, ECT_GRID, ECT_RADIUS, ECT_EWND, ECT_ADDR, ECT_ADDR1}));
 
@@ -70,7 +73,8 @@ TEST(Demo, EveryControlShowsLegiblyAndTheWindowRendersToPng)
         ASSERT_TRUE(Gui::RenderWindow(c, img));
         std::set<COLORREF> colours;
         for (int y = 0; y < img.GetHeight(); ++y)
-            for (int x = 0; x < img.GetWidth(); ++x) colours.insert(img.GetPixel(x, y));
+            for (int x = 0; x < img.GetWidth(); ++x)
+                colours.insert(img.GetPixel(x, y));
         EXPECT_GT(colours.size(), 2u);
     }
 

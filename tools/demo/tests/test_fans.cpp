@@ -22,8 +22,8 @@ constexpr int kW = 900, kH = 600;
 
 std::vector<std::string> HeadArgs(const char* id, const char* addr, const char* rate)
 {
-    return {"--id", id, "--addr", addr, "--type", "33", "--period", "50", "--form", "lines", "--beams", "256", "--lines",
-            "600", "--rate", rate};
+    return {"--id",   id,      "--addr",  addr,  "--type",  "33",  "--period", "50",
+            "--form", "lines", "--beams", "256", "--lines", "600", "--rate",   rate};
 }
 
 } // namespace
@@ -65,9 +65,9 @@ TEST(FanDemo, HeadArgumentsAreIdAndDottedAddress)
         const char* text;
         bool ok;
     };
-    for (Case c : {Case{"5:127.0.0.2", true}, Case{"65535:10.0.0.1", true}, Case{"1:127.0.0.2", false},
-                   Case{"5:127.0.0", false}, Case{"5:127.0.0.256", false}, Case{"5:127.0.0.2x", false},
-                   Case{"x:127.0.0.2", false}, Case{"", false}}) {
+    for (Case c :
+         {Case{"5:127.0.0.2", true}, Case{"65535:10.0.0.1", true}, Case{"1:127.0.0.2", false}, Case{"5:127.0.0", false},
+          Case{"5:127.0.0.256", false}, Case{"5:127.0.0.2x", false}, Case{"x:127.0.0.2", false}, Case{"", false}}) {
         FanDemo::Head h;
         EXPECT_EQ(DemoArgs::ParseHead(c.text, h), c.ok) << c.text;
     }

@@ -80,12 +80,21 @@ constexpr int kBeams = 64;
 // window. Head 5 sends 8-bit lines, head 6 16-bit ones with a few lost first transmissions, so the
 // resend path is part of what is counted and drawn; head 7 is never started.
 struct LiveRun {
-    CLumSimClient five{{"--id", "5", "--addr", "127.0.0.2", "--type", "33", "--period", "50", "--form", "lines", "--beams",
-                        std::to_string(kBeams), "--lines", std::to_string(CLiveFeed::kPingLines), "--rate", "5"},
+    CLumSimClient five{{"--id", "5", "--addr", "127.0.0.2", "--type", "33", "--period", "50", "--form", "lines",
+                        "--beams", std::to_string(kBeams), "--lines", std::to_string(CLiveFeed::kPingLines), "--rate",
+                        "5"},
                        LUMSIM_FILE};
-    CLumSimClient six{{"--id", "6", "--addr", "127.0.0.3", "--type", "12", "--period", "50", "--form", "lines", "--beams",
-                       std::to_string(kBeams), "--lines", std::to_string(CLiveFeed::kPingLines), "--bits", "16", "--rate",
-                       "5", "--loss", "20000", "--seed", "3"},
+    CLumSimClient six{{"--id",     "6",
+                       "--addr",   "127.0.0.3",
+                       "--type",   "12",
+                       "--period", "50",
+                       "--form",   "lines",
+                       "--beams",  std::to_string(kBeams),
+                       "--lines",  std::to_string(CLiveFeed::kPingLines),
+                       "--bits",   "16",
+                       "--rate",   "5",
+                       "--loss",   "20000",
+                       "--seed",   "3"},
                       LUMSIM_FILE};
     CLiveFeed feed{{Head(5, "127.0.0.2"), Head(6, "127.0.0.3"), Head(7, "127.0.0.4")}};
     CLiveWnd wnd{feed};

@@ -105,8 +105,9 @@ TEST(SeqDemo, PrintsEachHeadsRatesAndEndsCleanlyOnAnInterrupt)
     std::vector<std::unique_ptr<CLumSimClient>> heads;
     for (int h : {0, 1})
         heads.push_back(std::make_unique<CLumSimClient>(
-            std::vector<std::string>{"--id", std::to_string(5 + h), "--addr", "127.0.0." + std::to_string(2 + h), "--type", "2",
-                                     "--beams", "64", "--lines", std::to_string(kLines), "--rate", "10", "--period", "20"},
+            std::vector<std::string>{"--id", std::to_string(5 + h), "--addr", "127.0.0." + std::to_string(2 + h),
+                                     "--type", "2", "--beams", "64", "--lines", std::to_string(kLines), "--rate", "10",
+                                     "--period", "20"},
             LUMSIM_FILE));
     for (auto& h : heads)
         ASSERT_TRUE(h->Ready()) << "lumsim did not start";
@@ -132,7 +133,8 @@ TEST(SeqDemo, PrintsEachHeadsRatesAndEndsCleanlyOnAnInterrupt)
         const std::string line = text.substr(from, eol - from);
         int id = 0, n = 0, lostNow = 0;
         double perPing = 0.0;
-        if (std::sscanf(line.c_str(), "  head %d: %d pings/s, %lf lines/ping, lost %d", &id, &n, &perPing, &lostNow) != 4)
+        if (std::sscanf(line.c_str(), "  head %d: %d pings/s, %lf lines/ping, lost %d", &id, &n, &perPing, &lostNow) !=
+            4)
             continue;
         ASSERT_TRUE(id == 5 || id == 6) << line;
         pings[id - 5] += n;

@@ -120,8 +120,7 @@ std::vector<Sighting> LivingRoad::s_sightings;
 int LivingRoad::s_firstProbable = -1;
 bool LivingRoad::s_everProbable = false;
 uint8_t LivingRoad::s_tidoraMode = 0;
-double LivingRoad::s_reachM = 0.0, LivingRoad::s_beamDeg = 0.0,
-       LivingRoad::s_sonarSpanS = 0.0;
+double LivingRoad::s_reachM = 0.0, LivingRoad::s_beamDeg = 0.0, LivingRoad::s_sonarSpanS = 0.0;
 std::optional<double> LivingRoad::s_firstSighting;
 std::vector<double> LivingRoad::s_lastAlertTimes;
 
@@ -133,9 +132,9 @@ TEST_F(LivingRoad, AProbableTargetComesWithinAFewImagesWhereARoadObjectIs)
     ASSERT_TRUE(s_everProbable) << "no target was ever probable";
     EXPECT_LT(s_firstProbable, kFirstProbableBy);
     for (const Sighting& s : s_sightings) {
-        SCOPED_TRACE(::testing::Message() << "image " << s.frame << ": front " << s.frontM << " m at " << s.bearingDeg
-                                          << "°, the object at " << s.object.rangeM << " m, " << s.object.bearingDeg
-                                          << "°");
+        SCOPED_TRACE(::testing::Message()
+                     << "image " << s.frame << ": front " << s.frontM << " m at " << s.bearingDeg << "°, the object at "
+                     << s.object.rangeM << " m, " << s.object.bearingDeg << "°");
         const double spreadM = 0.5 * s.radiusM;
         EXPECT_GE(s.frontM, s.object.rangeM - s.radiusM - spreadM);
         EXPECT_LE(s.frontM, s.object.rangeM + s.radiusM + spreadM);

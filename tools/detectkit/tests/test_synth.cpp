@@ -35,7 +35,10 @@ CSynthScene::Options Clean()
     return o;
 }
 
-uint8_t At(const CTgtImg& img, long line, long beam) { return img.m_pData[size_t(line) * img.m_nBrgs + size_t(beam)]; }
+uint8_t At(const CTgtImg& img, long line, long beam)
+{
+    return img.m_pData[size_t(line) * img.m_nBrgs + size_t(beam)];
+}
 
 bool SameImage(const CTgtImg& a, const CTgtImg& b)
 {
@@ -233,7 +236,7 @@ TEST(SynthScene, ABlobStepsALineAnImage)
     };
     // Among them one nearer the head than the scene's bounds, and one beyond the first sonar's reach.
     const Case cases[] = {{1, 100, 64, 1.0}, {1, 300, 20, -1.0}, {1, 20, 64, 1.0},
-                          {2, 150, 90, 1.0}, {2, 200, 5, -2.0}, {2, 290, 48, -1.0}};
+                          {2, 150, 90, 1.0}, {2, 200, 5, -2.0},  {2, 290, 48, -1.0}};
     for (const Case& c : cases)
         synth.AddBlob(c.sonar, c.line, c.beam, c.step);
     for (int frame = 0; frame <= 8; ++frame) {

@@ -21,7 +21,10 @@ constexpr uint16_t kId = 5;
 constexpr int kLines = 300;
 constexpr int kTriggers = 12;
 
-size_t Tails() { return CPingRecorder::Get().Of(PING_TAIL_EX).size(); }
+size_t Tails()
+{
+    return CPingRecorder::Get().Of(PING_TAIL_EX).size();
+}
 
 // Waits up to ms for the tails to reach n.
 bool AwaitTails(size_t n, int ms)
@@ -61,8 +64,9 @@ TEST(LumSimBurst, EveryTriggerGetsOneWholePingAndLossIsMendedByResends)
             CPingRecorder::Get().Clear();
             ASSERT_EQ(LUM_StartLumaroNetworkWithResult(0), 1);
             LUM_SetHandlerFunction(&CPingRecorder::Handler);
-            std::vector<std::string> args{"--id", std::to_string(kId), "--period", "20", "--keep", "none", "--beams", "128",
-                                          "--lines", std::to_string(kLines), "--bits", "8", "--burst", "16"};
+            std::vector<std::string> args{
+                "--id",    std::to_string(kId),    "--period", "20", "--keep",  "none", "--beams", "128",
+                "--lines", std::to_string(kLines), "--bits",   "8",  "--burst", "16"};
             args.insert(args.end(), c.link.begin(), c.link.end());
             CLumSim sim(args);
             ASSERT_TRUE(sim.Ready());

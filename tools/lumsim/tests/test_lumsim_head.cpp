@@ -2,17 +2,17 @@
 #include "sonarnet/tests/LumPingRecorder.h"
 #include "sonarnet/tests/LumTestUtil.h"
 
+#include "platform/sys/UdpSocket.h"
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumaroComms.h"
 #include "sonarnet/LumaroRecords.h"
-#include "platform/sys/UdpSocket.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
-#include <dirent.h>
 #include <cstdio>
+#include <dirent.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,7 +24,10 @@ namespace {
 constexpr uint16_t kId = 5;
 using S = CLumStatusPacket;
 
-CPingRecorder& Rec() { return CPingRecorder::Get(); }
+CPingRecorder& Rec()
+{
+    return CPingRecorder::Get();
+}
 
 // The statuses heard so far of one format.
 std::vector<Got> StatusesOf(uint8_t format)

@@ -26,7 +26,10 @@ constexpr uint16_t kId = 5;
 constexpr int kBeams = 256;
 constexpr int kLines = 200;
 
-CPingRecorder& Rec() { return CPingRecorder::Get(); }
+CPingRecorder& Rec()
+{
+    return CPingRecorder::Get();
+}
 
 // The head's "stats" answer.
 struct SimStats {
@@ -44,8 +47,7 @@ bool ReadStats(CLumSimClient& sim, SimStats& s)
 }
 
 // Waits up to ms for the head's stats to satisfy done.
-template <class Done>
-bool AwaitStats(CLumSimClient& sim, SimStats& s, Done done, int ms = 20000)
+template <class Done> bool AwaitStats(CLumSimClient& sim, SimStats& s, Done done, int ms = 20000)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
@@ -83,7 +85,10 @@ uint64_t StatusClockUs(const Got& status)
 }
 
 // The clock of the newest status heard.
-uint64_t NewestStatusClockUs() { return StatusClockUs(Rec().Of(LUM_STATUS).back()); }
+uint64_t NewestStatusClockUs()
+{
+    return StatusClockUs(Rec().Of(LUM_STATUS).back());
+}
 
 // The simulated head's beam table: beams at equal sine steps over 120 degrees, each in the middle
 // of its share. Degrees.
@@ -228,7 +233,8 @@ TEST(LumSimRoad, NoNeedlessResend)
         ASSERT_EQ(LUM_StartLumaroNetworkWithResult(0), 1);
         LUM_SetHandlerFunction(&CPingRecorder::Handler);
         CLumSim sim({"--id", std::to_string(kId), "--period", "50", "--keep", "none", "--beams", std::to_string(kBeams),
-                     "--lines", std::to_string(kLines), "--bits", "8", "--rate", "10", "--pings", std::to_string(kPings)});
+                     "--lines", std::to_string(kLines), "--bits", "8", "--rate", "10", "--pings",
+                     std::to_string(kPings)});
         ASSERT_TRUE(sim.Ready());
         ASSERT_TRUE(StartPinging());
         ASSERT_TRUE(Rec().WaitFor(PING_TAIL_EX, kPings, 60000));
@@ -277,9 +283,16 @@ TEST(LumSimRoad, EachPingsRoomAndTheRequestsForItAreKept)
         Rec().Clear();
         ASSERT_EQ(LUM_StartLumaroNetworkWithResult(0), 1);
         LUM_SetHandlerFunction(&CPingRecorder::Handler);
-        CLumSim sim({"--id", std::to_string(kId), "--period", "50", "--keep", "none", "--beams", std::to_string(kBeams),
-                     "--lines", std::to_string(kLines), "--bits", "8", "--rate", "10", "--loss", "20000", "--seed", "3",
-                     "--pings", std::to_string(kPings)});
+        CLumSim sim({"--id",     std::to_string(kId),
+                     "--period", "50",
+                     "--keep",   "none",
+                     "--beams",  std::to_string(kBeams),
+                     "--lines",  std::to_string(kLines),
+                     "--bits",   "8",
+                     "--rate",   "10",
+                     "--loss",   "20000",
+                     "--seed",   "3",
+                     "--pings",  std::to_string(kPings)});
         ASSERT_TRUE(sim.Ready());
         ASSERT_TRUE(StartPinging());
         ASSERT_TRUE(Rec().WaitFor(PING_TAIL_EX, kPings, 60000));
@@ -341,8 +354,13 @@ TEST(LumSimRoad, PingsCarryTheHeadsClockAsTheyGoOutAtEveryRate)
             Rec().Clear();
             ASSERT_EQ(LUM_StartLumaroNetworkWithResult(0), 1);
             LUM_SetHandlerFunction(&CPingRecorder::Handler);
-            std::vector<std::string> args{"--id", std::to_string(kId), "--period", "50", "--keep", "none", "--beams", "64",
-                                          "--lines", "100", "--rate", std::to_string(c.rate), "--pings", std::to_string(kPings)};
+            std::vector<std::string> args{"--id",     std::to_string(kId),
+                                          "--period", "50",
+                                          "--keep",   "none",
+                                          "--beams",  "64",
+                                          "--lines",  "100",
+                                          "--rate",   std::to_string(c.rate),
+                                          "--pings",  std::to_string(kPings)};
             if (c.digitised)
                 args.insert(args.end(), {"--form", "dmg"});
             CLumSim sim(args);
@@ -416,7 +434,8 @@ TEST(LumSimZoom, AZoomPingOfTheClientsWindowComesWholeThroughTheLibrary)
         size_t heads = 0; // ping heads handed over before the recorder was last cleared
         // Every ping the head began has gone out whole, zoom ping included.
         const auto idle = [&](size_t more) {
-            return [&heads, more](const SimStats& x) { return x.pings == heads + more && Rec().Count(PING_HEAD) == more; };
+            return
+                [&heads, more](const SimStats& x) { return x.pings == heads + more && Rec().Count(PING_HEAD) == more; };
         };
         for (const Window& w : windows) {
             SCOPED_TRACE(w.name);
