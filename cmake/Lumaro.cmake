@@ -13,14 +13,14 @@ set(LUMARO_THREAD_TESTS
   core_test_tmsync core_gui_oruwnd core_gui_console core_gui_remote data_test_tgtimg_pool_threads
   data_test_tgtimg_flt data_test_spdsnd vehicle_test_snsrbuf_threads sys_test_Sync
   lum_network lum_dispatch lum_assembly lum_cmds lum_firmware lum_modifiers lum_gain_sim lum_hub lum_serial
-  lum_vant lum_zoom_velo lum_survey lum_lifetimes lum_soak
+  lum_vant lum_zoom_velo lum_survey lum_lifetimes lum_soak lum_units lum_gain
   demo_live comms_test_sport comms_test_lumheads comms_test_scommlines comms_gui_scomm comms_test_udp_link comms_gui_udp comms_test_sercomm
   task_test_path_threads task_test_tskfwd task_test_outbox app_AppLoopGui
   task_test_lumstatus task_gui_task_ctrls
-  seq_test_kel4seq_threads seq_gui_scheduler seq_test_kel4_acq_threads
+  seq_test_kel4seq_threads seq_gui_scheduler seq_test_kel4_acq_threads seq_test_kel4_packets
   seq_test_pt_q51 seq_test_pt_sidus seq_gui_pt_controller seq_test_lum_md_log seq_test_lum_md_events
   seq_gui_lum_md_broadcasts seq_gui_lum_md_alarm_port seq_gui_lum_md_tracker seq_gui_lum_md_json
-  app_gui_tologger app_gui_fileldr app_WkspClose app_ToFileRdr
+  app_gui_tologger app_gui_fileldr app_WkspClose app_ToFileRdr app_logstream
   program_firmware_update program_adv_offline program_cfg_page program_head_loss)
 # The tests on the ports that are not GoogleTest programs put LUMARO_NETNS_EXEC in front of their
 # command and LUMARO_PORT_LOCK (empty where every test gets a namespace) among their properties.

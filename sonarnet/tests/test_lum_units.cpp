@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 TEST(LumNames, ByHeadTypeAndBufferSize)
@@ -170,6 +172,47 @@ TEST(LumSuperseded, TheLatestAreKeptOldestFirstAndAResetForgetsThem)
     EXPECT_EQ(LUM_GetSupersededPings(nullptr, 8), 0);
     LUM_ResetInternalCounters();
     EXPECT_EQ(LUM_GetSupersededPings(out, 8), 0);
+}
+
+// The receive thread writes the ring while the client reads it: every record read is whole (its fields
+// agree with its number) and a read is a run of consecutive numbers, oldest first, however the two
+// threads interleave.
+TEST(LumSuperseded, AClientReadsWholeRecordsWhileTheReceiveThreadWrites)
+{
+    CLumaroNetwork& net = CLumaroNetwork::Instance();
+    LUM_ResetInternalCounters();
+    constexpr int kWritten = 20000;
+    std::atomic<bool> done{false};
+    std::thread receive([&] {
+        for (int k = 1; k <= kWritten; ++k) {
+            LUM_SupersededPing ping{};
+            ping.sonarId = 7;
+            ping.pingId = uint8_t(k);
+            ping.givenUp = uint16_t(k);
+            ping.lines = uint16_t(k * 3);
+            net.CountSuperseded(0, 0, 2500, ping);
+        }
+        done = true;
+    });
+    LUM_SupersededPing out[CLumaroNetwork::kSupersededKept] = {};
+    int reads = 0;
+    bool whole = true;
+    while (whole && (!done || reads == 0)) {
+        const int n = LUM_GetSupersededPings(out, int(std::size(out)));
+        ++reads;
+        for (int i = 0; i < n && whole; ++i) {
+            const uint32_t k = out[i].number;
+            whole = out[i].sonarId == 7 && out[i].pingId == uint8_t(k) && out[i].givenUp == uint16_t(k) &&
+                    out[i].lines == uint16_t(k * 3) && out[i].askLagUs == 2500 &&
+                    (i == 0 || k == out[i - 1].number + 1);
+            EXPECT_TRUE(whole) << "read " << reads << ", record " << i << " numbered " << k;
+        }
+    }
+    receive.join();
+    const int n = LUM_GetSupersededPings(out, 1);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(out[0].number, uint32_t(kWritten));
+    LUM_ResetInternalCounters();
 }
 
 // A superseded ping carries the longest late wake-up of the receive thread between its head and

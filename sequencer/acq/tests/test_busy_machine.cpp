@@ -42,8 +42,16 @@ using namespace Kel4Net;
 
 namespace {
 
-constexpr int kBeams = 512, kLines = 1500, kRateHz = 10, kSeconds = 60;
-constexpr int kPings = kRateHz * kSeconds;
+constexpr int kBeams = 512, kLines = 1500, kRateHz = 10;
+
+// A minute a run by default; LUMARO_BUSY_MACHINE_SECONDS (1 to 60) shortens it, so that the test
+// command can run the quiet phase in its time.
+int RunSeconds()
+{
+    const char* asked = std::getenv("LUMARO_BUSY_MACHINE_SECONDS");
+    const int seconds = asked ? std::atoi(asked) : 0;
+    return seconds >= 1 && seconds <= 60 ? seconds : 60;
+}
 // The program's main loop hands the task its trigger this often; the task broadcasts its images then.
 constexpr auto kTriggerPeriod = std::chrono::milliseconds(50);
 
@@ -492,8 +500,9 @@ std::string WhoseLoss(const LossWatch::Loss& x, const HeadsRoom& room)
 }
 
 // One run of the four heads, with busy threads beside them (none: a quiet machine).
-void RunFourLossyHeads(unsigned busyThreads)
+void RunFourLossyHeads(unsigned busyThreads, int seconds)
 {
+    const int kPings = kRateHz * seconds;
     CTask::ClearLumStatus();
     Oru::oruOnline = 1;
     LUM_SetMessageHook(&PrintLibraryMessage);
@@ -545,7 +554,7 @@ void RunFourLossyHeads(unsigned busyThreads)
             seq.SetActive(1);
             // The main loop's part: the task's trigger, which broadcasts what the loop handed over.
             // The heads stop after their pings; the wait allows the run twice over and more.
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3 * kSeconds);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3 * seconds);
             while (!allAccounted() && std::chrono::steady_clock::now() < end) {
                 task.OnTrigger(TmSync::GetTm(), 0.0);
                 std::this_thread::sleep_for(kTriggerPeriod);
@@ -644,8 +653,9 @@ void RunFourLossyHeads(unsigned busyThreads)
 
 TEST(BusyMachine, FourLossyHeadsLoseNoPingButForTheHostsHoldUpsQuietAndBesideBusyThreads)
 {
-    // Four full-size heads for a minute a run, twice: the check runs when asked for, so that the
-    // test command stays short. "quiet" runs the quiet machine alone, for repeated runs of it.
+    // Four full-size heads for a minute a run, twice: the whole check runs when asked for, so that
+    // the test command stays short. "quiet" runs the quiet machine alone, for repeated runs of it;
+    // the test command runs that phase for a shorter time (LUMARO_BUSY_MACHINE_SECONDS).
     const char* asked = std::getenv("LUMARO_BUSY_MACHINE");
     if (!asked)
         GTEST_SKIP()
@@ -665,6 +675,6 @@ TEST(BusyMachine, FourLossyHeadsLoseNoPingButForTheHostsHoldUpsQuietAndBesideBus
             continue;
         SCOPED_TRACE(c.load);
         std::printf("---- %s\n", c.load);
-        RunFourLossyHeads(c.busyThreads);
+        RunFourLossyHeads(c.busyThreads, RunSeconds());
     }
 }
