@@ -12,8 +12,8 @@
 #include "kits/tracker/ROVazuviz.h"
 #include "sequencer/detect/LumMDDimensions.h"
 #include "sequencer/detect/LumMDImageWork.h"
-#include "sequencer/detect/LumMDReports.h"
-#include "sequencer/detect/LumMDSettings.h"
+#include "sequencer/detect/LumMDOutputState.h"
+#include "sequencer/detect/LumMDSettingFields.h"
 #include "sequencer/detect/LumMDTrackerState.h"
 #include "sequencer/sonartask/TaskEngine.h"
 
@@ -35,15 +35,15 @@ class CTskLumaro;
 bool SegmentIntersection(CV3 a, CV3 b, CV3 c, CV3 d, CV3& x);
 
 // The engine's state is grouped by concern in the records it is made of, whose members it names as its own:
-// the sizes they share (LumMDDimensions.h), the settings (LumMDSettings.h), the per-image work
-// (LumMDImageWork.h), the outputs' bookkeeping (LumMDReports.h) and Detect + Track (LumMDTrackerState.h).
+// the sizes they share (LumMDDimensions.h), the settings (LumMDSettingFields.h), the per-image work
+// (LumMDImageWork.h), the outputs' bookkeeping (LumMDOutputState.h) and Detect + Track (LumMDTrackerState.h).
 // What is left in the class body is its link to the task, its panels and its sources, and the tracking mode.
 class CLumMD : public COruWnd,
                public ITaskEngine,
                public SLumMDDimensions,
-               public SLumMDSettings,
+               public SLumMDSettingFields,
                public SLumMDImageWork,
-               public SLumMDReports,
+               public SLumMDOutputState,
                public SLumMDTrackerState {
     ORU_DECLARE_DYNCREATE(CLumMD)
 
@@ -595,7 +595,7 @@ public:
 
     // ---- detection parameters (persisted) ----
     int MD_TrackingMode = kClickAndTrack; // an ETrackingMode, held as the int the key and the mode combo bind
-    // The mode is the one setting kept here, beside the mode flags it sets; the others are SLumMDSettings'.
+    // The mode is the one setting kept here, beside the mode flags it sets; the others are SLumMDSettingFields'.
 
     // ---- the panels built on the engine ----
     ILumMDPanelView* m_view = nullptr;
