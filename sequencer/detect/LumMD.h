@@ -314,7 +314,9 @@ public:
     static bool EvaluateChecksumAndAppend(char* sentence);
     // One target sentence per reported target of the list, in list order.
     void CreateTargetListForOutput();
-    void CreateJSONPayloadForOutput() { CreateTargetListForOutput(); } // the name other programs know it by
+    // The target sentences of the list, as CreateTargetListForOutput makes them, for callers outside the
+    // program; it makes no JSON (the JSON records are WriteJSONPayload's).
+    void CreateJSONPayloadForOutput() { CreateTargetListForOutput(); }
     // One "$PQVXTR1" per current track of the kit, only while an id is actively tracked.
     void CreateRezIdorTargetListForOutput(CTgtImg* img);
     // The turbine status sentence, stored as the task's status only.
