@@ -72,7 +72,7 @@ double CTideObj::GetRaw(double t)
     const CTmVal* first = m_samples.GetHead();
     const CTmVal* last = m_samples.GetTail();
     if (!first || t < first->m_tm || t > last->m_tm)
-        return NO_TIDE;
+        return ORU_NO_DATA;
     if (m_pLo && m_pHi && m_pLo->m_tm <= t && t < m_pHi->m_tm)
         return Blend(*m_pLo, *m_pHi, t);
     m_pLo = m_pHi = nullptr;
@@ -88,15 +88,15 @@ double CTideObj::GetRaw(double t)
             m_pLo = s;
     }
     if (!stopped || !m_pLo || m_pLo->m_tm >= m_pHi->m_tm)
-        return NO_TIDE;
+        return ORU_NO_DATA;
     return Blend(*m_pLo, *m_pHi, t);
 }
 
 double CTideObj::GetTide(double t)
 {
     const double raw = GetRaw(t + m_shift);
-    if (raw == NO_TIDE)
-        return NO_TIDE;
+    if (raw == ORU_NO_DATA)
+        return ORU_NO_DATA;
     return raw * m_scale + m_offset;
 }
 

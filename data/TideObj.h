@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "core/base/NoData.h"
 #include "core/base/OruList.h"
 #include "core/controls/EList.h"
 #include "core/controls/OruWnd.h"
@@ -22,9 +23,6 @@ class CTideObj : public COruWnd {
     ORU_DECLARE_DYNCREATE(CTideObj)
 
 public:
-    // The agreed "no value" of GetRaw and GetTide.
-    static constexpr double NO_TIDE = -32768.0;
-
     CTideObj();
     ~CTideObj() override;
     CTideObj(const CTideObj&) = delete;
@@ -32,7 +30,7 @@ public:
 
     static CTideObj* GetTideObj(const std::string& name);
 
-    // Interpolated raw height at t, NO_TIDE outside the samples (the last sample's own time included).
+    // Interpolated raw height at t, ORU_NO_DATA outside the samples (the last sample's own time included).
     virtual double GetRaw(double t);
     // The raw height at t + shift, scaled and offset.
     double GetTide(double t);

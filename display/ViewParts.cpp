@@ -46,12 +46,12 @@ std::string Format(const char* fmt, const std::string& a, double b)
 
 bool HasPoint(const CV3& p)
 {
-    return p.z != kNoValue;
+    return p.z != ORU_NO_DATA;
 }
 
 CV3 NoPoint()
 {
-    return CV3(kNoValue, kNoValue, kNoValue);
+    return CV3(ORU_NO_DATA, ORU_NO_DATA, ORU_NO_DATA);
 }
 
 Measure Measured(const CV3& start, const CV3& end)

@@ -1,4 +1,5 @@
 // libFuzzer target: node definition lines, custom definitions, option strings and node archives of a vehicle's tree.
+#include "core/base/NoData.h"
 #include "platform/sys/Archive.h"
 #include "vehicle/CrpTide.h"
 #include "vehicle/Node.h"
@@ -13,7 +14,7 @@
 namespace CrpTide {
 double Height(CTideObj*, double)
 {
-    return -32768.0;
+    return ORU_NO_DATA;
 }
 bool Span(CTideObj*, double&, double&)
 {

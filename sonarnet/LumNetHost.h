@@ -3,6 +3,7 @@
 
 #include "sonarnet/LumImageHost.h"
 #include "sonarnet/LumRecords.h"
+#include "sonarnet/LumaroComms.h"
 
 #include "platform/sys/UdpSocket.h"
 
@@ -29,7 +30,7 @@ struct CLumRxSender {
 class ILumNetHost {
 public:
     // Where a device is sent to until it is told to use its alternative address.
-    static constexpr uint32_t kDefaultDevice = Sys::MakeIPv4(192, 168, 2, 200);
+    static constexpr uint32_t kDefaultDevice = Sys::IPv4Address::FromNumber(LUM_FIXED_ADDRESS).Network();
 
     // Marks the calling thread, for its lifetime, as inside a dispatch or a call to the client:
     // a device deleted or a stop asked for meanwhile waits until the outermost one has ended.

@@ -123,6 +123,11 @@ LUM_API void LUMX_SetHeadType(uint16_t id, int type);
 LUM_API void LUM_GetDeviceName(char* buffer, int length);
 LUM_API void LUMX_GetDeviceName(uint16_t id, char* buffer, int length);
 
+/* The address every head and hub answers on out of the box (192.168.2.200), packed with the first octet in the top
+   byte: the library sends there to a device until it is told to use its alternative address, so no device may be
+   given it. */
+#define LUM_FIXED_ADDRESS 0xC0A802C8u
+
 /* Addressing. Addresses are given octet by octet, first octet first. */
 LUM_API void LUM_GetAltSonarIPAddress(uint8_t* a, uint8_t* b, uint8_t* c, uint8_t* d, uint8_t* e, uint8_t* f,
                                       uint8_t* g, uint8_t* h);

@@ -1,13 +1,14 @@
 // Tide tables as the root sees them: heights, sample span and selection by name.
 #include "vehicle/CrpTide.h"
 
+#include "core/base/NoData.h"
 #include "data/TideObj.h"
 
 namespace CrpTide {
 
 double Height(CTideObj* tide, double t)
 {
-    return tide ? tide->GetTide(t) : CTideObj::NO_TIDE;
+    return tide ? tide->GetTide(t) : ORU_NO_DATA;
 }
 
 bool Span(CTideObj* tide, double& first, double& last)

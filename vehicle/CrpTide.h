@@ -6,7 +6,7 @@
 class CTideObj;
 
 namespace CrpTide {
-// Height of the table at t (CTideObj::NO_TIDE when it has none).
+// Height of the table at t (ORU_NO_DATA when it has none).
 double Height(CTideObj* tide, double t);
 // False when the table holds no samples; else the times of its first and last samples.
 bool Span(CTideObj* tide, double& first, double& last);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "core/base/NoData.h"
 #include "core/base/OruReport.h"
 #include "core/math/ML.h"
 #include "core/settings/ESet.h"
@@ -16,7 +17,6 @@ ORU_IMPLEMENT_DYNCREATE(CNdCrp, CNode)
 std::atomic<int> CNdCrp::s_invertRoll{1};
 
 namespace {
-constexpr double kNoTide = -32768.0;
 constexpr double kReadyMargin = 0.005; // seconds kept back from a source's newest record
 
 template <class N> N* As(CNode* n)
@@ -271,7 +271,7 @@ double CNdCrp::TideZ(double t, double base, bool statusWithoutTable, bool* noTid
     }
     const double u = t < 0 ? GetReadyTime() : t;
     const double h = CrpTide::Height(tide, u);
-    *noTide = h == kNoTide;
+    *noTide = h == ORU_NO_DATA;
     return *noTide ? base : base - h;
 }
 
@@ -301,7 +301,7 @@ int CNdCrp::GetMatAtTime(double t, CMat& m, double& heave, bool withMotion)
     case CRPZ_POS_DATUM: z = TideZ(t, s.position.z, false, &noTide); break;
     default: z = 0.0; break;
     }
-    if (zType >= CRPZ_DATUM && zType <= CRPZ_POS_DATUM && z == kNoTide)
+    if (zType >= CRPZ_DATUM && zType <= CRPZ_POS_DATUM && z == ORU_NO_DATA)
         z = 0.0;
     if (applyHeave)
         z -= heave;

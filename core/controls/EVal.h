@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/base/NoData.h"
 #include "core/math/EUnits.h"
 #include "platform/sys/RuntimeClass.h"
 #include "platform/sys/Sync.h"
@@ -26,9 +27,6 @@ enum EValType : uint8_t {
     EVT_ULONG = 10,
     EVT_INT64 = 11,
 };
-
-// The value that marks a floating-point value as missing.
-constexpr double ORU_NO_DATA = -32768.0;
 
 class CEVal {
 public:

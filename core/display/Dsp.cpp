@@ -688,7 +688,7 @@ CV3 CDsp::UnProject(const CV3& w)
 
 CV3 CDsp::Pt2V(const CPoint& pt)
 {
-    const CV3 none(kNoValue, kNoValue, kNoValue);
+    const CV3 none(ORU_NO_DATA, ORU_NO_DATA, ORU_NO_DATA);
     GetClientRect(&m_client);
     const int w = m_client.Width(), h = m_client.Height();
     if (pt.x < 0 || pt.y < 0 || pt.x >= w || pt.y >= h || !RenderOffscreen(w, h))

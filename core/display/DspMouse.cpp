@@ -162,9 +162,9 @@ void CDsp::SetCurrent(CPoint pt, const CV3& implicit, const CV3& other)
     m_pick = Pt2V(pt);
     m_implicit = implicit;
     m_other = other;
-    if (m_pick.z != kNoValue)
+    if (m_pick.z != ORU_NO_DATA)
         m_pos = m_pick;
-    else if (m_implicit.z != kNoValue)
+    else if (m_implicit.z != ORU_NO_DATA)
         m_pos = m_implicit;
     else {
         m_valid = 0;
@@ -191,7 +191,7 @@ bool CDsp::MousePrologue(CPoint p, CV3& implicit, CV3& other)
     GetClientRect(&m_client);
     if (!Gui::MakeCurrent(m_hRC)) {
         // Without a context nothing is known under the mouse.
-        implicit = other = CV3(0, 0, kNoValue);
+        implicit = other = CV3(0, 0, ORU_NO_DATA);
         return false;
     }
     glViewport(0, 0, m_client.Width(), m_client.Height());
@@ -263,7 +263,7 @@ void CDsp::OnMouseMove(uint32_t flags, CPoint p)
     if (m_valid && (flags & kMkLButton))
         m_event = EV_DRAG;
     s_pCurDsp = this;
-    s_cursor = m_pick.z != kNoValue ? m_pick : m_implicit;
+    s_cursor = m_pick.z != ORU_NO_DATA ? m_pick : m_implicit;
     // A copy: a readout's update may not change the list under the walk.
     const CList_Ptr<CECtrl> readouts = s_curData;
     for (COruPtr* pos = readouts.GetHeadPos(); pos;) {

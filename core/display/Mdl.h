@@ -1,6 +1,7 @@
 // CMdl, the base of everything drawn in the 3D displays, and the display records CLegInf, CDspState, CDspMHit, CDspMInf.
 #pragma once
 
+#include "core/base/NoData.h"
 #include "core/base/OruList.h"
 #include "core/display/DspMtrl.h"
 #include "core/math/V3.h"
@@ -15,9 +16,6 @@ class CESetObj;
 class CMat;
 class COruWnd;
 class CLegInf;
-
-// The no-value mark of every vector of the mouse information.
-constexpr double kNoValue = -32768.0;
 
 class CMdl {
 public:

@@ -18,7 +18,7 @@ struct TestDsp : CDsp {
     }
     void SetEye() override { glLoadIdentity(); }
     void RenderScene() override {}
-    void GetMouseValues(CPoint, CV3& a, CV3& b) override { a = b = CV3(0, 0, kNoValue); }
+    void GetMouseValues(CPoint, CV3& a, CV3& b) override { a = b = CV3(0, 0, ORU_NO_DATA); }
     void Open(int x = 40, int size = 160)
     {
         CreateEx(0, s_dspClass.c_str(), m_name.c_str(), WS_OVERLAPPED | WS_VISIBLE, CRect(x, 40, x + size, 40 + size),

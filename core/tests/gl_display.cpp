@@ -94,7 +94,7 @@ struct PlanDsp : CDsp {
         if (scene)
             scene(*this);
     }
-    void GetMouseValues(CPoint, CV3& implicit, CV3& other) override { implicit = other = CV3(0, 0, kNoValue); }
+    void GetMouseValues(CPoint, CV3& implicit, CV3& other) override { implicit = other = CV3(0, 0, ORU_NO_DATA); }
     void Open(int w = 400, int h = 300)
     {
         CreateEx(0, s_dspClass.c_str(), m_name.c_str(), WS_OVERLAPPED | WS_VISIBLE, CRect(40, 40, 40 + w, 40 + h),
@@ -969,7 +969,7 @@ TEST(Dsp, DepthPickFindsDrawnPointsOnly)
         glEnd();
     };
     const CV3 empty = d.Pt2V(CPoint(10, 10));
-    EXPECT_EQ(empty, CV3(kNoValue, kNoValue, kNoValue));
+    EXPECT_EQ(empty, CV3(ORU_NO_DATA, ORU_NO_DATA, ORU_NO_DATA));
     const CV3 hit = d.Pt2V(CPoint(230, 100));
     EXPECT_NEAR(hit.x, 1030, 1.0);
     EXPECT_NEAR(hit.y, 2050 - 0.5 - 0.0, 1.0);

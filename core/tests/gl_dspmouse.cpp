@@ -23,7 +23,7 @@ struct MouseDsp : TestDsp {
     void GetMouseValues(CPoint p, CV3& implicit, CV3& other) override
     {
         implicit = CV3(p.x, p.y, 0);
-        other = CV3(0, 0, kNoValue);
+        other = CV3(0, 0, ORU_NO_DATA);
     }
     void Open(int x = 40)
     {

@@ -49,7 +49,7 @@ struct ImgDsp : CDsp {
         if (scene)
             scene(*this);
     }
-    void GetMouseValues(CPoint, CV3& implicit, CV3& other) override { implicit = other = CV3(0, 0, kNoValue); }
+    void GetMouseValues(CPoint, CV3& implicit, CV3& other) override { implicit = other = CV3(0, 0, ORU_NO_DATA); }
 };
 
 // One display for the whole program, and a capture of what a scene draws on it.

@@ -52,15 +52,9 @@ TEST(Tide, ExampleFileInterpolatesBothWays)
         int graph;
         double dt, want, tol;
     } cases[] = {
-        {1, 300, 1.5, 1e-12},
-        {0, 300, 1.5, 1e-12},
-        {1, 150, 1.25, 1e-12},
-        {0, 150, 1.1464, 1e-4},
-        {0, 0, 1.0, 0},
-        {1, 0, 1.0, 0},
-        {0, 600, CTideObj::NO_TIDE, 0},
-        {0, -1, CTideObj::NO_TIDE, 0},
-        {0, 601, CTideObj::NO_TIDE, 0},
+        {1, 300, 1.5, 1e-12},     {0, 300, 1.5, 1e-12},    {1, 150, 1.25, 1e-12},
+        {0, 150, 1.1464, 1e-4},   {0, 0, 1.0, 0},          {1, 0, 1.0, 0},
+        {0, 600, ORU_NO_DATA, 0}, {0, -1, ORU_NO_DATA, 0}, {0, 601, ORU_NO_DATA, 0},
     };
     for (const Case& c : cases) {
         t.m_graph = c.graph;
@@ -82,7 +76,7 @@ TEST(Tide, ShiftScaleAndOffset)
     t.m_offset = -1.0;
     EXPECT_NEAR(t.GetTide(k1000), 2.0, 1e-12);
     t.m_shift = 600;
-    EXPECT_EQ(t.GetTide(k1000), CTideObj::NO_TIDE);
+    EXPECT_EQ(t.GetTide(k1000), ORU_NO_DATA);
 }
 
 TEST(Tide, LayoutsBadDatesAndOrder)

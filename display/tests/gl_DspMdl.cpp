@@ -204,7 +204,7 @@ TEST(DspMdl, DoubleClickOrACentringClickOnAModelCentresTheViewThere)
     ASSERT_TRUE(d);
     const CPoint at = kCentre + CPoint(50, 40);
     const CV3 target = d->Pt2V(at);
-    ASSERT_NE(target.z, kNoValue);
+    ASSERT_NE(target.z, ORU_NO_DATA);
     Synth::DoubleClick(d.get(), at);
     EXPECT_NEAR((d->m_lookAt - target).Length(), 0, 1e-6);
     // The eye moved with it: the point now lies in the middle of the view.
@@ -218,7 +218,7 @@ TEST(DspMdl, DoubleClickOrACentringClickOnAModelCentresTheViewThere)
     // In the centring state one click does it.
     d->m_state = CDsp::ST_CENTRE;
     const CV3 next = d->Pt2V(kCentre - CPoint(40, 30));
-    ASSERT_NE(next.z, kNoValue);
+    ASSERT_NE(next.z, ORU_NO_DATA);
     Synth::Click(d.get(), kCentre - CPoint(40, 30));
     EXPECT_NEAR((d->m_lookAt - next).Length(), 0, 1e-6);
     Synth::Click(d.get(), kEmpty);

@@ -172,7 +172,7 @@ TEST(MdlGeom, AdjustTurnsTiltsAndZoomsWithinItsPermissions)
 TEST(MdlGeom, ReadoutMeasuresBearingSlopeAndDrop)
 {
     const Metric metric;
-    const CV3 none(kNoValue, kNoValue, kNoValue);
+    const CV3 none(ORU_NO_DATA, ORU_NO_DATA, ORU_NO_DATA);
     struct Case {
         CV3 start, end;
         std::vector<std::string> lines;

@@ -66,8 +66,8 @@ TEST(ViewParts, RulerLinesAreTheRulerThenItsLegs)
     EXPECT_EQ(ViewParts::RulerLines(a, b, ViewParts::Rim::Circle), (std::vector<CV3>{a, b}));
     const CV3 corner(4, 6, -3);
     EXPECT_EQ(ViewParts::RulerLines(a, b, ViewParts::Rim::Legs), (std::vector<CV3>{a, b, a, corner, b, corner}));
-    EXPECT_FALSE(ViewParts::HasPoint(CV3(1, 2, kNoValue)));
-    EXPECT_TRUE(ViewParts::HasPoint(CV3(kNoValue, kNoValue, 0)));
+    EXPECT_FALSE(ViewParts::HasPoint(CV3(1, 2, ORU_NO_DATA)));
+    EXPECT_TRUE(ViewParts::HasPoint(CV3(ORU_NO_DATA, ORU_NO_DATA, 0)));
 }
 
 } // namespace

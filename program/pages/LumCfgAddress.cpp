@@ -15,7 +15,6 @@
 #include "task/framework/Task.h"
 
 #include <algorithm>
-#include <iterator>
 
 using namespace PageRows;
 
@@ -28,9 +27,6 @@ constexpr int kAddrW = kValueW;
 constexpr int kCheckGap = 7;
 constexpr int kCheckW = 22;
 constexpr int kButtonW = 315;
-
-// The address every head answers on out of the box: a head given it could no longer be told apart.
-constexpr uint8_t kFixedAddr[4] = {192, 168, 2, 200};
 
 // A refusal stays on the message bar until read; the question waits for its answer.
 constexpr int kRefusalFlags = MB_ICON_STOP | MB_HOLD | MB_OK_BTN;
@@ -252,7 +248,8 @@ std::string CLumCfg::ValidateDeviceAddress()
 {
     const uint8_t* a = m_newAddr;
     const uint32_t address = Packed(a);
-    if (std::equal(a, a + 4, std::begin(kFixedAddr)))
+    // A head given the address every head answers on out of the box could no longer be told apart.
+    if (address == LUM_FIXED_ADDRESS)
         return Refusal("IP Address %d.%d.%d.%d is the Lumaro fixed IP\naddress and cannot be used. Please try again.",
                        a);
     if (const int sonar = SonarAt(address, m_deviceId))

@@ -12,8 +12,8 @@
 #include "kits/tracker/ROVazuviz.h"
 #include "sequencer/detect/LumMDDimensions.h"
 #include "sequencer/detect/LumMDImageWork.h"
-#include "sequencer/detect/LumMDReports.h"
-#include "sequencer/detect/LumMDSettings.h"
+#include "sequencer/detect/LumMDOutputState.h"
+#include "sequencer/detect/LumMDSettingFields.h"
 #include "sequencer/detect/LumMDTrackerState.h"
 #include "sequencer/sonartask/TaskEngine.h"
 
@@ -35,15 +35,15 @@ class CTskLumaro;
 bool SegmentIntersection(CV3 a, CV3 b, CV3 c, CV3 d, CV3& x);
 
 // The engine's state is grouped by concern in the records it is made of, whose members it names as its own:
-// the sizes they share (LumMDDimensions.h), the settings (LumMDSettings.h), the per-image work
-// (LumMDImageWork.h), the outputs' bookkeeping (LumMDReports.h) and Detect + Track (LumMDTrackerState.h).
+// the sizes they share (LumMDDimensions.h), the settings (LumMDSettingFields.h), the per-image work
+// (LumMDImageWork.h), the outputs' bookkeeping (LumMDOutputState.h) and Detect + Track (LumMDTrackerState.h).
 // What is left in the class body is its link to the task, its panels and its sources, and the tracking mode.
 class CLumMD : public COruWnd,
                public ITaskEngine,
                public SLumMDDimensions,
-               public SLumMDSettings,
+               public SLumMDSettingFields,
                public SLumMDImageWork,
-               public SLumMDReports,
+               public SLumMDOutputState,
                public SLumMDTrackerState {
     ORU_DECLARE_DYNCREATE(CLumMD)
 
@@ -203,10 +203,18 @@ public:
     // Grows, tests and makes a target of the region seeded at (line, beam); empty when there is none.
     // update allows a new region to continue an old target.
     CLumTgtPtr Flood(CTgtImg* mv, CTgtImg* fl, int line, int beam, CRBMinMax rb, bool update);
-    // The scan-line region grower: flooded cells set to 255 in fl.
-    bool FloodFillRegion(CTgtImg* mv, CTgtImg* fl, int line, int beam, CFloodFillData& d, CRBMinMax rb);
+    // The scan-line region grower of every image: flooded cells set to 255 in fl.
+    bool FloodFillRegionOld(CTgtImg* mv, CTgtImg* fl, int line, int beam, CFloodFillData& d, CRBMinMax rb);
     bool IsMaxIntyNeighbourValid(CTgtImg* mv, CFloodFillData& d);
     bool IsNeighbourhoodValid(CTgtImg* mv, CFloodFillData& d);
+    // The second grower, for callers outside the per-image road: a recursive fill of at most 100 steps, meant
+    // for small regions, which measures its bright and medium cells from the flood threshold up. Its target
+    // has the region's box and data but no identity and continues no old target.
+    CLumTgtPtr FloodNoNHoodEval(CTgtImg* mv, CTgtImg* fl, int line, int beam);
+    bool FloodFillRegion(CTgtImg* mv, CTgtImg* fl, int line, int beam, CFloodFillData& d);
+    // One step of the second grower; steps counts the whole region's and is never lowered.
+    void FloodBinArea(CTgtImg* mv, CTgtImg* fl, int line, int beam, int& steps, CFloodFillData& d,
+                      std::vector<uint32_t>& intensities);
     // The target of one region: it continues an overlapping old target of its sonar or gets a new id.
     CLumTgtPtr CreateFloodFillTarget(CPing* ping, int line, int beam, CFloodFillData& d, int sonar, bool update);
     void UpdateFromOverlappingTargets(CPing* ping, CLumTgtPtr newTgt, CLumTgtList& overlaps);
@@ -228,6 +236,10 @@ public:
     static bool SortFuncTgtList(const CLumTgtPtr& a, const CLumTgtPtr& b);
     // The order of the parent list before overlapping parents merge.
     static bool SortFuncParents(const std::shared_ptr<CTidoraParentTgt>& a, const std::shared_ptr<CTidoraParentTgt>& b);
+    // Orders for callers outside the per-image road, on the list's shared pointers: by first range line; by
+    // centre x.
+    static bool SortFuncTgts(const CLumTgtPtr& a, const CLumTgtPtr& b);
+    static bool SortFuncClosest(const CLumTgtPtr& a, const CLumTgtPtr& b);
 
     // ---- gates and zones (LumMDZones.cpp) ----
     void GetGate(CTgtImg* img);
@@ -302,7 +314,9 @@ public:
     static bool EvaluateChecksumAndAppend(char* sentence);
     // One target sentence per reported target of the list, in list order.
     void CreateTargetListForOutput();
-    void CreateJSONPayloadForOutput() { CreateTargetListForOutput(); } // the name other programs know it by
+    // The target sentences of the list, as CreateTargetListForOutput makes them, for callers outside the
+    // program; it makes no JSON (the JSON records are WriteJSONPayload's).
+    void CreateJSONPayloadForOutput() { CreateTargetListForOutput(); }
     // One "$PQVXTR1" per current track of the kit, only while an id is actively tracked.
     void CreateRezIdorTargetListForOutput(CTgtImg* img);
     // The turbine status sentence, stored as the task's status only.
@@ -537,6 +551,11 @@ public:
     // classifier file from its second step on: each step and each second part once. A row names its step's
     // recording.
     void LogTargetDataForTKLRClassifiers(CLumTgtPtr tgt, CPing* ping);
+    // For callers outside the program (it calls this nowhere): a parent's preferred child into a classifier
+    // file of the parents' own folder, without the sonar column or second parts, at every tenth step of the
+    // child, or at any step with force. The child's header and written flags are shared with the writer above,
+    // so a step lands in one of the two files only.
+    void LogParentTargetDataForTKLRClassifiers(std::shared_ptr<CTidoraParentTgt> parent, bool force);
     // A target type's text in every output: the target model's names, with 0 "None".
     static std::string GetTargetTypeString(int type);
     // ---- end of target data and classifier files
@@ -578,7 +597,7 @@ public:
 
     // ---- detection parameters (persisted) ----
     int MD_TrackingMode = kClickAndTrack; // an ETrackingMode, held as the int the key and the mode combo bind
-    // The mode is the one setting kept here, beside the mode flags it sets; the others are SLumMDSettings'.
+    // The mode is the one setting kept here, beside the mode flags it sets; the others are SLumMDSettingFields'.
 
     // ---- the panels built on the engine ----
     ILumMDPanelView* m_view = nullptr;

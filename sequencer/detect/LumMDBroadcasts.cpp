@@ -444,7 +444,7 @@ void CLumMD::OnPoll(double t)
     ReportWhenDue(*this, t);
 }
 
-void SLumMDReports::CLinkStats::Take(const CLumStatus& st)
+void SLumMDOutputState::CLinkStats::Take(const CLumStatus& st)
 {
     const uint16_t quality = st.LinkQuality;
     qualityMin = qualityCount == 0 ? quality : std::min(qualityMin, quality);

@@ -324,3 +324,13 @@ bool CLumMD::SortFuncParents(const std::shared_ptr<CTidoraParentTgt>& a, const s
         return stepsA < stepsB;
     return LastUpdateOf(a->m_pTgt) < LastUpdateOf(b->m_pTgt);
 }
+
+bool CLumMD::SortFuncTgts(const CLumTgtPtr& a, const CLumTgtPtr& b)
+{
+    return CLumTgt::SortFuncTgts(a.get(), b.get());
+}
+
+bool CLumMD::SortFuncClosest(const CLumTgtPtr& a, const CLumTgtPtr& b)
+{
+    return CLumTgt::SortFuncClosest(a.get(), b.get());
+}

@@ -16,8 +16,6 @@ public:
     virtual void OnTidalFlowChanged() = 0;
     // The pipe gate's vertices in use changed: the gate rows show them.
     virtual void OnGateVerticesChanged() = 0;
-    // The tracked position changed: the value labels of the position rows repaint.
-    virtual void OnPipeCountersChanged() = 0;
     // The tracker's lamp (m_iSBStatusLed) and the detection lamp (m_iStatusLed) changed.
     virtual void OnTrackerLampsChanged() = 0;
     virtual void OnStatusLampsChanged() = 0;

@@ -416,7 +416,7 @@ bool CLumMD::CheckCumulativeImgForTargetSize(CLumTgtPtr tgt, CTgtImg* img, CTgtI
     scratch.ClearData();
     CFloodFillData d;
     const CRBMinMax whole{0, img->m_nRngs - 1, 0, img->m_nBrgs - 1};
-    if (!FloodFillRegion(img, &scratch, int(tgt->m_flood.firstR), int(tgt->m_flood.firstB), d, whole))
+    if (!FloodFillRegionOld(img, &scratch, int(tgt->m_flood.firstR), int(tgt->m_flood.firstB), d, whole))
         return false;
     CLumTgt& region = UnionScratch();
     region.m_nRMin = d.rMin;

@@ -1,4 +1,4 @@
-// CLumMD's segmentation of movement images into regions and the making of targets from them: the scans, the region grower, its validity tests, and target identity.
+// CLumMD's segmentation of movement images into regions and the making of targets from them: the scans, the region growers, their validity tests, and target identity.
 #include "sequencer/detect/LumMD.h"
 
 #include <algorithm>
@@ -20,6 +20,8 @@ namespace {
 constexpr size_t kRunStack = 1024;
 // Ids count up to this within one whole second.
 constexpr int kMaxIdCounter = 9999;
+// The recursive grower gives up after this many steps: it is meant for small regions.
+constexpr int kMaxBinSteps = 100;
 // A flooded cell in the flood image.
 constexpr uint8_t kTaken = 255;
 
@@ -112,7 +114,7 @@ struct CScanPeak {
 void ScanForRegions(CLumMD& md, CTgtImg* mv, CTgtImg* fl, const CScanArea& area, CRBMinMax rb, bool zoneRange,
                     CScanPeak* peak, CLumTgtList& found, bool update);
 double RangeFromExclZone(const CLumMD& md, double range, unsigned beam);
-bool IsRegionAccepted(CLumMD& md, CTgtImg* mv, CFloodFillData& d);
+bool IsRegionAccepted(CLumMD& md, CTgtImg* mv, CFloodFillData& d, bool sizeCounts);
 CLumTgtPtr NewRegionTarget(const CLumMD& md, int line, int beam, const CFloodFillData& d, int sonar);
 
 } // namespace
@@ -223,9 +225,9 @@ CLumTgtPtr CLumMD::Flood(CTgtImg* mv, CTgtImg* fl, int line, int beam, CRBMinMax
     // The grower makes the measurement record when it measures; otherwise only a region that becomes a target
     // needs one, fresh as a seed's would have been.
     CFloodFillData d{uint32_t(line), uint32_t(beam), CFloodFillData::NoMeasures{}};
-    if (!FloodFillRegion(mv, fl, line, beam, d, rb))
+    if (!FloodFillRegionOld(mv, fl, line, beam, d, rb))
         return nullptr;
-    if (!IsRegionAccepted(*this, mv, d))
+    if (!IsRegionAccepted(*this, mv, d, true))
         return nullptr;
     if (d.rMax >= mv->m_nRngs || d.bMax >= mv->m_nBrgs)
         return nullptr;
@@ -236,12 +238,12 @@ CLumTgtPtr CLumMD::Flood(CTgtImg* mv, CTgtImg* fl, int line, int beam, CRBMinMax
 
 namespace {
 
-// Accepts a grown region on its two shape tests (passed in pipe tracking) or when it is large both ways;
-// the region's beams are first brought within the ping's.
+// Accepts a grown region on its two shape tests (passed in pipe tracking); with sizeCounts a region large
+// both ways passes as well, and the region's beams are first brought within the ping's.
 // Outside pipe tracking a region must be shaped like an echo: its peak standing on bright neighbours and its
 // runs and intensities spread enough. A region large in both directions is taken whatever its shape; its
 // size needs the bearing table, so a ping without one gives no target.
-bool IsRegionAccepted(CLumMD& md, CTgtImg* mv, CFloodFillData& d)
+bool IsRegionAccepted(CLumMD& md, CTgtImg* mv, CFloodFillData& d, bool sizeCounts)
 {
     bool valid = true;
     if (!md.PipeTracking()) {
@@ -249,6 +251,8 @@ bool IsRegionAccepted(CLumMD& md, CTgtImg* mv, CFloodFillData& d)
         d.nhoodValid = md.IsNeighbourhoodValid(mv, d);
         valid = peakValid && d.nhoodValid;
     }
+    if (!sizeCounts)
+        return valid;
     const CPing* ping = mv->Ping();
     if (ping->NumBeams <= 0)
         return false;
@@ -269,7 +273,7 @@ bool IsRegionAccepted(CLumMD& md, CTgtImg* mv, CFloodFillData& d)
 
 // A scan-line fill over an explicit stack. A run already taken when it comes off the stack was reached twice
 // (around a hole) and is skipped, so no cell is counted twice.
-bool CLumMD::FloodFillRegion(CTgtImg* mv, CTgtImg* fl, int line, int beam, CFloodFillData& d, CRBMinMax rb)
+bool CLumMD::FloodFillRegionOld(CTgtImg* mv, CTgtImg* fl, int line, int beam, CFloodFillData& d, CRBMinMax rb)
 {
     const size_t cells = CellsOf(mv, fl);
     const uint32_t beams = mv ? mv->m_nBrgs : 0;
@@ -374,6 +378,72 @@ bool CLumMD::IsNeighbourhoodValid(CTgtImg* mv, CFloodFillData& d)
     const bool medium = d.nMed >= 3 || (far && d.nMed >= 1);
     const bool high = d.nHigh > 2 || far;
     return spans && medium && high;
+}
+
+// ---- the recursive grower ----
+
+CLumTgtPtr CLumMD::FloodNoNHoodEval(CTgtImg* mv, CTgtImg* fl, int line, int beam)
+{
+    const int64_t seed = CellIndex(line, beam, mv ? mv->m_nBrgs : 0, CellsOf(mv, fl));
+    if (seed < 0 || fl->m_pData[seed])
+        return nullptr;
+    CFloodFillData d{uint32_t(line), uint32_t(beam)};
+    if (!FloodFillRegion(mv, fl, line, beam, d) || !IsRegionAccepted(*this, mv, d, false))
+        return nullptr;
+    if (d.rMax >= mv->m_nRngs || d.bMax >= mv->m_nBrgs)
+        return nullptr;
+    return NewRegionTarget(*this, line, beam, d, mv->Ping()->PingID);
+}
+
+bool CLumMD::FloodFillRegion(CTgtImg* mv, CTgtImg* fl, int line, int beam, CFloodFillData& d)
+{
+    const size_t cells = CellsOf(mv, fl);
+    const int64_t seed = CellIndex(line, beam, mv ? mv->m_nBrgs : 0, cells);
+    if (seed < 0)
+        return false;
+    StartRegion(d, line, beam, mv->m_pData[seed]);
+    m_floodInts.clear();
+    int steps = 0;
+    FloodBinArea(mv, fl, line, beam, steps, d, m_floodInts);
+    // Its bright and medium cells are measured from the flood threshold up, not from zero.
+    const double t = MD_FldThresh, rise = double(d.maxInt) - t;
+    const double high = t + std::trunc(0.5 * rise), med = t + std::trunc(0.3 * rise);
+    for (uint32_t v : m_floodInts) {
+        if (v > high)
+            ++d.nHigh;
+        else if (v > med)
+            ++d.nMed;
+    }
+    d.nSpans = d.rMax - d.rMin + 1;
+    return d.bMin != d.bMax;
+}
+
+// Grows along the diagonal towards the far lines and recurses to the other neighbours; the step count
+// bounds the work and the depth whatever the image holds.
+void CLumMD::FloodBinArea(CTgtImg* mv, CTgtImg* fl, int line, int beam, int& steps, CFloodFillData& d,
+                          std::vector<uint32_t>& intensities)
+{
+    if (++steps > kMaxBinSteps)
+        return;
+    const size_t cells = CellsOf(mv, fl);
+    const uint32_t beams = mv ? mv->m_nBrgs : 0;
+    for (int64_t i = CellIndex(line, beam, beams, cells); i >= 0 && !fl->m_pData[i] && mv->m_pData[i] >= MD_FldThresh;
+         i = CellIndex(line, beam, beams, cells)) {
+        fl->m_pData[i] = kTaken;
+        d.rMin = std::min(d.rMin, uint32_t(line));
+        d.rMax = std::max(d.rMax, uint32_t(line));
+        d.bMin = std::min(d.bMin, uint32_t(beam));
+        d.bMax = std::max(d.bMax, uint32_t(beam));
+        intensities.push_back(mv->m_pData[i]);
+        TakePeak(d, mv->m_pData[i], line, beam);
+        static constexpr int kAround[7][2] = {{0, -1}, {-1, -1}, {1, -1}, {-1, 0}, {1, 0}, {0, 1}, {-1, 1}};
+        for (const auto& step : kAround)
+            FloodBinArea(mv, fl, line + step[0], beam + step[1], steps, d, intensities);
+        ++line;
+        ++beam;
+        if (++steps > kMaxBinSteps)
+            return;
+    }
 }
 
 // ---- targets and identity ----

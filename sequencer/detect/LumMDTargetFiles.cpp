@@ -13,9 +13,10 @@
 
 namespace {
 
-// The folders of the two kinds of target file, each under both log roots.
+// The folders of the three kinds of target file, each under both log roots.
 constexpr const char* kDataFolder = "Tidora/Targets/TargetData/";
 constexpr const char* kClassFolder = "Tidora/Targets/TKLRClassifiers/";
+constexpr const char* kSharkClassFolder = "Tidora/Targets/SharkTKLRClassifiers/";
 
 // The headers open with an empty line, which the analysts' tools skip before the header line. A data row
 // goes on past the sizes with the front edge, its ratio and the two lengths, the recording's name and the
@@ -26,9 +27,12 @@ constexpr const char* kDataHeader = "\nTime, Target ID, Type, Position(x,y), Vel
 constexpr const char* kParentDataHeader =
     "\nTime, Target ID, Type, Position(x,y), Velocity(x,y), Size(x,y), ECD Log File \n";
 
-// The classifier header; its pieces are joined as the rows' groups are.
+// The classifier header: the first piece names the sonar column, which a parent's file has not; the
+// pieces are joined as the rows' groups are.
 constexpr const char* kClassHeaderFirst = "date, time, sonar, targetID, Type, ECDlogfile, step, x.fl, y.fl, x.fr, "
                                           "y.fr, x.nl, y.nl, x.nr, y.nr, x, y, vx, vy, ";
+constexpr const char* kParentClassHeaderFirst = "date, time, targetID, Type, ECDlogfile, step, x.fl, y.fl, x.fr, y.fr, "
+                                                "x.nl, y.nl, x.nr, y.nr, x, y, vx, vy, ";
 constexpr const char* kClassHeaderRest[] = {
     "range.min, range.max, bearing.min, bearing.max, dist, radi, ddist, dradi, dvec.x, dvec.y, area, perim, length, ",
     "pa.ratio, la.ratio, lp.ratio, pixmin, pixmax, pixmed, pixave, pixsd, pixrng, ",
@@ -40,9 +44,10 @@ std::string JoinGroups(const std::string& a, const std::string& b, const std::st
     return a + " " + b + " " + c + " " + d + " \n";
 }
 
-std::string ClassifierHeader()
+std::string ClassifierHeader(bool withSonar)
 {
-    return JoinGroups(kClassHeaderFirst, kClassHeaderRest[0], kClassHeaderRest[1], kClassHeaderRest[2]);
+    return JoinGroups(withSonar ? kClassHeaderFirst : kParentClassHeaderFirst, kClassHeaderRest[0], kClassHeaderRest[1],
+                      kClassHeaderRest[2]);
 }
 
 // A target's files lie in the day and hour folders of its first detection, so a track that runs past midnight
@@ -167,16 +172,17 @@ struct ClassMeasure {
     unsigned number; // the step's place in the history, 0 for the oldest
     uint32_t type;
     const CBiometricData& bio;
-    int sonar;
+    int sonar; // below 0: the file has no sonar column
 };
 
 std::string ClassifierRow(const ClassStamp& stamp, uint32_t id, const ClassMeasure& m)
 {
     const CLumTgtStep& s = m.step;
     const CBiometricData& b = m.bio;
-    const std::string g1 = stamp.date + ", " + stamp.time + ", " +
-                           Oru::Format("S%d, %u, %s, %s, %u, %f, %f, %f, %f, %f, %f, %f, %f, %f, %f, %f, %f, ", m.sonar,
-                                       id, CLumMD::GetTargetTypeString(int(m.type)).c_str(),
+    const std::string sonar = m.sonar < 0 ? std::string() : Oru::Format("S%d, ", m.sonar);
+    const std::string g1 = stamp.date + ", " + stamp.time + ", " + sonar +
+                           Oru::Format("%u, %s, %s, %u, %f, %f, %f, %f, %f, %f, %f, %f, %f, %f, %f, %f, ", id,
+                                       CLumMD::GetTargetTypeString(int(m.type)).c_str(),
                                        LumLogNameTail(s.m_sLogFile).c_str(), m.number, b.fl.x, b.fl.y, b.fr.x, b.fr.y,
                                        b.nl.x, b.nl.y, b.nr.x, b.nr.y, s.m_vPos.x, s.m_vPos.y, s.m_vVel.x, s.m_vVel.y);
     const std::string g2 = Oru::Format("%u, %u, %u, %u, %f, %f, %f, %f, %f, %f, %f, %f, %f, ", s.m_nRMin, s.m_nRMax,
@@ -191,12 +197,13 @@ std::string ClassifierRow(const ClassStamp& stamp, uint32_t id, const ClassMeasu
 }
 
 // The header the file has not had, then every step not yet written followed by its second part, and a second
-// part that came after its step was written, alone.
+// part that came after its step was written, alone. A parent's file (sonar below 0) takes no second parts.
 std::vector<std::string> TakeClassifierLines(CLumTgt& tgt, int sonar)
 {
+    const bool parentFile = sonar < 0;
     std::vector<std::string> lines;
     if (!tgt.m_bClassHeader) {
-        lines.push_back(ClassifierHeader());
+        lines.push_back(ClassifierHeader(!parentFile));
         tgt.m_bClassHeader = 1;
     }
     const ClassStamp stamp = ClassStampOf(tgt);
@@ -205,7 +212,7 @@ std::vector<std::string> TakeClassifierLines(CLumTgt& tgt, int sonar)
     const int peerSonar = sonar == 2 ? 2 : 1;
     unsigned number = 0;
     for (CLumTgtStep& s : tgt.m_hist.m_steps) {
-        const bool peer = s.m_peer.steps > 0;
+        const bool peer = !parentFile && s.m_peer.steps > 0;
         const ClassMeasure own{s, number++, s.m_nType, BioOrZeros(s.m_pBio), sonar};
         const bool peerDue = peer && (!s.m_nClassWritten || !s.m_nPeerWritten);
         if (!s.m_nClassWritten) {
@@ -318,4 +325,21 @@ void CLumMD::LogTargetDataForTKLRClassifiers(CLumTgtPtr tgt, CPing* ping)
     if (!lines.empty() && tgt->m_sClassFile.empty())
         tgt->m_sClassFile = TargetFilePath(kClassFolder, *tgt, ".csv");
     AppendTargetLines(*this, tgt->m_sClassFile, lines);
+}
+
+// Every tenth step, so a parent's file grows in blocks; force writes whatever is new. The child's header and
+// written flags are the target file's too, so a step lands in one of the two files only, and a child whose
+// file was started by the other writer goes on in it.
+void CLumMD::LogParentTargetDataForTKLRClassifiers(std::shared_ptr<CTidoraParentTgt> parent, bool force)
+{
+    const CLumTgtPtr child = parent ? parent->m_pPrefChild : nullptr;
+    if (!child)
+        return;
+    const size_t steps = child->m_hist.m_steps.size();
+    if (steps < 2 || (steps % 10 != 0 && !force) || PipeTracking())
+        return;
+    const std::vector<std::string> lines = TakeClassifierLines(*child, -1);
+    if (!lines.empty() && child->m_sClassFile.empty())
+        child->m_sClassFile = TargetFilePath(kSharkClassFolder, *child, ".csv");
+    AppendTargetLines(*this, child->m_sClassFile, lines);
 }

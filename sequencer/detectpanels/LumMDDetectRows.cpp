@@ -137,62 +137,62 @@ std::string SharkText(double lenMin, double lenMax)
 
 namespace {
 
-void AddTargetDataHeading(CLumMDPanels& md, CCtrlCat* cat)
+void AddTargetDataHeading(CLumMDPanels& panels, CCtrlCat* cat)
 {
     cat->SetX(kRowX);
-    if (CEText* heading = cat->InsText(md.m_panelWidths[CLumMDPanels::kFullWidth], "Target Data")) {
+    if (CEText* heading = cat->InsText(panels.m_panelWidths[CLumMDPanels::kFullWidth], "Target Data")) {
         heading->m_style = CEStyle::s_head;
         heading->m_style.format = kCentredFormat;
     }
 }
 
 // The Tidora and Pelagrix panels' head: the heading, what is shown, the fine sizes and the valid-target frames.
-void AddFineTargetDataRows(CLumMDPanels& md, CECtrl* ctrl, CCtrlCat* cat)
+void AddFineTargetDataRows(CLumMDPanels& panels, CECtrl* ctrl, CCtrlCat* cat)
 {
-    AddTargetDataHeading(md, cat);
-    md.AddTargetDisplayControl(cat);
-    md.AddTargetSizeFineControls(cat);
+    AddTargetDataHeading(panels, cat);
+    panels.AddTargetDisplayControl(cat);
+    panels.AddTargetSizeFineControls(cat);
     cat->SetX(kRowX);
-    md.AddValidTargetFramesControls(ctrl, cat);
+    panels.AddValidTargetFramesControls(ctrl, cat);
 }
 
 // Click + Track's and pipe tracking's rows: tracked targets, their position and the reset button.
-void AddTrackedTargetRows(CLumMDPanels& md, CCtrlCat* cat)
+void AddTrackedTargetRows(CLumMDPanels& panels, CCtrlCat* cat)
 {
     cat->NewLn();
     // The pipe-tracking panel shows the tracked position itself; only Click + Track lists these rows.
-    md.AddUserSelectedTgtDetectedCtrls(cat, !md.m_md->PipeTracking());
+    panels.AddUserSelectedTgtDetectedCtrls(cat, !panels.m_md->PipeTracking());
 }
 
 // The size rows as the layout and mode in force want them, if at all.
-void AddTgtSizeRowsFor(CLumMDPanels& md, CCtrlCat* cat)
+void AddTgtSizeRowsFor(CLumMDPanels& panels, CCtrlCat* cat)
 {
     NewRow(cat);
     // The operator layouts edit sizes in every mode; elsewhere pipe tracking has no use for them.
-    if (md.m_md->m_pTask && (md.m_md->SharkMode() || md.m_md->m_pTask->m_bTidoraMode)) {
-        md.AddTargetSizeFineControls(cat);
-    } else if (!md.m_md->PipeTracking()) {
-        md.AddTargetSizeFineControls(cat);
+    if (panels.m_md->m_pTask && (panels.m_md->SharkMode() || panels.m_md->m_pTask->m_bTidoraMode)) {
+        panels.AddTargetSizeFineControls(cat);
+    } else if (!panels.m_md->PipeTracking()) {
+        panels.AddTargetSizeFineControls(cat);
         cat->NewLn();
     }
 }
 
 // The counter group for the panel: the full list once the advanced panel asked for it.
-void AddTgtCounters(CLumMDPanels& md, CECtrl* ctrl, CCtrlCat* cat, bool pelagrix)
+void AddTgtCounters(CLumMDPanels& panels, CECtrl* ctrl, CCtrlCat* cat, bool pelagrix)
 {
-    if (md.m_bMoreMDCtrls)
-        md.AddAllTargetsDetectedControls(ctrl, cat);
+    if (panels.m_bMoreMDCtrls)
+        panels.AddAllTargetsDetectedControls(ctrl, cat);
     else if (pelagrix)
-        md.AddPelagrixTargetsDetectedControls(ctrl, cat);
+        panels.AddPelagrixTargetsDetectedControls(ctrl, cat);
     else
-        md.AddTargetsDetectedControls(ctrl, cat);
+        panels.AddTargetsDetectedControls(ctrl, cat);
 }
 
-void FinishTgtDetectedRows(CLumMDPanels& md, CECtrl* ctrl, CCtrlCat* cat, bool showDrift)
+void FinishTgtDetectedRows(CLumMDPanels& panels, CECtrl* ctrl, CCtrlCat* cat, bool showDrift)
 {
     // Once the advanced panel shows the full list, its thresholds belong to the first category only.
-    if (!md.m_bMoreMDCtrls)
-        md.AddAdvTidalDriftControls(ctrl, cat, showDrift);
+    if (!panels.m_bMoreMDCtrls)
+        panels.AddAdvTidalDriftControls(ctrl, cat, showDrift);
     cat->NewLn();
 }
 
@@ -272,19 +272,20 @@ void CLumMDPanels::AddSideViewTgtDetectedCtrls(CECtrl* ctrl, CCtrlCat* cat, bool
 namespace {
 
 // A label, two length edits with a text between them, and the unit.
-void AddLengthPairRow(CLumMDPanels& md, CCtrlCat* cat, const char* label, const char* tip, double& first,
+void AddLengthPairRow(CLumMDPanels& panels, CCtrlCat* cat, const char* label, const char* tip, double& first,
                       const char* between, double& second, void (CLumMDPanels::*onChange)())
 {
-    const int value = md.m_panelWidths[CLumMDPanels::kValueWidth], small = md.m_panelWidths[CLumMDPanels::kSmallWidth];
-    ScreenLabel(cat, md.m_panelWidths[CLumMDPanels::kLabelWidth], label, tip);
+    const int value = panels.m_panelWidths[CLumMDPanels::kValueWidth],
+              small = panels.m_panelWidths[CLumMDPanels::kSmallWidth];
+    ScreenLabel(cat, panels.m_panelWidths[CLumMDPanels::kLabelWidth], label, tip);
     for (double* field : {&first, &second}) {
         if (CECtrl* e =
                 SetupEdit(cat->InsCtrl(value, ECT_EDIT, *field), 0, kSizeLimit, EUnits::LENGTH, kDecimals, true))
-            e->SetCallback(&md, onChange);
+            e->SetCallback(&panels, onChange);
         if (field == &first)
             cat->InsCtrl(small, ECT_LABEL, between);
         else
-            cat->InsCtrl(small, ECT_LABEL, md.m_md->m_sUnits);
+            cat->InsCtrl(small, ECT_LABEL, panels.m_md->m_sUnits);
     }
 }
 
@@ -417,45 +418,46 @@ void CLumMDPanels::AddExpectedDirectionControls(CECtrl* /*ctrl*/, CCtrlCat* /*ca
 
 namespace {
 
-void AddTgtCounterGroup(CLumMDPanels& md, CECtrl* ctrl, CCtrlCat* cat, int group)
+void AddTgtCounterGroup(CLumMDPanels& panels, CECtrl* ctrl, CCtrlCat* cat, int group)
 {
     if (!cat)
         return;
     NewRow(cat);
-    cat->InsText(md.m_panelWidths[CLumMDPanels::kFullWidth], "Targets Detected: ");
+    cat->InsText(panels.m_panelWidths[CLumMDPanels::kFullWidth], "Targets Detected: ");
     const CounterGroup& g = kCounterGroups[group];
     for (int i = 0; i < g.count; ++i) {
         NewRow(cat);
         const CounterLine& line = g.lines[i];
         if (line.first)
-            (md.*line.first)(ctrl, cat);
+            (panels.*line.first)(ctrl, cat);
         if (!line.second)
             continue;
-        cat->ShiftX(md.m_panelWidths[CLumMDPanels::kGapWidth]);
-        (md.*line.second)(ctrl, cat);
+        cat->ShiftX(panels.m_panelWidths[CLumMDPanels::kGapWidth]);
+        (panels.*line.second)(ctrl, cat);
     }
 }
 
-void AddTgtCounterRow(CLumMDPanels& md, CCtrlCat* cat, int type)
+void AddTgtCounterRow(CLumMDPanels& panels, CCtrlCat* cat, int type)
 {
     if (!cat)
         return;
     for (const CounterRow& row : kCounterRows) {
         if (row.type != unsigned(type))
             continue;
-        const bool shark = md.m_md->SharkMode() && row.sharkLabel;
+        const bool shark = panels.m_md->SharkMode() && row.sharkLabel;
         // The label and the colour button together take a field label's width.
-        const int labelW = md.m_panelWidths[CLumMDPanels::kLabelWidth] + md.m_panelWidths[CLumMDPanels::kGapWidth] -
-                           md.m_panelWidths[CLumMDPanels::kLampWidth];
+        const int labelW = panels.m_panelWidths[CLumMDPanels::kLabelWidth] +
+                           panels.m_panelWidths[CLumMDPanels::kGapWidth] -
+                           panels.m_panelWidths[CLumMDPanels::kLampWidth];
         if (CEText* label = cat->InsText(labelW, shark ? row.sharkLabel : row.label)) {
             label->m_style = CEStyle::s_scrn3;
             label->m_tip = shark ? row.sharkTip : row.tip;
         }
-        if (CEBtn* colour = cat->InsBtn(md.m_panelWidths[CLumMDPanels::kLampWidth], "", 0, &md, row.onColour)) {
+        if (CEBtn* colour = cat->InsBtn(panels.m_panelWidths[CLumMDPanels::kLampWidth], "", 0, &panels, row.onColour)) {
             colour->m_tip = "Click to set colour";
-            colour->m_style.brush = &md.m_md->m_tgtBrushes[type];
+            colour->m_style.brush = &panels.m_md->m_tgtBrushes[type];
         }
-        cat->InsCtrl(md.m_panelWidths[CLumMDPanels::kSmallWidth], ECT_LABEL, md.m_md->m_iTgtCounts[type]);
+        cat->InsCtrl(panels.m_panelWidths[CLumMDPanels::kSmallWidth], ECT_LABEL, panels.m_md->m_iTgtCounts[type]);
         return;
     }
 }

@@ -64,18 +64,18 @@ int TakeTimeField(std::string& text, int max)
 namespace {
 
 // One check box of the output rows where the cursor stands.
-CECtrl* AddOutputCheck(CLumMDPanels& md, CCtrlCat* cat, const OutputCheck& row)
+CECtrl* AddOutputCheck(CLumMDPanels& panels, CCtrlCat* cat, const OutputCheck& row)
 {
     if (!cat)
         return nullptr;
-    CECtrl* check = cat->InsCtrl(row.width, ECT_CHECK, md.m_md->*row.field);
+    CECtrl* check = cat->InsCtrl(row.width, ECT_CHECK, panels.m_md->*row.field);
     if (!check)
         return nullptr;
     check->m_text = row.text;
     check->m_tip = row.tip;
     check->m_style.font = &Oru::largeF;
     if (row.changed)
-        check->SetCallback(&md, row.changed);
+        check->SetCallback(&panels, row.changed);
     return check;
 }
 
@@ -174,7 +174,7 @@ void CLumMDPanels::AddBuoyLatLongControls(CCtrlCat* cat)
 namespace {
 
 // "Daily Report Time": hour, minute and second fields linked for tabbing.
-void AddReportTimeRow(CLumMDPanels& md, CCtrlCat* cat)
+void AddReportTimeRow(CLumMDPanels& panels, CCtrlCat* cat)
 {
     struct TimeField {
         std::string CLumMD::*text;
@@ -191,18 +191,18 @@ void AddReportTimeRow(CLumMDPanels& md, CCtrlCat* cat)
     constexpr int fieldWidth = 20, fieldHeight = 14;
     const int rowHeight = cat->ctrlH;
     cat->SetX(kRowX);
-    ScreenLabel(cat, md.m_panelWidths[CLumMDPanels::kLabelWidth], "Daily Report Time ", nullptr);
+    ScreenLabel(cat, panels.m_panelWidths[CLumMDPanels::kLabelWidth], "Daily Report Time ", nullptr);
     cat->SetCtrlY(fieldHeight);
     CEEdit* prev = nullptr;
     for (const TimeField& f : fields) {
         // The texts follow the stored time, which the settings may have changed since construction.
-        md.m_md->*f.text = Oru::Format("%02d", md.m_md->*f.value);
-        auto* edit = static_cast<CEEdit*>(cat->InsCtrl(fieldWidth, ECT_EDIT, md.m_md->*f.text));
+        panels.m_md->*f.text = Oru::Format("%02d", panels.m_md->*f.value);
+        auto* edit = static_cast<CEEdit*>(cat->InsCtrl(fieldWidth, ECT_EDIT, panels.m_md->*f.text));
         cat->InsCtrl(f.unitWidth, ECT_LABEL, f.unit);
         if (!edit)
             continue;
         edit->m_style.font = &Oru::largeF;
-        edit->SetCallback(&md, f.changed);
+        edit->SetCallback(&panels, f.changed);
         if (prev) {
             prev->SetLinks(prev->m_prev, edit);
             edit->SetLinks(prev, nullptr);

@@ -107,11 +107,11 @@ constexpr const char* kMdLampOffTip = "Movement detection disabled";
 namespace {
 
 // The panels' host windows that still exist.
-std::vector<COruWnd*> HostWnds(const CLumMDPanels& md)
+std::vector<COruWnd*> HostWnds(const CLumMDPanels& panels)
 {
     // A page closed before the task takes its panel with it; only windows still registered are reached.
     std::vector<COruWnd*> out;
-    for (COruWnd* wnd : {md.m_pStdWnd, md.m_pAdvWnd})
+    for (COruWnd* wnd : {panels.m_pStdWnd, panels.m_pAdvWnd})
         if (wnd && std::find(COruWnd::s_wnds.begin(), COruWnd::s_wnds.end(), wnd) != COruWnd::s_wnds.end())
             out.push_back(wnd);
     return out;
@@ -231,40 +231,42 @@ void CLumMDPanels::RefreshControls()
 
 namespace {
 
-void AddTurbineSetupRows(CLumMDPanels& md, CCtrlCat* cat)
+void AddTurbineSetupRows(CLumMDPanels& panels, CCtrlCat* cat)
 {
     constexpr int labelW = 150, editW = 70;
     FieldLabel(cat, labelW, "Number of Turbines", "Number of Turbines (1 or 2)");
-    SetupEdit(cat->InsCtrl(editW, ECT_EDIT, md.m_md->NumTurbines), 1, 2, -1, 0, false);
+    SetupEdit(cat->InsCtrl(editW, ECT_EDIT, panels.m_md->NumTurbines), 1, 2, -1, 0, false);
     cat->NewLn();
     FieldLabel(cat, labelW, "Dist Sonar to Turbine centre", "Largest dist from Sonar to Turbine centre");
-    CECtrl* dist = cat->InsCtrl(editW, ECT_EDIT, md.m_md->DistSonarTurbine);
+    CECtrl* dist = cat->InsCtrl(editW, ECT_EDIT, panels.m_md->DistSonarTurbine);
     if (SetupEdit(dist, 0, 100, EUnits::LENGTH, kDecimals, false))
-        dist->SetCallback(&md, &CLumMDPanels::OnDistTurbinesChange);
+        dist->SetCallback(&panels, &CLumMDPanels::OnDistTurbinesChange);
     cat->NewLn();
     FieldLabel(cat, labelW, "Shutdown Distance", "Shutdown when mammal detected at x metres");
-    CECtrl* shutdown = cat->InsCtrl(editW, ECT_EDIT, md.m_md->ProximityDist);
+    CECtrl* shutdown = cat->InsCtrl(editW, ECT_EDIT, panels.m_md->ProximityDist);
     if (SetupEdit(shutdown, 0, 100, EUnits::LENGTH, kDecimals, false))
-        shutdown->SetCallback(&md, &CLumMDPanels::OnProximityDistChange);
+        shutdown->SetCallback(&panels, &CLumMDPanels::OnProximityDistChange);
     cat->NewLn();
 }
 
-void AddAdvEnableRow(CLumMDPanels& md, CCtrlCat* cat)
+void AddAdvEnableRow(CLumMDPanels& panels, CCtrlCat* cat)
 {
-    md.m_advMdLed = cat->InsCtrl(md.m_panelWidths[CLumMDPanels::kLampWidth], ECT_LED, md.m_md->m_iStatusLed);
-    if (md.m_advMdLed)
-        md.m_advMdLed->m_tip = md.m_md->m_iStatusLed ? "Movement detection active" : "Movement detection disabled";
-    if (CECtrl* check = cat->InsCtrl(142, ECT_CHECK, md.m_md->MD_Enable)) {
+    panels.m_advMdLed =
+        cat->InsCtrl(panels.m_panelWidths[CLumMDPanels::kLampWidth], ECT_LED, panels.m_md->m_iStatusLed);
+    if (panels.m_advMdLed)
+        panels.m_advMdLed->m_tip =
+            panels.m_md->m_iStatusLed ? "Movement detection active" : "Movement detection disabled";
+    if (CECtrl* check = cat->InsCtrl(142, ECT_CHECK, panels.m_md->MD_Enable)) {
         check->m_text = "Detect Movement";
         check->m_tip = "Enable or disable movement detection";
-        check->SetCallback(md.m_md, &CLumMD::OnBnEnableMD);
+        check->SetCallback(panels.m_md, &CLumMD::OnBnEnableMD);
     }
-    if (CEBtn* reset = cat->InsBtn(50, "Defaults", 0, md.m_md, &CLumMD::ResetToDefaults))
+    if (CEBtn* reset = cat->InsBtn(50, "Defaults", 0, panels.m_md, &CLumMD::ResetToDefaults))
         reset->m_tip = "Reset Movement Detection to defaults";
     cat->NewLn();
 }
 
-void AddAdvShowRow(CLumMDPanels& md, CCtrlCat* cat)
+void AddAdvShowRow(CLumMDPanels& panels, CCtrlCat* cat)
 {
     struct ShowCombo {
         int CLumMD::*field;
@@ -276,23 +278,23 @@ void AddAdvShowRow(CLumMDPanels& md, CCtrlCat* cat)
         {&CLumMD::MD_ShowTgts, "Moving target highlight", {"Tgts:None", "Tgts:Box", "Tgts:Box+Pts", "Tgts:Flood"}},
     };
     for (const ShowCombo& c : combos) {
-        auto* combo = static_cast<CECombo*>(cat->InsCtrl(105, ECT_COMBO, md.m_md->*c.field));
+        auto* combo = static_cast<CECombo*>(cat->InsCtrl(105, ECT_COMBO, panels.m_md->*c.field));
         if (!combo)
             continue;
         for (int v = 0; v < 4; ++v)
             combo->AddValue(c.texts[v], v);
         combo->m_tip = c.tip;
-        combo->SetCallback(&md, &CLumMDPanels::OnShowChange);
+        combo->SetCallback(&panels, &CLumMDPanels::OnShowChange);
     }
     cat->NewLn();
 }
 
-void AddAdvSliderRows(CLumMDPanels& md, CCtrlCat* cat)
+void AddAdvSliderRows(CLumMDPanels& panels, CCtrlCat* cat)
 {
     for (const SliderRow& row : kSliderRows) {
         FieldLabel(cat, kSliderLabelWidth, row.label, row.tip);
-        CECtrl* ctrl = row.real ? cat->InsCtrl(kSliderWidth, ECT_SLIDER, md.m_md->*row.real)
-                                : cat->InsCtrl(kSliderWidth, ECT_SLIDER, md.m_md->*row.byte);
+        CECtrl* ctrl = row.real ? cat->InsCtrl(kSliderWidth, ECT_SLIDER, panels.m_md->*row.real)
+                                : cat->InsCtrl(kSliderWidth, ECT_SLIDER, panels.m_md->*row.byte);
         if (auto* slider = static_cast<CESlider*>(ctrl)) {
             slider->SetRange(row.min, row.max, 0);
             slider->SetupLabel(kSliderValueWidth, 1.0, -1, -1, "");
@@ -302,7 +304,8 @@ void AddAdvSliderRows(CLumMDPanels& md, CCtrlCat* cat)
 }
 
 // The range row: label, the two ends (the task's fields, under its lock, when taskFields), "to", unit.
-void AddRangeRow(CLumMDPanels& md, CCtrlCat* cat, const RangeRowLook& look, double& min, double& max, bool taskFields)
+void AddRangeRow(CLumMDPanels& panels, CCtrlCat* cat, const RangeRowLook& look, double& min, double& max,
+                 bool taskFields)
 {
     if (look.screen)
         ScreenLabel(cat, look.label, "Range", "Target Range");
@@ -313,68 +316,69 @@ void AddRangeRow(CLumMDPanels& md, CCtrlCat* cat, const RangeRowLook& look, doub
             SetupEdit(cat->InsCtrl(look.edit, ECT_EDIT, *end), 0, kRangeLimit, EUnits::LENGTH, kDecimals, look.screen);
         // The gate's corners are the task's, read under its lock.
         if (taskFields)
-            TaskCtrls::Guard(md.m_md->m_pTask, e, end);
+            TaskCtrls::Guard(panels.m_md->m_pTask, e, end);
         if (e)
-            e->SetCallback(&md, &CLumMDPanels::OnRangeChange);
+            e->SetCallback(&panels, &CLumMDPanels::OnRangeChange);
         if (end != &min)
             continue;
         CECtrl* to = cat->InsCtrl(look.to, ECT_LABEL, "to");
         if (look.screen)
             LargeFont(to);
     }
-    CECtrl* unit = cat->InsCtrl(look.unit, ECT_LABEL, md.m_md->m_sUnits);
+    CECtrl* unit = cat->InsCtrl(look.unit, ECT_LABEL, panels.m_md->m_sUnits);
     if (look.screen)
         LargeFont(unit);
 }
 
 // "Start Logging" only on the advanced panel outside the turbine layout.
-CECombo* AddActionCombo(CLumMDPanels& md, CCtrlCat* cat, int w, bool screen)
+CECombo* AddActionCombo(CLumMDPanels& panels, CCtrlCat* cat, int w, bool screen)
 {
-    auto* combo = static_cast<CECombo*>(cat->InsCtrl(w, ECT_COMBO, md.m_md->MD_Action));
+    auto* combo = static_cast<CECombo*>(cat->InsCtrl(w, ECT_COMBO, panels.m_md->MD_Action));
     if (!combo)
         return nullptr;
     for (const ActionChoice& c : kActionChoices)
-        if (c.allLayouts || (!screen && !md.m_md->m_bTidoraMode))
+        if (c.allLayouts || (!screen && !panels.m_md->m_bTidoraMode))
             combo->AddString(c.text);
     if (screen)
         LargeFont(combo);
-    combo->SetCallback(md.m_md, &CLumMD::OnActionChange);
+    combo->SetCallback(panels.m_md, &CLumMD::OnActionChange);
     return combo;
 }
 
-void AddAdvActionRows(CLumMDPanels& md, CCtrlCat* cat)
+void AddAdvActionRows(CLumMDPanels& panels, CCtrlCat* cat)
 {
     FieldLabel(cat, 60, "Action", "Action to take when \na valid target is detected");
-    AddActionCombo(md, cat, 150, false);
+    AddActionCombo(panels, cat, 150, false);
     cat->NewLn();
     FieldLabel(cat, 60, "LogTime", "Duration of logging");
-    if (CECtrl* e = SetupEdit(cat->InsCtrl(50, ECT_EDIT, md.m_md->MD_LogTime), 1, 3600, -1, -1, false))
-        e->SetCallback(md.m_md, &CLumMD::OnActionChange);
+    if (CECtrl* e = SetupEdit(cat->InsCtrl(50, ECT_EDIT, panels.m_md->MD_LogTime), 1, 3600, -1, -1, false))
+        e->SetCallback(panels.m_md, &CLumMD::OnActionChange);
     cat->InsCtrl(15, ECT_LABEL, "s");
     cat->ShiftX(30);
-    if (CECtrl* left = cat->InsCtrl(50, ECT_LABEL, md.m_md->m_iLogTimeLeft))
+    if (CECtrl* left = cat->InsCtrl(50, ECT_LABEL, panels.m_md->m_iLogTimeLeft))
         left->m_tip = "Log time remaining";
     cat->NewLn();
     FieldLabel(cat, 60, "Persist", "Frames target must persist \nfor to be considered valid");
-    if (CECtrl* e = SetupEdit(cat->InsCtrl(50, ECT_EDIT, md.m_md->m_iPersistFramesCtrl), 1, 3600, -1, -1, false))
-        e->SetCallback(&md, &CLumMDPanels::OnPersistFramesChange);
+    if (CECtrl* e = SetupEdit(cat->InsCtrl(50, ECT_EDIT, panels.m_md->m_iPersistFramesCtrl), 1, 3600, -1, -1, false))
+        e->SetCallback(&panels, &CLumMDPanels::OnPersistFramesChange);
     cat->InsCtrl(50, ECT_LABEL, "frames");
     cat->NewLn();
 }
 
-void AddAdvTrackingRows(CLumMDPanels& md, CCtrlCat* cat)
+void AddAdvTrackingRows(CLumMDPanels& panels, CCtrlCat* cat)
 {
-    AddAdvEnableRow(md, cat);
-    AddAdvShowRow(md, cat);
-    AddAdvSliderRows(md, cat);
+    AddAdvEnableRow(panels, cat);
+    AddAdvShowRow(panels, cat);
+    AddAdvSliderRows(panels, cat);
     // In pipe tracking the range is the pipe gate's depth span: the edits move its near and far edges.
-    if (md.m_md->PipeTracking() && md.m_md->m_pTask)
-        AddRangeRow(md, cat, kAdvRangeLook, md.m_md->m_pTask->m_vGate[0].y, md.m_md->m_pTask->m_vGate[1].y, true);
+    if (panels.m_md->PipeTracking() && panels.m_md->m_pTask)
+        AddRangeRow(panels, cat, kAdvRangeLook, panels.m_md->m_pTask->m_vGate[0].y, panels.m_md->m_pTask->m_vGate[1].y,
+                    true);
     else
-        AddRangeRow(md, cat, kAdvRangeLook, md.m_md->MD_TgtRngMin0, md.m_md->MD_TgtRngMax1, false);
+        AddRangeRow(panels, cat, kAdvRangeLook, panels.m_md->MD_TgtRngMin0, panels.m_md->MD_TgtRngMax1, false);
     cat->NewLn();
-    AddAdvActionRows(md, cat);
-    md.AddTgtDetectedCtrls(nullptr, cat, true);
+    AddAdvActionRows(panels, cat);
+    panels.AddTgtDetectedCtrls(nullptr, cat, true);
 }
 
 } // namespace
@@ -410,36 +414,36 @@ void CLumMDPanels::AddAdvCtrls(COruWnd* wnd)
 
 namespace {
 
-void AddScreenEnableRow(CLumMDPanels& md, CCtrlCat* cat, bool tidora)
+void AddScreenEnableRow(CLumMDPanels& panels, CCtrlCat* cat, bool tidora)
 {
     if (tidora)
         cat->ShiftY(-2, -1);
-    CECtrl* led = cat->InsCtrl(md.m_panelWidths[CLumMDPanels::kLampWidth], ECT_LED, md.m_md->m_iStatusLed);
+    CECtrl* led = cat->InsCtrl(panels.m_panelWidths[CLumMDPanels::kLampWidth], ECT_LED, panels.m_md->m_iStatusLed);
     if (led) {
         led->m_tip = "Target tracking disabled";
         led->m_topic = kTrackingTopic;
     }
-    (tidora ? md.m_mdLed : md.m_pelagrixLed) = led;
+    (tidora ? panels.m_mdLed : panels.m_pelagrixLed) = led;
     cat->ShiftY(-3, -1);
     cat->SetCtrlY(kScreenCtrlHeight);
-    if (CECtrl* check =
-            LargeFont(cat->InsCtrl(md.m_panelWidths[CLumMDPanels::kFullWidth] - 18, ECT_CHECK, md.m_md->MD_Enable))) {
+    if (CECtrl* check = LargeFont(
+            cat->InsCtrl(panels.m_panelWidths[CLumMDPanels::kFullWidth] - 18, ECT_CHECK, panels.m_md->MD_Enable))) {
         check->m_text = "Enable Target Tracking";
         check->m_tip = "Enable or disable target tracking";
         check->m_topic = kTrackingTopic;
-        check->SetCallback(md.m_md, &CLumMD::OnBnEnableMD);
+        check->SetCallback(panels.m_md, &CLumMD::OnBnEnableMD);
     }
 }
 
-void AddScreenAlertRows(CLumMDPanels& md, CCtrlCat* cat)
+void AddScreenAlertRows(CLumMDPanels& panels, CCtrlCat* cat)
 {
-    const int full = md.m_panelWidths[CLumMDPanels::kFullWidth];
+    const int full = panels.m_panelWidths[CLumMDPanels::kFullWidth];
     NewRow(cat);
     Heading(cat, full, "Proximity Alert");
     NewRow(cat);
-    md.AddEarlyWarningControls(nullptr, cat);
+    panels.AddEarlyWarningControls(nullptr, cat);
     NewRow(cat);
-    if (CEBtn* reset = cat->InsBtn(full, "Reset to Defaults", 0, md.m_md, &CLumMD::ResetToDefaults)) {
+    if (CEBtn* reset = cat->InsBtn(full, "Reset to Defaults", 0, panels.m_md, &CLumMD::ResetToDefaults)) {
         reset->m_style = CEStyle::s_scrn3;
         reset->m_tip = "Reset Target Tracking Variables \nto Default Values";
         reset->m_topic = kTrackingTopic;
@@ -447,37 +451,37 @@ void AddScreenAlertRows(CLumMDPanels& md, CCtrlCat* cat)
     cat->NewLn();
 }
 
-void AddOperatorScreen(CLumMDPanels& md, COruWnd* wnd, bool tidora)
+void AddOperatorScreen(CLumMDPanels& panels, COruWnd* wnd, bool tidora)
 {
     if (!wnd)
         return;
-    wnd->AttachWnd(&md);
-    md.m_pStdWnd = wnd;
-    CCtrlCat* cat = md.m_trackingCat;
+    wnd->AttachWnd(&panels);
+    panels.m_pStdWnd = wnd;
+    CCtrlCat* cat = panels.m_trackingCat;
     if (!cat)
         return;
     const size_t before = cat->ctrls.size();
-    AddScreenEnableRow(md, cat, tidora);
-    const int full = md.m_panelWidths[CLumMDPanels::kFullWidth];
+    AddScreenEnableRow(panels, cat, tidora);
+    const int full = panels.m_panelWidths[CLumMDPanels::kFullWidth];
     NewRow(cat);
     Heading(cat, full, "Movement Detection");
     NewRow(cat);
-    md.AddRangeControls(cat);
+    panels.AddRangeControls(cat);
     NewRow(cat);
-    md.AddActionControls(cat);
+    panels.AddActionControls(cat);
     for (int i = 0; i < 2; ++i) {
         NewRow(cat);
     }
-    if (md.m_md->m_pTask)
-        md.m_md->m_pTask->AddTidalFlowControls(cat, full, md.m_panelWidths[CLumMDPanels::kLabelWidth],
-                                               md.m_panelWidths[CLumMDPanels::kValueWidth]);
+    if (panels.m_md->m_pTask)
+        panels.m_md->m_pTask->AddTidalFlowControls(cat, full, panels.m_panelWidths[CLumMDPanels::kLabelWidth],
+                                                   panels.m_panelWidths[CLumMDPanels::kValueWidth]);
     cat->NewLn();
     if (tidora)
-        md.AddTidoraStdTgtDetectedCtrls(nullptr, cat, false);
+        panels.AddTidoraStdTgtDetectedCtrls(nullptr, cat, false);
     else
-        md.AddPelagrixSpecificCtrls(nullptr, cat, false);
-    AddScreenAlertRows(md, cat);
-    std::vector<CECtrl*>& list = tidora ? md.m_tidoraCtrls : md.m_pelagrixCtrls;
+        panels.AddPelagrixSpecificCtrls(nullptr, cat, false);
+    AddScreenAlertRows(panels, cat);
+    std::vector<CECtrl*>& list = tidora ? panels.m_tidoraCtrls : panels.m_pelagrixCtrls;
     list.insert(list.end(), cat->ctrls.begin() + std::ptrdiff_t(before), cat->ctrls.end());
 }
 

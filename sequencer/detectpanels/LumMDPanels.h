@@ -64,7 +64,6 @@ public:
     void OnQuickSetChanged() override { FillTgtQuickSet(); }
     void OnTidalFlowChanged() override { RefreshControls(); }
     void OnGateVerticesChanged() override { RefreshControls(); }
-    void OnPipeCountersChanged() override { UpdateRBXYCtrs(); }
     void OnTrackerLampsChanged() override;
     void OnStatusLampsChanged() override;
     void RefreshLabels() override;

@@ -91,19 +91,19 @@ CEBtn* Swatch(CEBtn* button, CBrush& brush, const char* tip)
 }
 
 // The fields the Detect + Track rows edit and show: the kit's record or the engine's own.
-template <class T> T& FieldOf(CLumMDPanels& md, T ROVazuvizParameters::*f)
+template <class T> T& FieldOf(CLumMDPanels& panels, T ROVazuvizParameters::*f)
 {
-    return md.m_md->m_sbParams.*f;
+    return panels.m_md->m_sbParams.*f;
 }
 // A member of the engine's, in whichever of the records it is made of the member lives.
-template <class T, class Record> T& FieldOf(CLumMDPanels& md, T Record::*f)
+template <class T, class Record> T& FieldOf(CLumMDPanels& panels, T Record::*f)
 {
-    CLumMD& engine = *md.m_md;
+    CLumMD& engine = *panels.m_md;
     return engine.*f;
 }
-template <auto Field> CECtrl* BindField(CLumMDPanels& md, CCtrlCat* cat, int w, int type)
+template <auto Field> CECtrl* BindField(CLumMDPanels& panels, CCtrlCat* cat, int w, int type)
 {
-    return cat->InsCtrl(w, type, FieldOf(md, Field));
+    return cat->InsCtrl(w, type, FieldOf(panels, Field));
 }
 using FieldBinder = CECtrl* (*)(CLumMDPanels&, CCtrlCat*, int, int);
 
@@ -233,18 +233,18 @@ void GiveTopic(CCtrlCat* cat, size_t first, const std::string& topic)
 }
 
 // One row of the settings: its label, then a slider or one or two edits with the unit after them.
-void AddSettingRow(CLumMDPanels& md, CCtrlCat* cat, const SBSettingRow& row)
+void AddSettingRow(CLumMDPanels& panels, CCtrlCat* cat, const SBSettingRow& row)
 {
     NewRow(cat);
     ScreenLabel(cat, kSBLabelWidth, row.text, row.tip);
     if (row.input == SBInput::kSlider) {
         const SBField& f = row.fields[0];
-        auto* slider = static_cast<CESlider*>(f.bind(md, cat, kSliderWidth, ECT_SLIDER));
+        auto* slider = static_cast<CESlider*>(f.bind(panels, cat, kSliderWidth, ECT_SLIDER));
         if (!slider)
             return;
         slider->SetRange(f.min, f.max, f.min);
         slider->SetupLabel(kSliderValueWidth, row.scale, 0, row.unit, "");
-        slider->SetCallback(md.m_md, row.handler);
+        slider->SetCallback(panels.m_md, row.handler);
         return;
     }
     const bool pair = row.fields[1].bind != nullptr;
@@ -252,13 +252,13 @@ void AddSettingRow(CLumMDPanels& md, CCtrlCat* cat, const SBSettingRow& row)
     for (const SBField& f : row.fields) {
         if (!f.bind)
             continue;
-        CECtrl* edit = SetupEdit(f.bind(md, cat, pair ? kPairEditWidth : kSingleEditWidth, ECT_EDIT), f.min, f.max,
+        CECtrl* edit = SetupEdit(f.bind(panels, cat, pair ? kPairEditWidth : kSingleEditWidth, ECT_EDIT), f.min, f.max,
                                  row.unit, counted ? 0 : kDecimals, true);
         if (edit)
-            edit->SetCallback(md.m_md, row.handler);
+            edit->SetCallback(panels.m_md, row.handler);
     }
     if (row.unit == EUnits::LENGTH)
-        cat->InsCtrl(kUnitWidth, ECT_LABEL, md.m_md->m_sUnits);
+        cat->InsCtrl(kUnitWidth, ECT_LABEL, panels.m_md->m_sUnits);
     else if (row.unit == EUnits::ANGLE)
         cat->InsCtrl(kUnitWidth, ECT_LABEL, kDegrees);
 }
@@ -291,35 +291,35 @@ uint32_t ModeBit(int mode)
     return mode >= 0 && mode < 32 ? 1u << mode : 0u;
 }
 
-void FillModeCombo(CLumMDPanels& md, CECombo& combo)
+void FillModeCombo(CLumMDPanels& panels, CECombo& combo)
 {
     // The entries go without ResetContent, which would write "none chosen" into the engine's mode.
     combo.m_list.m_ents.clear();
     for (const ModeName& m : kOfferedModes)
         combo.AddValue(m.name, m.mode);
     for (const ModeName& m : kOtherModes)
-        if (md.m_md->ModesInForce() & ModeBit(m.mode))
+        if (panels.m_md->ModesInForce() & ModeBit(m.mode))
             combo.AddValue(m.name, m.mode);
 }
 
 // The "Tracking Mode" combo of the category: the one bound to the engine's mode.
-CECombo* ModeCombo(CLumMDPanels& md)
+CECombo* ModeCombo(CLumMDPanels& panels)
 {
-    if (!md.m_trackingCat)
+    if (!panels.m_trackingCat)
         return nullptr;
-    for (CECtrl* c : md.m_trackingCat->ctrls)
-        if (c && c->m_pVal == &md.m_md->MD_TrackingMode)
+    for (CECtrl* c : panels.m_trackingCat->ctrls)
+        if (c && c->m_pVal == &panels.m_md->MD_TrackingMode)
             return dynamic_cast<CECombo*>(c);
     return nullptr;
 }
 
 // The standard panel's "Target Tracking" category of wnd, made m_trackingCat.
-CCtrlCat* TrackingCategory(CLumMDPanels& md, COruWnd* wnd, const std::string& topic)
+CCtrlCat* TrackingCategory(CLumMDPanels& panels, COruWnd* wnd, const std::string& topic)
 {
-    md.m_trackingCat = wnd->GetCat(kCatName, CAT_HEADER, 0, 0);
-    md.m_trackingCat->margin = kRowX;
-    md.m_trackingCat->topic = topic;
-    return md.m_trackingCat;
+    panels.m_trackingCat = wnd->GetCat(kCatName, CAT_HEADER, 0, 0);
+    panels.m_trackingCat->margin = kRowX;
+    panels.m_trackingCat->topic = topic;
+    return panels.m_trackingCat;
 }
 
 } // namespace
@@ -429,48 +429,48 @@ void CLumMDPanels::AddTargetPositionControls(CCtrlCat* cat, bool addToRbList)
 namespace {
 
 // The lamp and switch, the note, the two colours.
-void AddSBEnableRows(CLumMDPanels& md, CCtrlCat* cat)
+void AddSBEnableRows(CLumMDPanels& panels, CCtrlCat* cat)
 {
-    md.m_sbLed = cat->InsCtrl(md.m_panelWidths[CLumMDPanels::kLampWidth], ECT_LED, md.m_md->m_iSBStatusLed);
+    panels.m_sbLed = cat->InsCtrl(panels.m_panelWidths[CLumMDPanels::kLampWidth], ECT_LED, panels.m_md->m_iSBStatusLed);
     // A panel built while the tracker already runs shows so at once.
-    if (md.m_sbLed)
-        md.m_sbLed->m_tip = LampTip(md.m_md->m_iSBStatusLed);
+    if (panels.m_sbLed)
+        panels.m_sbLed->m_tip = LampTip(panels.m_md->m_iSBStatusLed);
     cat->ShiftY(kLampLift, -1);
     cat->SetCtrlY(kRowHeight);
-    if (CECtrl* check = cat->InsCtrl(kSBCheckWidth, ECT_CHECK, md.m_md->SB_Enabled)) {
+    if (CECtrl* check = cat->InsCtrl(kSBCheckWidth, ECT_CHECK, panels.m_md->SB_Enabled)) {
         check->m_text = "Enable Target Detection";
         check->m_tip = "Enable or disable target detection";
         check->m_style.font = &Oru::largeF;
-        check->SetCallback(md.m_md, &CLumMD::OnBnEnableRezIdorMD);
+        check->SetCallback(panels.m_md, &CLumMD::OnBnEnableRezIdorMD);
     }
     NewRow(cat);
     Note(cat, kLongNoteWidth, "Right-click a detected target to select/deselect it");
     NewRow(cat);
     cat->SetCtrlY(kRowHeight);
     ScreenLabel(cat, kDetectedLabelWidth, "Detected Targets", "Detected targets colour");
-    Swatch(cat->InsBtn(kSwatchWidth, "", 0, &md, &CLumMDPanels::OnBnRezIdorDetectedColour), md.m_md->m_sbDetectBrush,
-           "Click to set the detected targets colour");
+    Swatch(cat->InsBtn(kSwatchWidth, "", 0, &panels, &CLumMDPanels::OnBnRezIdorDetectedColour),
+           panels.m_md->m_sbDetectBrush, "Click to set the detected targets colour");
     ScreenLabel(cat, kTrackedLabelWidth, "Tracked Targets", "Tracked targets colour");
-    Swatch(cat->InsBtn(kSwatchWidth, "", 0, &md, &CLumMDPanels::OnBnRezIdorTrackedColour), md.m_md->m_sbTrackBrush,
-           "Click to set the tracked targets colour");
+    Swatch(cat->InsBtn(kSwatchWidth, "", 0, &panels, &CLumMDPanels::OnBnRezIdorTrackedColour),
+           panels.m_md->m_sbTrackBrush, "Click to set the tracked targets colour");
 }
 
 // The reset of the settings, active tracking and what it shows.
-void AddSBActiveTrackingRows(CLumMDPanels& md, CCtrlCat* cat)
+void AddSBActiveTrackingRows(CLumMDPanels& panels, CCtrlCat* cat)
 {
-    const int fullWidth = md.m_panelWidths[CLumMDPanels::kFullWidth];
+    const int fullWidth = panels.m_panelWidths[CLumMDPanels::kFullWidth];
     NewRow(cat);
-    if (CEBtn* reset = cat->InsBtn(fullWidth, "Reset to Defaults", 0, md.m_md, &CLumMD::OnBnResetRezIdorSettings))
+    if (CEBtn* reset = cat->InsBtn(fullWidth, "Reset to Defaults", 0, panels.m_md, &CLumMD::OnBnResetRezIdorSettings))
         reset->m_tip = "Reset the target tracking parameters to defaults";
     NewRow(cat);
     Note(cat, kShortNoteWidth, "Click to track selected targets");
     NewRow(cat);
     cat->SetCtrlY(kRowHeight);
-    if (CECtrl* check = cat->InsCtrl(fullWidth, ECT_CHECK, md.m_md->m_sbActiveTracking)) {
+    if (CECtrl* check = cat->InsCtrl(fullWidth, ECT_CHECK, panels.m_md->m_sbActiveTracking)) {
         check->m_text = "Enable Active Tracking";
         check->m_tip = "Enable or disable target tracking";
         check->m_style.font = &Oru::largeF;
-        check->SetCallback(md.m_md, &CLumMD::OnBnEnableActiveTracking);
+        check->SetCallback(panels.m_md, &CLumMD::OnBnEnableActiveTracking);
     }
     NewRow(cat);
     Note(cat, kLongNoteWidth, "Tracked Targets - right-click a target to display information");
@@ -480,10 +480,11 @@ void AddSBActiveTrackingRows(CLumMDPanels& md, CCtrlCat* cat)
         RowLabel(cat, kShownLabelWidth, row.text, row.tip);
         for (const SBShownField& f : row.fields)
             if (f.bind)
-                ValueLabel(f.bind(md, cat, kShownReadoutWidth, ECT_LABEL), f.unit, f.decimals);
+                ValueLabel(f.bind(panels, cat, kShownReadoutWidth, ECT_LABEL), f.unit, f.decimals);
     }
     NewRow(cat);
-    if (CEBtn* reset = cat->InsBtn(fullWidth, "Reset Detected Targets", 0, md.m_md, &CLumMD::OnBnResetRezIdorTracked))
+    if (CEBtn* reset =
+            cat->InsBtn(fullWidth, "Reset Detected Targets", 0, panels.m_md, &CLumMD::OnBnResetRezIdorTracked))
         reset->m_tip = "Reset the selection of detected targets";
     cat->NewLn();
 }
@@ -515,25 +516,26 @@ namespace {
 
 // Sets the hide flags of every mode's rows for MD_TrackingMode and the position rows for the number of
 // tracked targets; the categories holding them join touched.
-void HideRowsOfOtherModes(CLumMDPanels& md, std::vector<CCtrlCat*>& touched)
+void HideRowsOfOtherModes(CLumMDPanels& panels, std::vector<CCtrlCat*>& touched)
 {
-    const int mode = md.m_md->MD_TrackingMode;
-    SetHidden(md.m_clickCtrls, mode != CLumMD::kClickAndTrack, touched);
+    const int mode = panels.m_md->MD_TrackingMode;
+    SetHidden(panels.m_clickCtrls, mode != CLumMD::kClickAndTrack, touched);
     // Movement detection searches every image without a click: of Click + Track's rows it keeps the lamp and the
     // switch, so that its detection can be turned on and off where the mode was chosen.
     if (mode == CLumMD::kMovementDetection)
-        for (CECtrl* c : md.m_clickCtrls)
-            if (c == md.m_mdLed || c->m_pVal == &md.m_md->MD_Enable)
+        for (CECtrl* c : panels.m_clickCtrls)
+            if (c == panels.m_mdLed || c->m_pVal == &panels.m_md->MD_Enable)
                 SetHidden(c, false, touched);
-    SetHidden(md.m_sbCtrls, mode != CLumMD::kDetectAndTrack, touched);
-    SetHidden(md.m_tidoraCtrls, mode != CLumMD::kMovementDetection, touched);
-    SetHidden(md.m_pelagrixCtrls, mode != CLumMD::kPelagrix, touched);
-    SetHidden(md.m_pipeTrackedCtrls, mode != CLumMD::kPipeTracking, touched);
+    SetHidden(panels.m_sbCtrls, mode != CLumMD::kDetectAndTrack, touched);
+    SetHidden(panels.m_tidoraCtrls, mode != CLumMD::kMovementDetection, touched);
+    SetHidden(panels.m_pelagrixCtrls, mode != CLumMD::kPelagrix, touched);
+    SetHidden(panels.m_pipeTrackedCtrls, mode != CLumMD::kPipeTracking, touched);
     // The position rows stay hidden while several targets are tracked, whatever the mode shows; those of
     // other panels show again otherwise.
-    for (CECtrl* c : md.m_rbCtrls) {
-        const bool clickRow = std::find(md.m_clickCtrls.begin(), md.m_clickCtrls.end(), c) != md.m_clickCtrls.end();
-        const bool hide = md.m_md->m_bUseMultipleTrackedTargets || (clickRow && mode != CLumMD::kClickAndTrack);
+    for (CECtrl* c : panels.m_rbCtrls) {
+        const bool clickRow =
+            std::find(panels.m_clickCtrls.begin(), panels.m_clickCtrls.end(), c) != panels.m_clickCtrls.end();
+        const bool hide = panels.m_md->m_bUseMultipleTrackedTargets || (clickRow && mode != CLumMD::kClickAndTrack);
         SetHidden(c, hide, touched);
     }
 }

@@ -68,9 +68,9 @@ CECtrl* Switch(CCtrlCat* cat, int width, int& value, const char* caption, const 
     return check;
 }
 
-CEBtn* ColourButton(CCtrlCat* cat, int width, CLumMDPanels* md, void (CLumMDPanels::*onClick)(), CBrush& swatch)
+CEBtn* ColourButton(CCtrlCat* cat, int width, CLumMDPanels* panels, void (CLumMDPanels::*onClick)(), CBrush& swatch)
 {
-    CEBtn* b = cat->InsBtn(width, "", 0, md, onClick);
+    CEBtn* b = cat->InsBtn(width, "", 0, panels, onClick);
     if (!b)
         return nullptr;
     b->m_tip = "Click to set colour";
@@ -121,21 +121,21 @@ const CZoneCornerRows CZoneCornerRows::kExclZone2 = {
 
 namespace {
 
-CECtrl* AddCornerField(CLumMDPanels& md, CCtrlCat* cat, double& value, void (CLumMDPanels::*onChange)())
+CECtrl* AddCornerField(CLumMDPanels& panels, CCtrlCat* cat, double& value, void (CLumMDPanels::*onChange)())
 {
-    CECtrl* field = SetupEdit(cat->InsCtrl(md.m_panelWidths[CLumMDPanels::kCornerWidth], ECT_EDIT, value),
+    CECtrl* field = SetupEdit(cat->InsCtrl(panels.m_panelWidths[CLumMDPanels::kCornerWidth], ECT_EDIT, value),
                               -kCornerLimit, kCornerLimit, EUnits::LENGTH, kDecimals, true);
     if (!field)
         return nullptr;
-    field->SetCallback(&md, onChange);
+    field->SetCallback(&panels, onChange);
     return field;
 }
 
 // A zone's corner rows; keep, when given, takes the rows' twelve controls.
-void AddCornerRows(CLumMDPanels& md, CCtrlCat* cat, const CZoneCornerRows& rows, CECtrl** keep)
+void AddCornerRows(CLumMDPanels& panels, CCtrlCat* cat, const CZoneCornerRows& rows, CECtrl** keep)
 {
-    CV3* corners = md.m_md->m_pTask->*rows.corners;
-    const int labelWidth = rows.labelWidth ? rows.labelWidth : md.m_panelWidths[CLumMDPanels::kLabelWidth];
+    CV3* corners = panels.m_md->m_pTask->*rows.corners;
+    const int labelWidth = rows.labelWidth ? rows.labelWidth : panels.m_panelWidths[CLumMDPanels::kLabelWidth];
     const struct {
         const char* label;
         const char* tip;
@@ -149,14 +149,14 @@ void AddCornerRows(CLumMDPanels& md, CCtrlCat* cat, const CZoneCornerRows& rows,
         if (i)
             NewRow(cat);
         made[n++] = ScreenLabel(cat, labelWidth, lines[i].label, lines[i].tip);
-        made[n++] = AddCornerField(md, cat, corners[lines[i].left].x, rows.onChange);
-        made[n++] = AddCornerField(md, cat, corners[lines[i].left].y, rows.onChange);
+        made[n++] = AddCornerField(panels, cat, corners[lines[i].left].x, rows.onChange);
+        made[n++] = AddCornerField(panels, cat, corners[lines[i].left].y, rows.onChange);
         CEText* sep = cat->InsText(kSeparatorWidth, ":");
         if (sep)
             sep->m_style = CEStyle::s_scrn1;
         made[n++] = sep;
-        made[n++] = AddCornerField(md, cat, corners[lines[i].right].x, rows.onChange);
-        made[n++] = AddCornerField(md, cat, corners[lines[i].right].y, rows.onChange);
+        made[n++] = AddCornerField(panels, cat, corners[lines[i].right].x, rows.onChange);
+        made[n++] = AddCornerField(panels, cat, corners[lines[i].right].y, rows.onChange);
     }
     if (keep)
         std::copy(made, made + n, keep);
@@ -165,9 +165,9 @@ void AddCornerRows(CLumMDPanels& md, CCtrlCat* cat, const CZoneCornerRows& rows,
 // The "COM Port" combo box of the alarm. Only ports that exist are offered, asked of the COM table: opening a
 // device to see whether it is there moves its RTS line, which is what lights the alarm's lamp or sounds its
 // sounder.
-void AddAlarmPortCombo(CLumMDPanels& md, CCtrlCat* cat)
+void AddAlarmPortCombo(CLumMDPanels& panels, CCtrlCat* cat)
 {
-    auto* port = static_cast<CECombo*>(cat->InsCtrl(kPortComboWidth, ECT_COMBO, md.m_md->m_pProxAlarm->PA_CommID));
+    auto* port = static_cast<CECombo*>(cat->InsCtrl(kPortComboWidth, ECT_COMBO, panels.m_md->m_pProxAlarm->PA_CommID));
     if (!port)
         return;
     port->m_style.font = &Oru::largeF;
@@ -177,7 +177,7 @@ void AddAlarmPortCombo(CLumMDPanels& md, CCtrlCat* cat)
             port->AddValue(Oru::Format("COM%d", n), n);
     // With "Off" alone there is nothing to change to.
     if (port->GetCount() > 1)
-        port->SetCallback(md.m_md->m_pProxAlarm.get(), &CLumMDProximityCommPortAlarm::ReopenPort);
+        port->SetCallback(panels.m_md->m_pProxAlarm.get(), &CLumMDProximityCommPortAlarm::ReopenPort);
 }
 
 } // namespace
@@ -324,19 +324,20 @@ void CLumMDPanels::AddProximityCommPortAlarmControls(CCtrlCat* cat)
 namespace {
 
 // Both areas are measured from the exclusion zone: without it neither may be on.
-void RequireExclusionZone(CLumMDPanels& md)
+void RequireExclusionZone(CLumMDPanels& panels)
 {
-    CTask& t = *md.m_md->m_pTask;
+    CTask& t = *panels.m_md->m_pTask;
     if (!t.m_bUseExclZone)
         t.m_bUseCollisionRisk = t.m_bUseCollisionAlert = 0;
 }
 
-void LogZoneCorners(CLumMDPanels& md, const char* what, const CV3* c)
+void LogZoneCorners(CLumMDPanels& panels, const char* what, const CV3* c)
 {
     if (!c)
         return;
-    md.m_md->EventLog("%s (NL:NR:FL:FR): (%f,%f) : (%f,%f) : (%f,%f) : (%f,%f)\n", what, c[kNearLeft].x, c[kNearLeft].y,
-                      c[kNearRight].x, c[kNearRight].y, c[kFarLeft].x, c[kFarLeft].y, c[kFarRight].x, c[kFarRight].y);
+    panels.m_md->EventLog("%s (NL:NR:FL:FR): (%f,%f) : (%f,%f) : (%f,%f) : (%f,%f)\n", what, c[kNearLeft].x,
+                          c[kNearLeft].y, c[kNearRight].x, c[kNearRight].y, c[kFarLeft].x, c[kFarLeft].y,
+                          c[kFarRight].x, c[kFarRight].y);
 }
 
 } // namespace

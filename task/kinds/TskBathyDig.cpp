@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/base/NoData.h"
 #include "core/base/OruReport.h"
 #include "core/time/Tm80.h"
 #include "data/DataNum.h"
@@ -45,11 +46,10 @@ double Bearing(const CPing& ping, int beam)
 // the result of the pass before, with point reflection at the ends and a marker for missing entries.
 class GateLineFilter {
 public:
-    static constexpr double kMissing = -32768.0;
     static constexpr int kHalf = 3;
     static constexpr int kTaps = 2 * kHalf + 1;
 
-    explicit GateLineFilter(size_t n, double threshold) : m_x(n, kMissing), m_tmp(n, kMissing), m_thr(threshold)
+    explicit GateLineFilter(size_t n, double threshold) : m_x(n, ORU_NO_DATA), m_tmp(n, ORU_NO_DATA), m_thr(threshold)
     {
         const double s = 1.0;
         for (int k = 0; k < kTaps; ++k) {
@@ -62,15 +62,15 @@ public:
     void Reject()
     {
         Pass([this](size_t i) {
-            if (m_x[i] == kMissing)
-                return kMissing;
+            if (m_x[i] == ORU_NO_DATA)
+                return ORU_NO_DATA;
             const double mean = Mean(i, false);
-            return mean == kMissing || std::fabs(mean - m_x[i]) > m_thr ? kMissing : m_x[i];
+            return mean == ORU_NO_DATA || std::fabs(mean - m_x[i]) > m_thr ? ORU_NO_DATA : m_x[i];
         });
     }
     void Fill()
     {
-        Pass([this](size_t i) { return m_x[i] == kMissing ? Mean(i, false) : m_x[i]; });
+        Pass([this](size_t i) { return m_x[i] == ORU_NO_DATA ? Mean(i, false) : m_x[i]; });
     }
     void Smooth()
     {
@@ -90,14 +90,14 @@ private:
         const long n = long(m_x.size());
         if (j >= 0 && j < n) {
             v = m_x[size_t(j)];
-            return v != kMissing;
+            return v != ORU_NO_DATA;
         }
         const long end = j < 0 ? 0 : n - 1;
         const long mirror = j < 0 ? -j : 2 * n - 2 - j;
         if (mirror < 0 || mirror >= n)
             return false;
         const double e = m_x[size_t(end)], m = m_x[size_t(mirror)];
-        if (e == kMissing || m == kMissing)
+        if (e == ORU_NO_DATA || m == ORU_NO_DATA)
             return false;
         v = 2.0 * e - m;
         return true;
@@ -114,7 +114,7 @@ private:
             sum += m_w[k] * v;
             weights += m_w[k];
         }
-        return weights > 0.0 ? sum / weights : kMissing;
+        return weights > 0.0 ? sum / weights : ORU_NO_DATA;
     }
 
     std::vector<double> m_x, m_tmp;

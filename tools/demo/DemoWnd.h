@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "core/base/NoData.h"
 #include "core/base/SafeVal.h"
 #include "core/controls/OruWnd.h"
 
@@ -54,7 +55,7 @@ public:
     int mode = 1;
     double activity = 0.0;
     double progress = 0.0;
-    double noData = -32768.0;
+    double noData = ORU_NO_DATA;
     int pings = 0;
     int frozen = 0;
     double elapsed = 0.0;

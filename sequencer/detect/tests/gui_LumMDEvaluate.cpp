@@ -585,15 +585,24 @@ TEST(LumMDEvaluate, TheTargetListRunsOutwardAndKeepsTheOrderOfEquals)
     CLumMD md;
     struct Row {
         uint32_t rMin, rMax;
+        double x;
     };
-    const Row rows[] = {{50, 60}, {10, 30}, {50, 55}, {10, 20}, {50, 60}, {10, 20}};
+    const Row rows[] = {{50, 60, 3.0}, {10, 30, -1.0}, {50, 55, 2.0}, {10, 20, 0.5}, {50, 60, -4.0}, {10, 20, 1.5}};
     std::vector<CLumTgtPtr> tgts;
-    for (const Row& row : rows)
+    for (const Row& row : rows) {
         tgts.push_back(Box(md, row.rMin, row.rMax, 1, 2));
-    CLumTgtList list(tgts.begin(), tgts.end());
-    list.sort(CLumMD::SortFuncTgtList);
-    const std::vector<CLumTgtPtr> want = {tgts[3], tgts[5], tgts[1], tgts[2], tgts[0], tgts[4]};
-    EXPECT_EQ(std::vector<CLumTgtPtr>(list.begin(), list.end()), want);
+        tgts.back()->m_vCentre.x = row.x;
+    }
+    const auto sorted = [&](bool (*order)(const CLumTgtPtr&, const CLumTgtPtr&)) {
+        CLumTgtList list(tgts.begin(), tgts.end());
+        list.sort(order);
+        return std::vector<CLumTgtPtr>(list.begin(), list.end());
+    };
+    EXPECT_EQ(sorted(CLumMD::SortFuncTgtList), (std::vector{tgts[3], tgts[5], tgts[1], tgts[2], tgts[0], tgts[4]}));
+
+    // The orders offered beside it: by first range line alone, equals kept in their order; by centre x.
+    EXPECT_EQ(sorted(CLumMD::SortFuncTgts), (std::vector{tgts[1], tgts[3], tgts[5], tgts[0], tgts[2], tgts[4]}));
+    EXPECT_EQ(sorted(CLumMD::SortFuncClosest), (std::vector{tgts[4], tgts[1], tgts[3], tgts[5], tgts[2], tgts[0]}));
 }
 
 TEST(LumMDEvaluate, ParentsWithTheShorterMainTrackGoFirst)

@@ -295,20 +295,20 @@ TEST(LumMDSegment, GrowerStopsOnTheLastLineAndRefusesSeedsOffTheImage)
     cells.Draw(8, 2, {{90, 90}, {90, 90}});
     const CRBMinMax whole{0, 10, 0, 8};
     CFloodFillData d(9, 2);
-    EXPECT_FALSE(md.FloodFillRegion(&cells.mv, &cells.fl, 9, 2, d, whole)) << "a seed on the last line";
+    EXPECT_FALSE(md.FloodFillRegionOld(&cells.mv, &cells.fl, 9, 2, d, whole)) << "a seed on the last line";
     EXPECT_EQ(cells.Taken(9, 2), 0);
     CFloodFillData d2(8, 2);
-    EXPECT_TRUE(md.FloodFillRegion(&cells.mv, &cells.fl, 8, 2, d2, whole));
+    EXPECT_TRUE(md.FloodFillRegionOld(&cells.mv, &cells.fl, 8, 2, d2, whole));
     EXPECT_EQ(cells.Taken(8, 3), 255);
     EXPECT_EQ(cells.Taken(9, 2), 0) << "the run on the last line ends the fill before it is taken";
     for (const auto& seed : {std::pair{10, 0}, {-1, 0}, {0, -1}, {0, 8}}) {
         CFloodFillData e(0, 0);
-        EXPECT_FALSE(md.FloodFillRegion(&cells.mv, &cells.fl, seed.first, seed.second, e, whole));
+        EXPECT_FALSE(md.FloodFillRegionOld(&cells.mv, &cells.fl, seed.first, seed.second, e, whole));
     }
     CFloodFillData e(0, 0);
-    EXPECT_FALSE(md.FloodFillRegion(nullptr, &cells.fl, 0, 0, e, whole));
+    EXPECT_FALSE(md.FloodFillRegionOld(nullptr, &cells.fl, 0, 0, e, whole));
     // A seed below the flood threshold grows nothing.
-    EXPECT_FALSE(md.FloodFillRegion(&cells.mv, &cells.fl, 2, 2, e, whole));
+    EXPECT_FALSE(md.FloodFillRegionOld(&cells.mv, &cells.fl, 2, 2, e, whole));
 }
 
 TEST(LumMDSegment, RingAroundAHoleCountsEachCellOnce)
@@ -325,7 +325,7 @@ TEST(LumMDSegment, RingAroundAHoleCountsEachCellOnce)
                 cells.At(line, beam) = 100, ++ringCells;
         }
     CFloodFillData d(3, 3);
-    ASSERT_TRUE(md.FloodFillRegion(&cells.mv, &cells.fl, 3, 3, d, {0, 20, 0, 20}));
+    ASSERT_TRUE(md.FloodFillRegionOld(&cells.mv, &cells.fl, 3, 3, d, {0, 20, 0, 20}));
     EXPECT_EQ(d.nHigh + d.nMed, uint32_t(ringCells));
     EXPECT_EQ(d.nHigh, uint32_t(ringCells));
     EXPECT_EQ(d.rMin, 3u);
@@ -336,7 +336,7 @@ TEST(LumMDSegment, RingAroundAHoleCountsEachCellOnce)
     Cells again(20, 20);
     std::copy(cells.mv.m_pData, cells.mv.m_pData + 400, again.mv.m_pData);
     CFloodFillData e(3, 3);
-    ASSERT_TRUE(md.FloodFillRegion(&again.mv, &again.fl, 3, 3, e, {0, 20, 0, 20}));
+    ASSERT_TRUE(md.FloodFillRegionOld(&again.mv, &again.fl, 3, 3, e, {0, 20, 0, 20}));
     EXPECT_EQ(e.pBio->area, double(ringCells));
 }
 
@@ -351,7 +351,7 @@ TEST(LumMDSegment, RunsBeyondAFullStackReturnAsSeeds)
     for (int beam = 0; beam < kBeams; beam += 2)
         cells.At(1, beam) = 100;
     CFloodFillData d(2, 0);
-    ASSERT_TRUE(md.FloodFillRegion(&cells.mv, &cells.fl, 2, 0, d, {0, 4, 0, kBeams}));
+    ASSERT_TRUE(md.FloodFillRegionOld(&cells.mv, &cells.fl, 2, 0, d, {0, 4, 0, kBeams}));
     EXPECT_EQ(d.nSpans, uint32_t(kTeeth)) << "every tooth is counted, pushed or not";
     int taken = 0;
     for (int beam = 0; beam < kBeams; beam += 2)
@@ -439,6 +439,7 @@ TEST(LumMDSegment, DamagedImagesAreNeverReadPastTheirBuffers)
     int maxInt = 0, maxLine = 0, maxBeam = 0;
     md.FloodFillImage(&cells.mv, &other.fl, maxInt, maxLine, maxBeam);
     EXPECT_TRUE(md.m_tgtList.empty());
+    EXPECT_EQ(md.FloodNoNHoodEval(&cells.mv, &other.fl, 10, 8), nullptr);
     md.FloodFillImage(nullptr, &cells.fl);
     md.FloodFillImage(&cells.mv, nullptr);
     EXPECT_TRUE(md.m_tgtList.empty());
@@ -470,11 +471,104 @@ TEST(LumMDSegment, DamagedImagesAreNeverReadPastTheirBuffers)
         r.fl.ClearData();
         for (int k = 0; k < 20; ++k) {
             const int line = int(rng() % uint32_t(lines + 2)) - 1, beam = int(rng() % uint32_t(beams + 2)) - 1;
+            md.FloodNoNHoodEval(&r.mv, &r.fl, line, beam);
             CFloodFillData d(0, 0);
-            md.FloodFillRegion(&r.mv, &r.fl, line, beam, d, {0, uint32_t(lines), 0, uint32_t(beams)});
+            md.FloodFillRegionOld(&r.mv, &r.fl, line, beam, d, {0, uint32_t(lines), 0, uint32_t(beams)});
             md.Flood(&r.mv, &r.fl, line, beam, {0, uint32_t(lines), 0, uint32_t(beams)}, true);
         }
     }
+}
+
+// The second grower takes the cells the first takes, region for region, and finds the same box and peak; only
+// its counts of runs and of bright and medium cells are its own.
+TEST(LumMDSegment, SecondGrowerFillsWhatTheFirstFills)
+{
+    CLumMD md;
+    struct Region {
+        const char* name;
+        std::vector<std::vector<int>> rows; // drawn from line 4, beam 5; the seed is the first cell above 0
+    };
+    const Region regions[] = {
+        {"a run", {{40, 90, 60}}},
+        {"a block", {{40, 50, 60}, {70, 120, 80}}},
+        {"a plus", {{0, 30, 0}, {30, 90, 30}, {0, 30, 0}}},
+        {"an L", {{50, 0}, {60, 0}, {70, 110}}},
+        {"a stair", {{40, 60, 0}, {0, 80, 100}, {0, 0, 90}}},
+        {"a ring round a hole", {{30, 40, 50}, {60, 0, 70}, {80, 90, 120}}},
+        {"a U", {{30, 0, 40}, {50, 0, 60}, {70, 80, 130}}},
+    };
+    for (const Region& r : regions) {
+        SCOPED_TRACE(r.name);
+        Cells first(20, 20), second(20, 20);
+        first.Draw(4, 5, r.rows);
+        second.Draw(4, 5, r.rows);
+        const int seedBeam =
+            5 + int(std::find_if(r.rows[0].begin(), r.rows[0].end(), [](int v) { return v > 0; }) - r.rows[0].begin());
+        CFloodFillData a(4, uint32_t(seedBeam)), b(4, uint32_t(seedBeam));
+        ASSERT_TRUE(md.FloodFillRegionOld(&first.mv, &first.fl, 4, seedBeam, a, {0, 20, 0, 20}));
+        ASSERT_TRUE(md.FloodFillRegion(&second.mv, &second.fl, 4, seedBeam, b));
+        for (int line = 0; line < 20; ++line)
+            for (int beam = 0; beam < 20; ++beam)
+                ASSERT_EQ(second.Taken(line, beam), first.Taken(line, beam)) << line << ", " << beam;
+        EXPECT_EQ(std::vector<uint32_t>({b.rMin, b.rMax, b.bMin, b.bMax}),
+                  std::vector<uint32_t>({a.rMin, a.rMax, a.bMin, a.bMax}));
+        EXPECT_EQ(std::vector<uint32_t>({b.maxInt, b.maxIntR, b.maxIntB, b.firstR, b.firstB, b.firstInt}),
+                  std::vector<uint32_t>({a.maxInt, a.maxIntR, a.maxIntB, a.firstR, a.firstB, a.firstInt}));
+    }
+}
+
+TEST(LumMDSegment, RecursiveGrowerMeasuresFromTheFloodThreshold)
+{
+    CTskLumaro task; // pipe tracking is a switch of the task's
+    CLumMD md(&task);
+    Cells cells(40, 32);
+    const std::vector<std::vector<int>> region = {{100, 150, 100}, {100, 200, 100}};
+    cells.Draw(10, 8, region);
+    CFloodFillData d(10, 8);
+    ASSERT_TRUE(md.FloodFillRegion(&cells.mv, &cells.fl, 10, 8, d));
+    EXPECT_EQ(d.maxInt, 200u);
+    EXPECT_EQ(d.maxIntR, 11u);
+    EXPECT_EQ(d.maxIntB, 9u);
+    EXPECT_EQ(d.rMin, 10u);
+    EXPECT_EQ(d.rMax, 11u);
+    EXPECT_EQ(d.bMin, 8u);
+    EXPECT_EQ(d.bMax, 10u);
+    EXPECT_EQ(d.nSpans, 2u);
+    // high = 8 + 96 = 104: the 150 and the peak; medium = 8 + 57 = 65: the 100s.
+    EXPECT_EQ(d.nHigh, 2u);
+    EXPECT_EQ(d.nMed, 4u);
+
+    // A single column is no region; its step count bounds a large one.
+    Cells column(40, 32);
+    for (int line = 5; line < 30; ++line)
+        column.At(line, 3) = 90;
+    CFloodFillData c(5, 3);
+    EXPECT_FALSE(md.FloodFillRegion(&column.mv, &column.fl, 5, 3, c));
+    Cells block(40, 32);
+    block.Fill(90);
+    CFloodFillData b(20, 16);
+    EXPECT_TRUE(md.FloodFillRegion(&block.mv, &block.fl, 20, 16, b));
+    EXPECT_LT(b.nHigh + b.nMed, 100u);
+    // Seeds off the image grow nothing.
+    for (const auto& seed : {std::pair{-1, 3}, {40, 0}, {3, 32}, {3, -1}}) {
+        CFloodFillData e(0, 0);
+        EXPECT_FALSE(md.FloodFillRegion(&cells.mv, &cells.fl, seed.first, seed.second, e));
+    }
+
+    // Two runs are too few near the head; in pipe tracking the shape is not asked.
+    Cells again(40, 32);
+    again.Draw(10, 8, region);
+    EXPECT_EQ(md.FloodNoNHoodEval(&again.mv, &again.fl, 10, 8), nullptr);
+    again.fl.ClearData();
+    SetTrackingFlag(task, &TrackingFlags::pipeTracking, true);
+    const CLumTgtPtr t = md.FloodNoNHoodEval(&again.mv, &again.fl, 10, 8);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->m_nID, 0u) << "no identity";
+    EXPECT_EQ(t->GetRMax(), 11u);
+    EXPECT_EQ(t->GetBMax(), 10u);
+    EXPECT_EQ(t->m_nBright, 6u);
+    EXPECT_TRUE(md.m_tgtList.empty()) << "the list is the caller's to fill";
+    EXPECT_EQ(md.FloodNoNHoodEval(&again.mv, &again.fl, 10, 8), nullptr) << "taken";
 }
 
 // ---- targets and identity ----
@@ -646,7 +740,7 @@ TEST(LumMDSegment, RegionsMatchOpenCVComponents)
                     continue;
                 CFloodFillData d{uint32_t(line), uint32_t(beam)};
                 const bool grown =
-                    md.FloodFillRegion(move, &fl, line, beam, d, {0, uint32_t(lines), 0, uint32_t(beams)});
+                    md.FloodFillRegionOld(move, &fl, line, beam, d, {0, uint32_t(lines), 0, uint32_t(beams)});
                 const int label = labels.at<int>(line, beam);
                 const int top = stats.at<int>(label, cv::CC_STAT_TOP), left = stats.at<int>(label, cv::CC_STAT_LEFT);
                 const int bottom = top + stats.at<int>(label, cv::CC_STAT_HEIGHT) - 1;

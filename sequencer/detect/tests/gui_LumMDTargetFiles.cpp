@@ -652,6 +652,45 @@ TEST_F(TargetFiles, ClassifierFilesOfTheTargetsTheSwitchesChoose)
     }
 }
 
+// The parent variant writes its preferred child every tenth step, or at any step when forced, into a
+// folder of its own without a sonar column; a step it wrote is not written again by the target variant.
+TEST_F(TargetFiles, ParentClassifierFilesGrowInBlocksOfTen)
+{
+    const double t0 = SonarUtc(2026, 6, 1, 14, 3, 7);
+    auto parent = std::make_shared<CTidoraParentTgt>();
+    md->LogParentTargetDataForTKLRClassifiers(parent, true); // no preferred child
+    md->LogParentTargetDataForTKLRClassifiers(nullptr, true);
+    parent->m_pPrefChild = Target(t0);
+    CLumTgt& child = *parent->m_pPrefChild;
+    for (int i = 0; i < 9; ++i) {
+        child.m_hist.m_steps.push_back(ClassStep(t0 + i, 40));
+        md->LogParentTargetDataForTKLRClassifiers(parent, false);
+    }
+    EXPECT_TRUE(Empty());
+    child.m_hist.m_steps.front().m_peer.steps = 2; // second parts are not the parent file's
+    child.m_hist.m_steps.push_back(ClassStep(t0 + 9, 40));
+    // Pipe tracking holds the rows back, as it does the target variant's.
+    SetTrackingFlag(*md->m_pTask, &TrackingFlags::pipeTracking, true);
+    md->LogParentTargetDataForTKLRClassifiers(parent, true);
+    EXPECT_TRUE(Empty());
+    SetTrackingFlag(*md->m_pTask, &TrackingFlags::pipeTracking, false);
+    md->LogParentTargetDataForTKLRClassifiers(parent, false);
+    child.m_hist.m_steps.push_back(ClassStep(t0 + 10, 40));
+    md->LogParentTargetDataForTKLRClassifiers(parent, true);
+    md->LogTargetDataForTKLRClassifiers(parent->m_pPrefChild, nullptr);
+
+    const std::string file = "Tidora/Targets/SharkTKLRClassifiers/Targets_20260601/1400/Target_2147490001.csv";
+    EXPECT_EQ(child.m_sClassFile, file);
+    const std::vector<std::string> lines = LinesOf(Read(file));
+    ASSERT_EQ(lines.size(), 12u + 1u); // header, steps 0 to 10, then the first step's second part alone
+    EXPECT_EQ(lines[0].substr(0, 28), "date, time, targetID, Type, ");
+    EXPECT_EQ(lines[1].substr(0, 34), "2026/06/01, 14:03:07, 2147490001, ");
+    EXPECT_EQ(FieldsOf(lines[11])[5], "10");
+    EXPECT_EQ(FieldsOf(lines[12])[2], "S1");
+    EXPECT_EQ(CsvFieldCounts({root / file}), "46 46 46 46 46 46 46 46 46 46 46 46 47");
+    EXPECT_FALSE(Exists(root, kClassFile));
+}
+
 // ---- on the engine's road ----
 
 // The busy scene's tracks, made probable, through the whole per-image road: every file the target status step

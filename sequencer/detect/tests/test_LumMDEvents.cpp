@@ -483,7 +483,6 @@ public:
     void OnQuickSetChanged() override {}
     void OnTidalFlowChanged() override {}
     void OnGateVerticesChanged() override {}
-    void OnPipeCountersChanged() override {}
     void OnTrackerLampsChanged() override {}
     void OnStatusLampsChanged() override {}
     void RefreshLabels() override

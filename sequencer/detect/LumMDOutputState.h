@@ -1,4 +1,4 @@
-// SLumMDReports: what the detect-and-track engine keeps for its outputs: the event log's roots and last line, the recordings handed to the logger, the day record and its daily reports, the data files, screenshots and JSON records.
+// SLumMDOutputState: what the detect-and-track engine keeps for its outputs: the event log's roots and last line, the recordings handed to the logger, the day record and its daily reports, the data files, screenshots and JSON records.
 #pragma once
 
 #include <atomic>
@@ -13,7 +13,7 @@
 
 class CLumStatus;
 
-struct SLumMDReports {
+struct SLumMDOutputState {
     // ---- event log (LumMDEventLog.cpp) ----
     std::string m_sLogTo_loc0_MD; // primary data folder (info 217)
     std::string m_sLogTo_loc1_MD; // secondary data folder (info 221); empty for none

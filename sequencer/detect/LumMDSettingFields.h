@@ -1,4 +1,4 @@
-// SLumMDSettings: what the operator sets on the detect-and-track engine; the members its settings table keeps, and the choices kept in no file.
+// SLumMDSettingFields: what the operator sets on the detect-and-track engine; the members its settings table keeps, and the choices kept in no file.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,7 @@
 
 // The members the settings table keeps (LumMDSettings.cpp: key, member and default) carry no initialiser:
 // their one default is the table's, which the making of an engine applies before anything reads them.
-struct SLumMDSettings {
+struct SLumMDSettingFields {
     static constexpr int kTgtColourKeys = 11;           // MD_TgtCols0 .. MD_TgtCols10; the twelfth colour has no key
     static constexpr COLORREF kOpenColour0 = 0x808080;  // type 0 until the settings or the operator choose
     static constexpr COLORREF kOpenColour11 = 0xFF00FF; // type 11, which has no settings key
