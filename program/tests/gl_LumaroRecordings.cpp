@@ -86,16 +86,8 @@ TEST(LumaroRecordings, NamedByThePCsClockAndGoingOnWhenTheDataFolderIsRemoved)
         task->AutoLogging = 1;
         ImageTrail trail(*task);
         COruLoop loop(*io);
-        ASSERT_TRUE(LoopUntil(
-            loop, [&] { return app.DemoOnline(); }, 30))
-            << "the heads did not answer";
-        const auto both = [&](int n) {
-            return [&trail, n, from = std::make_pair(trail.CountOf(1), trail.CountOf(2))] {
-                return trail.CountOf(1) >= from.first + n && trail.CountOf(2) >= from.second + n;
-            };
-        };
-        ASSERT_TRUE(LoopUntil(loop, both(kImages), 60)) << "the heads' images did not come";
-        ASSERT_EQ(logger->m_logInf.m_logging, 1) << "going online did not start the recording";
+        ASSERT_NO_FATAL_FAILURE(OnlineAndRecording(app, loop, trail, *logger, kImages));
+        const auto both = [&trail](int n) { return BothDeliver(trail, n); };
 
         // Records stamped from 1980 to years ahead, from two inputs of a head's serial ports (their codes 2 and
         // 3), broadcast as the ports broadcast what they read, each right after a roll-over: each is the

@@ -139,6 +139,40 @@ void LyingHeader(CArchive& ar, uint32_t units)
         ar.WriteU16(uint16_t(ch));
 }
 
+// A file of a sensor record and an image's records (image(ar, i)) for each of images 1 to n, with third(ar)
+// in the place of image 3's records.
+Bytes FileWithThird(const std::function<void(CArchive&)>& header, unsigned n,
+                    const std::function<void(CArchive&, unsigned)>& image, const std::function<void(CArchive&)>& third)
+{
+    return Stored([&](CArchive& ar) {
+        header(ar);
+        for (unsigned i = 1; i <= n; ++i) {
+            SnsrRecord(ar);
+            if (i == 3)
+                third(ar);
+            else
+                image(ar, i);
+        }
+        ar.WriteU16(ECD_END_TAG);
+    });
+}
+
+// A whole reading of a file's bytes: what it handed over, how it ended, the alarms it raised, and the times of
+// its images in order.
+struct Reading {
+    explicit Reading(const Bytes& file) : ar(file.data(), file.size()), reader(ar, "test.ecd", c), end(reader.Read())
+    {
+        for (const CTgtImg* img : c.imgs)
+            times.push_back(img->m_tgtRec.m_tm);
+    }
+    AlarmTap tap;
+    Collect c;
+    CArchive ar;
+    CLogReader reader;
+    CLogReader::End end;
+    std::vector<double> times;
+};
+
 class LogFile : public ::testing::Test {
 protected:
     void TearDown() override { CTgtImg::CleanupStatic(); }
@@ -503,36 +537,24 @@ TEST_F(LogFile, ADamagedRecordCostsOnlyItself)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        const Bytes file = Stored([&](CArchive& ar) {
-            Header(ar);
-            for (unsigned i = 1; i <= 6; ++i) {
-                SnsrRecord(ar);
-                if (i == 3) {
-                    k.damage(ar);
-                    continue;
-                }
-                image(ar, i, 0);
-                PingExRecord(ar);
-                ZoomRecord(ar);
-            }
-            ar.WriteU16(ECD_END_TAG);
-        });
-        AlarmTap tap;
-        Collect c;
-        CArchive ar(file.data(), file.size());
-        CLogReader r(ar, "test.ecd", c);
-        EXPECT_EQ(r.Read(), CLogReader::End::EndWord);
-        std::vector<double> times;
-        for (const CTgtImg* img : c.imgs)
-            times.push_back(img->m_tgtRec.m_tm);
-        EXPECT_EQ(times, (std::vector<double>{1001.0, 1002.0, 1004.0, 1005.0, 1006.0}));
-        EXPECT_EQ(c.snsr.size(), 6u);
-        EXPECT_EQ(c.pingEx, 5);
-        EXPECT_EQ(r.Skipped(), 1);
-        ASSERT_EQ(tap.got.size(), 1u) << tap.Last();
-        EXPECT_EQ(r.AlarmText(), tap.Last());
-        EXPECT_NE(tap.Last().find("test.ecd, cause = 1 damaged record skipped (the first at byte "), std::string::npos)
-            << tap.Last();
+        const Bytes file = FileWithThird([](CArchive& ar) { Header(ar); }, 6,
+                                         [&](CArchive& ar, unsigned i) {
+                                             image(ar, i, 0);
+                                             PingExRecord(ar);
+                                             ZoomRecord(ar);
+                                         },
+                                         k.damage);
+        Reading r(file);
+        EXPECT_EQ(r.end, CLogReader::End::EndWord);
+        EXPECT_EQ(r.times, (std::vector<double>{1001.0, 1002.0, 1004.0, 1005.0, 1006.0}));
+        EXPECT_EQ(r.c.snsr.size(), 6u);
+        EXPECT_EQ(r.c.pingEx, 5);
+        EXPECT_EQ(r.reader.Skipped(), 1);
+        ASSERT_EQ(r.tap.got.size(), 1u) << r.tap.Last();
+        EXPECT_EQ(r.reader.AlarmText(), r.tap.Last());
+        EXPECT_NE(r.tap.Last().find("test.ecd, cause = 1 damaged record skipped (the first at byte "),
+                  std::string::npos)
+            << r.tap.Last();
     }
 
     // Damage and then a cut: the cut ends the reading, and its alarm tells of the record skipped before.
@@ -606,36 +628,24 @@ TEST_F(LogFile, DamagePassedOverIsCountedAndNoImageIsShownHalfFilled)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        const Bytes file = Stored([&](CArchive& ar) {
-            k.header(ar);
-            for (unsigned i = 1; i <= 4; ++i) {
-                SnsrRecord(ar);
-                if (i == 3) {
-                    k.third(ar);
-                    continue;
-                }
+        const Bytes file = FileWithThird(
+            k.header, 4,
+            [](CArchive& ar, unsigned i) {
                 TgtRecRecord(ar);
                 TimedImgRecord(ar, i, 0);
                 PingExRecord(ar);
-            }
-            ar.WriteU16(ECD_END_TAG);
-        });
-        AlarmTap tap;
-        Collect c;
-        CArchive ar(file.data(), file.size());
-        CLogReader r(ar, "test.ecd", c);
-        EXPECT_EQ(r.Read(), CLogReader::End::EndWord);
-        std::vector<double> times;
-        for (const CTgtImg* img : c.imgs) {
-            times.push_back(img->m_tgtRec.m_tm);
+            },
+            k.third);
+        Reading r(file);
+        EXPECT_EQ(r.end, CLogReader::End::EndWord);
+        EXPECT_EQ(r.times, k.times);
+        for (const CTgtImg* img : r.c.imgs)
             EXPECT_EQ(img->m_tgtRec.GetCount(), 2) << img->m_tgtRec.m_tm;
-        }
-        EXPECT_EQ(times, k.times);
-        EXPECT_EQ(c.damaged, k.dropped);
-        EXPECT_EQ(c.snsr.size(), 4u);
-        EXPECT_EQ(r.Skipped(), 1);
-        ASSERT_EQ(tap.got.size(), 1u) << tap.Last();
-        EXPECT_NE(tap.Last().find(k.text), std::string::npos) << tap.Last();
+        EXPECT_EQ(r.c.damaged, k.dropped);
+        EXPECT_EQ(r.c.snsr.size(), 4u);
+        EXPECT_EQ(r.reader.Skipped(), 1);
+        ASSERT_EQ(r.tap.got.size(), 1u) << r.tap.Last();
+        EXPECT_NE(r.tap.Last().find(k.text), std::string::npos) << r.tap.Last();
     }
     // Over a file, as the replay reads it, a header claiming 2 GB reads nothing of the rest as its text.
     const std::string path = dir / "lying.ecd";
