@@ -38,6 +38,13 @@ constexpr uint32_t kLogImage = 6150;
 // Ping extensions and acoustic zoom records share one.
 constexpr uint32_t kLogPingExtension = 6170;
 
+// A recording file whose folder was removed while it was written (said, and the recording goes on in a new
+// file); a record stamped more than a day from the PC's clock (said once per head or sensor input); an
+// automatic recording the logger refused.
+constexpr uint32_t kLogFileGone = 6121;
+constexpr uint32_t kLogOddClock = 6122;
+constexpr uint32_t kLogRefused = 6123;
+
 // Low disk space under each recording destination (main, aux), raised once per low spell.
 constexpr uint32_t kLogLowDiskMain = 6160;
 constexpr uint32_t kLogLowDiskAux = 6161;

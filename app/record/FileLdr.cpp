@@ -84,6 +84,14 @@ public:
     }
     // Announced as it comes, so the sonar model is known while the file is still being read.
     void PingEx(CTgtImg* img) override { m_pingEx(*img); }
+    // The image still waits here until the next one starts: a half-filled one never reaches the owner.
+    void ImageDamaged(CTgtImg* img) override
+    {
+        if (img != m_pending)
+            return;
+        m_pending = nullptr;
+        m_dropped.push_back(img);
+    }
     bool Cancelled() override { return m_ldr.m_cancel.Get() != 0; }
 
 private:

@@ -10,6 +10,7 @@
 #include "platform/sys/Archive.h"
 
 #include <memory>
+#include <vector>
 
 // One reader per record kind; the type word picks the entry, any other word is skipped to its end word.
 // The type and tag words together mark where a record starts, which is how the reading finds its way
@@ -108,9 +109,8 @@ CLogReader::End CLogReader::Read()
                                                   m_fileName.c_str(), empty ? "empty file" : "not correct version"));
         return End::Alarm;
     }
-    m_ar.ReadString(m_header);
-    if (ArchiveFailed())
-        return RaiseFault();
+    if (!ReadHeader())
+        return m_sink.Cancelled() ? End::Cancelled : RaiseFault();
 
     // Counts the images started: a record that goes into the current image gives back the count
     // it takes, so only new images (and records of no known kind) add up.
@@ -127,11 +127,12 @@ CLogReader::End CLogReader::Read()
             return End::EndWord;
         }
         m_counted = false;
+        m_filling = false;
         const Handler* h = nullptr;
         for (const Handler& e : s_handlers)
             if (e.type == type)
                 h = &e;
-        const bool read = h ? (this->*h->read)() : SkipToEndWord();
+        const bool read = h ? (this->*h->read)() : SkipUnknown(type);
         if (!read) {
             if (Resync())
                 continue;
@@ -169,10 +170,60 @@ void CLogReader::ReportSkipped()
 {
     if (!m_skipped)
         return;
-    Raise(m_firstSkipCode,
-          Oru::Format("Reader: File = %s, cause = %d damaged record%s skipped (the first at byte %llu), the rest read",
-                      m_fileName.c_str(), m_skipped, m_skipped == 1 ? "" : "s",
-                      static_cast<unsigned long long>(m_firstSkipAt)));
+    Raise(
+        m_firstSkipCode,
+        Oru::Format("Reader: File = %s, cause = %d damaged record%s skipped (%sthe first at byte %llu), the rest read",
+                    m_fileName.c_str(), m_skipped, m_skipped == 1 ? "" : "s",
+                    m_headerDamaged ? "the header among them; " : "", static_cast<unsigned long long>(m_firstSkipAt)));
+}
+
+bool CLogReader::ReadHeader()
+{
+    const uint64_t at = m_ar.GetPosition();
+    // The header is read from a copy of the bytes it may take at most: a length that claims more fails there
+    // at once, before a byte of the text is read (a lying length would take the whole file for its text).
+    std::vector<uint8_t> head(kMaxHeaderBytes);
+    head.resize(m_ar.Read(head.data(), head.size()));
+    // A failed system call is no damage of the file: the reading ends with it.
+    if (m_ar.ErrorNumber())
+        return !ArchiveFailed();
+    CArchive text(head.data(), head.size());
+    const bool read = text.ReadString(m_header);
+    if (!m_ar.Seek(at + (read ? text.GetPosition() : 0))) {
+        // A source that cannot go back: the header is as long as it says, as it is written.
+        Fault(AppAlarm::kReadArchive,
+              Oru::Format("Reader: File = %s, cause = the header cannot be read", m_fileName.c_str()));
+        return false;
+    }
+    if (read && RecordFollows())
+        return true;
+    // A header length that lies would take the records for its text, or run past the end of the file: the
+    // reading goes on from the first record after where the header starts.
+    m_header.clear();
+    m_headerDamaged = true;
+    m_recordAt = at;
+    Fault(AppAlarm::kReadArchive, Oru::Format("Reader: File = %s, cause = the header is damaged", m_fileName.c_str()));
+    return Resync();
+}
+
+bool CLogReader::RecordFollows()
+{
+    const uint64_t at = m_ar.GetPosition();
+    const uint16_t type = m_ar.ReadU16();
+    const uint16_t tag = m_ar.ReadU16();
+    const bool ended = m_ar.IsEof();
+    // A source that cannot go back is read as it comes.
+    if (!m_ar.Seek(at))
+        return true;
+    // A file cut short right after its header ends where the records would start, as before.
+    return ended || type == ECD_END_TAG || IsRecordStart(type, tag);
+}
+
+bool CLogReader::SkipUnknown(uint16_t type)
+{
+    Fault(AppAlarm::kReadTag,
+          Oru::Format("Reader: File = %s, cause = record type %u is of no known kind", m_fileName.c_str(), type));
+    return SkipToEndWord();
 }
 
 bool CLogReader::IsRecordStart(uint16_t type, uint16_t tag)
@@ -186,9 +237,12 @@ bool CLogReader::IsRecordStart(uint16_t type, uint16_t tag)
 bool CLogReader::Resync()
 {
     // The damaged record's image, if it began one, is lost with it; the records that would have gone
-    // into it (its ping extension, its zoom block) find no image and fall into the same stretch.
+    // into it (its ping extension, its zoom block) find no image and fall into the same stretch. One
+    // already handed over is half-filled now: the sink learns it, so nothing shows it so.
     if (m_img && !m_handed)
         CTgtImg::DelImg(m_img);
+    else if (m_img && m_filling)
+        m_sink.ImageDamaged(m_img);
     m_img = nullptr;
     m_handed = false;
     m_hasTgtRec = m_hasData = true;
@@ -282,6 +336,7 @@ bool CLogReader::ReadTgtRec()
     if (m_ar.ReadU16() != ECD_TGTREC_TAG)
         return !ArchiveFailed() && Fail(AppAlarm::kReadTag, "TgtRec version failure");
     ImageFor(m_hasTgtRec, m_hasData);
+    m_filling = true;
     m_img->m_tgtRec.SerializeRB(m_ar);
     m_hasTgtRec = true;
     if (!CheckEndWord("TgtRec end tag failure"))
@@ -295,6 +350,7 @@ bool CLogReader::ReadTgtImg()
     if (m_ar.ReadU16() != ECD_TGTIMG_TAG)
         return !ArchiveFailed() && Fail(AppAlarm::kReadTag, "TgtImg version failure");
     ImageFor(m_hasData, m_hasTgtRec);
+    m_filling = true;
     m_img->Serialize(m_ar, 0);
     m_hasData = true;
     if (!CheckEndWord("TgtImg tag failure"))
@@ -311,6 +367,7 @@ bool CLogReader::ReadPingEx()
     if (!m_img || !m_hasData)
         return Fail(AppAlarm::kReadEndTag, "PingEx no image");
     m_counted = true;
+    m_filling = true;
     m_img->SerializePingEx(m_ar);
     if (ArchiveFailed())
         return false;
@@ -326,6 +383,7 @@ bool CLogReader::ReadAcousticZoom()
     if (!m_img || !m_hasData)
         return Fail(AppAlarm::kReadEndTag, "Acoustic no image");
     m_counted = true;
+    m_filling = true;
     m_img->SerializeAcousticZoom(m_ar);
     return CheckEndWord("Acoustic tag failure");
 }

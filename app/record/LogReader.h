@@ -1,6 +1,7 @@
 // CLogReader: reads the records of an ".ecd" log file from an archive and hands them, grouped into images, to a sink.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +24,9 @@ public:
     virtual void ImageData(CTgtImg*) {}
     // The image's ping extension has been read (the sonar model it tells).
     virtual void PingEx(CTgtImg*) {}
+    // A record of an image already handed over proved damaged while it was read into it: the image is
+    // half-filled. It stays the sink's; a sink that shows images drops it.
+    virtual void ImageDamaged(CTgtImg*) {}
     // Checked before every record: true ends the reading.
     virtual bool Cancelled() { return false; }
 };
@@ -33,6 +37,11 @@ public:
     enum class End { EndWord, Cancelled, Limit, Alarm };
     // A file loads at most this many images.
     static constexpr int kMaxImages = 10000;
+    // The longest header a reading takes (characters); the logger writes a word or three. A longer one is
+    // damaged, and the reading goes on from the first record after it.
+    static constexpr uint64_t kMaxHeaderChars = 1024;
+    // Its bytes at most: the wide form's marker and longest length prefix, then two bytes a character.
+    static constexpr size_t kMaxHeaderBytes = 16 + 2 * kMaxHeaderChars;
 
     CLogReader(CArchive& ar, std::string fileName, CLogSink& sink);
     ~CLogReader();
@@ -42,7 +51,8 @@ public:
     // Reads the whole file: the two magic words, the header, then records until the final end
     // word, a cancel, the image limit or a fault. A damaged record costs only itself: the reading
     // takes up again where the next record of a known kind starts, and once it has ended one alarm
-    // says how many were skipped. A fault with no good record after it (a file cut short) raises
+    // says how many were skipped. A damaged header (longer than kMaxHeaderChars, or not followed by a
+    // record) and a record of no known kind count among them. A fault with no good record after it (a file cut short) raises
     // its alarm and stops; what was handed over before it stays with the sink.
     End Read();
 
@@ -52,8 +62,9 @@ public:
     const std::string& AlarmText() const { return m_alarmText; }
     // The damaged records passed over (a stretch of damage counts once, with the records of its image).
     int Skipped() const { return m_skipped; }
-    // The header text, as read.
+    // The header text, as read (empty when it was damaged).
     const std::string& Header() const { return m_header; }
+    bool HeaderDamaged() const { return m_headerDamaged; }
 
 private:
     struct Handler;
@@ -71,6 +82,13 @@ private:
     bool Resync();
     // Whether two words read as the start of a record this reader knows.
     static bool IsRecordStart(uint16_t type, uint16_t tag);
+    // Reads the header; false when the reading cannot go on. A damaged one is noted and passed over.
+    bool ReadHeader();
+    // Whether what follows the header is a record, the final end word or the end of the file; the
+    // archive stays where it was.
+    bool RecordFollows();
+    // A record of no known kind: noted as damage and passed over to its end word.
+    bool SkipUnknown(uint16_t type);
     // The reading ends with the fault that began the damage it could not get past.
     End RaiseFault();
     // The reading ended well: says how many damaged records it skipped, if any.
@@ -100,6 +118,9 @@ private:
     bool m_hasTgtRec = true;
     bool m_hasData = true;
     bool m_handed = false;
+    // The record being read goes into the current image.
+    bool m_filling = false;
+    bool m_headerDamaged = false;
     // Whether the record just read goes toward the image count.
     bool m_counted = false;
     // Where the record being read starts, and where the file ended when the reading began (-1: the source

@@ -7,6 +7,7 @@
 #include "data/SnsrInf.h"
 #include "data/TgtImg.h"
 #include "platform/sys/Archive.h"
+#include "platform/sys/FileLinks.h"
 #include "platform/sys/Paths.h"
 
 #include <cerrno>
@@ -126,6 +127,11 @@ void CLogStream::Close()
         Oru::Alarm(AppAlarm::kLogSensor, 3, "Log Stream: Logging failed, cause = %s",
                    Oru::FileExceptionStr(Oru::FileCauseFromErrno(m_ar->ErrorNumber())).c_str());
     Release();
+}
+
+bool CLogStream::Unlinked() const
+{
+    return Sys::FileUnlinked(m_fd);
 }
 
 uint64_t CLogStream::GetPosition() const

@@ -65,6 +65,9 @@ public:
     void AddAcousticZoom(CTgtImg* img);
 
     bool IsOpen() const { return m_open != 0; }
+    // The open file no longer has a name in any folder (its folder was removed, or the file itself):
+    // what goes on into it is lost at the close.
+    bool Unlinked() const;
     // Bytes written to the file so far (0 when no file).
     uint64_t GetPosition() const;
     const std::string& Path() const { return m_path; }

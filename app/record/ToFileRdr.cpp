@@ -1,6 +1,8 @@
 // CToFileRdr: loading, the queue of files, transport, online switching, the clock's hand-over of each
 // record to the tasks, windows and sensor list, and the capture settings.
 #include "app/record/ToFileRdr.h"
+#include "app/base/AppReportCodes.h"
+#include "app/base/LastingReport.h"
 #include "app/record/ToLoggerName.h"
 
 #include <algorithm>
@@ -585,6 +587,10 @@ void CToFileRdr::OnPoll(double)
     // button shows no recording.
     if (std::exchange(m_autoLogAsked, false) && !m_loggerLogging) {
         m_recording = 0;
+        // Nobody clicked: the operator may learn of it only later, so it goes where it lasts as well.
+        AppReport::Lasting(AppAlarm::kLogRefused, 1,
+                           "Automatic recording could not be started" +
+                               (m_logRefusal.empty() ? std::string() : ": " + m_logRefusal));
         ReportLogRefused();
     }
     if (!m_firstPolls)

@@ -2,6 +2,7 @@
 #include "app/record/ToLogger.h"
 
 #include "app/base/AppReportCodes.h"
+#include "app/base/LastingReport.h"
 #include "app/record/ToLoggerName.h"
 #include "app/record/ToLoggerRetention.h"
 #include "core/base/EUtil.h"
@@ -12,14 +13,17 @@
 #include "core/controls/OruGfx.h"
 #include "core/report/MsgBox.h"
 #include "core/settings/ESet.h"
+#include "core/time/Tm80.h"
 #include "data/SnsrInf.h"
 #include "data/TgtImg.h"
 #include "platform/gui/App.h"
+#include "platform/sys/Clock.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/Thread.h"
 #include "sequencer/sonartask/TskLumaro.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 
 ORU_IMPLEMENT_DYNCREATE(CToLogger, CToWnd)
@@ -109,6 +113,7 @@ CToLogger::CToLogger() : m_alive(std::make_shared<CToLogger*>(this))
         double percent = 0.0;
         return EUtil::GetDSR_GB(folder.empty() ? root : folder, percent);
     };
+    m_clock = [] { return Sys::UnixTime() - Sys::kUnixTo1980; };
     // The task's engine keeps the event log while the task has one (it takes lines from any thread, the
     // clean-up worker's too); without it the console shows them.
     m_eventLog = [this](const std::string& line) {
@@ -225,7 +230,9 @@ void CToLogger::Open(double t)
     m_openPending = 0;
     m_logInf.m_folderA = NoTrailingSlashes(m_logInf.m_folderA);
     m_logInf.m_folderB = NoTrailingSlashes(m_logInf.m_folderB);
-    const std::string stem = LogFileStem(t, Rolling());
+    // The PC's clock names the file: the first record's own time may come from a head or an instrument with
+    // a wrong clock, or from a stranger, and would file a recording under a day years away.
+    const std::string stem = LogFileStem(m_clock ? m_clock() : t, Rolling());
     const std::string ext = LogFileExt(Oru::oruMode);
     m_logInf.m_file = stem;
     m_logInf.m_snsrRecs = 0;
@@ -301,6 +308,10 @@ void CToLogger::OnSnsrMsg(int type, void* p)
         return;
     TakeLinkLost();
     auto* rec = static_cast<CSnsrInf*>(p);
+    if (rec && FarFromClock(rec->time))
+        SayOddClock(Oru::Format("sensor input %d (%s)", int(rec->sensorId),
+                                rec->type < SNSR_TYPES ? CSnsrInf::s_types[rec->type].c_str() : "unknown"),
+                    rec->time);
     if (m_openPending)
         Open(rec ? rec->time : 0.0);
     ++m_logInf.m_snsrRecs;
@@ -385,6 +396,8 @@ void CToLogger::OnDataMsg(int id, void* p)
         }
     }
 
+    if (FarFromClock(img->m_tgtRec.m_tm))
+        SayOddClock(Oru::Format("head %d", int(img->Ping()->RX1_ID)), img->m_tgtRec.m_tm);
     if (m_openPending)
         Open(img->m_tgtRec.m_tm);
     ++m_logInf.m_dataRecs;
@@ -447,6 +460,53 @@ void CToLogger::CloseNow()
         CopyFilesToPermanent(closed, "DeleteFilesOlderThan");
 }
 
+bool CToLogger::FarFromClock(double t) const
+{
+    if (!m_clock)
+        return false;
+    const double off = t - m_clock();
+    return !std::isfinite(off) || std::fabs(off) > kOddClockSeconds;
+}
+
+void CToLogger::SayOddClock(const std::string& source, double t)
+{
+    if (!m_oddClockSaid.insert(source).second)
+        return;
+    const double off = t - m_clock();
+    CTm80 stamp;
+    stamp.m_tm = std::isfinite(t) ? t : 0.0;
+    Oru::Alarm(AppAlarm::kLogOddClock, 1,
+               "Logger: records of %s are stamped %s, %.0f days from the PC's clock: recorded as they came, in files "
+               "named by the PC's clock",
+               source.c_str(), stamp.Format("%Y-%m-%d %H:%M:%S UTC").c_str(),
+               std::isfinite(off) ? off / kOddClockSeconds : 0.0);
+}
+
+void CToLogger::CheckFilesLinked()
+{
+    if (!m_logInf.m_logging || m_openPending)
+        return;
+    const bool goneA = m_imgA.IsOpen() && m_imgA.Unlinked();
+    const bool goneB = m_logInf.m_auxEnabled && m_imgB.IsOpen() && m_imgB.Unlinked();
+    if (!goneA && !goneB)
+        return;
+    // As at any roll-over, a disk too full for the new file stops the recording, and that is said as well.
+    const bool room = FreeGB(NoTrailingSlashes(m_logInf.m_folderA)) > kLowDiskGB;
+    const char* next = room ? "recording goes on in a new file" : "no new file is made";
+    for (const CLogStream* s : {goneA ? &m_imgA : nullptr, goneB ? &m_imgB : nullptr}) {
+        if (!s)
+            continue;
+        const std::string text =
+            Oru::Format("Logger: the recording %s was removed while it was written: %s", s->Path().c_str(), next);
+        AppReport::Lasting(AppAlarm::kLogFileGone, 1, text);
+        Event("%s", text.c_str());
+    }
+    Oru::MsgBox(kMsgBar, "The recording %s was removed while it was written.\n%s.",
+                Sys::FileName((goneA ? m_imgA : m_imgB).Path()).c_str(),
+                room ? "Recording goes on in a new file" : "Recording stopped");
+    NextFile();
+}
+
 void CToLogger::OnPoll(double)
 {
     if (m_logInf.m_closeCount > 0) {
@@ -454,6 +514,7 @@ void CToLogger::OnPoll(double)
         if (m_logInf.m_closeCount == 0 && m_logInf.m_closePending)
             CloseNow();
     }
+    CheckFilesLinked();
     TakeLinkLost();
     if (m_logInf.m_logging)
         Status();

@@ -33,6 +33,8 @@ public:
     static constexpr double kLowDiskGB = 1.0;
     // Polls (seconds) that a start or stop keeps only sensor records when sensor data flows.
     static constexpr int kSnsrOnlyPolls = 3;
+    // A record stamped further than this from the PC's clock (seconds) is recorded as it came and said.
+    static constexpr double kOddClockSeconds = 24.0 * 60.0 * 60.0;
 
     CToLogger();
     ~CToLogger() override;
@@ -74,6 +76,9 @@ public:
     std::function<double(const std::string& root)> m_freeSpace;
     // Where event lines go; the console by default.
     std::function<void(const std::string& line)> m_eventLog;
+    // The PC's clock in system time (seconds since 1 January 1980 UTC): a file and its day folder are named
+    // by it when the file opens, whatever the times its records carry.
+    std::function<double()> m_clock;
 
 private:
     struct CopyResult;
@@ -87,6 +92,14 @@ private:
     // Opens the secondary file at root B + rel; without a secondary folder it stays off, said once.
     void OpenAux(const std::string& rel, const char* header, size_t keep);
     bool m_auxUnsetSaid = false;
+    // Whether a record time lies further than kOddClockSeconds from the PC's clock; said once per source
+    // (the record is recorded as it came).
+    bool FarFromClock(double t) const;
+    void SayOddClock(const std::string& source, double t);
+    std::set<std::string> m_oddClockSaid;
+    // A recording file whose name is gone (its folder removed) ends: said, and the next record opens a new
+    // file in the folder made again.
+    void CheckFilesLinked();
     // Why a recording cannot start in rootA (making the folder first); empty when it can.
     std::string StartProblem(const std::string& rootA);
     void Status();

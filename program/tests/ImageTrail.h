@@ -5,10 +5,12 @@
 
 #include "app/application/AppLoop.h"
 #include "app/record/ToFileRdr.h"
+#include "app/record/ToLogger.h"
 #include "core/base/OruMsg.h"
 #include "core/controls/OruWnd.h"
 #include "data/TgtImg.h"
 #include "platform/sys/Clock.h"
+#include "program/Lumaro.h"
 #include "task/framework/Task.h"
 #include "task/framework/TskPing.h"
 
@@ -17,6 +19,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -135,6 +138,30 @@ private:
     mutable std::mutex m_lock;
     std::vector<TrailImage> m_images;
 };
+
+// A condition for a main-loop wait: both of the demo's ping slots have delivered n more images since it was made.
+inline std::function<bool()> BothDeliver(const ImageTrail& trail, int n)
+{
+    return [&trail, n, from = std::make_pair(trail.CountOf(1), trail.CountOf(2))] {
+        return trail.CountOf(1) >= from.first + n && trail.CountOf(2) >= from.second + n;
+    };
+}
+
+// The demo come online with its heads recording, as a task with automatic recording starts it: both ping
+// slots have delivered n images and going online started the logger.
+inline void OnlineAndRecording(CLumaro& app, COruLoop& loop, const ImageTrail& trail, const CToLogger& logger, int n)
+{
+    int code = 0;
+    const auto until = [&](const std::function<bool()>& done, double seconds) {
+        const double give = Sys::MonotonicSeconds() + seconds;
+        while (!done() && Sys::MonotonicSeconds() < give)
+            loop.Pass(code);
+        return done();
+    };
+    ASSERT_TRUE(until([&] { return app.DemoOnline(); }, 30)) << "the heads did not answer";
+    ASSERT_TRUE(until(BothDeliver(trail, n), 60)) << "the heads' images did not come";
+    ASSERT_EQ(logger.m_logInf.m_logging, 1) << "going online did not start the recording";
+}
 
 // The record number (from 1) of an image in the replay tool's loaded file; 0 when it holds none such.
 inline int RecordOf(const CToFileRdr& reader, const TrailImage& img)

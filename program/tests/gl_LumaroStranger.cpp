@@ -211,16 +211,8 @@ TEST(LumaroStranger, AStrangerTakingAHeadForAWhileLeavesBothHeadsWholeAndTheReco
         task->AutoLogging = 1;
         ImageTrail trail(*task);
         COruLoop loop(*io);
-        ASSERT_TRUE(LoopUntil(
-            loop, [&] { return app.DemoOnline(); }, 30))
-            << "the heads did not answer";
-        const auto both = [&](int n) {
-            return [&trail, n, from = std::make_pair(trail.CountOf(1), trail.CountOf(2))] {
-                return trail.CountOf(1) >= from.first + n && trail.CountOf(2) >= from.second + n;
-            };
-        };
-        ASSERT_TRUE(LoopUntil(loop, both(kImagesBefore), 60)) << "the heads' images did not come";
-        ASSERT_EQ(logger->m_logInf.m_logging, 1) << "going online did not start the recording";
+        ASSERT_NO_FATAL_FAILURE(OnlineAndRecording(app, loop, trail, *logger, kImagesBefore));
+        const auto both = [&trail](int n) { return BothDeliver(trail, n); };
 
         // Random statuses with both heads' ids, three in a row for each, then the replay of head 5's status
         // with the hostile records beside it, a tick every 20 ms, the main loop running between.

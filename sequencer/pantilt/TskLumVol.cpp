@@ -10,6 +10,8 @@
 #include "platform/gui/Dialogs.h"
 #include "platform/sys/Paths.h"
 #include "task/framework/BufFile.h"
+#include "task/framework/BufFileReport.h"
+#include "task/framework/TaskReportCodes.h"
 #include "task/kinds/TskVol.h"
 
 ORU_IMPLEMENT_DYNCREATE(CTskLumVol, CTskLumaro)
@@ -129,8 +131,7 @@ std::string CTskLumVol::SnapshotPath() const
 void CTskLumVol::AutoExpBuf()
 {
     const std::string path = SnapshotPath();
-    // A folder that cannot be made skips the snapshot without a word.
-    if (!Sys::CreateParentDirs(path))
+    if (!BufFile::SnapshotFolder(path, TaskAlarm::kBufferSave, "Task Volume"))
         return;
     m_buf.Save(path);
     ++Index;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/base/OruReport.h"
+#include "platform/sys/Paths.h"
 #include "task/framework/BufFile.h"
 
 #include <cstdint>
@@ -31,6 +32,16 @@ inline bool Saved(WriteResult r, uint32_t alarm, const char* who, const std::str
     else if (r == WriteResult::Failed)
         Oru::Alarm(alarm, 1, "%s <Save>:Unable to write file %s", who, path.c_str());
     return r == WriteResult::Ok;
+}
+
+// Makes the folders of a snapshot's file. False when they cannot be made: the snapshot is skipped, and the
+// alarm "<who> <Save>:..." says so, as a failed save does.
+inline bool SnapshotFolder(const std::string& path, uint32_t alarm, const char* who)
+{
+    if (Sys::CreateParentDirs(path))
+        return true;
+    Oru::Alarm(alarm, 1, "%s <Save>:Unable to make the folder of %s: the snapshot is skipped", who, path.c_str());
+    return false;
 }
 
 } // namespace BufFile

@@ -14,6 +14,7 @@
 #include "platform/gui/Dialogs.h"
 #include "platform/sys/Paths.h"
 #include "task/framework/BufFile.h"
+#include "task/framework/BufFileReport.h"
 #include "task/framework/TaskReportCodes.h"
 #include "task/kinds/TskWF.h"
 
@@ -251,7 +252,7 @@ std::string CTskVol::SnapshotPath() const
 void CTskVol::AutoExportBuf()
 {
     const std::string path = SnapshotPath();
-    if (!Sys::CreateParentDirs(path))
+    if (!BufFile::SnapshotFolder(path, TaskAlarm::kBufferSave, "Task Volume"))
         return;
     m_front->Save(path);
     ++Index;

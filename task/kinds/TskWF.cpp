@@ -278,7 +278,7 @@ std::string CTskWF::SnapshotPath() const
 void CTskWF::AutoExportBuf()
 {
     const std::string path = SnapshotPath();
-    if (!Sys::CreateParentDirs(path))
+    if (!BufFile::SnapshotFolder(path, TaskAlarm::kBufferSave, "Task Waterfall"))
         return;
     Save(path);
     ++m_snapNo;

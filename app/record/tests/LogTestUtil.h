@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
@@ -83,6 +84,14 @@ struct Collect : CLogSink {
         order += 'I';
     }
     void PingEx(CTgtImg*) override { ++pingEx; }
+    // A half-filled image is dropped, as the loader drops it.
+    void ImageDamaged(CTgtImg* img) override
+    {
+        imgs.erase(std::remove(imgs.begin(), imgs.end(), img), imgs.end());
+        CTgtImg::DelImg(img);
+        ++damaged;
+    }
+    int damaged = 0;
 };
 
 inline Bytes ReadAll(const std::string& path)

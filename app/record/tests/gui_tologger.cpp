@@ -71,19 +71,23 @@ protected:
             return root.find("/B") != std::string::npos ? freeB : freeA;
         };
         log.m_eventLog = [this](const std::string& line) { events.push_back(line); };
+        log.m_clock = [this] { return now; };
         log.m_imgA.m_rleThresh = 0;
         log.m_imgB.m_rleThresh = 0;
         FillImg(img, 3, 8, 8);
     }
     void TearDown() override { CTgtImg::CleanupStatic(); }
 
+    // A record stamped t by a source whose clock agrees with the PC's, which then reads t.
     void Image(double t)
     {
+        now = t;
         img.m_tgtRec.m_tm = t;
         log.OnDataMsg(ORUMSG_IMAGE, &img);
     }
     void Snsr(double t)
     {
+        now = t;
         auto s = MakeSnsr(SNSR_POS, t);
         log.OnSnsrMsg(SNSR_POS, s.get());
     }
@@ -92,6 +96,7 @@ protected:
     std::string PathA(const std::string& rel) const { return dir / ("A/" + rel); }
 
     TempDir dir;
+    double now = kT0; // the PC's clock
     double freeA = 100.0, freeB = 100.0;
     std::vector<std::string> events;
     InfoTap tap;
@@ -131,6 +136,143 @@ TEST_F(Logger, SensorRecordHundredThousandIsWrittenThenTheFileCloses)
     Collect c;
     EXPECT_EQ(ReadFile(PathA("LD20240305/142233_IMG.ecd"), c), CLogReader::End::EndWord);
     EXPECT_EQ(c.snsr.size(), size_t(CToLogger::kMaxSnsrRecs));
+}
+
+// Files and their day folders take the PC's clock when they open, whatever their first records carry: a head
+// or a stranger stamping years away files nothing under a day years away. Such a record is recorded as it came
+// and said once per head or sensor input.
+TEST_F(Logger, FilesTakeThePCsClockAndStampsFarFromItAreSaidOncePerSource)
+{
+    constexpr double kYear = 365.0 * 24 * 3600;
+    AlarmTap alarms;
+    Start();
+    struct Rec {
+        int head; // 0: a sensor record
+        double t;
+    };
+    const Rec recs[] = {{0, kT0 + 9 * kYear}, {1, kT0 + 6 * kYear}, {2, kT0 - 3 * kYear}, {1, kT0 + 7 * kYear},
+                        {3, kT0 + 3600},      {0, kT0 + 9 * kYear}, {2, kT0 - 2 * kYear}, {3, kT0 - 3600}};
+    std::vector<double> imgTimes, snsrTimes;
+    for (const Rec& r : recs) {
+        if (r.head) {
+            img.Ping()->RX1_ID = int16_t(r.head);
+            img.m_tgtRec.m_tm = r.t;
+            log.OnDataMsg(ORUMSG_IMAGE, &img);
+            imgTimes.push_back(r.t);
+        } else {
+            auto s = MakeSnsr(SNSR_POS, r.t);
+            log.OnSnsrMsg(SNSR_POS, s.get());
+            snsrTimes.push_back(r.t);
+        }
+        log.NextFile(); // every record opens a file of its own
+        now += 1.0;
+    }
+    Stop();
+    std::vector<std::string> names;
+    std::vector<double> gotImg, gotSnsr;
+    for (const auto& e : fs::recursive_directory_iterator(dir / "A")) {
+        if (!e.is_regular_file())
+            continue;
+        names.push_back(fs::relative(e.path(), dir / "A").string());
+        Collect c;
+        EXPECT_EQ(ReadFile(e.path().string(), c), CLogReader::End::EndWord) << e.path();
+        for (const CTgtImg* i : c.imgs)
+            gotImg.push_back(i->m_tgtRec.m_tm);
+        for (const auto& s : c.snsr)
+            gotSnsr.push_back(s->time);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"LD20240305/142233_IMG.ecd", "LD20240305/142234_IMG.ecd",
+                                               "LD20240305/142235_IMG.ecd", "LD20240305/142236_IMG.ecd",
+                                               "LD20240305/142237_IMG.ecd", "LD20240305/142238_IMG.ecd",
+                                               "LD20240305/142239_IMG.ecd", "LD20240305/142240_IMG.ecd"}));
+    // Recorded as they came.
+    std::sort(gotImg.begin(), gotImg.end());
+    std::sort(imgTimes.begin(), imgTimes.end());
+    EXPECT_EQ(gotImg, imgTimes);
+    EXPECT_EQ(gotSnsr, snsrTimes);
+    // The sensor input, head 1 and head 2, once each; head 3 an hour off says nothing.
+    ASSERT_EQ(alarms.Count(AppAlarm::kLogOddClock), 3);
+    std::lock_guard<std::mutex> lk(alarms.mx);
+    EXPECT_NE(alarms.got[0].text.find("records of sensor input 3 (Geo Position) are stamped 2033-03-03"),
+              std::string::npos)
+        << alarms.got[0].text;
+    EXPECT_NE(alarms.got[1].text.find("records of head 1 are stamped 2030-03-04"), std::string::npos)
+        << alarms.got[1].text;
+    EXPECT_NE(alarms.got[2].text.find("records of head 2 are stamped 2021-03-06"), std::string::npos)
+        << alarms.got[2].text;
+}
+
+// The data folder removed while recording: the poll finds the file without a name, says so, and the next
+// record opens a new file in the folder made again. On a disk too full for it the recording stops, as at
+// any roll-over, and says why.
+TEST_F(Logger, ARemovedDataFolderIsSaidAndTheRecordingGoesOnInANewFile)
+{
+    for (const bool full : {false, true}) {
+        SCOPED_TRACE(full ? "full disk" : "room enough");
+        AlarmTap alarms;
+        const fs::path root = dir / (full ? "full" : "room");
+        log.m_logInf.m_folderA = root.string();
+        freeA = 100.0;
+        Start();
+        Image(kT0);
+        Image(kT0 + 1);
+        log.OnPoll(0);
+        EXPECT_EQ(alarms.Count(AppAlarm::kLogFileGone), 0) << "nothing is said while the file is there";
+        fs::remove_all(root);
+        if (full)
+            freeA = 0.5;
+        log.OnPoll(0);
+        EXPECT_EQ(alarms.Count(AppAlarm::kLogFileGone), 1);
+        EXPECT_NE(alarms.Last().find(root.string() + "/LD20240305/142233_IMG.ecd was removed while it was written"),
+                  std::string::npos)
+            << alarms.Last();
+        if (full) {
+            EXPECT_EQ(log.m_logInf.m_logging, 0) << "a disk too full for a new file stops the recording";
+            EXPECT_EQ(alarms.Count(AppAlarm::kLogFileGone), 1);
+            continue;
+        }
+        Image(kT0 + 2);
+        Image(kT0 + 3);
+        log.OnPoll(0);
+        EXPECT_EQ(alarms.Count(AppAlarm::kLogFileGone), 1) << "said once";
+        Stop();
+        Collect c;
+        EXPECT_EQ(ReadFile((root / "LD20240305/142235_IMG.ecd").string(), c), CLogReader::End::EndWord);
+        EXPECT_EQ(c.imgs.size(), 2u);
+    }
+}
+
+// A second logger on the same data folder (a second instance) opening its files in the same second never
+// writes into the first one's: each file is made new, and each reads back whole with its own images.
+TEST_F(Logger, TwoLoggersOnOneFolderKeepToTheirOwnFiles)
+{
+    CToLogger other;
+    other.m_logInf.m_folderA = log.m_logInf.m_folderA;
+    other.m_freeSpace = log.m_freeSpace;
+    other.m_eventLog = log.m_eventLog;
+    other.m_clock = log.m_clock;
+    CTgtImg mine;
+    FillImg(mine, 9, 8, 8);
+    Start();
+    other.OnInfoMsg(ORUMSG_LOG, COruWnd::IntPayload(1));
+    for (int i = 0; i < 5; ++i) {
+        img.m_tgtRec.m_tm = kT0 + i;
+        log.OnDataMsg(ORUMSG_IMAGE, &img);
+        mine.m_tgtRec.m_tm = kT0 + 100 + i;
+        other.OnDataMsg(ORUMSG_IMAGE, &mine);
+    }
+    Stop();
+    other.OnInfoMsg(ORUMSG_LOG, COruWnd::IntPayload(0));
+    EXPECT_EQ(log.m_curFile, "LD20240305/142233_IMG.ecd");
+    EXPECT_EQ(other.m_curFile, "LD20240305/142233_1_IMG.ecd");
+    Collect a, b;
+    EXPECT_EQ(ReadFile(PathA("LD20240305/142233_IMG.ecd"), a), CLogReader::End::EndWord);
+    EXPECT_EQ(ReadFile(PathA("LD20240305/142233_1_IMG.ecd"), b), CLogReader::End::EndWord);
+    ASSERT_EQ(a.imgs.size(), 5u);
+    ASSERT_EQ(b.imgs.size(), 5u);
+    EXPECT_EQ(a.imgs[0]->m_tgtRec.m_tm, kT0);
+    EXPECT_EQ(b.imgs[0]->m_tgtRec.m_tm, kT0 + 100);
 }
 
 TEST_F(Logger, SecondaryMissesTheImageThatRollsThePrimaryOver)

@@ -837,11 +837,16 @@ TEST_F(ToFileRdrTest, AnAutomaticStartTheLoggerRefusesSaysWhy)
         if (Oru::msgBox)
             for (std::string& line : Oru::msgBox->m_lines)
                 line.clear();
+        logtest::AlarmTap alarms;
         COruWnd::InfoMsg(ORUMSG_AUTO_LOG, COruWnd::IntPayload(1));
         rdr.OnPoll(0.0);
+        rdr.OnPoll(1.0);
         EXPECT_EQ(logger->m_logInf.m_logging, c.secondLine ? 0 : 1);
         EXPECT_EQ(rdr.m_recording, logger->m_logInf.m_logging) << "the Record button shows what the logger does";
+        // Nobody clicked: the refusal stays on the alarm console (and its log) as well, said once.
+        EXPECT_EQ(alarms.Count(AppAlarm::kLogRefused), c.secondLine ? 1 : 0);
         if (c.secondLine) {
+            EXPECT_EQ(alarms.Last(), std::string("Automatic recording could not be started: ") + c.secondLine);
             ASSERT_NE(Oru::msgBox, nullptr);
             EXPECT_EQ(Oru::msgBox->m_lines[0], "Logging could not be started. ");
             EXPECT_EQ(Oru::msgBox->m_lines[1], c.secondLine);

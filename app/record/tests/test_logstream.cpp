@@ -108,6 +108,71 @@ void ZoomRecord(CArchive& ar, uint16_t tag = ECD_ACOUSTIC_ZOOM_TAG)
     Record(ar, ECD_ACOUSTIC_ZOOM, tag, [&](CArchive& a) { img.SerializeAcousticZoom(a); });
 }
 
+// Image i's record, stamped 1000 + i, its line count replaced by lines (0: as written), its end word end.
+void TimedImgRecord(CArchive& ar, unsigned i, uint32_t lines, uint16_t end = ECD_END_TAG)
+{
+    CTgtImg img;
+    FillImg(img, i, 4, 4);
+    img.m_tgtRec.m_tm = 1000.0 + i;
+    // As the logger writes it with run-length threshold 0.
+    Bytes payload = Stored([&](CArchive& a) { img.Serialize(a, IMG_QI | IMG_DATA | IMG_RLE); });
+    if (lines) {
+        // After the target record, the content flags and the bytes per pixel.
+        const size_t at = Stored([&](CArchive& a) { img.m_tgtRec.Serialize(a); }).size() + 5;
+        std::memcpy(&payload[at], &lines, 4);
+    }
+    Record(
+        ar, ECD_TGTIMG, ECD_TGTIMG_TAG, [&](CArchive& a) { a.Write(payload.data(), payload.size()); }, end);
+}
+
+// The logger's header, "Main Data" in the wide form, with its length claimed as units.
+void LyingHeader(CArchive& ar, uint32_t units)
+{
+    ar.WriteU16(ECD_FILE_MAGIC);
+    ar.WriteU16(ECD_FILE_MAGIC);
+    ar.WriteU8(0xFF);
+    ar.WriteU16(0xFFFE);
+    ar.WriteU8(0xFF);
+    ar.WriteU16(0xFFFF);
+    ar.WriteU32(units);
+    for (char ch : std::string("Main Data"))
+        ar.WriteU16(uint16_t(ch));
+}
+
+// A file of a sensor record and an image's records (image(ar, i)) for each of images 1 to n, with third(ar)
+// in the place of image 3's records.
+Bytes FileWithThird(const std::function<void(CArchive&)>& header, unsigned n,
+                    const std::function<void(CArchive&, unsigned)>& image, const std::function<void(CArchive&)>& third)
+{
+    return Stored([&](CArchive& ar) {
+        header(ar);
+        for (unsigned i = 1; i <= n; ++i) {
+            SnsrRecord(ar);
+            if (i == 3)
+                third(ar);
+            else
+                image(ar, i);
+        }
+        ar.WriteU16(ECD_END_TAG);
+    });
+}
+
+// A whole reading of a file's bytes: what it handed over, how it ended, the alarms it raised, and the times of
+// its images in order.
+struct Reading {
+    explicit Reading(const Bytes& file) : ar(file.data(), file.size()), reader(ar, "test.ecd", c), end(reader.Read())
+    {
+        for (const CTgtImg* img : c.imgs)
+            times.push_back(img->m_tgtRec.m_tm);
+    }
+    AlarmTap tap;
+    Collect c;
+    CArchive ar;
+    CLogReader reader;
+    CLogReader::End end;
+    std::vector<double> times;
+};
+
 class LogFile : public ::testing::Test {
 protected:
     void TearDown() override { CTgtImg::CleanupStatic(); }
@@ -386,18 +451,19 @@ TEST_F(LogFile, DamagedFilesStopWithTheirAlarm)
              good(ar);
          },
          CLogReader::End::Alarm, AppAlarm::kReadArchive, "Reader : ", 1, 1},
-        {"unknown type and sensor code 12 skipped",
+        {"unknown type counted as damage, sensor code 12 skipped",
          [&](CArchive& ar) {
              Header(ar);
+             ImgRecord(ar, 1);
              Record(ar, 9, 0x1234, [](CArchive& a) { a.WriteU16(0x5555); });
              Record(ar, ECD_SNSR, ECD_SNSR_TAG, [](CArchive& a) {
                  a.WriteU8(SNSR_SCADA);
                  a.WriteU16(0x0707);
              });
-             good(ar);
+             SnsrRecord(ar);
              ar.WriteU16(ECD_END_TAG);
          },
-         CLogReader::End::EndWord, 0, "", 1, 1},
+         CLogReader::End::EndWord, AppAlarm::kReadTag, "cause = 1 damaged record skipped (the first at byte ", 1, 1},
         {"client binary records are read and dropped",
          [&](CArchive& ar) {
              Header(ar);
@@ -434,20 +500,7 @@ TEST_F(LogFile, DamagedFilesStopWithTheirAlarm)
 // finds the next record and reads on to the end, and one alarm says how many it skipped.
 TEST_F(LogFile, ADamagedRecordCostsOnlyItself)
 {
-    // Image i's record, its line count replaced by lines (0: as written).
-    const auto image = [](CArchive& ar, unsigned i, uint32_t lines) {
-        CTgtImg img;
-        FillImg(img, i, 4, 4);
-        img.m_tgtRec.m_tm = 1000.0 + i;
-        // As the logger writes it with run-length threshold 0.
-        Bytes payload = Stored([&](CArchive& a) { img.Serialize(a, IMG_QI | IMG_DATA | IMG_RLE); });
-        if (lines) {
-            // After the target record, the content flags and the bytes per pixel.
-            const size_t at = Stored([&](CArchive& a) { img.m_tgtRec.Serialize(a); }).size() + 5;
-            std::memcpy(&payload[at], &lines, 4);
-        }
-        Record(ar, ECD_TGTIMG, ECD_TGTIMG_TAG, [&](CArchive& a) { a.Write(payload.data(), payload.size()); });
-    };
+    const auto image = [](CArchive& ar, unsigned i, uint32_t lines) { TimedImgRecord(ar, i, lines); };
     struct Case {
         const char* what;
         std::function<void(CArchive&)> damage; // written in the place of image 3 and its records
@@ -484,36 +537,24 @@ TEST_F(LogFile, ADamagedRecordCostsOnlyItself)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        const Bytes file = Stored([&](CArchive& ar) {
-            Header(ar);
-            for (unsigned i = 1; i <= 6; ++i) {
-                SnsrRecord(ar);
-                if (i == 3) {
-                    k.damage(ar);
-                    continue;
-                }
-                image(ar, i, 0);
-                PingExRecord(ar);
-                ZoomRecord(ar);
-            }
-            ar.WriteU16(ECD_END_TAG);
-        });
-        AlarmTap tap;
-        Collect c;
-        CArchive ar(file.data(), file.size());
-        CLogReader r(ar, "test.ecd", c);
-        EXPECT_EQ(r.Read(), CLogReader::End::EndWord);
-        std::vector<double> times;
-        for (const CTgtImg* img : c.imgs)
-            times.push_back(img->m_tgtRec.m_tm);
-        EXPECT_EQ(times, (std::vector<double>{1001.0, 1002.0, 1004.0, 1005.0, 1006.0}));
-        EXPECT_EQ(c.snsr.size(), 6u);
-        EXPECT_EQ(c.pingEx, 5);
-        EXPECT_EQ(r.Skipped(), 1);
-        ASSERT_EQ(tap.got.size(), 1u) << tap.Last();
-        EXPECT_EQ(r.AlarmText(), tap.Last());
-        EXPECT_NE(tap.Last().find("test.ecd, cause = 1 damaged record skipped (the first at byte "), std::string::npos)
-            << tap.Last();
+        const Bytes file = FileWithThird([](CArchive& ar) { Header(ar); }, 6,
+                                         [&](CArchive& ar, unsigned i) {
+                                             image(ar, i, 0);
+                                             PingExRecord(ar);
+                                             ZoomRecord(ar);
+                                         },
+                                         k.damage);
+        Reading r(file);
+        EXPECT_EQ(r.end, CLogReader::End::EndWord);
+        EXPECT_EQ(r.times, (std::vector<double>{1001.0, 1002.0, 1004.0, 1005.0, 1006.0}));
+        EXPECT_EQ(r.c.snsr.size(), 6u);
+        EXPECT_EQ(r.c.pingEx, 5);
+        EXPECT_EQ(r.reader.Skipped(), 1);
+        ASSERT_EQ(r.tap.got.size(), 1u) << r.tap.Last();
+        EXPECT_EQ(r.reader.AlarmText(), r.tap.Last());
+        EXPECT_NE(r.tap.Last().find("test.ecd, cause = 1 damaged record skipped (the first at byte "),
+                  std::string::npos)
+            << r.tap.Last();
     }
 
     // Damage and then a cut: the cut ends the reading, and its alarm tells of the record skipped before.
@@ -532,6 +573,94 @@ TEST_F(LogFile, ADamagedRecordCostsOnlyItself)
     EXPECT_EQ(c.imgs.size(), 2u);
     ASSERT_EQ(tap.got.size(), 1u);
     EXPECT_NE(tap.Last().find("; 1 damaged record skipped before it"), std::string::npos) << tap.Last();
+}
+
+// Damage the reading passes over, each in a file of four images: a header whose length lies, a record of
+// no known kind, an image record damaged after its target record had handed the image over. Every other
+// image replays, none half-filled, and the one alarm at the end counts the damage.
+TEST_F(LogFile, DamagePassedOverIsCountedAndNoImageIsShownHalfFilled)
+{
+    struct Case {
+        const char* what;
+        std::function<void(CArchive&)> header;
+        std::function<void(CArchive&)> third; // in the place of image 3 and its records
+        std::vector<double> times;
+        int dropped; // images handed over, then found damaged
+        const char* text;
+    };
+    const auto plainHeader = [](CArchive& ar) { Header(ar); };
+    // Every image as the logger writes one with targets: its target record first.
+    const auto goodThird = [](CArchive& ar) {
+        TgtRecRecord(ar);
+        TimedImgRecord(ar, 3, 0);
+        PingExRecord(ar);
+    };
+    const std::vector<double> all{1001, 1002, 1003, 1004}, noThird{1001, 1002, 1004};
+    const Case cases[] = {
+        {"a header claiming 2 GB", [](CArchive& ar) { LyingHeader(ar, 0x40000000); }, goodThird, all, 0,
+         "cause = 1 damaged record skipped (the header among them; the first at byte 4)"},
+        {"a header claiming 1000 characters", [](CArchive& ar) { LyingHeader(ar, 1000); }, goodThird, all, 0,
+         "cause = 1 damaged record skipped (the header among them; the first at byte 4)"},
+        {"a header claiming three characters more", [](CArchive& ar) { LyingHeader(ar, 12); }, goodThird, all, 0,
+         "cause = 1 damaged record skipped (the header among them; the first at byte 4)"},
+        {"a header claiming four characters fewer", [](CArchive& ar) { LyingHeader(ar, 5); }, goodThird, all, 0,
+         "cause = 1 damaged record skipped (the header among them; the first at byte 4)"},
+        {"a record of no known kind", plainHeader,
+         [&](CArchive& ar) {
+             Record(ar, 0x77, 0x7777, [](CArchive& a) { a.WriteU32(0x12345678); });
+             goodThird(ar);
+         },
+         all, 0, "cause = 1 damaged record skipped (the first at byte "},
+        {"an image record damaged after its target record", plainHeader,
+         [](CArchive& ar) {
+             TgtRecRecord(ar);
+             TimedImgRecord(ar, 3, 0, 0x1234);
+             PingExRecord(ar);
+         },
+         noThird, 1, "cause = 1 damaged record skipped (the first at byte "},
+        {"an image record cut by a line count after its target record", plainHeader,
+         [](CArchive& ar) {
+             TgtRecRecord(ar);
+             TimedImgRecord(ar, 3, 40);
+             PingExRecord(ar);
+         },
+         noThird, 1, "cause = 1 damaged record skipped (the first at byte "},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const Bytes file = FileWithThird(
+            k.header, 4,
+            [](CArchive& ar, unsigned i) {
+                TgtRecRecord(ar);
+                TimedImgRecord(ar, i, 0);
+                PingExRecord(ar);
+            },
+            k.third);
+        Reading r(file);
+        EXPECT_EQ(r.end, CLogReader::End::EndWord);
+        EXPECT_EQ(r.times, k.times);
+        for (const CTgtImg* img : r.c.imgs)
+            EXPECT_EQ(img->m_tgtRec.GetCount(), 2) << img->m_tgtRec.m_tm;
+        EXPECT_EQ(r.c.damaged, k.dropped);
+        EXPECT_EQ(r.c.snsr.size(), 4u);
+        EXPECT_EQ(r.reader.Skipped(), 1);
+        ASSERT_EQ(r.tap.got.size(), 1u) << r.tap.Last();
+        EXPECT_NE(r.tap.Last().find(k.text), std::string::npos) << r.tap.Last();
+    }
+    // Over a file, as the replay reads it, a header claiming 2 GB reads nothing of the rest as its text.
+    const std::string path = dir / "lying.ecd";
+    WriteAll(path, Stored([](CArchive& ar) {
+                 LyingHeader(ar, 0x40000000);
+                 TimedImgRecord(ar, 1, 0);
+                 ar.WriteU16(ECD_END_TAG);
+             }));
+    CArchive ar(path, CArchive::load);
+    AlarmTap tap;
+    Collect c;
+    CLogReader r(ar, "lying.ecd", c);
+    EXPECT_EQ(r.Read(), CLogReader::End::EndWord);
+    EXPECT_TRUE(r.HeaderDamaged());
+    EXPECT_EQ(c.imgs.size(), 1u);
 }
 
 // A file cut at any byte ends with the archive alarm and keeps every whole image before the cut. The

@@ -196,8 +196,10 @@ TEST(TskLumVol, SnapshotsAreNumberedUnderTheDataFolder)
     EXPECT_EQ(t.SnapshotPath(), root + "/Volumes/003.buf");
 
     t.VolDir = "/proc/no/such/folder";
+    TaskRig::ReportTap tap;
     t.AutoExpBuf();
     EXPECT_EQ(t.Index, 3) << "a folder that cannot be made: nothing saved, the index kept";
+    EXPECT_EQ(tap.Count(Oru::ReportKind::Alarm, TaskAlarm::kBufferSave), 1) << "and said";
 }
 
 TEST(TskLumVol, DialogsSaveLoadAndExportTheVolume)

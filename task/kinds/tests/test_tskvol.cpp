@@ -225,8 +225,12 @@ TEST(TskVol, SnapshotsGoUnderTheDataFolder)
     CTskVol t;
     t.VolDir = "/proc/no/such/folder";
     t.Index = 3;
+    TaskRig::ReportTap tap;
     t.AutoExportBuf();
     EXPECT_EQ(t.Index, 3) << "a folder that cannot be made: nothing saved";
+    EXPECT_EQ(tap.Texts(TaskAlarm::kBufferSave),
+              std::vector<std::string>{"Task Volume <Save>:Unable to make the folder of /proc/no/such/folder/003.buf: "
+                                       "the snapshot is skipped"});
 }
 
 TEST(TskVol, DialogsSaveLoadAndExport)

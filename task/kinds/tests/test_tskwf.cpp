@@ -241,6 +241,14 @@ TEST_F(WF, SnapshotsGoUnderTheDataFolderAndExportsRefuseSpecialFiles)
         EXPECT_FALSE(VolRig::Bytes(c.want).empty()) << c.want;
     }
     EXPECT_EQ(wf.m_snapNo, 5);
+    wf.m_snapDir = "/proc/no/such/folder";
+    wf.AutoExportBuf();
+    EXPECT_EQ(wf.m_snapNo, 5) << "a folder that cannot be made: nothing saved";
+    EXPECT_EQ(
+        tap.Texts(TaskAlarm::kBufferSave),
+        std::vector<std::string>{"Task Waterfall <Save>:Unable to make the folder of /proc/no/such/folder/005.buf: "
+                                 "the snapshot is skipped"});
+    tap.Clear();
     if (had)
         setenv("LUMARO_DATA", saved.c_str(), 1);
     else
