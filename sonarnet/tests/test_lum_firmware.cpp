@@ -504,9 +504,9 @@ TEST(LumFirmware, SimulatedHeadFlashHoldsTheImageAndReportsReadBackFaults)
 }
 
 // A reply that comes again, late or replayed, answers the block it was sent for and no other: with two
-// blocks alike, the first block's read-back would match the second's data. The head that answers
-// the second write with the first one's replies has not written it; the job waits for the second
-// block's own replies, writes it again and the flash holds the whole image.
+// blocks alike, the first block's read-back would match the second's data. The head that acknowledges
+// the second write and sends the first one's read-back again has not written it; the job waits for the
+// second block's own read-back, writes it again and the flash holds the whole image.
 TEST(LumFirmware, AnEarlierBlocksReplyDoesNotVerifyTheBlockWritten)
 {
     RunIsolated([] {
@@ -523,7 +523,7 @@ TEST(LumFirmware, AnEarlierBlocksReplyDoesNotVerifyTheBlockWritten)
         EXPECT_EQ(Codes(), (std::vector<int>{32, 20, 21, 26, 21, 23}));
         const auto reps = Reports();
         ASSERT_EQ(reps.size(), 6u);
-        EXPECT_EQ(reps[3].v2, 1) << "the second block waited for its own replies";
+        EXPECT_EQ(reps[3].v2, 1) << "the second block waited for its own read-back";
         EXPECT_EQ(reps[4].v1, 2) << "and was verified at its second attempt";
         EXPECT_EQ(rig.sim->FlashWrites(), 3);
         EXPECT_TRUE(rig.sim->FlashHolds(0x800000, Flashed(data), 2 * 1024));

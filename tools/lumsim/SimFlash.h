@@ -30,9 +30,9 @@ public:
     uint32_t Sum(uint32_t start, uint32_t length);
 
     // Faults: the status word the acknowledgement carries, bytes altered in each read-back, writes
-    // left unanswered, and writes not taken and answered with the replies of the last write
-    // answered instead, as a late or repeated reply would come (both counted down; -1 for all; a
-    // write with none answered before it is taken as usual).
+    // left unanswered, and writes acknowledged but not taken, whose read-back is the last one sent
+    // again, as a late or repeated 'E' would come (both counted down; -1 for all; a write with no
+    // read-back before it is taken as usual).
     std::atomic<uint16_t> ackStatus{0};
     std::atomic<int> corruptBytes{0};
     std::atomic<int> silentWrites{0};
@@ -42,6 +42,6 @@ public:
 private:
     std::mutex m_mx;
     std::map<uint32_t, Bytes> m_blocks;
-    // The replies of the last write answered, for replayWrites.
-    std::vector<Bytes> m_lastReplies;
+    // The read-back ('E') of the last write answered, for replayWrites.
+    Bytes m_lastReadBack;
 };
