@@ -110,6 +110,22 @@ void CLumDevice::Notify(int code, int length, void* packet)
         network->CallHandler(code, length, packet);
 }
 
+void CLumDevice::AwaitFlashReplies(uint32_t address)
+{
+    awaitedFlashBlock = address & LumRec::FlashWrite::kBlockMask;
+    dEvent.Reset();
+    eEvent.Reset();
+}
+
+namespace {
+// Whether a 'D' or 'E' reply answers the flash block a job waits for.
+bool Awaited(const uint8_t* reply, uint32_t awaited)
+{
+    return awaited == CLumDevice::kAnyFlashBlock ||
+           (U32(reply, CLumFlashReply::kAddress) & LumRec::FlashWrite::kBlockMask) == awaited;
+}
+} // namespace
+
 // 'D' flash acknowledgement: kept for the waiting programming job. Only the device the reply
 // names takes it, so one head's reply never moves another head's job on.
 void CLumDevice::OnReplyD(const uint8_t* buf, int len)
@@ -117,8 +133,10 @@ void CLumDevice::OnReplyD(const uint8_t* buf, int len)
     if (len < CLumFlashReply::kAckSize || U16(buf, LumRec::kId) != id)
         return;
     guardD.Run([&] {
-        std::memcpy(lastD, buf, CLumFlashReply::kAckSize);
-        dEvent.Set();
+        if (Awaited(buf, awaitedFlashBlock)) {
+            std::memcpy(lastD, buf, CLumFlashReply::kAckSize);
+            dEvent.Set();
+        }
         Notify(FLASH_ACK, -1, const_cast<uint8_t*>(buf));
     });
 }
@@ -128,8 +146,10 @@ void CLumDevice::OnReplyE(const uint8_t* buf, int len)
     if (len < CLumFlashReply::kDataRecordSize || U16(buf, LumRec::kId) != id)
         return;
     guardE.Run([&] {
-        std::memcpy(lastE, buf, CLumFlashReply::kDataRecordSize);
-        eEvent.Set();
+        if (Awaited(buf, awaitedFlashBlock)) {
+            std::memcpy(lastE, buf, CLumFlashReply::kDataRecordSize);
+            eEvent.Set();
+        }
         Notify(FLASH_DATA, -1, const_cast<uint8_t*>(buf));
     });
 }

@@ -141,6 +141,15 @@ public:
     uint8_t lastE[CLumFlashReply::kDataRecordSize];
     CEvent dEvent{false, false};
     CEvent eEvent{false, false};
+    // The flash block whose 'D' and 'E' replies the last flash job waited for (both carry the block's
+    // address); kAnyFlashBlock before the first. Replies for another block still reach the client,
+    // but never lastD, lastE or their events: a late or repeated reply must not pass for the
+    // awaited block's, or a block the head never wrote would count as verified.
+    static constexpr uint32_t kAnyFlashBlock = 0xFFFFFFFF;
+    std::atomic<uint32_t> awaitedFlashBlock{kAnyFlashBlock};
+    // Before each flash write or read of a job: from now on only that block's replies count, and
+    // any that came before are forgotten.
+    void AwaitFlashReplies(uint32_t address);
     // 4: the link is up; ping and zoom configurations leave only then.
     std::atomic<int> operatingState{0};
 

@@ -307,8 +307,6 @@ CLumFirmware::WriteResult CLumFirmware::WriteBlocks(CLumDevice& d, const uint8_t
                 return true;
         return false;
     };
-    d.dEvent.Wait(0);
-    d.eEvent.Wait(0);
     namespace FW = LumRec::FlashWrite;
     static_assert(FW::kDataSize == kBlock, "a flash write carries one block");
     uint8_t packet[FW::kSize];
@@ -327,6 +325,7 @@ CLumFirmware::WriteResult CLumFirmware::WriteBlocks(CLumDevice& d, const uint8_t
         std::memset(packet + FW::kData + n, FW::kErased, kBlock - n);
         bool ok = false;
         for (int attempt = 1; attempt <= d.retriesPerBlock + 1 && !ok; ++attempt) {
+            d.AwaitFlashReplies(address);
             d.Send(packet, int(sizeof packet), flag);
             if (!wait(d.dEvent, ackWaitMs)) {
                 if (aborted())

@@ -11,7 +11,8 @@
 #include "sonarnet/LumSonarPart.h"
 #include "sonarnet/LumaroRecords.h"
 
-#include <cstdio>
+#include "platform/sys/Clock.h"
+
 #include <cstring>
 
 namespace PC = LumRec::PingCfg;
@@ -231,11 +232,8 @@ bool CLumGainModel::OnReply(const uint8_t* buf, int len)
         return true;
     }
     if (type == uint8_t(LumRecordType::RescaleAck)) {
-        CMutexLock l(m_rescaleMutex, kLockMs);
-        if (!l.IsLocked())
-            return false;
-        m_rescaleAck = buf[CLumShortReply::kValue];
-        m_rescaleAckSeen = true;
+        m_rescaleAck.store(buf[CLumShortReply::kValue]);
+        m_rescaleAckSeen.store(true);
         return true;
     }
     CMutexLock l(m_transferMutex);
@@ -246,7 +244,7 @@ bool CLumGainModel::OnReply(const uint8_t* buf, int len)
 
 bool CLumGainModel::WorkerStep(const std::function<void(uint8_t*, int, int)>& send, const std::atomic<bool>& stop)
 {
-    const uint32_t failedBefore = failures;
+    const uint32_t failedBefore = failures, unansweredBefore = unanswered;
     // Each step runs only when the one before sent nothing: two transfers never share the wire.
     bool sent = false;
     const std::function<void(uint8_t*, int, int)> counted = [&](uint8_t* p, int n, int flag) {
@@ -264,15 +262,22 @@ bool CLumGainModel::WorkerStep(const std::function<void(uint8_t*, int, int)>& se
     }
     // Said here, with no lock held, since the client's hook may call back into the library. An
     // operator otherwise sees only that the gain did not change.
-    if (failures != failedBefore && !stop) {
-        char text[160];
-        std::snprintf(text, sizeof text,
-                      "Sonar %u: the gain settings could not be loaded into the head; it keeps its previous gain. "
-                      "Check the speed of sound, range and gains.",
-                      unsigned(m_sonar.PartId()));
-        LumMessage::Show(text, "Lumaro");
-    }
+    if (failures != failedBefore && !stop)
+        LumMessage::ShowFormatted("Lumaro",
+                                  "Sonar %u: the gain settings could not be loaded into the head; it keeps its "
+                                  "previous gain. Check the speed of sound, range and gains.",
+                                  unsigned(m_sonar.PartId()));
+    if (unanswered != unansweredBefore && !stop)
+        LumMessage::ShowFormatted("Lumaro",
+                                  "Sonar %u did not acknowledge its new gain tables; it keeps its previous gain. "
+                                  "Check the link to the head, then set the gain again.",
+                                  unsigned(m_sonar.PartId()));
     return sent;
+}
+
+bool CLumGainModel::AckOverdue(double sentAt) const
+{
+    return Sys::MonotonicSeconds() - sentAt >= ackWaitMs / 1000.0;
 }
 
 void CLumGainModel::RescaleStep(const std::function<void(uint8_t*, int, int)>& send)
@@ -280,8 +285,8 @@ void CLumGainModel::RescaleStep(const std::function<void(uint8_t*, int, int)>& s
     CMutexLock l(m_rescaleMutex, kLockMs);
     if (!l.IsLocked())
         return;
-    const bool acked = m_rescaleAckSeen;
-    m_rescaleAckSeen = false;
+    // Taken only with the lock had: a pass that finds it busy leaves the acknowledgement for the next.
+    const bool acked = m_rescaleAckSeen.exchange(false);
     uint8_t p[LumGain::kRescaleSize];
     if (m_rescaleState == LumRec::kTransferToSend) {
         LumGain::BuildRescaleRecord(m_percent, m_rescaleRec);
@@ -289,20 +294,30 @@ void CLumGainModel::RescaleStep(const std::function<void(uint8_t*, int, int)>& s
         send(p, int(sizeof p), 2);
         m_rescaleState = LumRec::kTransferSending;
         m_rescaleResends = 0;
+        m_rescaleSentAt = Sys::MonotonicSeconds();
         return;
     }
-    // Only an acknowledgement moves the transfer; a wake-up without one changes nothing.
-    if (m_rescaleState != LumRec::kTransferSending || !acked)
+    if (m_rescaleState != LumRec::kTransferSending)
         return;
-    if (m_rescaleAck == m_rescaleRec[LumRec::Transfer::kSelector]) {
+    if (acked && m_rescaleAck.load() == m_rescaleRec[LumRec::Transfer::kSelector]) {
         m_rescaleState = LumRec::kTransferLoaded;
-    } else if (m_rescaleResends < kMaxRescaleResends) {
-        ++m_rescaleResends;
-        std::memcpy(p, m_rescaleRec, sizeof p);
-        send(p, int(sizeof p), 2);
-    } else {
-        m_rescaleState = LumRec::kTransferIdle;
+        return;
     }
+    // Another value goes again at once. Nothing at all is a curve or acknowledgement lost on the
+    // way, which nothing else would ever follow: the curve goes again once its wait is out.
+    if (!acked && !AckOverdue(m_rescaleSentAt))
+        return;
+    if (m_rescaleResends >= kMaxRescaleResends) {
+        m_rescaleState = LumRec::kTransferIdle;
+        ++unanswered;
+        return;
+    }
+    ++m_rescaleResends;
+    if (!acked)
+        ++timedOutResends;
+    std::memcpy(p, m_rescaleRec, sizeof p);
+    send(p, int(sizeof p), 2);
+    m_rescaleSentAt = Sys::MonotonicSeconds();
 }
 
 void CLumGainModel::CoefficientStep(const std::function<void(uint8_t*, int, int)>& send, const std::atomic<bool>& stop)
@@ -489,6 +504,15 @@ void CLumGainModel::SendTableBlock(int t, const std::function<void(uint8_t*, int
     p[LumRec::Transfer::kSelector] = uint8_t(m_tableBlock[t]);
     LumGain::PackBlock(t == 0 ? pending.tableA : pending.tableB, m_tableBlock[t], t == 0, p + LumRec::Transfer::kData);
     send(p, kTablePacket, LumRec::kFlagOrdinary);
+    m_tableSentAt[t] = Sys::MonotonicSeconds();
+}
+
+// Called with the beam-forming lock held.
+void CLumGainModel::GiveUpTables()
+{
+    // Half a pair of tables is never switched to; the other one stops too.
+    tableState[0] = tableState[1] = LumRec::kTransferIdle;
+    ++unanswered;
 }
 
 void CLumGainModel::TableStep(int t, const std::function<void(uint8_t*, int, int)>& send)
@@ -506,13 +530,25 @@ void CLumGainModel::TableStep(int t, const std::function<void(uint8_t*, int, int
         }
         m_tableBlock[t] = 0;
         m_tableResends[t] = 0;
+        m_tableTimeouts[t] = 0;
         tableState[t] = LumRec::kTransferSending;
         SendTableBlock(t, send);
         return;
     }
-    // Only an acknowledgement moves the transfer on; a wake-up without one changes nothing.
-    if (tableState[t] != LumRec::kTransferSending || !acked)
+    if (tableState[t] != LumRec::kTransferSending)
         return;
+    if (!acked) {
+        // A block or its acknowledgement lost on the way: nothing else would move the transfer
+        // on, so the block goes again once its wait is out, a few times before the head counts as deaf.
+        if (!AckOverdue(m_tableSentAt[t]))
+            return;
+        if (++m_tableTimeouts[t] > kMaxAckTimeouts || ++m_tableResends[t] > kMaxTableResends)
+            return GiveUpTables();
+        ++timedOutResends;
+        SendTableBlock(t, send);
+        return;
+    }
+    m_tableTimeouts[t] = 0;
     if (m_tableAck[t].load() == m_tableBlock[t]) {
         if (++m_tableBlock[t] >= kTableBlocks) {
             tableState[t] = LumRec::kTransferLoaded;
@@ -520,7 +556,7 @@ void CLumGainModel::TableStep(int t, const std::function<void(uint8_t*, int, int
         }
         SendTableBlock(t, send);
     } else if (++m_tableResends[t] > kMaxTableResends) {
-        tableState[t] = LumRec::kTransferIdle;
+        GiveUpTables();
     } else {
         SendTableBlock(t, send);
     }

@@ -24,6 +24,8 @@ class CLumGainModel : public CLumGainSeam {
 public:
     static constexpr uint32_t kLockMs = 10;
     static constexpr int kMaxRescaleResends = 5;
+    // Time-outs in a row after which a gain-table transfer that hears nothing gives up.
+    static constexpr int kMaxAckTimeouts = 5;
 
     explicit CLumGainModel(ILumSonarPart& sonar);
     ~CLumGainModel() override;
@@ -37,6 +39,7 @@ public:
     void OnToggleA(bool a) override;
     void OnHeadRestarted() override;
     bool OnReply(const uint8_t* buf, int len) override;
+    uint32_t AckWaitMs() const override { return ackWaitMs; }
     bool WorkerStep(const std::function<void(uint8_t*, int, int)>& send, const std::atomic<bool>& stop) override;
     // Profilers.
     void OnTXSourceLevel(int level) override;
@@ -75,14 +78,25 @@ public:
     std::atomic<uint32_t> coeffWaitMs{3000};
     // Off: a profiler's gain tables are left alone (tests of the beam table on its own).
     std::atomic<bool> profilerTables{true};
+    // How long a gain-table block or rescale curve waits for its acknowledgement before it goes
+    // again; tests shorten it.
+    std::atomic<uint32_t> ackWaitMs{1000};
     // Coefficient transfers that failed or could not compute their curves.
     std::atomic<uint32_t> failures{0};
+    // Gain-table blocks and rescale curves sent again because no acknowledgement came in time.
+    std::atomic<uint32_t> timedOutResends{0};
+    // Gain-table and rescale-curve transfers given up because the head did not acknowledge them.
+    std::atomic<uint32_t> unanswered{0};
 
 private:
     bool Mk2() const;
     bool Profiler() const;
     void RecomputePulse();
     void TableStep(int t, const std::function<void(uint8_t*, int, int)>& send);
+    // Ends both table transfers unloaded: the head keeps the tables it runs on. Beam-forming lock held.
+    void GiveUpTables();
+    // Whether what was sent at sentAt has waited out its acknowledgement.
+    bool AckOverdue(double sentAt) const;
     void SendTableBlock(int t, const std::function<void(uint8_t*, int, int)>& send);
     void RescaleStep(const std::function<void(uint8_t*, int, int)>& send);
     void CoefficientStep(const std::function<void(uint8_t*, int, int)>& send, const std::atomic<bool>& stop);
@@ -93,11 +107,17 @@ private:
     std::atomic<int> m_percent{0};
     bool m_rescaleChanged = false;
     int m_rescaleState = LumRec::kTransferIdle, m_rescaleResends = 0; // LumRec::TransferState
-    int m_rescaleAck = -1;
-    bool m_rescaleAckSeen = false;
+    double m_rescaleSentAt = 0.0;                                     // monotonic seconds
+    // The head's last rescale acknowledgement, kept without the rescale lock for the reason the
+    // table acknowledgements below are.
+    std::atomic<int> m_rescaleAck{-1};
+    std::atomic<bool> m_rescaleAckSeen{false};
     bool m_toggleSeen = false, m_toggle = false;
     uint8_t m_rescaleRec[LumGain::kRescaleSize];
     int m_tableBlock[2] = {0, 0}, m_tableResends[2] = {0, 0};
+    // Time-outs in a row of each table's outstanding block, and when it was last sent (monotonic seconds).
+    int m_tableTimeouts[2] = {0, 0};
+    double m_tableSentAt[2] = {0.0, 0.0};
     // The head's last acknowledgement of each table, and whether one came since the last step. Kept
     // without the beam-forming lock: the receive thread could only drop an acknowledgement when the lock
     // was busy, and nothing else moves a transfer on, so it stalled for good.

@@ -4,6 +4,7 @@
 #include "platform/sys/Thread.h"
 
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 
 namespace {
@@ -30,6 +31,18 @@ void LumMessage::Show(const char* text, const char* title)
 {
     if (LumMessageHook hook = g_hook.load())
         hook(text, title);
+}
+
+void LumMessage::ShowFormatted(const char* title, const char* format, ...)
+{
+    if (!g_hook.load())
+        return;
+    char text[400];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    Show(text, title);
 }
 
 void LumMessage::Alert(const char* text, const char* title)

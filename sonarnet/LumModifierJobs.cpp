@@ -152,7 +152,7 @@ void Check(CLumSonar* sp)
         const int block = int(off / kBlock);
         lastMatched = false;
         for (int attempt = 1; attempt <= s.retriesPerBlock + 1 && !lastMatched && !s.abortProgramming; ++attempt) {
-            s.eEvent.Wait(0);
+            s.AwaitFlashReplies(tables[size_t(i)].address + uint32_t(off));
             s.SendReadFlash(tables[size_t(i)].address + uint32_t(off));
             if (!wait(readWaitMs)) {
                 Progress(s, kCheckTimeout, attempt, block, i, n);

@@ -178,8 +178,7 @@ int CLumNetCmds::WriteConfiguration(CLumDevice& d, const void* data, int length,
         std::memset(block, 0xFF, sizeof block);
         std::memcpy(block, src + done, size_t(n));
         // Replies to an earlier job or block must not pass for this block's.
-        d.dEvent.Reset();
-        d.eEvent.Reset();
+        d.AwaitFlashReplies(area + uint32_t(done));
         d.SendWriteFlash(area + uint32_t(done), block, true);
         if (!d.dEvent.Wait(t.dWaitMs))
             return kWriteTimeout;
@@ -213,7 +212,7 @@ int CLumNetCmds::ReadConfiguration(CLumDevice& d, void* buffer, int length, int*
     for (int done = 0; done < length; done += kBlock) {
         bool got = false;
         for (int attempt = 0; attempt < t.readAttempts && !got; ++attempt) {
-            d.eEvent.Reset();
+            d.AwaitFlashReplies(area + uint32_t(done));
             d.SendReadFlash(area + uint32_t(done));
             got = d.eEvent.Wait(t.eWaitMs);
             if (!got)

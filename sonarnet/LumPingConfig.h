@@ -38,6 +38,9 @@ public:
     virtual void OnHeadRestarted() {}
     // A gain or rescale acknowledgement ('W', 'X', '[', 0xD9); true when the worker should wake.
     virtual bool OnReply(const uint8_t* /*buf*/, int /*len*/) { return false; }
+    // How long an acknowledgement the gain transfers wait for may take: the worker looks at least
+    // this often, so that a block or acknowledgement lost on the way is sent again.
+    virtual uint32_t AckWaitMs() const { return 1000; }
     // The worker's turn for the gain transfers; send(packet, length, flag). True when it sent
     // something, so that the worker leaves the next transfer for a later turn.
     virtual bool WorkerStep(const std::function<void(uint8_t*, int, int)>& /*send*/, const std::atomic<bool>& /*stop*/)

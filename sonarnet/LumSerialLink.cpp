@@ -1,6 +1,7 @@
 // SerialportHandler: queues to and from the head, packets, acknowledgements, repeats and the PC-port service.
 #include "sonarnet/LumSerialLink.h"
 
+#include "sonarnet/LumMessage.h"
 #include "sonarnet/LumRecords.h"
 #include "sonarnet/LumSonarPart.h"
 #include "sonarnet/LumaroComms.h"
@@ -32,6 +33,8 @@ bool SerialportHandler::Open(const std::string& name, int baud, bool toClient, b
             port.Close();
             isOpen = false;
         }
+        m_portName = name;
+        m_failureSaid = false;
         if (port.Open(name, 0, 0, false) == CSerial::kSuccess) {
             const uint32_t* end = kValidBauds + std::size(kValidBauds);
             const uint32_t rate = std::find(kValidBauds, end, uint32_t(baud)) != end ? uint32_t(baud) : 9600u;
@@ -181,15 +184,20 @@ void SerialportHandler::Service10ms(ILumSonarPart& dev)
     constexpr uint32_t kChunk = 250;
     uint8_t buf[kChunk];
     for (;;) {
-        uint32_t got = 0;
+        uint32_t got = 0, result = CSerial::kSuccess;
         {
             // Not held across the handler: a client may answer code 14 by writing to this port.
             CMutexLock pl(m_portLock);
-            if (!port.IsOpen() || port.Read(buf, kChunk, &got) != CSerial::kSuccess)
+            if (port.IsOpen())
+                result = port.Read(buf, kChunk, &got);
+            if (result != CSerial::kSuccess)
                 got = 0;
         }
+        if (result != CSerial::kSuccess)
+            SayPortFailure(dev, result);
         if (got == 0)
             break;
+        m_failureSaid = false;
         if (forwardToClient)
             dev.PartNotify(LOCAL_SERIAL_DATA, int(got), buf);
         else
@@ -211,10 +219,36 @@ void SerialportHandler::Service10ms(ILumSonarPart& dev)
             rxRead = (rxRead + 1) % kEntries;
             --m_rxCount;
         }
-        CMutexLock pl(m_portLock);
-        if (n && port.IsOpen())
-            port.Write(out, n);
+        uint32_t result = CSerial::kSuccess;
+        {
+            CMutexLock pl(m_portLock);
+            if (n && port.IsOpen())
+                result = port.Write(out, n);
+        }
+        if (result != CSerial::kSuccess)
+            SayPortFailure(dev, result);
     }
+}
+
+void SerialportHandler::SayPortFailure(ILumSonarPart& dev, uint32_t error)
+{
+    if (m_failureSaid.exchange(true))
+        return;
+    std::string name;
+    {
+        CMutexLock pl(m_portLock);
+        name = m_portName;
+    }
+    if (error == CSerial::kErrHungUp)
+        LumMessage::ShowFormatted("LumaroComms",
+                                  "Sonar %u: the line of its serial link on %s hung up (the device went away); "
+                                  "nothing is read from it or written to it until the port is opened again.",
+                                  unsigned(dev.PartId()), name.c_str());
+    else
+        LumMessage::ShowFormatted("LumaroComms",
+                                  "Sonar %u: reading or writing the line of its serial link on %s failed (error %u); "
+                                  "its bytes are lost.",
+                                  unsigned(dev.PartId()), name.c_str(), unsigned(error));
 }
 
 int64_t SerialportHandler::WriteToPort(const void* data, uint32_t length)

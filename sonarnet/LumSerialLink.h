@@ -82,11 +82,17 @@ public:
     std::atomic<uint32_t> rxRefused{0};
 
 private:
+    // Says a failed read or write of the PC port, once until the port is opened again or reads
+    // bytes: a line that hung up fails every read and write from then on.
+    void SayPortFailure(ILumSonarPart& dev, uint32_t error);
     // Copies bytes into the head queue's next entries; under m_lock, with room checked.
     void Enqueue(const uint8_t* bytes, int length);
     CMutex m_lock;
     // The PC port is used by one thread at a time: the 10 ms service or WriteToPort.
     CMutex m_portLock;
+    // The PC port's name as opened, for what is said about it; under m_portLock.
+    std::string m_portName;
+    std::atomic<bool> m_failureSaid{false};
     uint32_t m_txCount = 0, m_rxCount = 0;
     uint8_t m_rxData[kEntries][kEntrySize] = {};
     uint32_t m_rxLength[kEntries] = {};

@@ -53,10 +53,13 @@ void CLumSonar::WorkerLoop()
     // the network must not wait here for this very thread.
     ILumNetHost::CDispatchScope ownThread;
     for (;;) {
-        bool signalled = m_workEvent.Wait(1000);
+        // A pass also comes without a wake-up, at least as often as an acknowledgement may take:
+        // a transfer whose block or acknowledgement was lost on the way hears nothing that would
+        // wake this thread, and sends the block again only from such a pass.
+        m_workEvent.Wait(std::clamp<uint32_t>(gain->AckWaitMs(), 10, 1000));
         if (m_stop)
             return;
-        if (!signalled || operatingState != LumRec::kLinkUp)
+        if (operatingState != LumRec::kLinkUp)
             continue;
         auto send = [this](uint8_t* p, int n) { Send(p, n, LumRec::kFlagOrdinary); };
         const uint32_t gaveUpBefore = beamForming.gaveUp;
@@ -72,14 +75,11 @@ void CLumSonar::WorkerLoop()
             // Profilers' gain tables go when no beam-table block went.
             gain->WorkerStep([this](uint8_t* p, int n, int flag) { Send(p, n, flag); }, m_stop);
         }
-        if (beamForming.gaveUp != gaveUpBefore && !m_stop) {
-            char text[160];
-            std::snprintf(text, sizeof text,
-                          "Sonar %u did not take the new beam table; it keeps its previous beams. Check the link to "
-                          "the head, then set the beams again.",
-                          unsigned(id.load()));
-            LumMessage::Show(text, "Lumaro");
-        }
+        if (beamForming.gaveUp != gaveUpBefore && !m_stop)
+            LumMessage::ShowFormatted("Lumaro",
+                                      "Sonar %u did not take the new beam table; it keeps its previous beams. Check "
+                                      "the link to the head, then set the beams again.",
+                                      unsigned(id.load()));
     }
 }
 

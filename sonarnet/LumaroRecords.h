@@ -760,7 +760,7 @@ struct CLumQiPacket {
 
 // Flash acknowledgement 'D' (16 bytes) and flash data 'E' (16 + 1024 bytes).
 struct CLumFlashReply {
-    static constexpr int kAddress = 8;
+    static constexpr int kAddress = 8; // u32 in both: the flash block written or read
     static constexpr int kStatus = 12;
     static constexpr uint16_t kErrorBits = 0x7FFF;
     static constexpr int kAckSize = 16;

@@ -254,4 +254,43 @@ inline std::vector<int> Codes()
     return c;
 }
 
+// The library's messages for the operator (LUM_SetMessageHook) while the tap lives, in the order they
+// came, each as "title: text". One tap at a time.
+class CMessageTap {
+public:
+    CMessageTap()
+    {
+        {
+            std::lock_guard<std::mutex> l(Store().mx);
+            Store().said.clear();
+        }
+        LUM_SetMessageHook(&Take);
+    }
+    ~CMessageTap() { LUM_SetMessageHook(nullptr); }
+    CMessageTap(const CMessageTap&) = delete;
+    CMessageTap& operator=(const CMessageTap&) = delete;
+
+    std::vector<std::string> Said() const
+    {
+        std::lock_guard<std::mutex> l(Store().mx);
+        return Store().said;
+    }
+
+private:
+    struct Shared {
+        std::mutex mx;
+        std::vector<std::string> said;
+    };
+    static Shared& Store()
+    {
+        static Shared shared;
+        return shared;
+    }
+    static void Take(const char* text, const char* title)
+    {
+        std::lock_guard<std::mutex> l(Store().mx);
+        Store().said.push_back(std::string(title) + ": " + text);
+    }
+};
+
 } // namespace LumTest

@@ -5,11 +5,14 @@
 #include "sonarnet/LumGainModel.h"
 #include "sonarnet/LumSonar.h"
 #include "sonarnet/LumaroNetwork.h"
+#include "sonarnet/tests/LumTestUtil.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -227,4 +230,66 @@ TEST(LumGainModel, AProfilerAcknowledgementWhileTheLockIsBusyMovesTheTransferOn)
     EXPECT_EQ(sent[1][LumRec::kType], sent[0][LumRec::kType]);
     EXPECT_EQ(sent[1][LumRec::Transfer::kSelector], 1) << "the next block, not the first again";
     net.Stop();
+}
+
+// A gain-table block or rescale curve that hears nothing (it or its acknowledgement lost on the way)
+// goes again once its wait is out, a few times; then the transfer gives up, the head keeps its old
+// gain and the operator is told once.
+TEST(LumGainModel, UnansweredTransfersGoAgainAfterTheirWaitThenGiveUpAndSaySo)
+{
+    const struct Row {
+        const char* what;
+        int headType;
+        uint32_t resends;
+    } rows[] = {
+        {"profiler gain tables", 3, uint32_t(CLumGainModel::kMaxAckTimeouts)},
+        {"rescale curve", 33, uint32_t(CLumGainModel::kMaxRescaleResends)},
+    };
+    for (const Row& r : rows) {
+        CLumaroNetwork net; // never started: the steps below send through the test's own function
+        CLumSonar* s = net.FindOrCreateSonar(5);
+        s->SetHeadType(r.headType);
+        auto& m = dynamic_cast<CLumGainModel&>(*s->gain);
+        std::vector<std::vector<uint8_t>> sent;
+        auto send = [&](uint8_t* p, int n, int) { sent.emplace_back(p, p + n); };
+        std::atomic<bool> stop{false};
+        if (r.headType == 3) {
+            m.requested.gainWord = 0x4ABC; // flat tables
+            m.requested.changed = 1;
+        } else {
+            ASSERT_TRUE(m.SetRescalePercent(40));
+        }
+        ASSERT_TRUE(m.StartTransfers()) << r.what;
+        m.ackWaitMs = 60000;
+        m.WorkerStep(send, stop); // the first block of table A, or the curve
+        m.WorkerStep(send, stop); // the first block of table B
+        const size_t first = sent.size();
+        ASSERT_GE(first, 1u) << r.what;
+        m.WorkerStep(send, stop);
+        EXPECT_EQ(sent.size(), first) << r.what << ": nothing goes again while the wait runs";
+
+        auto tap = std::make_unique<LumTest::CMessageTap>();
+        m.ackWaitMs = 0;
+        for (uint32_t i = 0; i < r.resends; ++i)
+            m.WorkerStep(send, stop);
+        ASSERT_EQ(sent.size(), first + r.resends) << r.what;
+        EXPECT_EQ(sent.back(), sent[0]) << r.what << ": the first block or curve again";
+        EXPECT_EQ(m.timedOutResends, r.resends) << r.what;
+        EXPECT_TRUE(tap->Said().empty()) << r.what;
+
+        m.WorkerStep(send, stop);
+        m.WorkerStep(send, stop);
+        const std::vector<std::string> said = tap->Said();
+        tap.reset();
+        EXPECT_EQ(sent.size(), first + r.resends) << r.what << ": given up, nothing more goes";
+        EXPECT_EQ(m.unanswered, 1u) << r.what;
+        ASSERT_EQ(said.size(), 1u) << r.what;
+        EXPECT_EQ(said[0].rfind("Lumaro: Sonar 5 did not acknowledge its new gain tables", 0), 0u) << said[0];
+        EXPECT_FALSE(m.Mk2SwitchWanted()) << r.what;
+        EXPECT_FALSE(m.GainTablesLoaded()) << r.what;
+        EXPECT_TRUE(m.GainTablesIdle()) << r.what;
+        if (r.headType != 3)
+            EXPECT_EQ(m.RescaleState(), LumRec::kTransferIdle);
+        net.Stop();
+    }
 }

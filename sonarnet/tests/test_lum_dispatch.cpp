@@ -2,6 +2,7 @@
 #include "sonarnet/tests/LumPingRecorder.h"
 #include "sonarnet/tests/LumTestUtil.h"
 
+#include "sonarnet/LumBytes.h"
 #include "sonarnet/LumHub.h"
 #include "sonarnet/LumPingBuild.h"
 #include "sonarnet/LumSonar.h"
@@ -340,6 +341,35 @@ TEST(LumDispatch, AZoomHeadOneByteShortIsRefusedAndCounted)
         EXPECT_EQ(heads[0].length, -1);
         EXPECT_EQ(heads[0].bytes, whole);
         rig.net.handler = &CRecorder::Handler;
+    });
+}
+
+// A flash job waits for the replies of one block: a 'D' or 'E' of another block, late or repeated, still
+// reaches the client, but neither its copy nor its event, so it never passes for the awaited block's.
+TEST(LumDispatch, FlashRepliesCountOnlyForTheAwaitedBlock)
+{
+    WithRig([](Rig& rig) {
+        rig.Feed(Status(5));
+        CLumSonar& s = *rig.sonar;
+        s.AwaitFlashReplies(0x800400);
+        const struct Kind {
+            char type;
+            int size;
+            CEvent& event;
+            int code;
+        } kinds[] = {{'D', CLumFlashReply::kAckSize, s.dEvent, FLASH_ACK},
+                     {'E', CLumFlashReply::kDataRecordSize, s.eEvent, FLASH_DATA}};
+        for (const Kind& k : kinds) {
+            CRecorder::Get().Clear();
+            Bytes r = Record(uint8_t(k.type), 5, k.size);
+            LumBytes::Put32(r.data(), CLumFlashReply::kAddress, 0x800000);
+            rig.Feed(r);
+            EXPECT_EQ(CRecorder::Get().Count(k.code), 1) << k.type;
+            EXPECT_FALSE(k.event.IsSet()) << k.type << ": the block before";
+            LumBytes::Put32(r.data(), CLumFlashReply::kAddress, 0x800400);
+            rig.Feed(r);
+            EXPECT_TRUE(k.event.IsSet()) << k.type << ": the awaited block";
+        }
     });
 }
 

@@ -503,6 +503,33 @@ TEST(LumFirmware, SimulatedHeadFlashHoldsTheImageAndReportsReadBackFaults)
     });
 }
 
+// A reply that comes again, late or replayed, answers the block it was sent for and no other: with two
+// blocks alike, the first block's read-back would match the second's data. The head that acknowledges
+// the second write and sends the first one's read-back again has not written it; the job waits for the
+// second block's own read-back, writes it again and the flash holds the whole image.
+TEST(LumFirmware, AnEarlierBlocksReplyDoesNotVerifyTheBlockWritten)
+{
+    RunIsolated([] {
+        Scratch s;
+        JobRig rig;
+        Bytes data = Pattern(1024);
+        data.insert(data.end(), data.begin(), data.end());
+        const std::string file = s.Write("head.bit", BitFile(data));
+        ASSERT_TRUE(rig.sim->Cmd("flashfault replay 1"));
+        // Generous: only the second block's first attempt is to run out on a busy machine.
+        CLumFirmware::ackWaitMs = CLumFirmware::readWaitMs = 2000;
+        ASSERT_EQ(CLumFirmware::Start(*rig.sonar, file.c_str(), "MAIN", 0, false), 0);
+        ASSERT_TRUE(WaitEnd(30000));
+        EXPECT_EQ(Codes(), (std::vector<int>{32, 20, 21, 26, 21, 23}));
+        const auto reps = Reports();
+        ASSERT_EQ(reps.size(), 6u);
+        EXPECT_EQ(reps[3].v2, 1) << "the second block waited for its own read-back";
+        EXPECT_EQ(reps[4].v1, 2) << "and was verified at its second attempt";
+        EXPECT_EQ(rig.sim->FlashWrites(), 3);
+        EXPECT_TRUE(rig.sim->FlashHolds(0x800000, Flashed(data), 2 * 1024));
+    });
+}
+
 // A full boot image covers the blocks that single client writes may never reach; the job
 // writes them like any other, or the head would keep a stale boot block.
 TEST(LumFirmware, BootImageOverTheProtectedBlockIsWrittenWhole)

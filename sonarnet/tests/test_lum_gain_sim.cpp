@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -313,6 +314,54 @@ TEST(LumGainSim, ProfilerTablesGoBlockByBlockAndToggleAAppliesThem)
         ASSERT_TRUE(Await([&] { return rig.model->GainTablesLoaded(); }, 30000));
         EXPECT_EQ(OfType(sim.Received(), T::kGainTableA).size(), 4u);
         EXPECT_EQ(OfType(sim.Received(), T::kGainTableB).size(), 4u);
+    });
+}
+
+// A gain-table block or rescale curve lost on the way, which the head never answers, goes again once
+// its acknowledgement is overdue: the transfer ends with the tables loaded and the resend counted.
+TEST(LumGainSim, ATableBlockOrCurveLostOnTheWayGoesAgainAndTheTransferEnds)
+{
+    RunIsolated([] {
+        const struct Row {
+            const char* what;
+            int type;
+            std::vector<uint8_t> kinds; // the transfer's packet types, each of which must arrive whole
+            int blocks;
+        } rows[] = {
+            {"profiler gain tables", 3, {T::kGainTableA, T::kGainTableB}, CLumGainModel::kTableBlocks},
+            {"rescale curve", 33, {LumGain::kRescaleType}, 1},
+        };
+        for (const Row& r : rows) {
+            GainRig rig;
+            CLumSim sim(LineHead(r.type));
+            ASSERT_NO_FATAL_FAILURE(rig.PingOnce(sim, r.type));
+            CLumSonar& s = *rig.sonar;
+            // Generous, so that an acknowledgement late on a busy machine is not taken for a lost one.
+            rig.model->ackWaitMs = 3000;
+            ASSERT_TRUE(sim.Cmd("gaindrop 1"));
+            if (r.type == 3) {
+                CMutexLock l(s.ping.mutex);
+                s.ping.SetW(PC::kAbsorbGain, 60);
+                s.ping.SetW(PC::kSpreadGain, 15);
+                s.ping.SetW(PC::kTxWord, 16);
+            } else {
+                ASSERT_TRUE(rig.model->SetRescalePercent(40));
+            }
+            s.ping.Send();
+            ASSERT_TRUE(Await(
+                [&] { return r.type == 3 ? rig.model->GainTablesLoaded() : rig.model->RescaleState() == 3; }, 30000))
+                << r.what;
+            EXPECT_GE(rig.model->timedOutResends, 1u) << r.what;
+            EXPECT_EQ(rig.model->unanswered, 0u) << r.what;
+            // The lost one never reached the head; what did covers every block.
+            const std::vector<Bytes> rx = sim.Received();
+            for (uint8_t kind : r.kinds) {
+                std::set<int> blocks;
+                for (const Bytes& b : OfType(rx, kind))
+                    blocks.insert(kind == LumGain::kRescaleType ? 0 : b[T::kSelector]);
+                EXPECT_EQ(int(blocks.size()), r.blocks) << r.what << " " << int(kind);
+            }
+        }
     });
 }
 

@@ -7,8 +7,11 @@
 #include "sonarnet/LumaroNetwork.h"
 
 #include <fcntl.h>
+#include <memory>
 #include <pty.h>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace LumTest;
 
@@ -286,6 +289,33 @@ TEST(SerialLinkNet, HeadBytesGoToThePortOrTheClient)
         ASSERT_TRUE(rig.pty.Write("pc"));
         EXPECT_TRUE(CRecorder::Get().WaitFor(LOCAL_SERIAL_DATA));
         EXPECT_EQ(rig.pty.ReadAll(100), "");
+    });
+}
+
+// A PC port whose line hangs up (an adapter pulled, the far end of a pty closed) reads nothing from
+// then on: said once, and once more only after the port was opened again and hung up again.
+TEST(SerialLinkNet, AHungUpLineIsSaidOnceUntilThePortIsOpenedAgain)
+{
+    RunIsolated([] {
+        Rig rig(2);
+        SerialportHandler& link = rig.sonar->serialLinks[0];
+        CMessageTap tap;
+        for (size_t spell = 1; spell <= 2; ++spell) {
+            auto pty = std::make_unique<Pty>();
+            const std::string path = pty->path;
+            ASSERT_TRUE(link.Open(path, 9600, false, true));
+            pty.reset();
+            for (int t = 0; t < 1000 && tap.Said().size() < spell; ++t)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            // The service goes on reading the dead line; that says nothing more.
+            for (int i = 0; i < 5; ++i)
+                link.Service10ms(*rig.sonar);
+            const std::vector<std::string> said = tap.Said();
+            ASSERT_EQ(said.size(), spell);
+            EXPECT_EQ(said.back().rfind("LumaroComms: Sonar 5: the line of its serial link on " + path + " hung up", 0),
+                      0u)
+                << said.back();
+        }
     });
 }
 

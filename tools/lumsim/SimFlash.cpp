@@ -4,6 +4,7 @@
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumPingBuild.h"
 #include "sonarnet/LumRecords.h"
+#include "tools/lumsim/SimFaultCount.h"
 
 #include <cstring>
 
@@ -25,26 +26,34 @@ std::vector<SimFlash::Bytes> SimFlash::OnReceive(const uint8_t* b, int n, uint16
         ++writes;
         const uint32_t address = LumBytes::U32(b, W::kAddress) & ~uint32_t(kBlock - 1);
         std::lock_guard<std::mutex> l(m_mx);
-        m_blocks[address].assign(b + W::kData, b + W::kData + kBlock);
-        int silent = silentWrites;
-        if (silent != 0) {
-            if (silent > 0)
-                silentWrites = silent - 1;
-            return out;
+        // A write with no read-back before it has nothing to replay and is taken as usual.
+        const bool replay = !m_lastReadBack.empty() && SimTakeFault(replayWrites);
+        if (!replay) {
+            m_blocks[address].assign(b + W::kData, b + W::kData + kBlock);
+            if (SimTakeFault(silentWrites))
+                return out;
         }
         if (!answer)
             return out;
         Bytes d = LumPingBuild::Start(LumRecordType::FlashAck, id, R::kAckSize, version);
+        LumBytes::Put32(d.data(), R::kAddress, address);
         LumBytes::Put16(d.data(), R::kStatus, ackStatus);
         out.push_back(d);
+        if (replay) {
+            out.push_back(m_lastReadBack);
+            return out;
+        }
         Bytes e = LumPingBuild::Start(LumRecordType::FlashData, id, R::kDataRecordSize, version);
+        LumBytes::Put32(e.data(), R::kAddress, address);
         std::memcpy(e.data() + R::kDataHeader, b + W::kData, kBlock);
         for (int i = 0; i < corruptBytes && i < kBlock; ++i)
             e[size_t(R::kDataHeader + kCorruptFrom + i) % e.size()] ^= 0x3C;
         out.push_back(e);
+        m_lastReadBack = e;
     } else if (n >= kReadSize && b[CLumNetMsg::kType] == LumRec::kFlashRead && answer) {
         const uint32_t address = LumBytes::U32(b, kReadAddress) & ~uint32_t(kBlock - 1);
         Bytes e = LumPingBuild::Start(LumRecordType::FlashData, id, R::kDataRecordSize, version);
+        LumBytes::Put32(e.data(), R::kAddress, address);
         std::lock_guard<std::mutex> l(m_mx);
         auto it = m_blocks.find(address);
         if (it != m_blocks.end())

@@ -21,21 +21,27 @@ public:
     static constexpr int kBlock = 1024;
 
     // Looks at one datagram the head received: a flash write (0x22) is stored and answered with
-    // 'D' and then 'E' (the block as written); a flash read (0x23) is answered with 'E'.
+    // 'D' and then 'E' (the block as written); a flash read (0x23) is answered with 'E'. Both
+    // replies carry the block's address.
     std::vector<Bytes> OnReceive(const uint8_t* b, int n, uint16_t id, uint8_t version, bool answer);
 
     // The sum (CFlashSum) over the written blocks from start, length bytes (unwritten bytes read
     // 0xFF), so that tests compare the whole flash without dumping it.
     uint32_t Sum(uint32_t start, uint32_t length);
 
-    // Faults: the status word the acknowledgement carries, bytes altered in each read-back, and
-    // writes left unanswered (counted down; -1 for all).
+    // Faults: the status word the acknowledgement carries, bytes altered in each read-back, writes
+    // left unanswered, and writes acknowledged but not taken, whose read-back is the last one sent
+    // again, as a late or repeated 'E' would come (both counted down; -1 for all; a write with no
+    // read-back before it is taken as usual).
     std::atomic<uint16_t> ackStatus{0};
     std::atomic<int> corruptBytes{0};
     std::atomic<int> silentWrites{0};
+    std::atomic<int> replayWrites{0};
     std::atomic<uint32_t> writes{0};
 
 private:
     std::mutex m_mx;
     std::map<uint32_t, Bytes> m_blocks;
+    // The read-back ('E') of the last write answered, for replayWrites.
+    Bytes m_lastReadBack;
 };

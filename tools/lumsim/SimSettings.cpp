@@ -266,6 +266,9 @@ Table PartSettings(SimTransfers& transfers, SimHub& hub)
     return {
         {"silent", "0-255", "sub-units (bits 2, 4, 8, 16) that ignore coefficient pieces", false,
          AtomicInt(0, 255, [&](long long x) { transfers.silentUnits = uint8_t(x); })},
+        {"gaindrop", "-1-1000000",
+         "gain-table blocks, coefficient pieces and rescale curves lost on the way (counted down; -1: all)", false,
+         AtomicInt(-1, 1000000, [&](long long x) { transfers.lostTables = int(x); })},
         {"hublink", "0-0xFFFFFFFF", "operational word of the hub status (0x105: link in order)", false,
          AtomicInt(0, u32, [&](long long x) { hub.operational = uint32_t(x); })},
         {"hubresult", "0-65535", "result of the following serial acknowledgements", false,

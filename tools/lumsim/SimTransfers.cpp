@@ -6,6 +6,7 @@
 #include "sonarnet/LumGain.h"
 #include "sonarnet/LumPingBuild.h"
 #include "sonarnet/LumRecords.h"
+#include "tools/lumsim/SimFaultCount.h"
 
 namespace {
 using Ack = CGainCoefficientsPacket;
@@ -71,6 +72,18 @@ std::vector<SimTransfers::Bytes> SimTransfers::OnReceive(const uint8_t* b, int n
     default: break;
     }
     return out;
+}
+
+bool SimTransfers::Lose(const uint8_t* b, int n)
+{
+    if (!b || n <= CLumNetMsg::kType)
+        return false;
+    namespace T = LumRec::Transfer;
+    const uint8_t type = b[CLumNetMsg::kType];
+    if (type != T::kGainTableA && type != T::kGainTableB && type != T::kGainCoefficients &&
+        type != LumGain::kRescaleType)
+        return false;
+    return SimTakeFault(lostTables);
 }
 
 uint16_t SimTransfers::HeadToggles() const

@@ -13,6 +13,10 @@ public:
     // answer false keeps the head silent (the toggles still follow).
     std::vector<Bytes> OnReceive(const uint8_t* b, int n, uint16_t id, uint8_t version, bool answer);
 
+    // Whether the datagram is a gain-table block, coefficient piece or rescale curve that is to be
+    // lost on the way (lostTables counts them down; -1: every one), so the head never sees it.
+    bool Lose(const uint8_t* b, int n);
+
     // Toggle bits as the ping records carry them: the word at 8 of line-ping heads (A bit 14,
     // B bit 13) and the flags of image records (A bit 1, B bit 2).
     uint16_t HeadToggles() const;
@@ -20,6 +24,7 @@ public:
 
     // Sub-units that stay silent to coefficient pieces (bits 2, 4, 8, 16).
     std::atomic<uint8_t> silentUnits{0};
+    std::atomic<int> lostTables{0};
     std::atomic<uint32_t> switches{0};
 
 private:

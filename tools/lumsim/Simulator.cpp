@@ -85,6 +85,8 @@ Simulator::Heard Simulator::Hear(const uint8_t* b, int n)
 // One request: the head's state takes it first, then each part that plays the head answers it.
 void Simulator::Answer(const uint8_t* b, int n, int64_t arrivedUs)
 {
+    if (transfers.Lose(b, n))
+        return;
     const Heard h = Hear(b, n);
     if (h.silent)
         return;
