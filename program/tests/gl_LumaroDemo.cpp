@@ -4,7 +4,7 @@
 // interior is a picture, not a flat fill; the heads' live scene changes both pictures a second later.
 // Started again on the settings it saved, it places the heads on the nodes the load made, facing as before.
 // Offline and back twice, by the player bar's button, leave the heads, their fans and the engine's mode as they
-// were, and the next start finds them so.
+// were, and the next start finds them so. A minute of it with alarm logging on logs each age alarm once a spell.
 #include "core/tests/GLFixture.h"
 
 #include "app/application/AppLoop.h"
