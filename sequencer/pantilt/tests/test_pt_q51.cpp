@@ -145,7 +145,12 @@ TEST_F(Q51Rig, EchoConfirmsACommandAndSilenceFailsItAfterThreeAttempts)
     // The simulator reads on its own thread: the last attempt may still be on its way to it.
     EXPECT_TRUE(WaitFor([&] { return Count("$AMMB0001W\r\n") >= 3u; }, 30000));
     EXPECT_EQ(Count("$AMMB0001W\r\n"), 3u);
-    const auto alarms = tap.Of(ReportKind::Alarm, Kel4Alarm::kQ51Unit);
+    // A slow machine may let the silence run long enough for the reader to say the unit went quiet too.
+    auto alarms = tap.Of(ReportKind::Alarm, Kel4Alarm::kQ51Unit);
+    alarms.erase(
+        std::remove_if(alarms.begin(), alarms.end(),
+                       [](const Oru::Report& a) { return a.text.find("has not answered") != std::string::npos; }),
+        alarms.end());
     ASSERT_EQ(alarms.size(), 3u);
     for (const auto& a : alarms) {
         EXPECT_EQ(a.state, 0);
