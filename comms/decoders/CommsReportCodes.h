@@ -11,12 +11,10 @@ namespace CommsAlarm {
 constexpr uint32_t kPortAge = 3010;         // the first PC ports' data-age lines (PortAge below)
 constexpr uint32_t kPpsAge = 3019;          // no pulse per second within its alarm age
 constexpr uint32_t kSettingsFile = 3020;    // the hub window cannot read or write a settings file
-constexpr uint32_t kComRead = 3030;         // a PC COM port's line failed under it
 constexpr uint32_t kClockSync = 3065;       // the PC clock could not be set from GPS
 constexpr uint32_t kUdpSend = 3100;         // a text did not go out as a UDP packet
 constexpr uint32_t kStallChecksum = 3110;   // a UDP stall ping failed its checksum
 constexpr uint32_t kTriggerChecksum = 3111; // a UDP trigger ping failed its checksum
-constexpr uint32_t kComOpen = 99999;        // a PC COM port cannot be opened or set up
 
 // A port's own lines: the console keeps one line per code, so every port has its own line for each
 // thing it reports, and one port's report never hides another's. A line's code is the base of its
@@ -31,6 +29,8 @@ constexpr uint32_t kHeadPortAge = 3120;   // + place: a sonar-head port's data a
 constexpr uint32_t kHubPortAge = 3130;    // + place: a hub port's data age
 constexpr uint32_t kComRingLost = 3400;   // + index: received bytes dropped, the port's ring was full
 constexpr uint32_t kComSendLost = 3600;   // + index: queued output dropped, the line was behind
+constexpr uint32_t kComRead = 3800;       // + index: the port's line failed under it
+constexpr uint32_t kComOpen = 4200;       // + index: the port cannot be opened or set up
 
 enum class EPortKind { kPc, kHead, kHub };
 
@@ -51,6 +51,14 @@ constexpr uint32_t ComRingLost(int index)
 constexpr uint32_t ComSendLost(int index)
 {
     return kComSendLost + uint32_t(index);
+}
+constexpr uint32_t ComRead(int index)
+{
+    return kComRead + uint32_t(index);
+}
+constexpr uint32_t ComOpen(int index)
+{
+    return kComOpen + uint32_t(index);
 }
 
 } // namespace CommsAlarm

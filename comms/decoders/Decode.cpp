@@ -413,6 +413,11 @@ bool ChecksumHolds(const std::string& msg)
     return StatedChecksumIs(msg, star, XorOf(msg, 1, star));
 }
 
+size_t SentenceStart(std::string_view msg)
+{
+    return msg.find_last_of("$!");
+}
+
 bool ChecksumField(const std::string& field, uint8_t& sum)
 {
     size_t first = 0;

@@ -185,6 +185,10 @@ bool StatedChecksumIs(std::string_view msg, size_t star, uint8_t sum);
 // last '*' (missing digits count as wrong) against the XOR of the bytes between the start mark and
 // that '*'. A line that is no sentence has nothing to check. Text after the digits is not read.
 bool ChecksumHolds(const std::string& msg);
+// Where a line's sentence starts: at its last '$' or '!', neither of which stands inside a sentence, so
+// one after junk on its line (noise, the tail of a sentence cut short) is found as NMEA readers find
+// it; npos for a line with neither.
+size_t SentenceStart(std::string_view msg);
 // The 8-bit value of a checksum field: leading '*' and '$' removed, up to three hex digits read.
 bool ChecksumField(const std::string& field, uint8_t& sum);
 // The sentence text for records, consoles and controls: received bytes are Latin-1.

@@ -237,7 +237,8 @@ CSD_PosFamily::CSD_PosFamily(Kind kind, const char* desc) : m_kind(kind)
 
 int CSD_PosFamily::Decode(double t, std::string& msg, int bank)
 {
-    // Another sentence of a GPS talker is ignored without touching the lamp.
+    // Another sentence of a GPS talker is ignored without touching the lamp, junk before it or not.
+    StartAtSentence(*this, kSentences, msg);
     const bool gpsTalker = m_kind != NAVIPACK && CommsText::StartsWith(msg, "$GP");
     return ReadSentences(*this, kSentences, t, msg, bank, gpsTalker ? DECODE_IGNORED : DECODE_REJECTED);
 }

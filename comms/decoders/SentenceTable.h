@@ -123,13 +123,37 @@ template <class Row, size_t N> struct TKindRows {
             first[kind] = i;
             if (end[kind] == 0)
                 end[kind] = i + 1;
+            sentences[kind] = sentences[kind] || rows[i].form != FORM_LINE;
         }
     }
 
     const Row* table;
     size_t first[kKinds] = {};
     size_t end[kKinds] = {};
+    bool sentences[kKinds] = {}; // the kind has a row that reads "$"/"!" sentences
 };
+
+// The index of a family's table, found once.
+template <class D, size_t N> const TKindRows<TSentence<D>, N>& KindRowsOf(const TSentence<D> (&table)[N])
+{
+    static const TKindRows<TSentence<D>, N> rows(table);
+    return rows;
+}
+
+// For a decoder that reads sentences, the line from its sentence's start mark on: the bytes before it
+// (noise on the line, the tail of a sentence cut short) go from the message, which is the port's last
+// message too. A kind's line rows see the line so cut: their lines hold no start mark.
+template <class D, size_t N> void StartAtSentence(const D& d, const TSentence<D> (&table)[N], std::string& msg)
+{
+    const auto& rows = KindRowsOf(table);
+    const bool indexed = rows.table == table && d.m_kind >= 0 && d.m_kind < rows.kKinds;
+    const bool sentences = indexed ? rows.sentences[d.m_kind] : true;
+    if (!sentences)
+        return;
+    const size_t start = CommsText::SentenceStart(msg);
+    if (start != 0 && start != std::string::npos)
+        msg.erase(0, start);
+}
 
 // Tries the rows of the decoder's kind in table order, the message split once for them all; the
 // first reader that takes the message gives the result, else miss. A sentence whose checksum is
@@ -139,7 +163,8 @@ template <class Row, size_t N> struct TKindRows {
 template <class D, size_t N>
 int ReadSentences(D& d, const TSentence<D> (&table)[N], double t, std::string& msg, int bank, int miss)
 {
-    static const TKindRows<TSentence<D>, N> rows(table);
+    const auto& rows = KindRowsOf(table);
+    StartAtSentence(d, table, msg);
     size_t begin = 0, stop = N;
     // A kind out of the index's range, or another table of the same shape, walks the whole table.
     if (rows.table == table && d.m_kind >= 0 && d.m_kind < rows.kKinds) {

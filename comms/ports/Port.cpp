@@ -418,23 +418,43 @@ void CPort::SetEncode()
 
 int CPort::SetDataAge(double now)
 {
-    const uint32_t code = m_ageAlarm;
     if (m_decode == 0) {
-        Oru::Alarm(code, -1, "%s", "");
+        SayAge(false);
         return 0;
     }
     if (now > m_lastSetTime)
         m_dataAge = now - m_lastSetTime;
     if (m_alarmAge < m_dataAge) {
-        Oru::Alarm(code, 3, "The data age of %1.1lfs has been exceeded. Age = %1.1lfs", m_alarmAge, m_dataAge);
+        SayAge(true);
         if (m_lamp != PORT_LAMP_IDLE) {
             m_lamp = PORT_LAMP_IDLE;
             return 1;
         }
         return 0;
     }
-    Oru::Alarm(code, -1, "%s", "");
+    SayAge(false);
     return 1;
+}
+
+void CPort::SayAge(bool stale)
+{
+    // Checked at every trigger: only the start and the end of a spell are news, or the console and
+    // its log would hear the same line at the trigger rate.
+    if (!stale || m_ageSaid != m_ageAlarm) {
+        if (m_ageSaid != 0)
+            Oru::Alarm(m_ageSaid, AlarmState::kClear, "%s", "");
+        m_ageSaid = 0;
+    }
+    if (!stale || m_ageSaid == m_ageAlarm)
+        return;
+    m_ageSaid = m_ageAlarm;
+    if (m_lastSetTime == 0.0)
+        // Nothing decoded yet: an age counted from time zero would read as decades.
+        Oru::Alarm(m_ageSaid, AlarmState::kSoundOnce, "The data age of %1.1lfs has been exceeded: no %s data received",
+                   m_alarmAge, CCommsRegistry::DecodeName(m_decode).c_str());
+    else
+        Oru::Alarm(m_ageSaid, AlarmState::kSoundOnce, "The data age of %1.1lfs has been exceeded. Age = %1.1lfs",
+                   m_alarmAge, m_dataAge);
 }
 
 void CPort::CfgBufSize(int, int size)

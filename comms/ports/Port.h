@@ -112,6 +112,8 @@ public:
 
 private:
     void ResizeBuffer();
+    // The data-age alarm raised at the start of a stale spell and cleared at its end.
+    void SayAge(bool stale);
     // NewByte's rarer cases: a byte of a binary port, a line's end, a line longer than the buffer.
     [[gnu::noinline]] int FrameByte(double t, unsigned char b);
     [[gnu::noinline]] int LineEnd(double t);
@@ -136,6 +138,7 @@ private:
     uint64_t m_refused = 0;
     uint64_t m_badChecksums = 0;
     std::string m_said;          // the reason said last on the console
+    uint32_t m_ageSaid = 0;      // the data-age line raised and not yet cleared; 0 for none
     bool m_refusalShown = false; // m_status holds a refusal's reason
     std::unique_ptr<CSnsrInf> m_raw;
 };

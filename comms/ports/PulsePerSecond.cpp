@@ -74,8 +74,17 @@ int CPulsePerSecond::SetDataAge(double now)
         SetLate(false, true);
         return 1;
     }
+    // Said when this monitor falls late, not at every trigger while it stays so.
+    if (!m_late) {
+        if (m_lastTime == 0.0)
+            // No edge yet: an age counted from time zero would read as decades.
+            Oru::Alarm(CommsAlarm::kPpsAge, 3, "The PPS age of %1.1lfs has been exceeded: no pulse received",
+                       m_alarmAge);
+        else
+            Oru::Alarm(CommsAlarm::kPpsAge, 3, "The PPS age of %1.1lfs has been exceeded. Age = %1.1lfs", m_alarmAge,
+                       m_age);
+    }
     SetLate(true, false);
-    Oru::Alarm(CommsAlarm::kPpsAge, 3, "The PPS age of %1.1lfs has been exceeded. Age = %1.1lfs", m_alarmAge, m_age);
     if (m_state != kLampIdle) {
         m_state = kLampIdle;
         return 1;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace {
 
@@ -50,6 +51,8 @@ const LineErrorWords* WordsOf(uint32_t code)
     return nullptr;
 }
 
+} // namespace
+
 std::string LineErrorText(uint32_t code)
 {
     const LineErrorWords* w = WordsOf(code);
@@ -65,8 +68,6 @@ const char* LineErrorAdvice(uint32_t code)
     const LineErrorWords* w = WordsOf(code);
     return w ? w->advice : "Check the device, its cable and the port's line settings";
 }
-
-} // namespace
 
 CSPort::CSPort()
 {
@@ -166,15 +167,24 @@ void CSPort::OpenComm(int n, bool reopen)
         m_port.m_lastMsg = Oru::Format("Unable to open COM%d (%s): %s", n, m_path.c_str(), LineErrorText(e).c_str());
         m_port.m_status = LineErrorAdvice(e);
         m_port.m_lamp = PORT_LAMP_REJECTED;
-        Oru::Alarm(CommsAlarm::kComOpen, 1, "%s. %s", m_port.m_lastMsg.c_str(), LineErrorAdvice(e));
+        Oru::Alarm(CommsAlarm::ComOpen(m_port.m_portNum), 1, "%s. %s", m_port.m_lastMsg.c_str(), LineErrorAdvice(e));
+        m_openSaid = true;
         return;
     }
-    if (reopen)
+    if (reopen) {
+        // The line is back: its failure is over, and another one later is news again.
         ClearRow();
-    if (const uint32_t e = m_serial.Configure(m_baudRate, m_byteSize, m_parity, m_stopBits); e != CSerial::kSuccess)
-        Oru::Alarm(CommsAlarm::kComOpen, 1, "COM%d (%s) refused %u baud, %d data bits, parity %d, stop bits %d: %s. %s",
-                   n, m_path.c_str(), m_baudRate, m_byteSize, m_parity, m_stopBits, LineErrorText(e).c_str(),
-                   LineErrorAdvice(e));
+        Oru::Alarm(CommsAlarm::ComRead(m_port.m_portNum), AlarmState::kClear, "%s", "");
+        Oru::Comms(0, "EComm %d: %s (%s) is back", m_port.m_portNum + 1, m_name.c_str(), m_path.c_str());
+    }
+    if (std::exchange(m_openSaid, false))
+        Oru::Alarm(CommsAlarm::ComOpen(m_port.m_portNum), AlarmState::kClear, "%s", "");
+    if (const uint32_t e = m_serial.Configure(m_baudRate, m_byteSize, m_parity, m_stopBits); e != CSerial::kSuccess) {
+        Oru::Alarm(CommsAlarm::ComOpen(m_port.m_portNum), 1,
+                   "COM%d (%s) refused %u baud, %d data bits, parity %d, stop bits %d: %s. %s", n, m_path.c_str(),
+                   m_baudRate, m_byteSize, m_parity, m_stopBits, LineErrorText(e).c_str(), LineErrorAdvice(e));
+        m_openSaid = true;
+    }
     m_serial.SetEventChar(m_eventChar);
     SetupHandshaking(kHandshakeNone);
 
@@ -540,8 +550,8 @@ void CSPort::LineFailed(uint32_t error)
 {
     uint32_t none = 0;
     if (m_lineError.compare_exchange_strong(none, error))
-        Oru::Alarm(CommsAlarm::kComRead, 3, "%s %s. %s", LineFailure(error).c_str(), LineErrorAdvice(error),
-                   ReopenSaid().c_str());
+        Oru::Alarm(CommsAlarm::ComRead(m_port.m_portNum), 3, "%s %s. %s", LineFailure(error).c_str(),
+                   LineErrorAdvice(error), ReopenSaid().c_str());
 }
 
 std::string CSPort::ReopenSaid()
@@ -719,8 +729,9 @@ void CSPort::CfgPrt()
         if (line.path != CSerial::PortPath(n)) {
             CSettingsStore store(CSettingsStore::Scope::Machine);
             if (!CSerial::StorePortPath(store, n, line.path))
-                Oru::Alarm(CommsAlarm::kComOpen, 1, "COM%d keeps %s: \"%s\" is not an absolute device path", n,
-                           CSerial::PortPath(n).c_str(), line.path.c_str());
+                Oru::Alarm(CommsAlarm::ComOpen(m_port.m_portNum), 1,
+                           "COM%d keeps %s: \"%s\" is not an absolute device path", n, CSerial::PortPath(n).c_str(),
+                           line.path.c_str());
         }
     }
     SetComm(n);

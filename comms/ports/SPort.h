@@ -46,6 +46,11 @@ public:
     virtual bool EditLine(int, CComLineSettings&) { return false; }
 };
 
+// A serial line's error in words for the operator (the system's, or ours where the system's would
+// mislead), and what to do about it on a PC port's row. Shared with the other readers of serial units.
+std::string LineErrorText(uint32_t code);
+const char* LineErrorAdvice(uint32_t code);
+
 class CSPort : public CObject {
 public:
     enum EHandshake { kHandshakeNone = 0, kHandshakeHardware = 1, kHandshakeSoftware = 2 };
@@ -203,6 +208,8 @@ private:
     // Main thread only: the failure shown, and when (monotonic seconds) the next reopen is due.
     bool m_lineLost = false;
     double m_reopenAt = 0.0;
+    // Main thread only: the port's open failure is raised and not yet cleared by an open that worked.
+    bool m_openSaid = false;
     CSerial m_serial;
     CThread m_thread;
     CMutex m_ringMx;

@@ -4,7 +4,7 @@
 // interior is a picture, not a flat fill; the heads' live scene changes both pictures a second later.
 // Started again on the settings it saved, it places the heads on the nodes the load made, facing as before.
 // Offline and back twice, by the player bar's button, leave the heads, their fans and the engine's mode as they
-// were, and the next start finds them so.
+// were, and the next start finds them so. A minute of it with alarm logging on logs each age alarm once a spell.
 #include "core/tests/GLFixture.h"
 
 #include "app/application/AppLoop.h"
@@ -17,6 +17,7 @@
 #include "core/controls/ECtrl.h"
 #include "core/controls/EList.h"
 #include "core/controls/OruWnd.h"
+#include "core/report/Console.h"
 #include "data/TgtImg.h"
 #include "platform/gui/EventPump.h"
 #include "platform/gui/GL.h"
@@ -41,7 +42,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -406,6 +411,72 @@ TEST(LumaroDemo, OfflineAndBackTwiceKeepTheHeadsTheFansAndTheModeAlsoAtTheNextSt
             ExpectTheDemosMode(*md);
         }
         progtest::Close(app, loop);
+    }
+}
+
+// An age alarm's line as the alarm log writes it: its code and its count, then its text.
+struct LoggedAlarm {
+    unsigned code = 0;
+    int count = 0;
+    std::string text;
+};
+
+// The alarm log after a minute of the demo: every data-age and sound-speed-age line is written once at the
+// start of its spell (its count is one: a spell that went on would be counted up at each image or trigger),
+// and none reads an age counted from time zero.
+TEST(LumaroDemo, AMinuteOfTheDemoLogsEachAgeAlarmOncePerSpellWithNoAgeFromTimeZero)
+{
+    SKIP_WITHOUT_GL();
+    constexpr double kWait = 120.0, kRun = 60.0;
+    FreshDemo demo;
+    ASSERT_TRUE(demo.heads.Ready()) << "lumsim did not start";
+    {
+        CDemoProduct app;
+        ASSERT_TRUE(app.InitInstance());
+        Oru::alarm->SetLog(1, "");
+        const std::string log = Oru::alarm->GetLogFile();
+        COruLoop loop(*demo.io);
+        ASSERT_TRUE(progtest::LoopUntil(
+            loop, [&] { return app.DemoOnline(); }, kWait))
+            << "the heads did not answer";
+        const double end = Sys::MonotonicSeconds() + kRun;
+        progtest::LoopUntil(
+            loop, [&] { return Sys::MonotonicSeconds() >= end; }, kRun + 10.0);
+        progtest::Close(app, loop);
+
+        std::ifstream in(log);
+        ASSERT_TRUE(in) << "no alarm log at " << log;
+        std::vector<LoggedAlarm> ages;
+        for (std::string line; std::getline(in, line);) {
+            // A line with a comma is written quoted.
+            if (!line.empty() && line[0] == '"')
+                line.erase(0, 1);
+            LoggedAlarm a;
+            const size_t text = line.find(") :");
+            if (std::sscanf(line.c_str(), "%u.%d", &a.code, &a.count) < 2 || text == std::string::npos)
+                continue;
+            a.text = line.substr(text + 3);
+            const bool portAge = (a.code >= 3010 && a.code <= 3018) || (a.code >= 3120 && a.code < 3140) ||
+                                 (a.code >= 3200 && a.code < 3200 + 128);
+            if (portAge || a.code == 6180)
+                ages.push_back(a);
+        }
+        std::string said;
+        for (const LoggedAlarm& a : ages)
+            said += std::to_string(a.code) + "." + std::to_string(a.count) + " " + a.text + "\n";
+        // Two heads' ports and one view: a handful of spells at most, not one line an image. The demo's heads
+        // report no external sound speed, so the view says that, once.
+        EXPECT_LE(ages.size(), 20u) << said;
+        EXPECT_NE(said.find("6180.1 External SOS - Timeout: no sound speed received"), std::string::npos) << said;
+        for (const LoggedAlarm& a : ages) {
+            SCOPED_TRACE(a.text);
+            EXPECT_EQ(a.count, 1) << "said again within its spell";
+            for (const char* figure : {"Age = ", "Diff: "}) {
+                const size_t at = a.text.find(figure);
+                if (at != std::string::npos)
+                    EXPECT_LT(std::atof(a.text.c_str() + at + std::strlen(figure)), 1e6) << "an age from time zero";
+            }
+        }
     }
 }
 

@@ -4,14 +4,17 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "comms/decoders/Decode.h"
+#include "comms/ports/SPort.h"
 #include "core/base/OruReport.h"
 #include "core/controls/EBtn.h"
 #include "core/settings/ESet.h"
 #include "platform/gui/App.h"
 #include "platform/sys/Clock.h"
 #include "sequencer/detect/LumMD.h"
+#include "sequencer/rx/Kel4ReportCodes.h"
 
 ORU_IMPLEMENT_DYNAMIC(CLumMDProximityCommPortAlarm, CObject)
 
@@ -139,20 +142,29 @@ void CLumMDProximityCommPortAlarm::RaiseAlarm()
         return;
     if (!OpenPort(false)) {
         ShowStatus();
+        uint32_t e;
+        {
+            std::lock_guard<std::mutex> l(m_portLock);
+            e = m_lastOpenError;
+        }
+        SayOutputFailed(Oru::Format("the port did not open: %s", LineErrorText(e).c_str()));
         return;
     }
     char text[kSentenceBytes + 1];
-    if (!FormatSentence(CLumMD::PcTime(), text))
+    if (!FormatSentence(CLumMD::PcTime(), text)) {
+        SayOutputFailed("the PC clock gives no calendar time for its sentence");
         return;
+    }
     std::memcpy(m_sentence, text, kSentenceBytes);
     // The previous worker cleared its flag as its last step but one: joining it costs nothing.
     m_pulseThread.Join();
     uint32_t written = 0;
     uint32_t e;
+    uint32_t raised;
     bool pulse;
     {
         std::lock_guard<std::mutex> l(m_portLock);
-        m_port->ChangeModemLines(CModemLines::kRts, true);
+        raised = m_port->ChangeModemLines(CModemLines::kRts, true);
         // The flag goes up before the worker exists, so an alarm right behind this one is dropped.
         m_pulsing.store(true);
         pulse = m_pulseThread.Start("MDProxAlarm", ThreadPriority::Normal, [this] { PulseThread(); });
@@ -163,8 +175,32 @@ void CLumMDProximityCommPortAlarm::RaiseAlarm()
             m_pulsing.store(false);
         }
     }
+    if (e != CSerial::kSuccess)
+        SayOutputFailed(Oru::Format("the alarm sentence was not sent: %s", LineErrorText(e).c_str()));
+    else if (written != kSentenceBytes)
+        SayOutputFailed(Oru::Format("%u of the %zu bytes of the alarm sentence were sent: the line was behind", written,
+                                    kSentenceBytes));
+    else if (raised != CSerial::kSuccess)
+        SayOutputFailed(Oru::Format("RTS was not raised, so a lamp or sounder on it shows nothing: %s",
+                                    LineErrorText(raised).c_str()));
+    else
+        OutputWorked();
     if (pulse && e == CSerial::kSuccess && written == kSentenceBytes)
         ShowOnLamp(kSending, kTextSending);
+}
+
+void CLumMDProximityCommPortAlarm::SayOutputFailed(const std::string& why)
+{
+    if (std::exchange(m_outputFailed, true))
+        return;
+    Oru::Alarm(Kel4Alarm::kProximityOutput, AlarmState::kSoundOnce, "Proximity Alarm on COM%d not given: %s", PA_CommID,
+               why.c_str());
+}
+
+void CLumMDProximityCommPortAlarm::OutputWorked()
+{
+    if (std::exchange(m_outputFailed, false))
+        Oru::Alarm(Kel4Alarm::kProximityOutput, AlarmState::kClear, "%s", "");
 }
 
 void CLumMDProximityCommPortAlarm::PulseThread()
@@ -175,16 +211,25 @@ void CLumMDProximityCommPortAlarm::PulseThread()
 
 void CLumMDProximityCommPortAlarm::EndPulse()
 {
+    uint32_t lowered = CSerial::kSuccess;
     {
         std::lock_guard<std::mutex> l(m_portLock);
         if (m_port->IsOpen())
-            m_port->ChangeModemLines(CModemLines::kRts, false);
+            lowered = m_port->ChangeModemLines(CModemLines::kRts, false);
     }
     m_pulsing.store(false);
-    // The lamp is the main thread's. A pulse started in between shows its own status when it ends.
+    // The lamp and the alarm's say are the main thread's. A pulse started in between shows its own
+    // status when it ends.
     std::weak_ptr<CLumMDProximityCommPortAlarm*> self = m_self;
-    Gui::PostToMain([self] {
-        if (auto alive = self.lock(); alive && !(*alive)->m_pulsing.load())
+    Gui::PostToMain([self, lowered] {
+        auto alive = self.lock();
+        if (!alive)
+            return;
+        if (lowered != CSerial::kSuccess)
+            (*alive)->SayOutputFailed(
+                Oru::Format("RTS was not lowered after the pulse, so a lamp on it may stay lit: %s",
+                            LineErrorText(lowered).c_str()));
+        if (!(*alive)->m_pulsing.load())
             (*alive)->ShowStatus();
     });
 }

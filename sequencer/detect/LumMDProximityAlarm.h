@@ -70,6 +70,10 @@ private:
     void ShowOnLamp(int state, const char* text);
     void PulseThread();
     void EndPulse();
+    // A safety output that fails in silence passes for one with nothing to show: the first failure of a
+    // spell is said, and the spell ends, cleared, with the next alarm that goes out whole. Main thread.
+    void SayOutputFailed(const std::string& why);
+    void OutputWorked();
 
     std::unique_ptr<CSerial> m_port;
     // The worker clears RTS while the main thread may close or reopen the port.
@@ -78,6 +82,7 @@ private:
     std::atomic<bool> m_pulsing{false};
     CThread m_pulseThread;
     std::string m_sStatus;
+    bool m_outputFailed = false; // main thread: a failure of the output is said and not yet cleared
     // Posted lamp jobs hold this weakly: a job that runs after the object went finds it expired.
     std::shared_ptr<CLumMDProximityCommPortAlarm*> m_self;
 };

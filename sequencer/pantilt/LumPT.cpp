@@ -93,6 +93,8 @@ void CLumPT::InitComPort()
     ClosePort();
     if (m_portNum > 0 && OpenUnitPort(m_serial, m_portNum)) {
         m_closing.Reset();
+        m_watch.Heard();
+        m_watch.Set(PanTilt::LineWatch::kAnswering);
         m_readerRun.store(true);
         // The reader gets the number the port was opened on: the operator may choose another while it runs.
         m_reader.Start("Q51Reader", ThreadPriority::Normal, [this, portNum = m_portNum] { ReaderLoop(portNum); });
@@ -110,7 +112,10 @@ bool CLumPT::WriteFrame(const Frame& frame)
         return false;
     uint32_t written = 0;
     m_serial.Write(frame.data(), uint32_t(frame.size()), &written, nullptr, kWriteTimeoutMs);
-    return written == frame.size();
+    const bool whole = written == frame.size();
+    if (whole)
+        m_watch.Sent(Sys::MonotonicSeconds());
+    return whole;
 }
 
 std::string CLumPT::TxText()
@@ -218,7 +223,7 @@ bool CLumPT::DecodeMRL(int unitChar, const std::string& argument)
 
 void CLumPT::ReaderLoop(int portNum)
 {
-    const PanTilt::UnitLine line{m_serial, m_writeMx, portNum, Kel4Alarm::kQ51Unit, "Q51"};
+    const PanTilt::UnitLine line{m_serial, m_writeMx, portNum, Kel4Alarm::kQ51Unit, "Q51", m_watch};
     PanTilt::ReadUnitLine(line, m_readerRun, kRxBufferSize, [this](const uint8_t* bytes, uint32_t n) {
         CMutexLock lock(m_rxMx);
         for (uint32_t i = 0; i < n; ++i)

@@ -75,6 +75,8 @@ public:
     double PanPosition() const { return m_pan.load(); }
     double TiltPosition() const { return m_tilt.load(); }
     bool IsPortOpen() const { return m_readerRun.load(); }
+    // The unit's line as its reader last found it: answering, quiet or lost.
+    PanTilt::LineWatch::State LineState() const { return m_watch.Get(); }
     bool IsMoving() const { return m_moving.load(); }
     bool ReaderAlive() const { return m_reader.IsRunning(); }
     bool PollerAlive() const { return m_poller.IsRunning(); }
@@ -122,6 +124,8 @@ private:
     // Keeps 12-byte frames whole on the wire: the poller writes beside the senders.
     CMutex m_writeMx;
     PanTilt::ReplyFramer m_rxFramer;
+    // Frames written and bytes heard: the reader says when the unit goes quiet.
+    PanTilt::LineWatch m_watch;
     CMutex m_rxMx;
     PanTilt::Frame m_txFrame;
     CMutex m_txMx;

@@ -53,7 +53,7 @@ void Sleep(uint32_t ms)
 
 CPanAndTilt::CPanAndTilt()
 {
-    m_devices.push_back(std::make_unique<CPanTiltSidusSS109HT>(&m_serial, &m_portMx));
+    m_devices.push_back(std::make_unique<CPanTiltSidusSS109HT>(&m_serial, &m_portMx, &m_watch));
 }
 
 CPanAndTilt::~CPanAndTilt()
@@ -136,6 +136,8 @@ void CPanAndTilt::UpdateCommPort()
         m_portStatus = kPortFailed;
         return;
     }
+    m_watch.Heard();
+    m_watch.Set(PanTilt::LineWatch::kAnswering);
     m_readerRun.store(true);
     // The reader gets the number the port was opened on: the operator may choose another while it runs.
     m_reader.Start("PanTiltReader", ThreadPriority::Normal, [this, portNum = m_portNum] { ReaderLoop(portNum); });
@@ -144,7 +146,7 @@ void CPanAndTilt::UpdateCommPort()
 
 void CPanAndTilt::ReaderLoop(int portNum)
 {
-    const PanTilt::UnitLine line{m_serial, m_portMx, portNum, Kel4Alarm::kPanTiltLine, "Pan and tilt"};
+    const PanTilt::UnitLine line{m_serial, m_portMx, portNum, Kel4Alarm::kPanTiltLine, "Pan and tilt", m_watch};
     PanTilt::ReadUnitLine(line, m_readerRun, kReadBlock, [this](const uint8_t* bytes, uint32_t n) {
         if (IPanTiltDevice* d = Device())
             d->ProcessData(bytes, n);
@@ -238,8 +240,21 @@ void CPanAndTilt::TiltAutoSweep(bool resend)
     }
 }
 
+void CPanAndTilt::ShowLine()
+{
+    // Only an open port has a line to judge: off and failed to open say what they are already.
+    if (m_portStatus == kPortOff || !m_readerRun.load())
+        return;
+    const int status = m_watch.Get() == PanTilt::LineWatch::kAnswering ? kPortOpen : kPortFailed;
+    if (status == m_portStatus)
+        return;
+    m_portStatus = status;
+    Refresh();
+}
+
 void CPanAndTilt::OnPoll()
 {
+    ShowLine();
     if (m_needsInit)
         InitDevice();
     if (m_panSweep && Device())
@@ -251,6 +266,7 @@ void CPanAndTilt::OnPoll()
 
 void CPanAndTilt::OnTrigger()
 {
+    ShowLine();
     if (m_panSweep && Device())
         PanAutoSweep(false);
     if (m_tiltSweep && Device())

@@ -5,6 +5,7 @@
 #include "platform/sys/SerialPort.h"
 #include "platform/sys/Sync.h"
 #include "platform/sys/Thread.h"
+#include "sequencer/pantilt/PanTiltFrame.h"
 
 #include <atomic>
 #include <memory>
@@ -110,6 +111,8 @@ private:
     void UpdateCommPort();
     void UpdateSliders();
     void Refresh();
+    // The port's lamp follows its line: red while the reader finds it lost or the head quiet.
+    void ShowLine();
     void ClosePort();
     void ReaderLoop(int portNum);
     void AddRow(CCtrlCat& cat, const PanelRow& row);
@@ -117,6 +120,8 @@ private:
     CSerial m_serial;
     // Held while the port opens or closes and while a device writes to it.
     CMutex m_portMx;
+    // Frames the driver wrote and bytes the reader heard: whether the head went quiet.
+    PanTilt::LineWatch m_watch;
     std::vector<std::unique_ptr<IPanTiltDevice>> m_devices;
     // The reader thread reads it; only the main thread changes it.
     std::atomic<IPanTiltDevice*> m_device{nullptr};

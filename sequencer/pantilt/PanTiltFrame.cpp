@@ -1,6 +1,7 @@
 // The pan-and-tilt frame and its counts, and the unit port's line settings.
 #include "sequencer/pantilt/PanTiltFrame.h"
 
+#include "comms/ports/SPort.h"
 #include "core/base/OruReport.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/SerialPort.h"
@@ -142,8 +143,10 @@ bool Pause(const std::atomic<bool>& run, uint32_t ms)
 // when the reader was stopped first.
 bool Reopen(const UnitLine& line, const std::atomic<bool>& run, uint32_t error)
 {
-    Oru::Alarm(line.alarmCode, AlarmState::kSoundOnce, "%s: COM%d lost (error %u), opening it again", line.unit,
-               line.portNum, error);
+    line.watch.Set(LineWatch::kLost);
+    Oru::Alarm(line.alarmCode, AlarmState::kSoundOnce,
+               "%s: the line of COM%d (%s) was lost: %s. Opening it again every %u s", line.unit, line.portNum,
+               CSerial::PortPath(line.portNum).c_str(), LineErrorText(error).c_str(), kReopenMs / 1000);
     {
         CMutexLock lock(line.portMx);
         line.port.Close();
@@ -151,6 +154,9 @@ bool Reopen(const UnitLine& line, const std::atomic<bool>& run, uint32_t error)
     while (Pause(run, kReopenMs)) {
         CMutexLock lock(line.portMx);
         if (OpenUnitPort(line.port, line.portNum)) {
+            // Whatever went unanswered while the line was away is no sign of a quiet unit.
+            line.watch.Heard();
+            line.watch.Set(LineWatch::kAnswering);
             // The alarm's line turns into a note: the loss stays readable, no longer sounding.
             Oru::Alarm(line.alarmCode, AlarmState::kNote, "%s: COM%d is back", line.unit, line.portNum);
             return true;
@@ -159,18 +165,45 @@ bool Reopen(const UnitLine& line, const std::atomic<bool>& run, uint32_t error)
     return false;
 }
 
+// Whether the unit went quiet or spoke again since the reader last looked: each change is said once.
+void WatchQuiet(const UnitLine& line, bool heard)
+{
+    const bool quiet = line.watch.Get() == LineWatch::kQuiet;
+    if (heard && quiet) {
+        line.watch.Set(LineWatch::kAnswering);
+        Oru::Alarm(line.alarmCode, AlarmState::kNote, "%s: the unit on COM%d answers again", line.unit, line.portNum);
+        return;
+    }
+    const double unanswered = line.watch.Unanswered(Sys::MonotonicSeconds());
+    if (quiet || unanswered < kQuietSeconds)
+        return;
+    line.watch.Set(LineWatch::kQuiet);
+    Oru::Alarm(line.alarmCode, AlarmState::kSoundOnce,
+               "%s: the unit on COM%d has not answered for %.0f s: check that it is powered and that its cable is in",
+               line.unit, line.portNum, unanswered);
+}
+
 } // namespace
 
 void ReadUnitLine(const UnitLine& line, const std::atomic<bool>& run, uint32_t block,
                   const std::function<void(const uint8_t*, uint32_t)>& take)
 {
     std::vector<uint8_t> buf(block);
+    bool heard = false;
+    const std::function<void(const uint8_t*, uint32_t)> taken = [&](const uint8_t* bytes, uint32_t n) {
+        heard = true;
+        line.watch.Heard();
+        take(bytes, n);
+    };
     while (run.load()) {
+        heard = false;
         uint32_t e = line.port.WaitEvent(nullptr, kReadWakeMs);
         if (e == CSerial::kSuccess)
-            e = ReadWaiting(line.port, buf, take);
-        if (e == CSerial::kSuccess || e == CSerial::kErrTimeout)
+            e = ReadWaiting(line.port, buf, taken);
+        if (e == CSerial::kSuccess || e == CSerial::kErrTimeout) {
+            WatchQuiet(line, heard);
             continue;
+        }
         if (!Reopen(line, run, e))
             return;
     }

@@ -88,6 +88,35 @@ private:
 // (the port is closed again then).
 bool OpenUnitPort(CSerial& port, int n);
 
+// What a unit's writers and its reader know of its line between them: since when a frame sent has had
+// no byte back, so the reader tells a unit that went quiet from one nobody asked; and the line's state
+// as the reader last found it, for the lamp of whoever shows the unit. Any thread.
+class LineWatch {
+public:
+    enum State : int { kAnswering = 0, kQuiet = 1, kLost = 2 };
+
+    // A frame went out to the unit at now (monotonic seconds).
+    void Sent(double now)
+    {
+        double none = 0.0;
+        m_unansweredSince.compare_exchange_strong(none, now);
+    }
+    // Bytes came from the unit.
+    void Heard() { m_unansweredSince.store(0.0); }
+    // Seconds the unit has left a frame unanswered at now; 0 while it answers.
+    double Unanswered(double now) const
+    {
+        const double since = m_unansweredSince.load();
+        return since == 0.0 || now < since ? 0.0 : now - since;
+    }
+    State Get() const { return State(m_state.load()); }
+    void Set(State s) { m_state.store(s); }
+
+private:
+    std::atomic<double> m_unansweredSince{0.0};
+    std::atomic<int> m_state{kAnswering};
+};
+
 // A unit's line as its reader thread keeps it.
 struct UnitLine {
     CSerial& port;
@@ -95,14 +124,20 @@ struct UnitLine {
     int portNum;        // the COM number the port was opened on
     uint32_t alarmCode; // the unit's alarm line
     const char* unit;   // the unit's name as the alarm says it
+    LineWatch& watch;   // stamped by the unit's writers; the reader keeps its state
 };
 // How long a reader waits for bytes before it looks at its run flag again, and how often a line that
 // hung up is opened again (as the PC serial ports do).
 constexpr uint32_t kReadWakeMs = 50;
 constexpr uint32_t kReopenMs = 2000;
+// A unit that has left a frame unanswered this long has gone quiet: a live one answers within
+// milliseconds, and both kinds of unit are asked for their position several times a second.
+constexpr double kQuietSeconds = 3.0;
 // Reads the line while run holds, handing every read's bytes to take (block bytes at most at a time).
 // When the line hangs up or fails (an adapter pulled, the device gone) the reader says so once, lets
 // the port go and opens it again every kReopenMs until it is back, which is said too; it never spins.
+// A unit that goes quiet on a line that stays open (its power or its cable beyond the adapter) is said
+// once too, and its first bytes again say it is back.
 void ReadUnitLine(const UnitLine& line, const std::atomic<bool>& run, uint32_t block,
                   const std::function<void(const uint8_t*, uint32_t)>& take);
 

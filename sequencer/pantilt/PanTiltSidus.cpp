@@ -51,8 +51,8 @@ bool IsStopCommand(const SidusCommand& c)
 }
 } // namespace
 
-CPanTiltSidusSS109HT::CPanTiltSidusSS109HT(CSerial* port, CMutex* portLock)
-    : m_port(port), m_portLock(portLock ? portLock : &m_ownPortLock)
+CPanTiltSidusSS109HT::CPanTiltSidusSS109HT(CSerial* port, CMutex* portLock, PanTilt::LineWatch* watch)
+    : m_port(port), m_portLock(portLock ? portLock : &m_ownPortLock), m_watch(watch)
 {}
 
 CPanTiltSidusSS109HT::~CPanTiltSidusSS109HT()
@@ -235,7 +235,10 @@ bool CPanTiltSidusSS109HT::Write(const SidusCommand& cmd)
         return false;
     uint32_t written = 0;
     m_port->Write(cmd.bytes.data(), uint32_t(cmd.length), &written, nullptr, kWriteTimeoutMs);
-    return written == uint32_t(cmd.length);
+    const bool whole = written == uint32_t(cmd.length);
+    if (whole && m_watch)
+        m_watch->Sent(Sys::MonotonicSeconds());
+    return whole;
 }
 
 void CPanTiltSidusSS109HT::SendThreadProc()

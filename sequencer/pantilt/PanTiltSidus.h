@@ -40,8 +40,9 @@ public:
     static constexpr int kMinCount = 905;
     static constexpr int kMaxCount = 9095;
 
-    // port belongs to the controller, which opens and closes it under portLock (when given).
-    explicit CPanTiltSidusSS109HT(CSerial* port, CMutex* portLock = nullptr);
+    // port belongs to the controller, which opens and closes it under portLock (when given); every frame
+    // written is stamped on watch (when given), for the reader to tell when the head goes quiet.
+    explicit CPanTiltSidusSS109HT(CSerial* port, CMutex* portLock = nullptr, PanTilt::LineWatch* watch = nullptr);
     ~CPanTiltSidusSS109HT() override;
 
     std::string GetName() override { return "Sidus SS109HT"; }
@@ -86,6 +87,7 @@ private:
     CSerial* m_port;
     CMutex m_ownPortLock;
     CMutex* m_portLock;
+    PanTilt::LineWatch* m_watch;
     CMutex m_stateMx;
     int m_running = 0;
     // Set by a matching reply, by AllStop and by Stop: the sender looks at its queue again at once.

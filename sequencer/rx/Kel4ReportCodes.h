@@ -20,6 +20,8 @@ inline constexpr uint32_t kImageTimeout = 1112; // profiling: a profile taken wi
 inline constexpr uint32_t kSosRange = 1200;     // the speed of sound out of range, 1500 m/s used
 // Detect and track: a moving target's box came within the proximity range (once an image).
 inline constexpr uint32_t kMovementInArea = 6130;
+// The proximity alarm's output failed: its port did not open, or its sentence or RTS pulse did not go out.
+inline constexpr uint32_t kProximityOutput = 6131;
 // The engine's log writer fell behind its bound: lines are dropped until it catches up (one alarm a spell).
 inline constexpr uint32_t kLogQueueFull = 6200;
 inline constexpr uint32_t kQ51Unit = 7001;     // the Q51 unit's port missing or lost, or a command unanswered

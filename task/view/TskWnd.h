@@ -145,6 +145,9 @@ public:
     // The sound-velocity label and the colour of its value for a source; stale: an external value is
     // missing or too old.
     void UpdateSvIndicator(SoundSpeedSource source, bool stale);
+    // The external sound speed's alarm: raised once when the value goes missing or stale, cleared when a
+    // fresh one is in use again. last: the time of the last value taken, 0 for none yet.
+    void SayExternalSos(bool stale, double last, double t);
     // The scan-rate texts and colours for a rate payload (image and target rate, tenths of a hertz).
     void UpdateRates(const int* rates);
     void OnLogStatus(const CLogInf& inf);
@@ -301,6 +304,8 @@ public:
 
     // Texts of the indicators the panel binds.
     std::string m_svLabel = "Sound Velocity";
+    // This view raised the external sound speed's alarm and has not cleared it.
+    bool m_sosAlarmRaised = false;
     std::string m_rateText[2] = {"---", "---"};
 
     // Controls kept for later updates; null until SetupCtrls made them.

@@ -369,6 +369,31 @@ void CTskWnd::UpdateSvIndicator(SoundSpeedSource source, bool stale)
         m_svLabelCtrl->Update(1);
 }
 
+void CTskWnd::SayExternalSos(bool stale, double last, double t)
+{
+    // Every image checks the value: only a change of its state is news, or the console and its log
+    // would hear the same line at the ping rate.
+    if (stale == m_sosAlarmRaised)
+        return;
+    m_sosAlarmRaised = stale;
+    if (!stale) {
+        Oru::Alarm(TaskAlarm::kExternalSosTimeout, AlarmState::kClear, "%s", "");
+        return;
+    }
+    if (last != 0.0) {
+        Oru::Alarm(TaskAlarm::kExternalSosTimeout, 2, "External SOS - Timeout: Last: %f, Current: %f, Diff: %f", last,
+                   t, t - last);
+        return;
+    }
+    // Nothing came yet: a difference from time zero would read as an age of decades.
+    const CSpdSnd* src = m_task ? m_task->m_spdSnd : nullptr;
+    if (src && !src->m_name.empty())
+        Oru::Alarm(TaskAlarm::kExternalSosTimeout, 2, "External SOS - Timeout: no sound speed received from \"%s\"",
+                   src->m_name.c_str());
+    else
+        Oru::Alarm(TaskAlarm::kExternalSosTimeout, 2, "External SOS - Timeout: no sound speed received");
+}
+
 // ---- data and sensor messages ----
 
 void CTskWnd::OnDataMsg(int id, void* payload)
@@ -386,14 +411,12 @@ void CTskWnd::OnDataMsg(int id, void* payload)
 
     const SoundSpeedSource source = SosSource(*img->Ping());
     bool stale = false;
+    double last = 0.0;
     if (source == SOS_EXTERNAL) {
-        const double last = m_task->m_spdSnd ? m_task->m_spdSnd->GetTmSos() : 0.0;
-        if (last == 0.0 || std::fabs(t - last) > kSosMaxAge) {
-            stale = true;
-            Oru::Alarm(TaskAlarm::kExternalSosTimeout, 2, "External SOS - Timeout: Last: %f, Current: %f, Diff: %f",
-                       last, t, t - last);
-        }
+        last = m_task->m_spdSnd ? m_task->m_spdSnd->GetTmSos() : 0.0;
+        stale = last == 0.0 || std::fabs(t - last) > kSosMaxAge;
     }
+    SayExternalSos(stale, last, t);
     UpdateSvIndicator(source, stale);
 
     if (m_statusText.rfind("Playing", 0) == 0) {

@@ -147,13 +147,14 @@ TEST(LumHeads, RecordsQueueForTheirSlotAndPort)
 // once put it on the line of a failed COM port and of lost serial data.
 TEST(LumHeads, DataAgeLineFollowsThePlaceWhateverTheSonarId)
 {
-    CLumHeadPorts heads;
-    for (CLumPort& port : heads.m_ports) {
-        port.m_decode = CommsTest::DecoderIndex("GPGGA");
-        port.SetDecode();
-    }
     for (uint32_t id : {1u, 9u, 20u, 50u, 110u, 3010u, 65535u}) {
         SCOPED_TRACE(id);
+        // Fresh ports each time: a port says its stale data once a spell.
+        CLumHeadPorts heads;
+        for (CLumPort& port : heads.m_ports) {
+            port.m_decode = CommsTest::DecoderIndex("GPGGA");
+            port.SetDecode();
+        }
         ReportTap reports;
         for (int slot = 0; slot < CLumHeadPorts::kSlots; ++slot)
             heads.SetSlotId(slot, id);

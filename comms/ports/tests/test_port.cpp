@@ -88,6 +88,63 @@ TEST(PortFraming, TextMessagesAsDelivered)
         }
 }
 
+// A sentence after junk on its own line starts at its '$' or '!', whatever came before it and however
+// the line was cut into reads: every GGA here is decoded, and the junk-only lines decode nothing.
+TEST(PortFraming, ASentenceAfterJunkOnItsLineIsDecodedInReadsOfEverySize)
+{
+    const std::string gga = "$GPGGA,094736,5251.0094,N,00518.8172,E,1,12,0.60,-4,M,46.8,M,,*4B\r";
+    struct Line {
+        std::string bytes; // without its line feed
+        bool decoded;
+    };
+    const Line lines[] = {
+        {"junk$GPGGA,094736,5251.0094,N,00518.8172,E,1,12,0.60,-4,M,46.8,M,,*4C\r", false}, // its checksum fails
+        {"noise without a start mark", false},
+        {"noise$", false},
+        {gga, true},
+        {"$GPGGA,094735,5251.01" + gga, true},                           // a sentence cut short
+        {"$$!!" + gga, true},                                            // start marks in the junk
+        {std::string("\0\0", 2) + gga, true},                            // bytes of a line held low
+        {"!AIVDM,1,1,,A,13aEOK?P00PD2wVMdLDRhgvL289?,0*26" + gga, true}, // another talker's sentence
+        {std::string("\x01\x7f\xfe\x80 ", 5) + gga, true},               // noise on the line
+    };
+    std::string bytes;
+    int wanted = 0;
+    for (const Line& l : lines) {
+        bytes += l.bytes + "\n";
+        wanted += l.decoded;
+    }
+    for (size_t read = 1; read <= bytes.size(); ++read) {
+        SCOPED_TRACE("read " + std::to_string(read));
+        Tap tap;
+        auto port = PortWith("GPGGA");
+        const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+        for (size_t at = 0; at < bytes.size(); at += read)
+            port->NewBytes(1.0, p + at, std::min(read, bytes.size() - at));
+        int positions = 0;
+        for (const auto& rec : tap.records)
+            if (const auto* pos = dynamic_cast<const CSnsrPos*>(rec.get())) {
+                ++positions;
+                EXPECT_NEAR(pos->geo.y, 52.850156666667, 1e-9);
+            }
+        EXPECT_EQ(positions, wanted);
+        // The port shows the sentence it read, from its start mark.
+        EXPECT_EQ(port->m_lastMsg, gga);
+        // Lines without a sentence are no reason to say the decoder cannot read the port's sentences.
+        EXPECT_EQ(port->GetRefused(), 3u);
+    }
+}
+
+// A decoder of lines of its own form reads the whole line, start marks and all.
+TEST(PortFraming, ALineDecoderKeepsTheJunkBeforeAStartMark)
+{
+    Tap tap;
+    auto port = PortWith("Annotate");
+    Feed(*port, "Fuel $4.20 a litre!\n");
+    ASSERT_EQ(tap.records.size(), 1u);
+    EXPECT_EQ(tap.records[0]->text, "Fuel $4.20 a litre!");
+}
+
 TEST(PortFraming, MessageTimeIsFirstByteLessCharacterTime)
 {
     Tap tap;
@@ -323,27 +380,57 @@ TEST(PortLamp, RateOfCompleteSets)
     EXPECT_EQ(none.m_lamp, PORT_LAMP_IDLE);
 }
 
-TEST(PortDataAge, AlarmRaisedWhenStaleAndClearedBySet)
+TEST(PortDataAge, AlarmRaisedOnceAtTheStartOfAStaleSpellAndClearedAtItsEnd)
 {
     ReportTap reports;
     auto port = PortWith("HEHDT");
     port->m_ageAlarm = CommsAlarm::PortAge(CommsAlarm::EPortKind::kPc, 2);
+    auto said = [&] {
+        std::vector<Oru::Report> out;
+        for (const Oru::Report& r : reports.reports)
+            if (r.kind == Oru::ReportKind::Alarm && r.code == 3012)
+                out.push_back(r);
+        reports.reports.clear();
+        return out;
+    };
+    // Nothing decoded yet: the alarm names what never came instead of an age counted from time zero.
+    EXPECT_EQ(port->SetDataAge(1.5e9), 0);
+    EXPECT_EQ(port->SetDataAge(1.5e9 + 1.0), 0);
+    auto lines = said();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].state, AlarmState::kSoundOnce);
+    EXPECT_EQ(lines[0].text, "The data age of 2.0s has been exceeded: no HEHDT data received");
+
     port->Decode(10.0, "$HEHDT,4.0,T*2B");
     EXPECT_EQ(port->SetDataAge(11.0), 1);
-    ASSERT_TRUE(reports.Last(Oru::ReportKind::Alarm, 3012));
-    EXPECT_EQ(reports.Last(Oru::ReportKind::Alarm, 3012)->state, -1);
+    lines = said();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].state, AlarmState::kClear);
+    EXPECT_EQ(port->SetDataAge(11.5), 1);
+    EXPECT_TRUE(said().empty()); // fresh and already clear: nothing to say
 
     EXPECT_EQ(port->SetDataAge(12.1), 1);
-    const Oru::Report* raised = reports.Last(Oru::ReportKind::Alarm, 3012);
-    ASSERT_TRUE(raised);
-    EXPECT_EQ(raised->state, 3);
-    EXPECT_EQ(raised->text, "The data age of 2.0s has been exceeded. Age = 2.1s");
+    lines = said();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].state, AlarmState::kSoundOnce);
+    EXPECT_EQ(lines[0].text, "The data age of 2.0s has been exceeded. Age = 2.1s");
     EXPECT_EQ(port->m_lamp, PORT_LAMP_IDLE);
-    EXPECT_EQ(port->SetDataAge(12.2), 0); // already shown as stale
+    for (double now : {12.2, 13.0, 60.0})
+        EXPECT_EQ(port->SetDataAge(now), 0); // already shown as stale
+    EXPECT_TRUE(said().empty());
 
-    port->Decode(12.3, "$HEHDT,4.0,T*2B");
-    EXPECT_EQ(port->SetDataAge(12.4), 1);
-    EXPECT_EQ(reports.Last(Oru::ReportKind::Alarm, 3012)->state, -1);
+    // The owner gives the port another line while it is stale: the old line goes, the new one says it.
+    port->m_ageAlarm = CommsAlarm::PortAge(CommsAlarm::EPortKind::kPc, 3);
+    port->SetDataAge(61.0);
+    ASSERT_TRUE(reports.Last(Oru::ReportKind::Alarm, 3013));
+    EXPECT_EQ(reports.Last(Oru::ReportKind::Alarm, 3013)->state, AlarmState::kSoundOnce);
+    lines = said();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].state, AlarmState::kClear);
+
+    port->Decode(61.3, "$HEHDT,4.0,T*2B");
+    EXPECT_EQ(port->SetDataAge(61.4), 1);
+    EXPECT_EQ(reports.Last(Oru::ReportKind::Alarm, 3013)->state, AlarmState::kClear);
 }
 
 // The console keeps one line per code: every line of the comms library has a code no other has, the
@@ -358,10 +445,8 @@ TEST(PortDataAge, NoTwoAlarmLinesShareACode)
         EXPECT_TRUE(fresh) << what << " and " << it->second << " share " << code;
     };
     const std::pair<uint32_t, const char*> singles[] = {
-        {kPpsAge, "pps age"},      {kSettingsFile, "settings file"},
-        {kComRead, "line failed"}, {kClockSync, "clock"},
-        {kUdpSend, "udp send"},    {kStallChecksum, "stall checksum"},
-        {kComOpen, "open"},        {kTriggerChecksum, "trigger checksum"},
+        {kPpsAge, "pps age"},   {kSettingsFile, "settings file"},   {kClockSync, "clock"},
+        {kUdpSend, "udp send"}, {kStallChecksum, "stall checksum"}, {kTriggerChecksum, "trigger checksum"},
     };
     for (const auto& [code, what] : singles)
         add(code, what);
@@ -369,6 +454,8 @@ TEST(PortDataAge, NoTwoAlarmLinesShareACode)
         add(PortAge(EPortKind::kPc, i), "PC port age " + std::to_string(i));
         add(ComRingLost(i), "ring lost " + std::to_string(i));
         add(ComSendLost(i), "output lost " + std::to_string(i));
+        add(ComRead(i), "line failed " + std::to_string(i));
+        add(ComOpen(i), "open " + std::to_string(i));
     }
     for (int p = 0; p < kPlaces; ++p) {
         add(PortAge(EPortKind::kHead, p), "head port age " + std::to_string(p));
@@ -379,14 +466,22 @@ TEST(PortDataAge, NoTwoAlarmLinesShareACode)
     EXPECT_EQ(PortAge(EPortKind::kPc, 7), 3017u);
 }
 
-TEST(PortDataAge, NoDecoderClearsWhateverTheTime)
+TEST(PortDataAge, NoDecoderRaisesNothingWhateverTheTimeAndClearsWhatWasRaised)
 {
     ReportTap reports;
     auto port = PortWith("<none>");
-    for (double now : {0.0, 1e6}) {
+    for (double now : {0.0, 1e6})
         EXPECT_EQ(port->SetDataAge(now), 0);
-        EXPECT_EQ(reports.Last(Oru::ReportKind::Alarm, 3010)->state, -1);
-    }
+    EXPECT_FALSE(reports.Last(Oru::ReportKind::Alarm, 3010));
+
+    port->m_decode = CommsTest::DecoderIndex("HEHDT"); // nothing decoded yet: stale
+    port->SetDecode();
+    port->SetDataAge(1e6);
+    EXPECT_EQ(reports.Last(Oru::ReportKind::Alarm, 3010)->state, AlarmState::kSoundOnce);
+    port->m_decode = 0;
+    port->SetDecode();
+    EXPECT_EQ(port->SetDataAge(1e6 + 1.0), 0);
+    EXPECT_EQ(reports.Last(Oru::ReportKind::Alarm, 3010)->state, AlarmState::kClear);
 }
 
 TEST(PortSelection, DecoderAndEncoderIndices)

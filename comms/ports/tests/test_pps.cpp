@@ -61,9 +61,9 @@ TEST(Pps, AgeAlarmRaisesAfterTheAlarmAgeAndClearsWithTheNextEdge)
     EXPECT_FALSE(pps.IsLate());
     EXPECT_EQ(pps.SetDataAge(1002.1), 1); // lamp back to idle
     EXPECT_EQ(pps.m_state, CPulsePerSecond::kLampIdle);
-    EXPECT_EQ(pps.SetDataAge(1002.2), 0); // still late, nothing new to show
+    EXPECT_EQ(pps.SetDataAge(1002.2), 0); // still late, nothing new to show or say
     auto alarms = tap.Alarms(CommsAlarm::kPpsAge);
-    ASSERT_EQ(alarms.size(), 3u);
+    ASSERT_EQ(alarms.size(), 2u);
     EXPECT_EQ(alarms[0].state, -1);
     EXPECT_EQ(alarms[1].state, 3);
     EXPECT_EQ(alarms[1].text, "The PPS age of 2.0s has been exceeded. Age = 2.1s");
@@ -75,6 +75,21 @@ TEST(Pps, AgeAlarmRaisesAfterTheAlarmAgeAndClearsWithTheNextEdge)
     EXPECT_DOUBLE_EQ(pps.m_age, 0.5);
     alarms = tap.Alarms(CommsAlarm::kPpsAge);
     EXPECT_EQ(alarms.back().state, -1);
+}
+
+TEST(Pps, AMonitorThatNeverHadAnEdgeSaysSoOnceInsteadOfAnAgeFromTimeZero)
+{
+    ReportTap tap;
+    CPulsePerSecond pps;
+    pps.m_sync = CPulsePerSecond::kEdgePositive;
+    for (double now : {1.5e9, 1.5e9 + 1.0, 1.5e9 + 2.0})
+        pps.SetDataAge(now);
+    const auto alarms = tap.Alarms(CommsAlarm::kPpsAge);
+    ASSERT_EQ(alarms.size(), 1u);
+    EXPECT_EQ(alarms[0].text, "The PPS age of 2.0s has been exceeded: no pulse received");
+    pps.NewEdge(1.5e9 + 2.5, 0, 0);
+    pps.SetDataAge(1.5e9 + 2.6);
+    EXPECT_EQ(tap.Alarms(CommsAlarm::kPpsAge).back().state, -1);
 }
 
 TEST(Pps, OneLateMonitorKeepsTheAlarmRaised)

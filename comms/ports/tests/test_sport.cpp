@@ -217,8 +217,8 @@ TEST(SPort, MissingDeviceAndIdlePorts)
     // The device path and the system's words, and on the alarm what to do.
     const std::string said = "Unable to open COM41 (/nonexistent/tty41): No such file or directory";
     EXPECT_EQ(port.m_port.m_lastMsg, said);
-    ASSERT_EQ(reports.Alarms(CommsAlarm::kComOpen).size(), 1u);
-    EXPECT_EQ(reports.Alarms(CommsAlarm::kComOpen)[0].text, said + ". " + port.m_port.m_status);
+    ASSERT_EQ(reports.Alarms(CommsAlarm::ComOpen(0)).size(), 1u);
+    EXPECT_EQ(reports.Alarms(CommsAlarm::ComOpen(0))[0].text, said + ". " + port.m_port.m_status);
     EXPECT_NE(port.m_port.m_status.find("device path"), std::string::npos);
 
     // Open, but with neither decoder nor encoder: no thread.
@@ -469,8 +469,8 @@ TEST(SPort, AVanishedLineIsSaidOnceAndOpenedAgainWhenItIsBack)
         EXPECT_TRUE(port.LineLost());
         EXPECT_EQ(port.m_port.m_lamp, PORT_LAMP_REJECTED);
         EXPECT_EQ(port.m_port.m_rateText, "0.0");
-        EXPECT_EQ(reports.Alarms(CommsAlarm::kComRead).size(), 1u);
-        EXPECT_TRUE(reports.Alarms(CommsAlarm::kComOpen).empty());
+        EXPECT_EQ(reports.Alarms(CommsAlarm::ComRead(0)).size(), 1u);
+        EXPECT_TRUE(reports.Alarms(CommsAlarm::ComOpen(0)).empty());
 
         // The device is back: the port opens it again on its own and the line works.
         Pty back;
@@ -483,7 +483,9 @@ TEST(SPort, AVanishedLineIsSaidOnceAndOpenedAgainWhenItIsBack)
         EXPECT_NE(port.m_port.m_lamp, PORT_LAMP_REJECTED);
         EXPECT_EQ(port.m_port.m_lastMsg, "");
         works(back);
-        EXPECT_EQ(reports.Alarms(CommsAlarm::kComRead).size(), 1u);
+        // Back: the failure is cleared, so a later one sounds again.
+        ASSERT_EQ(reports.Alarms(CommsAlarm::ComRead(0)).size(), 2u);
+        EXPECT_EQ(reports.Alarms(CommsAlarm::ComRead(0)).back().state, AlarmState::kClear);
         port.SetComm(0);
     }
 }

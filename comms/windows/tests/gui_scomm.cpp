@@ -656,7 +656,7 @@ TEST(SCommWindow, LineSettingsDialogReachesTheLineAndTheComTable)
     });
     port.CfgPrt();
     EXPECT_EQ(CSerial::PortPath(kComA), moved.path);
-    EXPECT_EQ(tap.Alarms(CommsAlarm::kComOpen).size(), 1u);
+    EXPECT_EQ(tap.Alarms(CommsAlarm::ComOpen(0)).size(), 1u);
     EXPECT_TRUE(port.IsOpen());
     port.SetComm(0);
     CSettingsStore store(CSettingsStore::Scope::Machine);
@@ -1207,6 +1207,72 @@ TEST(SCommTrigger, EachLossOfEachPortHasALineOfItsOwnAndIsHeard)
     comm.OnInfoMsg(ORUMSG_CLOSING, nullptr);
 }
 
+// Two ports whose lines hang up one after the other, then fail to open: each failure has a line of its
+// own and sounds, also after the operator acknowledged the first port's.
+TEST(SCommTrigger, EachPortsLineAndOpenFailuresHaveLinesOfTheirOwnAndAreHeard)
+{
+    ASSERT_NE(Oru::alarm, nullptr);
+    Oru::alarm->ClearList();
+    const uint32_t options = Oru::options;
+    Oru::options &= ~Oru::OPT_MUTE_ALL;
+    std::unique_ptr<ComPty> lines[] = {std::make_unique<ComPty>(kComA), std::make_unique<ComPty>(kComB)};
+    CSComm comm;
+    comm.SetOption("nPorts", "8");
+    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(1));
+    const int sounds = CCslAlarm::s_sounds.load();
+    const int coms[] = {kComA, kComB};
+    for (int i = 0; i < 2; ++i) {
+        CSPort& pc = *comm.PcPort(i);
+        pc.m_port.m_alarmAge = 1e300;
+        pc.m_port.m_decode = CommsTest::DecoderIndex("GPGGA");
+        pc.SetDecode();
+        pc.SetComm(coms[i]);
+        ASSERT_TRUE(pc.ReaderRunning());
+    }
+    auto ackFirst = [](uint32_t code) {
+        CECEntry* line = Oru::alarm->FindEntry(code);
+        ASSERT_NE(line, nullptr) << code;
+        line->m_ack = 1;
+    };
+    for (int i = 0; i < 2; ++i) {
+        CSPort& pc = *comm.PcPort(i);
+        lines[i].reset();
+        const double give = Sys::MonotonicSeconds() + 20.0;
+        while (!pc.LineLost() && Sys::MonotonicSeconds() < give) {
+            comm.OnTrigger(TmSync::GetTm(), 0.05);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_TRUE(pc.LineLost()) << i;
+        if (i == 0)
+            ackFirst(CommsAlarm::ComRead(0));
+    }
+    for (int i = 0; i < 2; ++i) {
+        CSPort& pc = *comm.PcPort(i);
+        CSerial::SetPortPath(coms[i], "/nonexistent/ttyLUM" + std::to_string(i));
+        pc.SetComm(0);
+        pc.SetComm(coms[i]);
+        if (i == 0)
+            ackFirst(CommsAlarm::ComOpen(0));
+    }
+    std::string said;
+    for (const CECEntry& e : Oru::alarm->Snapshot())
+        said += e.m_text + "\n";
+    for (int i = 0; i < 2; ++i)
+        for (uint32_t code : {CommsAlarm::ComRead(i), CommsAlarm::ComOpen(i)}) {
+            const CECEntry* line = Oru::alarm->FindEntry(code);
+            ASSERT_NE(line, nullptr) << code << "\n" << said;
+            EXPECT_EQ(line->m_count, 1) << code;
+            EXPECT_NE(line->m_text.find(Oru::Format("COM%d", coms[i])), std::string::npos) << line->m_text;
+        }
+    EXPECT_EQ(CCslAlarm::s_sounds.load() - sounds, 4) << said;
+    for (int i = 0; i < 2; ++i) {
+        comm.PcPort(i)->SetComm(0);
+        CSerial::SetPortPath(coms[i], "");
+    }
+    Oru::options = options;
+    comm.OnInfoMsg(ORUMSG_CLOSING, nullptr);
+}
+
 // What went wrong is said in words on the row, with what to do: a device path that opens nothing, a
 // decoder given another talker's sentence, sentences damaged on the line (counted), and a target port
 // whose sentences are not the ones its encoder is named for.
@@ -1223,8 +1289,8 @@ TEST(SCommWindow, RowsSayWhatWentWrongAndWhatToDo)
     Choose(Bound<CECombo>(comm, &missing.m_commPort, ECT_COMBO), kComA);
     EXPECT_EQ(missing.m_port.m_lastMsg, "Unable to open COM41 (/nonexistent/ttyLUM): No such file or directory");
     EXPECT_NE(missing.m_port.m_status.find("device path"), std::string::npos) << missing.m_port.m_status;
-    ASSERT_FALSE(reports.Alarms(CommsAlarm::kComOpen).empty());
-    EXPECT_NE(reports.Alarms(CommsAlarm::kComOpen).back().text.find("/nonexistent/ttyLUM"), std::string::npos);
+    ASSERT_FALSE(reports.Alarms(CommsAlarm::ComOpen(0)).empty());
+    EXPECT_NE(reports.Alarms(CommsAlarm::ComOpen(0)).back().text.find("/nonexistent/ttyLUM"), std::string::npos);
     // The row's string shows the status as its tip.
     auto* string = Bound<CECtrl>(comm, &missing.m_port.m_lastMsg, ECT_LABEL);
     ASSERT_NE(string, nullptr);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -16,12 +17,15 @@
 #include <utility>
 #include <vector>
 
+#include "comms/ports/SPort.h"
 #include "core/controls/EBtn.h"
 #include "core/settings/ESet.h"
+#include "core/tests/ReportTap.h"
 #include "platform/gui/App.h"
 #include "platform/sys/tests/SerialFixtures.h"
 #include "platform/sys/tests/TempDir.h"
 #include "sequencer/detect/tests/EngineRig.h"
+#include "sequencer/rx/Kel4ReportCodes.h"
 
 namespace {
 
@@ -230,6 +234,55 @@ TEST(ProximityAlarmPort, ADisabledAlarmNeverOpensOrProbesItsDevice)
     rig.Enable();
     EXPECT_TRUE(watch.Opened());
     EXPECT_EQ(rig.alarm.PA_LED, Alarm::kActive);
+}
+
+// Modem lines that refuse every change while refuse holds an error, as a device without an RTS line does.
+struct RefusingLines : SerialTest::LatchedLines {
+    uint32_t Change(int fd, uint32_t lines, bool raise) override
+    {
+        const uint32_t e = refuse.load();
+        return e != CSerial::kSuccess ? e : LatchedLines::Change(fd, lines, raise);
+    }
+    std::atomic<uint32_t> refuse{CSerial::kErrNotSupported};
+};
+
+// A safety output that fails is said, in words, once a spell, and cleared by the next alarm that goes out
+// whole: RTS refused by the line (the sentence still goes), then the far end gone, so no sentence goes.
+TEST(ProximityAlarmPort, AFailedOutputIsSaidOnceASpellAndClearedWhenAnAlarmGoesOutWhole)
+{
+    TestReport::ReportTap reports;
+    AlarmRig rig;
+    auto refusing = std::make_shared<RefusingLines>();
+    rig.alarm.Port().SetModemLineDriver(refusing);
+    rig.Enable();
+    auto said = [&] { return reports.Alarms(Kel4Alarm::kProximityOutput); };
+    auto raise = [&] {
+        rig.alarm.RaiseAlarm();
+        // The pulse ends, and with it whatever the worker had to say, before the next alarm.
+        EXPECT_TRUE(PumpUntil([&] { return rig.alarm.PA_LED != Alarm::kSending; }));
+    };
+    for (int i = 0; i < 3; ++i) {
+        raise();
+        EXPECT_EQ(rig.pty.Read(Alarm::kSentenceBytes), kSentenceAt20180111121714);
+    }
+    ASSERT_EQ(said().size(), 1u);
+    EXPECT_EQ(said()[0].state, AlarmState::kSoundOnce);
+    EXPECT_EQ(said()[0].text,
+              "Proximity Alarm on COM77 not given: RTS was not raised, so a lamp or sounder on it shows nothing: " +
+                  LineErrorText(CSerial::kErrNotSupported));
+
+    refusing->refuse.store(CSerial::kSuccess);
+    raise();
+    ASSERT_EQ(said().size(), 2u);
+    EXPECT_EQ(said()[1].state, AlarmState::kClear);
+
+    ::close(rig.pty.master);
+    rig.pty.master = -1;
+    for (int i = 0; i < 2; ++i)
+        raise();
+    ASSERT_EQ(said().size(), 3u);
+    EXPECT_EQ(said()[2].text.rfind("Proximity Alarm on COM77 not given: the alarm sentence was not sent: ", 0), 0u)
+        << said()[2].text;
 }
 
 // What the lamp says with the alarm switched on, for each state of its port.

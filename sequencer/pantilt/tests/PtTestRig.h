@@ -4,6 +4,12 @@
 #include "core/base/OruReport.h"
 #include "core/tests/ReportTap.h"
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <functional>
 #include <mutex>
@@ -25,5 +31,45 @@ inline bool WaitFor(const std::function<bool()>& done, int ms)
     }
     return true;
 }
+
+// A unit wired to a COM number through socat, as an operator links a device to a pseudo-terminal: a new
+// pseudo-terminal at link, joined to the unit's device. Killing the link is pulling the cable.
+class SocatLink {
+public:
+    static constexpr const char* kSocat = "/usr/bin/socat";
+    static bool Available() { return ::access(kSocat, X_OK) == 0; }
+
+    SocatLink(const std::string& link, const std::string& device) : m_link(link)
+    {
+        const std::string near = "pty,raw,echo=0,link=" + link;
+        const std::string far = "FILE:" + device + ",raw,echo=0";
+        char* argv[] = {const_cast<char*>(kSocat), const_cast<char*>(near.c_str()), const_cast<char*>(far.c_str()),
+                        nullptr};
+        if (::posix_spawn(&m_pid, kSocat, nullptr, nullptr, argv, environ) != 0)
+            m_pid = -1;
+    }
+    ~SocatLink()
+    {
+        if (m_pid <= 0)
+            return;
+        ::kill(m_pid, SIGTERM);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        ::unlink(m_link.c_str());
+    }
+    SocatLink(const SocatLink&) = delete;
+    SocatLink& operator=(const SocatLink&) = delete;
+
+    // Whether the link's device is there, waiting for it up to ms.
+    bool Up(int ms) const
+    {
+        struct stat st {};
+        return m_pid > 0 && WaitFor([&] { return ::stat(m_link.c_str(), &st) == 0; }, ms);
+    }
+
+private:
+    std::string m_link;
+    pid_t m_pid = -1;
+};
 
 } // namespace PtTest

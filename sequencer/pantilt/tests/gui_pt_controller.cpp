@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -357,6 +359,74 @@ TEST(PanTiltHead, AHungUpLineIsSaidWaitedOnQuietlyAndOpenedAgainWhenItIsBack)
             return std::fabs(pt.m_panAngle - 30.0) < 0.1;
         },
         10000));
+}
+
+// The head on a socat link, as an operator wires it: the link killed (the cable pulled) is said within
+// seconds and the lamp turns red; started again, the port opens by itself and the head follows a demand.
+// A head that goes quiet on a line that stays (its power gone) is said too, and its answers again clear it.
+TEST(PanTiltHead, ALinkKilledOrAHeadGoneQuietIsSaidWithinSecondsAndBackByItself)
+{
+    if (!PtTest::SocatLink::Available())
+        GTEST_SKIP() << "socat is not installed (scripts/install-deps installs it)";
+    PtTest::ReportTap reports;
+    PtSim sim{PtSim::kSidus};
+    ASSERT_FALSE(sim.SlavePath().empty());
+    sim.SetSpeed(500.0);
+    const std::string link = ::testing::TempDir() + "pt_link_" + std::to_string(::getpid());
+    auto socat = std::make_unique<PtTest::SocatLink>(link, sim.SlavePath());
+    ASSERT_TRUE(socat->Up(10000));
+    CSerial::SetPortPath(kCom + 5, link);
+    CPanAndTilt pt;
+    pt.m_model = kSidusModel;
+    pt.OnModelChanged();
+    pt.m_portNum = kCom + 5;
+    pt.OnCommPortChanged();
+    ASSERT_EQ(pt.m_portStatus, CPanAndTilt::kPortOpen);
+    ASSERT_TRUE(WaitFor([&] { return !sim.Received().empty() && Sidus(pt)->QueuedFrames().empty(); }, 10000));
+    auto lampIs = [&](int status) {
+        return [&pt, status] {
+            pt.OnTrigger();
+            return pt.m_portStatus == status;
+        };
+    };
+    auto lastSaid = [&] {
+        const auto said = reports.Alarms(Kel4Alarm::kPanTiltLine);
+        return said.empty() ? Oru::Report{} : said.back();
+    };
+
+    socat.reset();
+    ASSERT_TRUE(WaitFor(lampIs(CPanAndTilt::kPortFailed), 10000));
+    ASSERT_EQ(reports.Alarms(Kel4Alarm::kPanTiltLine).size(), 1u);
+    EXPECT_EQ(lastSaid().state, AlarmState::kSoundOnce);
+    EXPECT_EQ(lastSaid().text.rfind(
+                  "Pan and tilt: the line of COM" + std::to_string(kCom + 5) + " (" + link + ") was lost: ", 0),
+              0u)
+        << lastSaid().text;
+    EXPECT_EQ(lastSaid().text.find("(error "), std::string::npos) << "a number, not words: " << lastSaid().text;
+
+    socat = std::make_unique<PtTest::SocatLink>(link, sim.SlavePath());
+    ASSERT_TRUE(socat->Up(10000));
+    ASSERT_TRUE(WaitFor(lampIs(CPanAndTilt::kPortOpen), 20000));
+    EXPECT_EQ(lastSaid().state, AlarmState::kNote);
+    pt.m_panDemand = 30.0;
+    pt.OnPanAngleChanged();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            pt.OnTrigger();
+            return std::fabs(pt.m_panAngle - 30.0) < 0.1;
+        },
+        10000));
+
+    const size_t before = reports.Alarms(Kel4Alarm::kPanTiltLine).size();
+    sim.SetSilent(true);
+    ASSERT_TRUE(WaitFor(lampIs(CPanAndTilt::kPortFailed), 20000));
+    ASSERT_EQ(reports.Alarms(Kel4Alarm::kPanTiltLine).size(), before + 1);
+    EXPECT_EQ(lastSaid().state, AlarmState::kSoundOnce);
+    EXPECT_NE(lastSaid().text.find("has not answered"), std::string::npos) << lastSaid().text;
+    sim.SetSilent(false);
+    ASSERT_TRUE(WaitFor(lampIs(CPanAndTilt::kPortOpen), 20000));
+    EXPECT_EQ(reports.Alarms(Kel4Alarm::kPanTiltLine).size(), before + 2);
+    EXPECT_EQ(lastSaid().state, AlarmState::kNote);
 }
 
 // The port switched off while its line is down: the reader waiting to open it again stops with it,

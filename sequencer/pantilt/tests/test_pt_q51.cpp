@@ -145,7 +145,12 @@ TEST_F(Q51Rig, EchoConfirmsACommandAndSilenceFailsItAfterThreeAttempts)
     // The simulator reads on its own thread: the last attempt may still be on its way to it.
     EXPECT_TRUE(WaitFor([&] { return Count("$AMMB0001W\r\n") >= 3u; }, 30000));
     EXPECT_EQ(Count("$AMMB0001W\r\n"), 3u);
-    const auto alarms = tap.Of(ReportKind::Alarm, Kel4Alarm::kQ51Unit);
+    // A slow machine may let the silence run long enough for the reader to say the unit went quiet too.
+    auto alarms = tap.Of(ReportKind::Alarm, Kel4Alarm::kQ51Unit);
+    alarms.erase(
+        std::remove_if(alarms.begin(), alarms.end(),
+                       [](const Oru::Report& a) { return a.text.find("has not answered") != std::string::npos; }),
+        alarms.end());
     ASSERT_EQ(alarms.size(), 3u);
     for (const auto& a : alarms) {
         EXPECT_EQ(a.state, 0);
@@ -350,6 +355,53 @@ TEST_F(Q51Rig, AnIdleReaderWaitsOnTheLineInsteadOfSpinning)
     // A reader looping on empty reads would burn most of a core in this second.
     EXPECT_LT(CpuSeconds() - before, 0.25);
     EXPECT_TRUE(pt.ReaderAlive());
+}
+
+// The unit on a socat link: the link killed is said within seconds, and started again the reader opens
+// it by itself and the positions come again; the unit gone quiet on its line is said, and its answers
+// again say it is back.
+TEST(Q51Line, ALinkKilledOrAUnitGoneQuietIsSaidWithinSecondsAndBackByItself)
+{
+    if (!PtTest::SocatLink::Available())
+        GTEST_SKIP() << "socat is not installed (scripts/install-deps installs it)";
+    PtTest::ReportTap tap;
+    PtSim sim{PtSim::kQ51};
+    ASSERT_FALSE(sim.SlavePath().empty());
+    const std::string link = ::testing::TempDir() + "q51_link_" + std::to_string(::getpid());
+    auto socat = std::make_unique<PtTest::SocatLink>(link, sim.SlavePath());
+    ASSERT_TRUE(socat->Up(10000));
+    CSerial::SetPortPath(kCom + 6, link);
+    CLumPT pt;
+    pt.m_portNum = kCom + 6;
+    pt.InitComPort();
+    ASSERT_TRUE(pt.IsPortOpen());
+    auto said = [&] { return tap.Of(ReportKind::Alarm, Kel4Alarm::kQ51Unit); };
+    auto stateIs = [&](PanTilt::LineWatch::State s) { return [&pt, s] { return pt.LineState() == s; }; };
+
+    socat.reset();
+    ASSERT_TRUE(WaitFor(stateIs(PanTilt::LineWatch::kLost), 10000));
+    ASSERT_EQ(said().size(), 1u);
+    EXPECT_EQ(said().back().state, AlarmState::kSoundOnce);
+    EXPECT_EQ(said().back().text.rfind("Q51: the line of COM" + std::to_string(kCom + 6), 0), 0u) << said().back().text;
+
+    sim.SetPosition(PtSim::kTilt, 12.0);
+    socat = std::make_unique<PtTest::SocatLink>(link, sim.SlavePath());
+    ASSERT_TRUE(socat->Up(10000));
+    ASSERT_TRUE(WaitFor([&] { return std::fabs(pt.TiltPosition() - 12.0) < 0.1; }, 20000));
+    EXPECT_EQ(pt.LineState(), PanTilt::LineWatch::kAnswering);
+    EXPECT_EQ(said().back().state, AlarmState::kNote);
+
+    const size_t before = said().size();
+    sim.SetSilent(true);
+    ASSERT_TRUE(WaitFor(stateIs(PanTilt::LineWatch::kQuiet), 20000));
+    ASSERT_EQ(said().size(), before + 1);
+    EXPECT_EQ(said().back().state, AlarmState::kSoundOnce);
+    EXPECT_NE(said().back().text.find("has not answered"), std::string::npos) << said().back().text;
+    sim.SetSilent(false);
+    ASSERT_TRUE(WaitFor(stateIs(PanTilt::LineWatch::kAnswering), 20000));
+    EXPECT_EQ(said().size(), before + 2);
+    EXPECT_EQ(said().back().state, AlarmState::kNote);
+    pt.ClosePort();
 }
 
 TEST(Q51Export, WritesItsOneLineOfZeros)

@@ -71,33 +71,54 @@ bool Near(COLORREF a, COLORREF b, int tol = 3)
 
 } // namespace
 
-TEST(TskWndGL, ImagesWithAnExternalSoundVelocityOlderThanThirtySecondsRaiseTheAlarm)
+TEST(TskWndGL, AnExternalSoundVelocityMissingOrOlderThanThirtySecondsRaisesTheAlarmOncePerSpell)
 {
     SKIP_WITHOUT_GL();
     ViewTask task;
     CSpdSnd sos;
+    sos.m_name = "Probe";
     sos.m_useManual = 0;
     sos.m_live = 1;
     task.m_spdSnd = &sos;
     Window w;
     w.Open(", Task = Lumaro");
     const double t = 1.0e9;
+    constexpr double kNone = -1.0;
     struct Case {
-        double age; // seconds between the last sound velocity and the image; negative: none yet
-        bool alarm;
+        double age;       // seconds between the last sound velocity and the image; kNone: none yet
+        bool stale;       // shown red
+        const char* said; // the alarm raised by this image; "" for a clear, nullptr for no report
     };
-    const Case cases[] = {{0.0, false}, {30.0, false}, {30.1, true}, {-30.1, true}, {-1.0, true}};
+    // Images come in the order of the table: a spell of staleness is said at its start and cleared
+    // at its end, whatever the number of images in it.
+    const Case cases[] = {
+        {0.0, false, nullptr},
+        {30.0, false, nullptr},
+        {30.1, true, "External SOS - Timeout: Last: 999999969.900000, Current: 1000000000.000000, Diff: 30.100000"},
+        {40.0, true, nullptr},
+        {-30.1, true, nullptr},
+        {5.0, false, ""},
+        {3.0, false, nullptr},
+        {kNone, true, "External SOS - Timeout: no sound speed received from \"Probe\""},
+        {kNone, true, nullptr},
+        {0.0, false, ""},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.age);
-        sos.m_tmSos = c.age == -1.0 ? 0.0 : t - c.age;
+        sos.m_tmSos = c.age == kNone ? 0.0 : t - c.age;
         CTgtImg img;
         img.m_tgtRec.m_taskId = 3;
         img.m_tgtRec.m_tm = t;
         TestGL::ReportTap reports;
         COruWnd::DataMsg(ORUMSG_IMAGE, &img);
-        EXPECT_EQ(reports.Count(Oru::ReportKind::Alarm, TaskAlarm::kExternalSosTimeout), c.alarm ? 1 : 0);
+        const auto said = reports.Alarms(TaskAlarm::kExternalSosTimeout);
+        ASSERT_EQ(said.size(), c.said ? 1u : 0u);
+        if (c.said) {
+            EXPECT_EQ(said[0].text, c.said);
+            EXPECT_EQ(said[0].state, *c.said ? 2 : -1);
+        }
         EXPECT_EQ(w.m_svLabel, "External Sound Velocity");
-        EXPECT_EQ(w.m_svValueCtrl->m_style.textCol, c.alarm ? 0x0000FFu : 0x00FF00u);
+        EXPECT_EQ(w.m_svValueCtrl->m_style.textCol, c.stale ? 0x0000FFu : 0x00FF00u);
     }
     // A manual value is fixed: grey, and its age does not matter.
     sos.m_useManual = 1;
