@@ -609,6 +609,11 @@ void CLumaro::ShowOnlineState(bool online)
     if (!m_wksp || online == m_shownOnline)
         return;
     m_shownOnline = online;
+    // The windows shown before the change heard the comms state it brought; those it shows, or makes, did not.
+    std::vector<COruWnd*> shownBefore;
+    for (COruWnd* w : COruWnd::s_wnds)
+        if (w->m_show & kWndFlagShown)
+            shownBefore.push_back(w);
     std::vector<COruWnd*> made;
     CWkspDsp& dsp = m_wksp->m_dsp;
     CPage* adv = dsp.GetPage("Advanced");
@@ -633,6 +638,15 @@ void CLumaro::ShowOnlineState(bool online)
     for (auto [page, pane] : {std::pair{adv, "Bottom"}, std::pair{eng, "BottomE"}})
         if (auto* tabs = page ? dynamic_cast<CPnTab*>(page->GetWnd(pane)) : nullptr)
             tabs->CheckPanes();
+    // The replay tool switched the comms with the online state before this ran, while the online page's
+    // comms windows were hidden, and a hidden comms window lets the switch pass: without it their ports
+    // would stay off, and the Sensors tab empty, until the operator switched the comms by hand.
+    for (COruWnd* w : COruWnd::s_wnds) {
+        const bool wasShown = std::find(shownBefore.begin(), shownBefore.end(), w) != shownBefore.end();
+        const bool isNew = std::find(made.begin(), made.end(), w) != made.end();
+        if ((w->m_show & kWndFlagShown) && (!wasShown || isNew))
+            w->OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(online ? 1 : 0));
+    }
     if (reopen)
         reopen->OpenPage();
 }
