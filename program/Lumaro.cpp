@@ -831,9 +831,17 @@ void CLumaro::PlaceDemoHeads()
         xd->SetId(h.id);
         // The heads lie side by side as the configuration page keeps mounts in this mode (an imager's at the
         // surface), their transducers turned as the page turns them, so that the fans open up the screen
-        // with the mounts facing ahead. The mounts' headings are the operator's: the demo leaves them be, and
-        // a page made again at a change of the online state finds nothing to move.
+        // with the mounts facing ahead. Every start places them so, whatever the settings hold: a file an
+        // earlier demo saved turned the mounts themselves a quarter turn, which would now point the fans
+        // sideways. A page made again at a change of the online state finds nothing to move.
         mount->offset = CV3((double(i) - (n - 1) / 2.0) * kSpacing, 0.0, 0.0);
+        mount->dHead = mount->dPitch = mount->dRoll = 0.0;
+        // The task puts back what it saved of each head at its first poll: it puts back this placement.
+        for (CLumSonarRec& rec : m_task->SavedSonar)
+            if (rec.id == h.id) {
+                rec.offset = mount->offset;
+                rec.head = rec.pitch = rec.rotation = 0.0;
+            }
         CLumCfg::TurnTransducer(*xd, int(Oru::oruMode));
         CTskPing& slot = *m_task->Slot(i + 1);
         slot.key[CTskPing::RX1] = static_cast<CNode*>(xd->GetHead())->key;
