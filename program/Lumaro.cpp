@@ -609,6 +609,11 @@ void CLumaro::ShowOnlineState(bool online)
     if (!m_wksp || online == m_shownOnline)
         return;
     m_shownOnline = online;
+    // The windows shown before the change heard the comms state it brought; those it shows, or makes, did not.
+    std::vector<COruWnd*> shownBefore;
+    for (COruWnd* w : COruWnd::s_wnds)
+        if (w->m_show & kWndFlagShown)
+            shownBefore.push_back(w);
     std::vector<COruWnd*> made;
     CWkspDsp& dsp = m_wksp->m_dsp;
     CPage* adv = dsp.GetPage("Advanced");
@@ -633,6 +638,15 @@ void CLumaro::ShowOnlineState(bool online)
     for (auto [page, pane] : {std::pair{adv, "Bottom"}, std::pair{eng, "BottomE"}})
         if (auto* tabs = page ? dynamic_cast<CPnTab*>(page->GetWnd(pane)) : nullptr)
             tabs->CheckPanes();
+    // The replay tool switched the comms with the online state before this ran, while the online page's
+    // comms windows were hidden, and a hidden comms window lets the switch pass: without it their ports
+    // would stay off, and the Sensors tab empty, until the operator switched the comms by hand.
+    for (COruWnd* w : COruWnd::s_wnds) {
+        const bool wasShown = std::find(shownBefore.begin(), shownBefore.end(), w) != shownBefore.end();
+        const bool isNew = std::find(made.begin(), made.end(), w) != made.end();
+        if ((w->m_show & kWndFlagShown) && (!wasShown || isNew))
+            w->OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(online ? 1 : 0));
+    }
     if (reopen)
         reopen->OpenPage();
 }
@@ -817,9 +831,17 @@ void CLumaro::PlaceDemoHeads()
         xd->SetId(h.id);
         // The heads lie side by side as the configuration page keeps mounts in this mode (an imager's at the
         // surface), their transducers turned as the page turns them, so that the fans open up the screen
-        // with the mounts facing ahead. The mounts' headings are the operator's: the demo leaves them be, and
-        // a page made again at a change of the online state finds nothing to move.
+        // with the mounts facing ahead. Every start places them so, whatever the settings hold: a file an
+        // earlier demo saved turned the mounts themselves a quarter turn, which would now point the fans
+        // sideways. A page made again at a change of the online state finds nothing to move.
         mount->offset = CV3((double(i) - (n - 1) / 2.0) * kSpacing, 0.0, 0.0);
+        mount->dHead = mount->dPitch = mount->dRoll = 0.0;
+        // The task puts back what it saved of each head at its first poll: it puts back this placement.
+        for (CLumSonarRec& rec : m_task->SavedSonar)
+            if (rec.id == h.id) {
+                rec.offset = mount->offset;
+                rec.head = rec.pitch = rec.rotation = 0.0;
+            }
         CLumCfg::TurnTransducer(*xd, int(Oru::oruMode));
         CTskPing& slot = *m_task->Slot(i + 1);
         slot.key[CTskPing::RX1] = static_cast<CNode*>(xd->GetHead())->key;

@@ -2,7 +2,8 @@
 // goes online by the replay tool's automatic start once both heads answered (nothing else broadcasts it),
 // and in the five seconds after the page's sonar view draws at least 20 frames with a fan per head whose
 // interior is a picture, not a flat fill; the heads' live scene changes both pictures a second later.
-// Started again on the settings it saved, it places the heads on the nodes the load made, facing as before.
+// Started again on the settings it saved, it places the heads on the nodes the load made, facing as before, also
+// where those settings hold mounts turned a quarter turn by the demo of earlier builds.
 // Offline and back twice, by the player bar's button, leave the heads, their fans and the engine's mode as they
 // were, and the next start finds them so. A minute of it with alarm logging on logs each age alarm once a spell.
 #include "core/tests/GLFixture.h"
@@ -224,6 +225,19 @@ TEST(LumaroDemo, GoesOnlineWhenBothHeadsAnswerAndThePlanViewDrawsTwoFans)
 // The demo started again on the settings its first start saved, as `scripts/run --demo` does every time: the
 // load rebuilds the vessel's nodes, and the demo places the heads on the nodes that are there now, facing
 // up the screen as they did the first time.
+// The fans' turns on the sonar view, worked out from the heads as they are now.
+std::vector<double> FanTurns(CTskWnd& view)
+{
+    std::vector<double> turns;
+    for (const int slot : {0, 1}) {
+        view.CalcFan(slot);
+        turns.push_back(view.m_fans[slot].rot);
+    }
+    return turns;
+}
+
+// The second start is on settings whose mounts an earlier demo turned a quarter turn, as it once saved them: the
+// demo places its heads as at the first start all the same, their fans facing up the screen.
 TEST(LumaroDemo, ASecondStartOnTheSavedSettingsPlacesTheHeadsAsTheFirstDid)
 {
     SKIP_WITHOUT_GL();
@@ -233,11 +247,15 @@ TEST(LumaroDemo, ASecondStartOnTheSavedSettingsPlacesTheHeadsAsTheFirstDid)
     Oru::dataDir = (dir / "data").string() + "/";
     progtest::SaveArgs({"Lumaro", "--demo"});
     std::unique_ptr<CLoopIo> io = CLoopIo::Real();
+    std::vector<double> firstFans;
     for (int start = 1; start <= 2; ++start) {
         SCOPED_TRACE(testing::Message() << "start " << start);
         CDemoProduct app;
         ASSERT_TRUE(app.InitInstance());
         COruLoop loop(*io);
+        // The task's polls put back what it saved of each head.
+        progtest::LoopUntil(
+            loop, [] { return false; }, 2.5);
         CVehicle* vessel = CVehicle::GetVehicle("Vessel");
         ASSERT_NE(vessel, nullptr);
         for (const int n : {1, 2}) {
@@ -247,7 +265,18 @@ TEST(LumaroDemo, ASecondStartOnTheSavedSettingsPlacesTheHeadsAsTheFirstDid)
             CNode* xd = mount->FindChildContainingStr("XD:");
             ASSERT_NE(xd, nullptr);
             EXPECT_EQ(xd->name.rfind("XD:" + std::to_string(n + 4) + " ", 0), 0u) << xd->name;
+            EXPECT_DOUBLE_EQ(mount->dHead, 0.0) << "the mount is turned";
             EXPECT_DOUBLE_EQ(mount->dHead + xd->dHead, 90.0) << "the fan does not face up the screen";
+        }
+        auto* view = dynamic_cast<CTskWnd*>(COruWnd::GetWnd("Plan View"));
+        ASSERT_NE(view, nullptr);
+        if (start == 1) {
+            firstFans = FanTurns(*view);
+            // As the demo of earlier builds left its mounts in the file it saved.
+            for (const int n : {1, 2})
+                vessel->crp.FindChildContainingStr("Mount" + std::to_string(n))->dHead = 90.0;
+        } else {
+            EXPECT_EQ(FanTurns(*view), firstFans) << "a fan points another way than at the first start";
         }
         progtest::Close(app, loop);
         ASSERT_TRUE(std::filesystem::is_regular_file(dir / "data/Settings/Lumaro.xml")) << "nothing was saved";
@@ -312,17 +341,6 @@ struct FreshDemo : FreshFolder {
     progtest::DemoHeads heads{&LiveScene, LUMSIM_FILE};
     std::unique_ptr<CLoopIo> io = CLoopIo::Real();
 };
-
-// The fans' turns on the sonar view, worked out from the heads as they are now.
-std::vector<double> FanTurns(CTskWnd& view)
-{
-    std::vector<double> turns;
-    for (const int slot : {0, 1}) {
-        view.CalcFan(slot);
-        turns.push_back(view.m_fans[slot].rot);
-    }
-    return turns;
-}
 
 // What the operator sees of the engine's mode: the mode, detection on, the boxes over the moving regions, and
 // the name on the Advanced page's combo.
@@ -490,8 +508,9 @@ CLumCfg* CfgPage()
 }
 
 // The equipment table on the demo's fresh folder: each head's row shows where its mount is and which way it
-// faces, and a heading the operator types turns the mount, is saved, and is what the next start shows.
-TEST(LumaroDemo, TheEquipmentTableShowsTheHeadsAndAnEditedHeadingStaysAtTheNextStart)
+// faces, and a heading the operator types turns the mount; the next start places the heads as every start
+// of the demo does, facing ahead.
+TEST(LumaroDemo, TheEquipmentTableShowsTheHeadsAndATypedHeadingTurnsTheMountUntilTheNextStart)
 {
     SKIP_WITHOUT_GL();
     constexpr double kWait = 120.0;
@@ -514,9 +533,8 @@ TEST(LumaroDemo, TheEquipmentTableShowsTheHeadsAndAnEditedHeadingStaysAtTheNextS
         ASSERT_NE(cfg, nullptr);
         CVehicle* vessel = CVehicle::GetVehicle("Vessel");
         ASSERT_NE(vessel, nullptr);
-        // Fwd, Stbd and Heading of each head: side by side 24 m apart, facing ahead, the second as typed
-        // before the restart.
-        const char* const shown[2][3] = {{"0.00", "-12.00", "0"}, {"0.00", "12.00", start == 1 ? "0" : "15"}};
+        // Fwd, Stbd and Heading of each head: side by side 24 m apart, facing ahead.
+        const char* const shown[2][3] = {{"0.00", "-12.00", "0"}, {"0.00", "12.00", "0"}};
         for (const int r : {0, 1}) {
             SCOPED_TRACE(testing::Message() << "head " << r + 1);
             for (const int i : {1, 2, 3}) {
@@ -530,7 +548,7 @@ TEST(LumaroDemo, TheEquipmentTableShowsTheHeadsAndAnEditedHeadingStaysAtTheNextS
         CNode* mount = vessel->crp.FindChildContainingStr("Mount2");
         ASSERT_NE(mount, nullptr);
         if (start == 2) {
-            EXPECT_DOUBLE_EQ(mount->dHead, kTyped) << "the typed heading did not survive the restart";
+            EXPECT_DOUBLE_EQ(mount->dHead, 0.0) << "the demo kept a heading typed at an earlier start";
         } else {
             CECtrl* heading = cfg->m_equipCell[1][3];
             heading->SetText("15");

@@ -406,6 +406,10 @@ void CTskWnd::OnDataMsg(int id, void* payload)
     const double t = img->m_tgtRec.m_tm;
     // Kept hidden or not: in a replay it is the time the fans of the other heads are held against.
     m_lastImgTime = t;
+    // Marked again at each image, not only at the poll: a video draws a frame per replayed image, far
+    // faster than the poll comes, and must show a lost head's fan as the view does at that time.
+    if (m_replayFile || IsReplaying())
+        MarkLostInReplay(std::min<int>(m_task->NPings, kSlots));
     if (m_passive || !Visible(this))
         return;
 

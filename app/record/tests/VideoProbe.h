@@ -1,6 +1,8 @@
 // What ffprobe reads of the first video stream of a file the capture tests wrote.
 #pragma once
 
+#include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,4 +31,21 @@ inline std::vector<std::string> ProbeVideoLines(const std::string& path, const s
             lines.push_back(l);
     }
     return lines;
+}
+
+// Every frame of the file's first video stream decoded to "frame0000.png", "frame0001.png", ... in the folder,
+// in the order they are shown; their paths, or none when ffmpeg cannot read the file.
+inline std::vector<std::string> ExtractFrames(const std::string& path, const std::string& folder)
+{
+    std::filesystem::create_directories(folder);
+    RunCommand("ffmpeg -v error -nostdin -i '" + path + "' -map 0:v:0 -vsync 0 -start_number 0 '" + folder +
+               "/frame%04d.png' 2>/dev/null");
+    std::vector<std::string> frames;
+    for (int i = 0;; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame%04d.png", i);
+        if (!std::filesystem::exists(folder + name))
+            return frames;
+        frames.push_back(folder + name);
+    }
 }

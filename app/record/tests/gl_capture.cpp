@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,14 +41,23 @@ public:
     void CalcTgts(CTgtRec*) override {}
 };
 
+// The recordings' first image time, seconds since 1980.
+constexpr double kRecordStart = 1.4e9;
+
 // "WxH" of the first video stream of a file as ffprobe reads it, or empty.
 std::string Probe(const std::string& path)
 {
     return ProbeVideo(path, "stream=width,height", "csv=s=x:p=0");
 }
 
-// A recording for the capture task: one image at each offset (seconds) from a fixed start.
-std::string Record(const std::string& file, const std::vector<double>& offsets)
+// One image of a recording: its offset (seconds) from a fixed start and the task slot of its head.
+struct Shot {
+    double offset;
+    int slot;
+};
+
+// A recording for the capture task: the images in the order given.
+std::string RecordShots(const std::string& file, const std::vector<Shot>& shots)
 {
     CLogStream s;
     EXPECT_TRUE(s.Open(file, "Main Data"));
@@ -57,13 +67,22 @@ std::string Record(const std::string& file, const std::vector<double>& offsets)
     img.m_nEndRng = 16;
     img.m_nEndBrg = 8;
     img.m_tgtRec.m_taskId = 5;
-    img.m_tgtRec.m_slot = 1;
-    for (double o : offsets) {
-        img.m_tgtRec.m_tm = 1.4e9 + o;
+    for (const Shot& shot : shots) {
+        img.m_tgtRec.m_slot = shot.slot;
+        img.m_tgtRec.m_tm = kRecordStart + shot.offset;
         s.AddTgtImg(&img);
     }
     s.Close();
     return s.Path();
+}
+
+// A recording for the capture task: one image of its one head at each offset.
+std::string Record(const std::string& file, const std::vector<double>& offsets)
+{
+    std::vector<Shot> shots;
+    for (double o : offsets)
+        shots.push_back({o, 1});
+    return RecordShots(file, shots);
 }
 
 // A recording of n images 0.2 s apart for the capture task.
@@ -524,4 +543,94 @@ TEST(CaptureGL, AStillOfAViewWithItsMarkerSetShowsTheMarkerReadout)
         grey[on] = GreyPixels(img, readout);
     }
     EXPECT_GT(grey[1], grey[0] + 100) << "markers off " << grey[0] << ", on " << grey[1];
+}
+
+namespace {
+
+// Pixels of the "No Data" banner's red, over any background.
+int BannerPixels(const CImage& img)
+{
+    int n = 0;
+    for (int y = 0; y < img.GetHeight(); ++y)
+        for (int x = 0; x < img.GetWidth(); ++x) {
+            const COLORREF c = img.GetPixel(x, y);
+            const int r = GetRValue(c), g = GetGValue(c), b = GetBValue(c);
+            n += r > 90 && r > 2 * g + 40 && r > 2 * b + 40;
+        }
+    return n;
+}
+
+} // namespace
+
+// Two heads, the second away for six seconds of the first's images: a video of the replay, read back frame by
+// frame, says "No Data" on the second head's fan in the frames of the time the shown view says so, and only then.
+TEST(CaptureGL, AVideoShowsNoDataForAHeadWhileTheRecordingHadLostIt)
+{
+    SKIP_WITHOUT_GL();
+    TestGL::TempImages images;
+    ViewTask task;
+    task.NPings = 2;
+    constexpr double kStep = 0.2, kEnd = 10.0, kWentAfter = 1.1, kBackAt = 7.1;
+    std::vector<Shot> shots;
+    for (int i = 0; i * kStep <= kEnd + 1e-9; ++i) {
+        const double t = i * kStep;
+        shots.push_back({t, 1});
+        const double second = t + kStep / 2;
+        if (second <= kWentAfter + 1e-9 || second >= kBackAt - 1e-9)
+            shots.push_back({second, 2});
+    }
+    const std::string file = RecordShots(images.root + "/away.ecd", shots);
+    ShownView view;
+    CToFileRdr& rdr = view.rdr;
+    rdr.SetCaptureResolution(320, 240);
+    LoadAll(rdr, file, shots.size());
+    ASSERT_EQ(rdr.GetSize(), shots.size());
+    rdr.m_playInf.m_play = 0;
+    rdr.OnPlay();
+    rdr.SetVideoFormat("avi");
+    // What the view on screen shows of the second head at each image time, from the video's first image on.
+    std::map<long, bool> shownLost;
+    const auto look = [&] {
+        shownLost[std::lround((view.shown.m_lastImgTime - kRecordStart) * 1000.0)] = view.shown.m_stale[1];
+    };
+    rdr.m_video = 1;
+    rdr.OnAvi();
+    ASSERT_EQ(rdr.State(), kPlayerVideo);
+    look();
+    for (int i = 0; i < 1000 && rdr.m_video; ++i) {
+        rdr.OnTrigger(0.0, 0.0);
+        look();
+    }
+    ASSERT_EQ(rdr.m_video, 0) << "the video did not end";
+    const std::string avi = ImageFile(".avi");
+    ASSERT_FALSE(avi.empty());
+    const std::vector<std::string> pts = ProbeVideoLines(avi, "frame=pts_time");
+    const std::vector<std::string> frames = ExtractFrames(avi, images.root + "/frames");
+    ASSERT_EQ(frames.size(), shots.size()) << "a frame per image";
+    ASSERT_EQ(pts.size(), frames.size());
+    int away = 0, here = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "frame " << i << " at " << pts[i] << " s");
+        const double t = std::stod(pts[i]) - std::stod(pts[0]);
+        // Clear of the edges, where the container's 10 ms steps could put a frame on either side.
+        const double lag = t - kWentAfter;
+        if (std::fabs(lag - CTskWnd::kReplayLostAfter) < 0.15 || std::fabs(t - kBackAt) < 0.15)
+            continue;
+        const bool lost = t > kWentAfter + CTskWnd::kReplayLostAfter && t < kBackAt;
+        const auto screen = shownLost.find(std::lround(t * 1000.0));
+        ASSERT_NE(screen, shownLost.end()) << "the view never showed this time";
+        EXPECT_EQ(screen->second, lost) << "the view on screen";
+        CImage img;
+        ASSERT_TRUE(img.Load(frames[i]));
+        const int red = BannerPixels(img);
+        if (lost) {
+            ++away;
+            EXPECT_GT(red, 200) << "head 2's fan does not say \"No Data\"";
+        } else {
+            ++here;
+            EXPECT_LT(red, 20) << "\"No Data\" while head 2 was there";
+        }
+    }
+    EXPECT_GT(away, 10);
+    EXPECT_GT(here, 10);
 }
