@@ -15,10 +15,12 @@
 #include "core/base/OruMode.h"
 #include "core/controls/CtrlCat.h"
 #include "core/controls/ECtrl.h"
+#include "core/controls/OruGfx.h"
 #include "core/controls/OruWnd.h"
 #include "core/display/Dsp.h"
 #include "core/display/MdlPos.h"
 #include "core/report/Console.h"
+#include "core/report/MsgBox.h"
 #include "core/settings/ESet.h"
 #include "platform/gui/EventPump.h"
 #include "platform/gui/GdiObject.h"
@@ -949,6 +951,35 @@ TEST(Builder, TheSharkDetectionEditionBrandsWithItsOwnLogos)
         EXPECT_TRUE(Shows(CSharedBitmaps::s_varnoch, c.maker));
         EXPECT_TRUE(Shows(CSharedBitmaps::s_splash, 137));
         EXPECT_TRUE(Shows(CSharedBitmaps::s_status, 7031));
+    }
+}
+
+// F1 on a machine without the help pages: a level with the alarm console hears it there, a level without
+// one on the message bar.
+TEST(Builder, HelpThatCannotBeShownIsSaidWhereTheLevelShowsNews)
+{
+    const struct {
+        const char* name;
+        Names args;
+        bool onBar;
+    } cases[] = {
+        {"level 0, online", {"/el0", "/online"}, true},
+        {"level 0, offline", {"/el0", "/offline"}, true},
+        {"level 2, offline", {"/el2", "/offline"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        progtest::ScratchRun scratch;
+        std::string bar;
+        StartIn(scratch, 0, c.args, -1, {}, [&](CProbe&, CWksp&) {
+            ASSERT_NE(Oru::msgBox, nullptr);
+            for (std::string& line : Oru::msgBox->m_lines)
+                line.clear();
+            Oru::SpawnHelpTopic(Oru::helpDefault);
+            for (const std::string& line : Oru::msgBox->m_lines)
+                bar += line;
+        });
+        EXPECT_EQ(bar.find("Help page") != std::string::npos, c.onBar) << bar;
     }
 }
 
