@@ -680,12 +680,15 @@ bool OnScreen(CWnd* w)
 // configuration page and tab on screen, and no other configuration page beside it.
 TEST(Builder, AChangeOfStateRemakesTheOpenAdvancedPage)
 {
-    for (const bool startsOnline : {false, true}) {
-        SCOPED_TRACE(startsOnline ? "started online" : "started offline");
+    // Level 0's tab pane is lower offline than online: the view above takes the difference, and the pane
+    // still reaches the foot of the page, nothing left unpainted below it.
+    for (const auto& [level, startsOnline] :
+         {std::pair{"/el2", false}, std::pair{"/el2", true}, std::pair{"/el0", false}, std::pair{"/el0", true}}) {
+        SCOPED_TRACE(std::string(level) + (startsOnline ? ", started online" : ", started offline"));
         progtest::ScratchRun scratch;
         std::unique_ptr<CFirstTrigger> first;
         bool ran = false;
-        StartIn(scratch, 0, {"/el2", startsOnline ? "/online" : "/offline"}, -1, {}, [&](CProbe& app, CWksp& wksp) {
+        StartIn(scratch, 0, {level, startsOnline ? "/online" : "/offline"}, -1, {}, [&](CProbe& app, CWksp& wksp) {
             first = std::make_unique<CFirstTrigger>([&app, &wksp, &ran, startsOnline] {
                 CPage* adv = wksp.m_dsp.SelectPage("Advanced");
                 ASSERT_TRUE(adv && adv->Root() && adv->Root()->GetSafeHwnd());
@@ -710,6 +713,12 @@ TEST(Builder, AChangeOfStateRemakesTheOpenAdvancedPage)
                     ASSERT_TRUE(tabs && tabs->m_sel);
                     EXPECT_TRUE(CPane::IsShown(tabs->GetAt(tabs->m_sel)));
                     EXPECT_TRUE(OnScreen(tabs->GetAt(tabs->m_sel)));
+                    CRect pane, left;
+                    tabs->GetWindowRect(&pane);
+                    ASSERT_NE(tabs->GetParent(), nullptr);
+                    tabs->GetParent()->GetWindowRect(&left);
+                    EXPECT_EQ(pane.Height(), tabs->m_fixedSize);
+                    EXPECT_EQ(pane.bottom, left.bottom) << "the tab pane ends above the foot of the page";
                 }
                 EXPECT_EQ(ClassOf(Shown(wksp).task), beforeClass);
                 ran = true;
