@@ -1,4 +1,4 @@
-// The configuration page's acquisition, output, unit and digitisation controls: the velocity grid, the data rate question, network output, beam angles, roll compensation, serial inputs, gain, the Q51 port list, gates, bottom tracking, tolerances and colours.
+// The configuration page's acquisition, output, unit and digitisation controls: the velocity grid, the data rate question, network output, beam angles, roll compensation, serial inputs, gain, the Q51 port list and the survey's step against the simulated unit, gates, bottom tracking, tolerances and colours.
 #include "program/pages/LumCfg.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// The configuration, engineering and offline pages, the application settings panel and the COM port settings box as an operator sees them: with each category opened in turn, no two shown controls overlap, none is cut by its window's edge and every caption is as wide as its text and every title as high as its lines; the equipment table keeps a row for each sonar in use as their number changes and the page is made again.
+// The configuration, engineering and offline pages, the application settings panel and the COM port settings box as an operator sees them: with each category opened in turn, no two shown controls overlap, none is cut by its window's edge and every caption is as wide as its text, every slider's value (at either end of its range too) whole in its box and every title as high as its lines; the equipment table keeps a row for each sonar in use as their number changes and the page is made again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
