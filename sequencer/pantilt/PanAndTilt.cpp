@@ -36,7 +36,7 @@ constexpr int kHalfRowW = 158;
 constexpr int kHalfBtnW = 157;
 constexpr int kSliderW = 235;
 constexpr int kStopAllW = 317;
-// The sliders' value boxes hold six characters of an angle ("-360") and seven of a speed.
+// The sliders' value boxes, in pixels: each holds the widest figure its slider can show ("-360", "100") whole.
 constexpr int kAngleLabelW = 44;
 constexpr int kSpeedLabelW = 44;
 // The category's rows as the configuration page lays out its other categories: the title at the
