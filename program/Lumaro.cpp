@@ -16,6 +16,8 @@
 #include "core/controls/OruWnd.h"
 #include "core/display/MdlPos.h"
 #include "core/report/Console.h"
+#include "core/report/MsgBox.h"
+#include "core/report/MsgBoxFlags.h"
 #include "core/report/ToolTip.h"
 #include "core/settings/ESet.h"
 #include "platform/gui/App.h"
@@ -123,6 +125,23 @@ const AdvancedRow& AdvancedRowFor(int level, bool online)
         if (level >= row.minLevel && online == row.online)
             return row;
     return kAdvancedRows[std::size(kAdvancedRows) - 1];
+}
+
+// Whether the level's Advanced page shows the alarm console, online and offline alike.
+bool ShowsAlarmConsole(int level)
+{
+    for (bool online : {true, false}) {
+        const auto& tabs = AdvancedRowFor(level, online).tabs;
+        if (std::find(tabs.begin(), tabs.end(), &kAlarmTab) == tabs.end())
+            return false;
+    }
+    return true;
+}
+
+// A level without the alarm console hears on the message bar why F1 opened no help page.
+void HelpNoticeOnBar(const std::string& text)
+{
+    Oru::MsgBox(MB_OK_BTN | MB_ICON_WARNING, "%s", text.c_str());
 }
 
 // A tab of its own (not one of the consoles, which are one window wherever they show) on a page that repeats
@@ -428,6 +447,7 @@ void CLumaro::BuildWorkspace(CWksp* wksp)
     m_wksp = wksp;
     m_level = level;
     m_shownOnline = online;
+    Oru::SetHelpNotice(ShowsAlarmConsole(level) ? nullptr : &HelpNoticeOnBar);
     BuildUserPage(mode);
     BuildAdvancedPage(level, online);
     if (level >= kDevLevel)

@@ -99,7 +99,7 @@ void COruLoop::ShowTipAtRest(double now, int button)
     m_tipCtrl = ctrl;
     m_tipText = tip;
     if (Oru::toolTip)
-        Oru::toolTip->SetText(tip, 1);
+        Oru::toolTip->SetText(tip, 1, ctrl);
 }
 
 void COruLoop::OnMouseEvent(double now, int button)
@@ -113,7 +113,7 @@ void COruLoop::OnMouseEvent(double now, int button)
         m_tipCtrl = ctrl;
         m_tipText = tip;
         if (Oru::toolTip)
-            Oru::toolTip->SetText(tip, same ? 0 : 1);
+            Oru::toolTip->SetText(tip, same ? 0 : 1, ctrl);
     } else {
         if (Oru::toolTip)
             Oru::toolTip->Hide();

@@ -17,6 +17,7 @@
 #include "data/SnsrInf.h"
 #include "data/TgtImg.h"
 #include "platform/gui/App.h"
+#include "platform/gui/DC.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/Paths.h"
 #include "platform/sys/Thread.h"
@@ -85,16 +86,21 @@ CToLogger::CToLogger() : m_alive(std::make_shared<CToLogger*>(this))
 
     SetPos(5, 5);
     InsText(kLabelW, "Dir");
-    if (CECtrl* c = InsCtrl(kDirW, ECT_BTN, m_logInf.m_folderA, &CEFlex::s_er))
+    // A folder box too narrow for its path shows the folder's name and gives up the path before it.
+    if (CECtrl* c = InsCtrl(kDirW, ECT_BTN, m_logInf.m_folderA, &CEFlex::s_er)) {
+        c->m_style.format |= DT_PATH_ELLIPSIS;
         c->SetCallback(this, &CToLogger::SetDirA);
+    }
     NewLn();
     InsText(kLabelW, "Threshold A");
     if (CECtrl* c = InsCtrl(kThreshW, ECT_EDIT, m_imgA.m_rleThresh))
         c->SetRange(0, kMaxThresh);
     NewLn();
     InsText(kLabelW, "Dir (Aux)");
-    if (CECtrl* c = InsCtrl(kDirW, ECT_BTN, m_logInf.m_folderB, &CEFlex::s_er))
+    if (CECtrl* c = InsCtrl(kDirW, ECT_BTN, m_logInf.m_folderB, &CEFlex::s_er)) {
+        c->m_style.format |= DT_PATH_ELLIPSIS;
         c->SetCallback(this, &CToLogger::SetDirB);
+    }
     NewLn();
     InsText(kLabelW, "Log Aux");
     if (CECtrl* c = InsCtrl(kCheckW, ECT_CHECK, m_logInf.m_auxEnabled))

@@ -354,6 +354,9 @@ int CPnSplit::OnCreate()
         CreateChild(child, Place(at, child->m_fixedSize), true);
         at += child->m_fixedSize + kBar;
     }
+    // A page made again after a child's fixed size changed (the Advanced page's tab pane of the other network
+    // state) would otherwise keep the sizes of before and leave the rest of the length unpainted.
+    FitToLength();
     return 0;
 }
 
@@ -362,6 +365,11 @@ void CPnSplit::OnSize(uint32_t type, int cx, int cy)
     CWnd::OnSize(type, cx, cy);
     m_cx = cx;
     m_cy = cy;
+    FitToLength();
+}
+
+void CPnSplit::FitToLength()
+{
     if (m_mode == kModeUser) {
         if (COruPtr* pos = Taker()) {
             COruWnd* child = GetAt(pos);

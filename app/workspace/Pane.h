@@ -112,6 +112,9 @@ public:
     int GetUsedWidth() const;
     // Moves every shown child to its place along the axis; the last reaches the far edge.
     void ArrangePanes();
+    // Shares the length out as the mode says (the flexible children take what the fixed ones leave, or the
+    // taker the difference) and arranges the children.
+    void FitToLength();
     // The list position of the child before the bar under the point, or null.
     COruPtr* HitTest(CPoint p);
 

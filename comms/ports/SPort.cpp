@@ -719,8 +719,9 @@ void CSPort::CfgPrt()
     line.parity = m_parity;
     line.stopBits = m_stopBits;
     line.path = CSerial::PortPath(n);
-    // The line is let go while the dialog is up, so the settings apply to a fresh open.
-    SetComm(0);
+    // The line is let go while the dialog is up, so the settings apply to a fresh open; the row goes on
+    // showing the port it stands for, which is still its choice.
+    Close();
     if (m_host && m_host->EditLine(n, line)) {
         m_baudRate = line.baud;
         m_byteSize = line.byteSize;

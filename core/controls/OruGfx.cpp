@@ -47,6 +47,15 @@ bool DefaultOpener(const std::string& page)
     return Gui::OpenDocument(page);
 }
 HelpOpener s_opener = &DefaultOpener;
+HelpNotice s_notice = nullptr;
+
+// F1 that opens nothing says why: on the alarm console, and where the program shows it otherwise.
+void HelpFailed(const std::string& text)
+{
+    Alarm(OruAlarm::kHelpPage, 1, "%s", text.c_str());
+    if (s_notice)
+        s_notice(text);
+}
 
 void MakeFont(CFont& f, LOGFONT& lf, int height, int weight, const char* face)
 {
@@ -186,6 +195,13 @@ HelpOpener SetHelpOpener(HelpOpener opener)
     return old;
 }
 
+HelpNotice SetHelpNotice(HelpNotice notice)
+{
+    HelpNotice old = s_notice;
+    s_notice = notice;
+    return old;
+}
+
 std::string HelpPage(const std::string& topic)
 {
     std::string s;
@@ -221,15 +237,13 @@ void SpawnHelpTopic(const std::string& topic)
     const std::string file = dir + page.substr(0, page.find('#'));
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) {
-        Alarm(OruAlarm::kHelpPage, 1, "Help page %s is not installed: the help pages go beside the \"Help File\" %s",
-              file.c_str(), helpFile.c_str());
+        HelpFailed(Format("Help page %s is not installed: the help pages go beside the \"Help File\" %s", file.c_str(),
+                          helpFile.c_str()));
         return;
     }
     if (!s_opener("file://" + dir + page)) {
-        Alarm(OruAlarm::kHelpPage, 1,
-              "Help page %s not opened: no program to show web pages (install xdg-utils and a "
-              "browser)",
-              file.c_str());
+        HelpFailed(Format("Help page %s not opened: no program to show web pages (install xdg-utils and a browser)",
+                          file.c_str()));
         return;
     }
     Status(OruStatus::kGeneral, 0, "Spawned Help Topic = %s", page.c_str());

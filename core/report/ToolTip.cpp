@@ -24,7 +24,7 @@ void CEToolTip::Create()
     CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, kClass, "", WS_POPUP | WS_DISABLED, CRect(0, 0, 200, 20), nullptr, 0);
 }
 
-void CEToolTip::SetText(const std::string& text, int atCursor)
+void CEToolTip::SetText(const std::string& text, int atCursor, const CECtrl* owner)
 {
     m_lines.clear();
     size_t start = 0;
@@ -40,14 +40,39 @@ void CEToolTip::SetText(const std::string& text, int atCursor)
         m_lines.push_back(piece.empty() ? std::string(" ") : piece);
         start = lf + 1;
     }
-    UpdateSize(atCursor);
+    UpdateSize(atCursor, owner);
     if (GetSafeHwnd())
         Invalidate();
     if (atCursor)
         Show();
 }
 
-void CEToolTip::UpdateSize(int atCursor)
+namespace {
+
+CRect ScreenRect(const CWnd& w)
+{
+    CRect r;
+    w.GetWindowRect(&r);
+    return r;
+}
+
+// Whether a tip at r would cover a shown control of the owner's window other than the owner.
+bool CoversNeighbour(const CRect& r, const CECtrl& owner)
+{
+    const CWnd* parent = owner.GetParent();
+    for (const CECtrl* c : CECtrl::s_eCtrls) {
+        if (c == &owner || !c->GetSafeHwnd() || c->GetParent() != parent || !c->IsWindowVisible())
+            continue;
+        CRect both;
+        if (both.IntersectRect(r, ScreenRect(*c)))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void CEToolTip::UpdateSize(int atCursor, const CECtrl* owner)
 {
     CDC mem;
     mem.CreateCompatibleDC(nullptr);
@@ -75,6 +100,18 @@ void CEToolTip::UpdateSize(int atCursor)
             y = std::min(y, sh - th - 2);
     }
     m_rect = CRect(x, y, x + tw + 16, y + th + 4);
+    if (atCursor && owner && owner->GetSafeHwnd() && CoversNeighbour(m_rect, *owner)) {
+        // Beside the control, level with it, then above it; below the mouse when both cover others too.
+        const CRect o = ScreenRect(*owner);
+        const CSize size = m_rect.Size();
+        for (const CPoint at : {CPoint(o.right + 4, o.top), CPoint(m_rect.left, o.top - size.cy - 2)}) {
+            const CRect r(at, size);
+            if (r.left >= 0 && r.top >= 0 && !CoversNeighbour(r, *owner)) {
+                m_rect = r;
+                break;
+            }
+        }
+    }
     if (GetSafeHwnd())
         MoveWindow(m_rect);
 }

@@ -11,9 +11,11 @@ public:
     // Creates the hidden, disabled topmost pop-up (once).
     void Create();
     // Splits text into lines (tabs become blanks, an empty line one blank, no empty last line),
-    // resizes, and with atCursor non-zero moves next to the mouse and shows.
-    void SetText(const std::string& text, int atCursor);
-    void UpdateSize(int atCursor);
+    // resizes, and with atCursor non-zero moves next to the mouse and shows. The tip of a control (owner)
+    // keeps clear of the controls beside it where it can: below the mouse it would hide a value the
+    // operator reads along with this one.
+    void SetText(const std::string& text, int atCursor, const CECtrl* owner = nullptr);
+    void UpdateSize(int atCursor, const CECtrl* owner = nullptr);
     void Show();
     void Hide();
     void Draw(CDC* dc) override;

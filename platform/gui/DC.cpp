@@ -112,6 +112,23 @@ QString StripPrefix(const QString& s)
     return out;
 }
 
+// A path too wide for its room keeps its last folder or file name whole and gives up the text before it,
+// as the path ellipsis does on the system these flags come from: the name is what the reader looks for.
+QString ElidePath(const QString& path, const QFontMetrics& fm, int width)
+{
+    qsizetype cut = path.size();
+    while (cut > 0 && path[cut - 1] == QLatin1Char('/'))
+        --cut;
+    cut = cut > 0 ? path.lastIndexOf(QLatin1Char('/'), cut - 1) : -1;
+    if (cut > 0) {
+        const QString tail = path.mid(cut);
+        const int room = width - fm.horizontalAdvance(tail);
+        if (room > fm.horizontalAdvance(QChar(0x2026)))
+            return fm.elidedText(path.left(cut), Qt::ElideRight, room) + tail;
+    }
+    return fm.elidedText(path, Qt::ElideLeft, width);
+}
+
 QStringList WrapLine(const QString& line, const QFontMetrics& fm, int width)
 {
     QStringList out;
@@ -660,10 +677,10 @@ int CDC::DrawText(const std::string& text, CRect* rect, uint32_t format)
         }
     }
     if (format & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)) {
-        Qt::TextElideMode mode = (format & DT_PATH_ELLIPSIS) ? Qt::ElideMiddle : Qt::ElideRight;
         for (QString& line : lines)
             if (fm.horizontalAdvance(line) > width)
-                line = fm.elidedText(line, mode, std::max(0, width));
+                line = (format & DT_PATH_ELLIPSIS) ? ElidePath(line, fm, std::max(0, width))
+                                                   : fm.elidedText(line, Qt::ElideRight, std::max(0, width));
     }
 
     const int total = lh * int(lines.size());

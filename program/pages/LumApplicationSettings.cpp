@@ -12,6 +12,7 @@
 #include "core/controls/OruWnd.h"
 #include "core/math/EUnits.h"
 #include "platform/gui/App.h"
+#include "platform/gui/DC.h"
 #include "program/pages/PageRows.h"
 #include "sequencer/sonartask/TskLumaro.h"
 
@@ -121,12 +122,17 @@ void CLumApplicationSettings::AddFolders(CCtrlCat& cat)
 {
     Heading(cat, "Configure the logging directories");
     Label(cat, "Primary");
-    if (CECtrl* b = cat.InsCtrl(kValueW, ECT_BTN, Oru::dataDir))
+    // A folder box too narrow for its path shows the folder's name and gives up the path before it.
+    if (CECtrl* b = cat.InsCtrl(kValueW, ECT_BTN, Oru::dataDir)) {
+        b->m_style.format |= DT_PATH_ELLIPSIS;
         b->SetCallback(this, &CLumApplicationSettings::OnPrimaryDir);
+    }
     cat.ShiftY(kRowToRow, kLeft);
     Label(cat, "Secondary");
-    if (CECtrl* b = cat.InsCtrl(kSecondaryW, ECT_BTN, Oru::dataDir2))
+    if (CECtrl* b = cat.InsCtrl(kSecondaryW, ECT_BTN, Oru::dataDir2)) {
+        b->m_style.format |= DT_PATH_ELLIPSIS;
         b->SetCallback(this, &CLumApplicationSettings::OnSecondaryDir);
+    }
     cat.InsBtn(kResetDirW, "Reset", 0, this, &CLumApplicationSettings::OnResetSecondaryDir);
 }
 

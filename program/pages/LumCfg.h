@@ -185,6 +185,8 @@ public:
     void AddGainSettingsCtrls();
     void AddBeamSettingsCtrls();
     void AddQ51Ctrls();
+    // "Execute 360° Survey": the unit steps by the stepping angle the page shows.
+    void OnQ51Survey();
     void AddDistanceMarkerCtrls();
     // Rows of "Development" that follow the reboot buttons.
     void AddDevelopmentRows();

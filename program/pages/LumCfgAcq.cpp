@@ -354,12 +354,14 @@ void CLumCfg::AddQ51Buttons(CCtrlCat& cat, CLumPT* pt)
     if (auto* vol = dynamic_cast<CTskLumVol*>(m_task))
         cat.InsBtn(kCheckW, "Update motor control", 0, vol, &CTskLumVol::UpdateExt);
     EndGroup(cat);
+    Heading(cat, "Execute 360\u00B0 survey of an area of interest");
+    cat.InsBtn(kCheckW, "Execute 360\u00B0 Survey", 0, this, &CLumCfg::OnQ51Survey);
+    EndGroup(cat);
     const struct {
         const char* heading;
         const char* text;
         void (CLumPT::*fn)();
     } buttons[] = {
-        {"Execute 360\u00B0 survey of an area of interest", "Execute 360\u00B0 Survey", &CLumPT::Sweep360},
         {"Reset Q51 motors", "Reset", &CLumPT::Reset},
         {"Send STOP command to the Q51 unit", "STOP", &CLumPT::EStop},
     };
@@ -368,6 +370,19 @@ void CLumCfg::AddQ51Buttons(CCtrlCat& cat, CLumPT* pt)
         cat.InsBtn(kCheckW, b.text, 0, pt, b.fn);
         EndGroup(cat);
     }
+}
+
+void CLumCfg::OnQ51Survey()
+{
+    auto* pt = dynamic_cast<CLumPT*>(COruWnd::GetWnd("Q51"));
+    if (!pt || !m_task)
+        return;
+    // A survey already under way keeps its own step.
+    if (!pt->MoverAlive()) {
+        CMutexLock lock(m_task->m_mainLock);
+        pt->m_sweepStep = m_task->TxStep;
+    }
+    pt->Sweep360();
 }
 
 void CLumCfg::AddFilterCtrls(COruWnd& page, CTskLumaro* task, PageLook look)

@@ -15,10 +15,12 @@
 #include "core/base/OruMode.h"
 #include "core/controls/CtrlCat.h"
 #include "core/controls/ECtrl.h"
+#include "core/controls/OruGfx.h"
 #include "core/controls/OruWnd.h"
 #include "core/display/Dsp.h"
 #include "core/display/MdlPos.h"
 #include "core/report/Console.h"
+#include "core/report/MsgBox.h"
 #include "core/settings/ESet.h"
 #include "platform/gui/EventPump.h"
 #include "platform/gui/GdiObject.h"
@@ -678,12 +680,15 @@ bool OnScreen(CWnd* w)
 // configuration page and tab on screen, and no other configuration page beside it.
 TEST(Builder, AChangeOfStateRemakesTheOpenAdvancedPage)
 {
-    for (const bool startsOnline : {false, true}) {
-        SCOPED_TRACE(startsOnline ? "started online" : "started offline");
+    // Level 0's tab pane is lower offline than online: the view above takes the difference, and the pane
+    // still reaches the foot of the page, nothing left unpainted below it.
+    for (const auto& [level, startsOnline] :
+         {std::pair{"/el2", false}, std::pair{"/el2", true}, std::pair{"/el0", false}, std::pair{"/el0", true}}) {
+        SCOPED_TRACE(std::string(level) + (startsOnline ? ", started online" : ", started offline"));
         progtest::ScratchRun scratch;
         std::unique_ptr<CFirstTrigger> first;
         bool ran = false;
-        StartIn(scratch, 0, {"/el2", startsOnline ? "/online" : "/offline"}, -1, {}, [&](CProbe& app, CWksp& wksp) {
+        StartIn(scratch, 0, {level, startsOnline ? "/online" : "/offline"}, -1, {}, [&](CProbe& app, CWksp& wksp) {
             first = std::make_unique<CFirstTrigger>([&app, &wksp, &ran, startsOnline] {
                 CPage* adv = wksp.m_dsp.SelectPage("Advanced");
                 ASSERT_TRUE(adv && adv->Root() && adv->Root()->GetSafeHwnd());
@@ -708,6 +713,12 @@ TEST(Builder, AChangeOfStateRemakesTheOpenAdvancedPage)
                     ASSERT_TRUE(tabs && tabs->m_sel);
                     EXPECT_TRUE(CPane::IsShown(tabs->GetAt(tabs->m_sel)));
                     EXPECT_TRUE(OnScreen(tabs->GetAt(tabs->m_sel)));
+                    CRect pane, left;
+                    tabs->GetWindowRect(&pane);
+                    ASSERT_NE(tabs->GetParent(), nullptr);
+                    tabs->GetParent()->GetWindowRect(&left);
+                    EXPECT_EQ(pane.Height(), tabs->m_fixedSize);
+                    EXPECT_EQ(pane.bottom, left.bottom) << "the tab pane ends above the foot of the page";
                 }
                 EXPECT_EQ(ClassOf(Shown(wksp).task), beforeClass);
                 ran = true;
@@ -949,6 +960,35 @@ TEST(Builder, TheSharkDetectionEditionBrandsWithItsOwnLogos)
         EXPECT_TRUE(Shows(CSharedBitmaps::s_varnoch, c.maker));
         EXPECT_TRUE(Shows(CSharedBitmaps::s_splash, 137));
         EXPECT_TRUE(Shows(CSharedBitmaps::s_status, 7031));
+    }
+}
+
+// F1 on a machine without the help pages: a level with the alarm console hears it there, a level without
+// one on the message bar.
+TEST(Builder, HelpThatCannotBeShownIsSaidWhereTheLevelShowsNews)
+{
+    const struct {
+        const char* name;
+        Names args;
+        bool onBar;
+    } cases[] = {
+        {"level 0, online", {"/el0", "/online"}, true},
+        {"level 0, offline", {"/el0", "/offline"}, true},
+        {"level 2, offline", {"/el2", "/offline"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        progtest::ScratchRun scratch;
+        std::string bar;
+        StartIn(scratch, 0, c.args, -1, {}, [&](CProbe&, CWksp&) {
+            ASSERT_NE(Oru::msgBox, nullptr);
+            for (std::string& line : Oru::msgBox->m_lines)
+                line.clear();
+            Oru::SpawnHelpTopic(Oru::helpDefault);
+            for (const std::string& line : Oru::msgBox->m_lines)
+                bar += line;
+        });
+        EXPECT_EQ(bar.find("Help page") != std::string::npos, c.onBar) << bar;
     }
 }
 

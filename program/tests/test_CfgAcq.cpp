@@ -1,9 +1,10 @@
-// The configuration page's acquisition, output, unit and digitisation controls: the velocity grid, the data rate question, network output, beam angles, roll compensation, serial inputs, gain, the Q51 port list, gates, bottom tracking, tolerances and colours.
+// The configuration page's acquisition, output, unit and digitisation controls: the velocity grid, the data rate question, network output, beam angles, roll compensation, serial inputs, gain, the Q51 port list and the survey's step against the simulated unit, gates, bottom tracking, tolerances and colours.
 #include "program/pages/LumCfg.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,9 +26,12 @@
 #include "sequencer/acq/tests/Kel4NetRig.h"
 #include "sequencer/detectpanels/LumColorDialog.h"
 #include "sequencer/pantilt/LumPT.h"
+#include "sequencer/pantilt/PanTiltFrame.h"
+#include "sequencer/pantilt/TskLumVol.h"
 #include "sonarnet/LumaroComms.h"
 #include "task/framework/TskPing.h"
 #include "task/view/TskWnd.h"
+#include "tools/ptsim/PtSim.h"
 
 namespace {
 
@@ -433,6 +437,74 @@ TEST_F(CfgAcq, Q51PortListOffersOnlyPortsWithADevice)
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "COM118"), 0);
     CSerial::SetPortPath(kPty, "");
     CSerial::SetPortPath(kMissing, "");
+}
+
+namespace {
+
+// The pan angles the unit was sent, in order, each once: the survey's moves after both axes went to zero.
+std::vector<double> PanTargets(const std::vector<std::string>& received)
+{
+    std::vector<double> out;
+    std::string last;
+    for (const std::string& f : received)
+        if (f.size() >= 9 && f[0] == '#' && f.substr(2, 3) == "MML" && f != last) {
+            last = f;
+            out.push_back(PanTilt::CountToAngle(std::stoi(f.substr(5, 4))));
+        }
+    return out;
+}
+
+} // namespace
+
+// The Q51 page's survey against the simulated unit: it steps by the stepping angle the page shows, on a
+// first start (no settings read yet) and after the operator set another.
+TEST_F(CfgAcq, Q51SurveyStepsByTheSteppingAngleShown)
+{
+    constexpr int kCom = 116;
+    PtSim sim(PtSim::kQ51);
+    ASSERT_FALSE(sim.SlavePath().empty());
+    sim.SetSpeed(2000.0);
+    CSerial::SetPortPath(kCom, sim.SlavePath());
+    CLumPT q51;
+    Oru::oruMode = OruMode::kQ51;
+    page.reset();
+    rig.reset();
+    {
+        CSpdSnd sos;
+        sos.ParseOptions("Name = SOS");
+        CTskLumVol vol;
+        vol.ParseOptions("Name = Lumaro, SpdSnd = SOS");
+        auto cfg = PageRig::Make<CLumCfg>("CLumCfg", "Task = Lumaro, Fixed = 335");
+        ASSERT_NE(cfg, nullptr);
+        cfg->SetupCtrls();
+        cfg->CreateEx(0, Oru::wndClass.c_str(), "Config", WS_OVERLAPPED | WS_VISIBLE, CRect(20, 20, 620, 1020), nullptr,
+                      0);
+        Pump();
+        auto* stepping = static_cast<CESlider*>(PageRig::Bound(*cfg, &vol.TxStep, ECT_SLIDER));
+        ASSERT_NE(stepping, nullptr);
+        CECtrl* survey = PageRig::Named(*cfg, "Execute 360\u00B0 Survey", ECT_BTN);
+        ASSERT_NE(survey, nullptr);
+        q51.m_portNum = kCom;
+        q51.InitComPort();
+        ASSERT_TRUE(q51.IsPortOpen());
+        for (double set : {-1.0, 20.0}) {
+            SCOPED_TRACE(set < 0 ? "as the task starts" : "set to 20");
+            if (set > 0)
+                Change(stepping, set);
+            const double shown = std::stod(stepping->GetText(0));
+            sim.ClearReceived();
+            survey->Execute();
+            ASSERT_TRUE(PageRig::WaitFor([&] { return !q51.MoverAlive(); }, 180));
+            const std::vector<double> targets = PanTargets(sim.Received());
+            // Pan to zero (the turn's first angle too), then step by step below 360.
+            ASSERT_GE(targets.size(), 3u);
+            EXPECT_NEAR(targets[1] - targets[0], shown, 0.1)
+                << "the unit stepped " << targets[1] - targets[0] << " degrees while the page showed " << shown;
+            EXPECT_EQ(targets.size(), size_t(std::ceil(360.0 / shown)));
+        }
+        q51.ClosePort();
+    }
+    CSerial::SetPortPath(kCom, "");
 }
 
 TEST_F(CfgAcq, DevelopmentRowsOfSecondGenerationHeadsFollowTheDetectedModel)

@@ -1,4 +1,4 @@
-// The configuration, engineering and offline pages, the application settings panel and the COM port settings box as an operator sees them: with each category opened in turn, no two shown controls overlap, none is cut by its window's edge and every caption is as wide as its text and every title as high as its lines; the equipment table keeps a row for each sonar in use as their number changes and the page is made again.
+// The configuration, engineering and offline pages, the application settings panel and the COM port settings box as an operator sees them: with each category opened in turn, no two shown controls overlap, none is cut by its window's edge and every caption is as wide as its text, every slider's value (at either end of its range too) whole in its box and every title as high as its lines; the equipment table keeps a row for each sonar in use as their number changes and the page is made again.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include "core/base/OruMsg.h"
 #include "core/controls/CtrlCat.h"
 #include "core/controls/ECheck.h"
+#include "core/controls/ESlider.h"
 #include "core/controls/EText.h"
 #include "core/controls/EVal.h"
 #include "core/controls/OruWnd.h"
@@ -88,6 +89,18 @@ const Window kWindows[] = {
      1,
      "",
      "Task = Lumaro, Fixed = 335",
+     335,
+     {},
+     {},
+     true},
+    {"configuration online, imaging, pan and tilt", "CLumCfg", OruMode::kImaging, 1, "",
+     "Task = Lumaro, Fixed = 335, PanTilt = Yes", 335},
+    {"configuration online, Q51 unit, pan and tilt",
+     "CLumCfg",
+     OruMode::kQ51,
+     1,
+     "",
+     "Task = Lumaro, Fixed = 335, PanTilt = Yes",
      335,
      {},
      {},
@@ -219,6 +232,31 @@ void ExpectCaptionsFit(COruWnd& wnd)
     }
 }
 
+// Every value a slider shows in its box is whole in the slider's font: its value now and at either end of
+// its range (the widest an operator can set it to), put back as it was afterwards.
+void ExpectValuesFit(COruWnd& wnd)
+{
+    for (CECtrl* c : PageRig::Controls(wnd)) {
+        if (c->m_ctlType != ECT_SLIDER || !c->GetSafeHwnd() || !c->IsWindowVisible())
+            continue;
+        auto& s = static_cast<CESlider&>(*c);
+        if (!s.m_showVal)
+            continue;
+        CClientDC dc(c);
+        if (c->m_style.font)
+            dc.SelectObject(c->m_style.font);
+        const double now = s.GetVal();
+        for (double v : {now, s.Min(), s.Max()}) {
+            s.SetVal(v);
+            const std::string text = s.GetText(1) + s.m_suffix;
+            const int wide = dc.GetTextExtent(text).cx;
+            EXPECT_LE(wide, s.m_valW) << Describe(*c, "slider") << " shows \"" << text << "\" cut: " << wide
+                                      << " pixels in " << s.m_valW;
+        }
+        s.SetVal(now);
+    }
+}
+
 // The lines of a title are as high as its room: none is cut at the bottom. Only the titles are held to
 // this; a row's label of the large font fills its row to the pixel by design.
 void ExpectTitleWhole(CECtrl* title)
@@ -255,6 +293,7 @@ void ExpectEachCategoryClear(COruWnd& page)
         Pump();
         ExpectClearAndWhole(page);
         ExpectCaptionsFit(page);
+        ExpectValuesFit(page);
         ExpectTitlesWhole(page);
     }
 }
@@ -443,12 +482,14 @@ TEST_F(PageLayout, DetectAndTrackRowsOfTheConfigurationPageShowTheirCaptionsWhol
     rig.task.m_mdPanels = &panels;
     rig.task.FeatureFlag[0] = 1;
     {
-        auto page = PageRig::Make<CLumCfg>("CLumCfg", "Task = Lumaro, Fixed = 335");
+        // The pan-and-tilt category stands just above the engine's: its last row clear of "Target Tracking".
+        auto page = PageRig::Make<CLumCfg>("CLumCfg", "Task = Lumaro, Fixed = 335, PanTilt = Yes");
         ASSERT_NE(page, nullptr);
         page->SetupCtrls();
         page->CreateEx(0, Oru::wndClass.c_str(), "Page", WS_OVERLAPPED | WS_VISIBLE, CRect(20, 20, 355, 20 + kHeight),
                        nullptr, 0);
         Pump();
+        ASSERT_NE(PageRig::Category(*page, "Pan and Tilt"), nullptr);
         ASSERT_NE(PageRig::Named(*page, "Min. Detection Probability"), nullptr);
         for (int mode : {CLumMD::kClickAndTrack, CLumMD::kDetectAndTrack, CLumMD::kMovementDetection,
                          CLumMD::kPipeTracking, CLumMD::kPelagrix}) {

@@ -347,7 +347,9 @@ void CLumPT::Sweep360()
     m_mover.Join();
     m_moving.store(true);
     const uint64_t generation = m_stopGen.load();
-    m_mover.Start("Q51Survey", ThreadPriority::Normal, [this, generation] { SurveyLoop(generation); });
+    // The survey keeps the step it started with: the page may set another for the next one meanwhile.
+    const double step = m_sweepStep;
+    m_mover.Start("Q51Survey", ThreadPriority::Normal, [this, generation, step] { SurveyLoop(generation, step); });
 }
 
 void CLumPT::Reset()
@@ -360,7 +362,7 @@ void CLumPT::Reset()
     m_mover.Start("Q51Reset", ThreadPriority::Normal, [this, generation] { ResetLoop(generation); });
 }
 
-void CLumPT::SurveyLoop(uint64_t generation)
+void CLumPT::SurveyLoop(uint64_t generation, double step)
 {
     // A move whose echoes went missing, or that never arrived, costs the survey that one angle: a busy
     // machine or a noisy line drops an echo now and then, and the rest of the turn is still worth having.
@@ -370,8 +372,7 @@ void CLumPT::SurveyLoop(uint64_t generation)
         Nap(kAxisPauseMs);
         MoveTo(kAxisTilt, 0.0, generation);
     }
-    for (double angle = 0.0; m_sweepStep > 0.0 && m_moving.load() && !Stopped(generation) && angle < kFullTurn;
-         angle += m_sweepStep)
+    for (double angle = 0.0; step > 0.0 && m_moving.load() && !Stopped(generation) && angle < kFullTurn; angle += step)
         MoveTo(kAxisPan, angle, generation);
     m_moving.store(false);
 }

@@ -85,6 +85,7 @@ public:
     std::string TxText();
 
     int m_portNum = 0;
+    // The pan step of the next survey: the configuration page sets it to the stepping angle it shows.
     double m_sweepStep = 5.0;
     // Used only to bound the arrival wait.
     double m_unitDegPerSec = kDefaultUnitDegPerSec;
@@ -106,7 +107,7 @@ private:
     }
     void ReaderLoop(int portNum);
     void PollerLoop();
-    void SurveyLoop(uint64_t generation);
+    void SurveyLoop(uint64_t generation, double step);
     void ResetLoop(uint64_t generation);
     std::atomic<double>& Position(int axis) { return axis == kAxisTilt ? m_tilt : m_pan; }
     std::atomic<uint32_t>& Answers(int axis) { return axis == kAxisTilt ? m_tiltAnswers : m_panAnswers; }

@@ -26,7 +26,9 @@ namespace {
 enum LimitSlider { kPanMinSlider = 0, kPanMaxSlider, kTiltMinSlider, kTiltMaxSlider };
 
 constexpr int kLabelW = 80;
-constexpr int kTitleW = 315;
+// The title starts at the category's margin, as every category's first heading does, and ends where they
+// all end on the 335-pixel page.
+constexpr int kTitleW = 307;
 constexpr int kLampW = 16;
 constexpr int kPortComboW = 217;
 constexpr int kModelComboW = 235;
@@ -34,8 +36,18 @@ constexpr int kHalfRowW = 158;
 constexpr int kHalfBtnW = 157;
 constexpr int kSliderW = 235;
 constexpr int kStopAllW = 317;
-constexpr int kAngleLabelW = 6;
-constexpr int kSpeedLabelW = 7;
+// The sliders' value boxes, in pixels: each holds the widest figure its slider can show ("-360", "100") whole.
+constexpr int kAngleLabelW = 44;
+constexpr int kSpeedLabelW = 44;
+// The category's rows as the configuration page lays out its other categories: the title at the
+// category's margin, then rows from the page's left edge, each as high as a combo, and a gap below the
+// last so the next category's heading stays clear of it.
+constexpr int kRowsLeft = 10;
+constexpr int kTitleH = 14;
+constexpr int kTitleToRow = 16;
+constexpr int kRowH = 20;
+constexpr int kRowToRow = 22;
+constexpr int kEndGap = 10;
 constexpr int kSliderBarStyle = 2;
 constexpr double kPanRange = 360.0;
 constexpr double kTiltRange = 90.0;
@@ -642,11 +654,15 @@ void CPanAndTilt::SetupCtrls(COruWnd& wnd)
     m_cat = cat;
     if (cat->hdrLabel)
         cat->hdrLabel->m_style.font = &Oru::largeF;
-    for (size_t i = 0; i < std::size(kPanelRows); ++i) {
-        if (i > 0)
-            cat->NewLn();
+    cat->SetCtrlY(kTitleH);
+    AddRow(*cat, kPanelRows[0]);
+    cat->ShiftY(kTitleToRow, kRowsLeft);
+    cat->SetCtrlY(kRowH);
+    for (size_t i = 1; i < std::size(kPanelRows); ++i) {
         AddRow(*cat, kPanelRows[i]);
+        cat->ShiftY(kRowToRow, kRowsLeft);
     }
+    cat->ShiftY(kEndGap, kRowsLeft);
     UpdateSliders();
 }
 

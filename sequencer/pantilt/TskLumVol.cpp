@@ -35,6 +35,9 @@ CTskLumVol::CTskLumVol()
     ImgQual = kVolumeQuality;
     AlphaType = kAlphaFromSample;
     m_genImg = 1;
+    // A first start has no settings to load: the stepping angle shown is the survey's full-turn step from
+    // the start, never the plain task's default, which is no step the unit can take.
+    SetupExt();
 }
 
 CTskLumVol::~CTskLumVol() = default;

@@ -321,7 +321,9 @@ void CTskWnd::InsIndicators()
     CCtrlCat* cat = this;
     CTask* task = m_task;
     const bool profiling = Profiling();
-    cat->SetPos(kIndicatorX, ProfilingOrQ51() ? 12 : 60);
+    // Only profiling's short check row ends left of the column; the Q51 row's seven checks and the zoom
+    // buttons reach under it as the imaging row does, so there too the column starts below the row.
+    cat->SetPos(kIndicatorX, profiling ? 12 : 60);
     cat->SetCtrlY(22);
     m_svLabelCtrl = cat->InsCtrl(kIndicatorW, ECT_LABEL, m_svLabel, &CEFlex::s_sr);
     m_svLabelCtrl->m_style = CEStyle::s_scrn3;

@@ -130,24 +130,46 @@ TEST(AppLoopGui, AnImageHandedOverWakesTheLoopWhichTakesItBeforeTheNextTrigger)
     Oru::options = options;
 }
 
-TEST(AppLoopGui, TooltipShowsAfterRestFollowsTheMouseAndHidesOnAPress)
-{
+namespace {
+
+// Two controls with tips side by side or one above the other on a window of their own, tips switched on
+// with a short rest, and the real queue on the monotonic clock (the time base proper needs its
+// synchronisation thread); the options are put back and the window goes afterwards.
+struct TipRig {
+    TipRig(const char* tipA, CRect rectA, const char* tipB, CRect rectB) : a(tipA), b(tipB)
+    {
+        Oru::options = Oru::OPT_TOOLTIPS;
+        Oru::hoverTime = 0.02;
+        made = top.Create(nullptr, nullptr, WS_OVERLAPPED | WS_VISIBLE, CRect(0, 0, 400, 100), nullptr, 1) &&
+               a.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, rectA, &top, 2) &&
+               b.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, rectB, &top, 3);
+        Gui::App::PumpEvents(0);
+        io->LeftButton(); // forget earlier presses
+    }
+    ~TipRig()
+    {
+        Oru::toolTip->Hide();
+        Oru::options = options;
+        Oru::hoverTime = hover;
+        top.DestroyWindow();
+    }
     const uint32_t options = Oru::options;
     const double hover = Oru::hoverTime;
-    Oru::options = Oru::OPT_TOOLTIPS;
-    Oru::hoverTime = 0.02;
-
     CWnd top;
-    ASSERT_TRUE(top.Create(nullptr, nullptr, WS_OVERLAPPED | WS_VISIBLE, CRect(0, 0, 200, 100), nullptr, 1));
-    TipCtrl a("Range"), b("Gain");
-    ASSERT_TRUE(a.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 50), &top, 2));
-    ASSERT_TRUE(b.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(100, 0, 200, 50), &top, 3));
-    // The real queue on the monotonic clock: the time base proper needs its synchronisation thread.
-    const std::unique_ptr<CLoopIo> real = CLoopIo::Real(&Sys::MonotonicSeconds);
-    CLoopIo& io = *real;
+    TipCtrl a, b;
+    bool made = false;
+    const std::unique_ptr<CLoopIo> io = CLoopIo::Real(&Sys::MonotonicSeconds);
+};
+
+} // namespace
+
+TEST(AppLoopGui, TooltipShowsAfterRestFollowsTheMouseAndHidesOnAPress)
+{
+    TipRig rig("Range", CRect(0, 0, 100, 50), "Gain", CRect(100, 0, 200, 50));
+    ASSERT_TRUE(rig.made);
+    TipCtrl &a = rig.a, &b = rig.b;
+    CLoopIo& io = *rig.io;
     int code = 0;
-    Gui::App::PumpEvents(0);
-    io.LeftButton(); // forget earlier presses
 
     Gui::Synth::MouseMove(&a, CPoint(10, 10));
     COruLoop loop(io);
@@ -178,10 +200,28 @@ TEST(AppLoopGui, TooltipShowsAfterRestFollowsTheMouseAndHidesOnAPress)
     Sys::SleepMs(40);
     loop.Pass(code);
     EXPECT_EQ(loop.TipCtrl(), nullptr);
+}
 
-    Oru::options = options;
-    Oru::hoverTime = hover;
-    top.DestroyWindow();
+// A tip below the mouse would hide the value of the control under its owner (a player's Frame slider above
+// its Speed slider): it goes beside its owner instead.
+TEST(AppLoopGui, ATipKeepsClearOfTheControlBelowItsOwner)
+{
+    TipRig rig("Record Number", CRect(0, 10, 200, 28), "Playback Speed", CRect(0, 42, 200, 60));
+    ASSERT_TRUE(rig.made);
+    int code = 0;
+    Gui::Synth::MouseMove(&rig.a, CPoint(180, 9));
+    COruLoop loop(*rig.io);
+    loop.Pass(code);
+    Sys::SleepMs(40);
+    loop.Pass(code);
+    ASSERT_EQ(loop.TipCtrl(), &rig.a);
+    ASSERT_TRUE(Oru::toolTip->IsWindowVisible());
+    CRect tip, below, owner, both;
+    Oru::toolTip->GetWindowRect(&tip);
+    rig.b.GetWindowRect(&below);
+    rig.a.GetWindowRect(&owner);
+    EXPECT_FALSE(both.IntersectRect(tip, below)) << "the tip hides the control below its owner";
+    EXPECT_FALSE(both.IntersectRect(tip, owner)) << "the tip hides its own control";
 }
 
 // Posted jobs and window messages wait in one queue: a pass delivers them only for its message budget,

@@ -610,8 +610,11 @@ TEST(SCommWindow, LineSettingsDialogReachesTheLineAndTheComTable)
     port.SetComm(kComA);
     ASSERT_TRUE(port.IsOpen());
 
-    // Cancel: nothing changes, and the line is open again.
-    AnswerDialog([](CCfgPrtDlg& dlg) {
+    // Cancel: nothing changes, and the line is open again. While the box is up the line is let go, but the
+    // row still stands for its port: its COM combo reads the number, not "Off".
+    AnswerDialog([&port](CCfgPrtDlg& dlg) {
+        EXPECT_FALSE(port.IsOpen());
+        EXPECT_EQ(port.m_commPort, kComA);
         Pick(DialogCombo(dlg, 0), "19200");
         dlg.OnCancel();
     });

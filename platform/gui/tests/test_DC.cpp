@@ -148,6 +148,33 @@ TEST(DC, DrawTextCentresAndEndsInEllipsisWhenTooLong)
     EXPECT_LT(cut.TopInk(cutInk.right - 5, cutInk.right), baselineBand);
 }
 
+// A folder path too long for its box gives up the text before its last name, never the name itself.
+TEST(DC, PathEllipsisKeepsTheLastNameWhole)
+{
+    const CRect box(0, 0, 150, 30);
+    const uint32_t format = DT_SINGLELINE | DT_VCENTER | DT_RIGHT;
+    TextCanvas path("/home/operator/LumaroData/SurveyRecordings/", box, format | DT_PATH_ELLIPSIS, 160);
+    // The name's own columns; the slash before it may touch the ellipsis.
+    TextCanvas name("SurveyRecordings/", box, format, 160);
+    const CRect nameInk = name.Ink();
+    ASSERT_FALSE(nameInk.IsRectEmpty());
+    // Drawn as part of a longer line the name may sit a fraction of a pixel aside: its letters are the
+    // same ink all but at their edges.
+    int inked = 0, differ = 0;
+    for (int y = 0; y < box.bottom; ++y)
+        for (int x = nameInk.left; x < box.right; ++x) {
+            const int a = int(path.img.GetPixel(x, y) & 0xFF), b = int(name.img.GetPixel(x, y) & 0xFF);
+            inked += b > 128;
+            differ += std::abs(a - b) > 128;
+        }
+    ASSERT_GT(inked, 0);
+    EXPECT_LT(differ * 10, inked) << differ << " of " << inked << " pixels of the name differ";
+    // The path's start fills the room left of it, up to an ellipsis' width.
+    const CRect pathInk = path.Ink();
+    EXPECT_LE(pathInk.left, box.left + 12);
+    EXPECT_GE(pathInk.left, box.left);
+}
+
 TEST(DC, DrawTextFormatsPlaceOneLine)
 {
     struct Case {

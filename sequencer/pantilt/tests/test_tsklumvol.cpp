@@ -55,6 +55,11 @@ TEST(TskLumVol, MadeByClassNameWithItsVolumeSettings)
     EXPECT_EQ(t->AlphaType, 2);
     EXPECT_EQ(t->m_genImg, 1);
     EXPECT_EQ(t->m_buf.m_owner, t);
+    // A first start loads no settings: the task stands at the survey's full turn of 5-degree steps already.
+    EXPECT_EQ(t->TxStep, 5.0f);
+    EXPECT_EQ(t->TxMin, 0.0);
+    EXPECT_EQ(t->TxMax, 360.0);
+    EXPECT_EQ(t->m_buf.GetSize(), 72u);
 }
 
 TEST(TskLumVol, LoadedSettingsAlwaysStartAnEmptyFullTurn)

@@ -215,6 +215,16 @@ TEST(TskWnd, PanelByModeHidesOrLeavesOutTheChecksProfilingCannotUse)
         for (CECtrl* ctl : w.ctrls)
             filters += ctl->m_pVal == &task.AccImg;
         EXPECT_EQ(filters, c.filtersMade ? 4 : 0);
+        // The sound-velocity indicator stays clear of the check row and its zoom buttons.
+        for (CECtrl* ind : {w.m_svLabelCtrl, w.m_svValueCtrl})
+            for (CECtrl* ctl : w.ctrls) {
+                CRect both;
+                if (ctl->m_ctlType == ECT_CHECK || ctl->m_ctlType == ECT_BTN) {
+                    EXPECT_FALSE(both.IntersectRect(ind->m_rect, ctl->m_rect))
+                        << "the indicator at (" << ind->m_rect.left << "," << ind->m_rect.top << ") covers \""
+                        << ctl->m_tip << "\"";
+                }
+            }
         // The scan-rate pair exists in profiling only; the marker block starts hidden.
         EXPECT_EQ(w.m_rateCtrl != nullptr, c.mode == OruMode::kProfiling);
         for (CECtrl* m : w.m_markerCtrls)
