@@ -356,6 +356,49 @@ void FolderLock::Release()
     m_fd = -1;
 }
 
+std::string NameLock::LockPath(const std::string& path)
+{
+    return FolderOf(path) + "." + FileName(path) + ".lock";
+}
+
+bool NameLock::Take(const std::string& path)
+{
+    if (m_fd >= 0)
+        return true;
+    const std::string lockPath = LockPath(path);
+    for (;;) {
+        const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return false;
+        if (!LockFile(fd, FileLock::Exclusive)) {
+            const int err = errno;
+            close(fd);
+            errno = err;
+            return false;
+        }
+        // A holder that let go between our open and our lock removed the file we hold: the name is
+        // then another file's (or none), and the lock is taken again on what the name is now.
+        struct stat held, named;
+        if (fstat(fd, &held) == 0 && stat(lockPath.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            m_fd = fd;
+            m_lockPath = lockPath;
+            return true;
+        }
+        close(fd);
+    }
+}
+
+void NameLock::Release()
+{
+    if (m_fd < 0)
+        return;
+    // Removed while still held, so nobody takes the lock on a file about to lose its name.
+    unlink(m_lockPath.c_str());
+    close(m_fd);
+    m_fd = -1;
+}
+
 bool RemoveFile(const std::string& path)
 {
     return !path.empty() && unlink(path.c_str()) == 0;

@@ -156,3 +156,39 @@ TEST(AppRun, ASecondInstanceOnTheSameDataFolderKeepsItsSettingsReadOnly)
 }
 
 } // namespace
+
+namespace {
+
+// Two instances on data folders of their own given one settings file with "/file": the second says at
+// start that its settings are read-only, and, closed after the first, leaves the first's file whole; the
+// lock goes with the instances.
+TEST(AppRun, ASecondInstanceOnTheSameSettingsFileKeepsItsSettingsReadOnly)
+{
+    TempDir sA, sB;
+    const fs::path settings = sA.Dir() / "shared/Lumaro.xml";
+    const std::vector<std::string> args = {"/offline", "/file", settings.string()};
+    const fs::path outA = sA.Dir() / "a.txt", outB = sB.Dir() / "b.txt";
+    const pid_t a = Start(sA, args, outA, true);
+    ASSERT_GT(a, 0);
+    ASSERT_TRUE(progtest::WaitUntilCatching(a, SIGTERM, [&] { return !Lines(outA).empty(); }));
+    const pid_t b = Start(sB, args, outB, true);
+    ASSERT_GT(b, 0);
+    ASSERT_TRUE(progtest::WaitUntilCatching(b, SIGTERM, [&] { return !Lines(outB).empty(); }));
+    const std::string said = progtest::FileText(outB);
+    EXPECT_NE(said.find("another instance uses the settings file " + settings.string() +
+                        ": the settings are read-only in this one and are not saved at close"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(progtest::FileText(outA).find("another instance"), std::string::npos) << progtest::FileText(outA);
+
+    ASSERT_EQ(kill(a, SIGTERM), 0);
+    EXPECT_EQ(progtest::WaitExit(a, 60), 0);
+    const std::string first = progtest::FileText(settings);
+    ASSERT_NE(first.find("</Marlith>"), std::string::npos) << "the first instance saved its settings whole";
+    ASSERT_EQ(kill(b, SIGTERM), 0);
+    EXPECT_EQ(progtest::WaitExit(b, 60), 0) << "read-only settings said at start are no failure";
+    EXPECT_EQ(progtest::FileText(settings), first);
+    EXPECT_FALSE(fs::exists(sA.Dir() / "shared/.Lumaro.xml.lock")) << "nothing is left behind";
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 #include "platform/sys/Paths.h"
 
 #include "platform/sys/SettingsStore.h"
+#include "platform/sys/TextFile.h"
 #include "platform/sys/tests/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -243,4 +244,34 @@ TEST(Paths, FolderLockHoldsTheFolderForOneHolderAtATime)
     held.Release();
     EXPECT_FALSE(held.Held());
     EXPECT_TRUE(other.Take(folder));
+}
+
+// A name is held for one holder at a time, whatever becomes of the file under it (replaced by a rename, not
+// there yet); its holder leaves nothing behind, and a lock file left by a run that died is taken again.
+TEST(Paths, NameLockHoldsAFileNameForOneHolderAtATime)
+{
+    TempDir t;
+    const std::string file = t / "Lumaro.xml";
+    const std::string lockFile = Sys::NameLock::LockPath(file);
+    EXPECT_EQ(lockFile, t / ".Lumaro.xml.lock");
+    Sys::NameLock held, other;
+    ASSERT_TRUE(held.Take(file)) << "a file not there yet is held by its name";
+    EXPECT_TRUE(held.Take(file)) << "kept";
+    ASSERT_TRUE(Sys::WriteFileAtomic(file, "new"));
+    EXPECT_FALSE(other.Take(file)) << "a file replaced by a rename stays held";
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    const pid_t child = fork();
+    if (child == 0) {
+        Sys::NameLock inChild;
+        _exit(!inChild.Take(file) && errno == EWOULDBLOCK ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process took the lock";
+    held.Release();
+    EXPECT_FALSE(Sys::Exists(lockFile)) << "its holder leaves nothing behind";
+    t.Write(".Lumaro.xml.lock", "");
+    EXPECT_TRUE(other.Take(file)) << "a lock file nobody holds is taken";
+    EXPECT_FALSE(Sys::NameLock().Take((t / "none/Lumaro.xml"))) << "no folder to make the lock file in";
+    EXPECT_EQ(errno, ENOENT);
 }
