@@ -464,6 +464,30 @@ std::string Shown(const std::string& text)
     return out;
 }
 
+// A number as a note shows it: as the file holds one of its kind.
+std::string NumberText(int v)
+{
+    return Sys::FormatC("%d", v);
+}
+
+std::string NumberText(double v)
+{
+    return Sys::FormatC("%.9lg", v);
+}
+
+// A number of its kind read and held to lo..hi, the value held said; written as the plain kind.
+template <class T> void ItemInRange(CESetObj& o, const std::string& key, T& v, T lo, T hi)
+{
+    if (o.IsStoring())
+        return o.Item(key, v);
+    T read = v;
+    o.Item(key, read);
+    v = std::clamp(read, lo, hi);
+    if (v != read)
+        o.Replaced(key, NumberText(read) + " is outside " + NumberText(lo) + " to " + NumberText(hi) + ": held to " +
+                            NumberText(v));
+}
+
 // The local time in the fixed long form "Saturday, December 5, 2026 09:04:05": the day of the
 // month without a padding blank.
 std::string LongDate(time_t t)
@@ -568,16 +592,9 @@ void CESetObj::Item(const std::string& key, unsigned char& v)
         Add(key, "%d", int(v));
         return;
     }
-    std::string text;
     uint32_t u;
-    if (!GetItm(key, text))
-        return;
-    if (!ReadUnsigned(text.c_str(), 10, u))
-        return Refused(key, text, "a whole number");
-    v = static_cast<unsigned char>(u & 0xFF);
-    if (u > 0xFF)
-        Replaced(key,
-                 Sys::FormatC("%s is beyond 255: its low 8 bits, %u, are taken", Shown(text).c_str(), unsigned(v)));
+    if (ReadLowBits(key, 8, u))
+        v = static_cast<unsigned char>(u);
 }
 
 void CESetObj::Item(const std::string& key, char& v)
@@ -640,16 +657,9 @@ void CESetObj::Item(const std::string& key, unsigned short& v)
         Add(key, "%u", unsigned(v));
         return;
     }
-    std::string text;
     uint32_t u;
-    if (!GetItm(key, text))
-        return;
-    if (!ReadUnsigned(text.c_str(), 10, u))
-        return Refused(key, text, "a whole number");
-    v = static_cast<unsigned short>(u & 0xFFFF);
-    if (u > 0xFFFF)
-        Replaced(key,
-                 Sys::FormatC("%s is beyond 65535: its low 16 bits, %u, are taken", Shown(text).c_str(), unsigned(v)));
+    if (ReadLowBits(key, 16, u))
+        v = static_cast<unsigned short>(u);
 }
 
 void CESetObj::Item(const std::string& key, int& v)
@@ -786,24 +796,30 @@ void CESetObj::Item(const std::string& key, CSafeDbl& v)
 
 void CESetObj::Item(const std::string& key, int& v, int lo, int hi)
 {
-    if (IsStoring())
-        return Item(key, v);
-    int read = v;
-    Item(key, read);
-    v = std::clamp(read, lo, hi);
-    if (v != read)
-        Replaced(key, Sys::FormatC("%d is outside %d to %d: held to %d", read, lo, hi, v));
+    ItemInRange(*this, key, v, lo, hi);
 }
 
 void CESetObj::Item(const std::string& key, double& v, double lo, double hi)
 {
-    if (IsStoring())
-        return Item(key, v);
-    double read = v;
-    Item(key, read);
-    v = std::clamp(read, lo, hi);
-    if (v != read)
-        Replaced(key, Sys::FormatC("%.9lg is outside %.9lg to %.9lg: held to %.9lg", read, lo, hi, v));
+    ItemInRange(*this, key, v, lo, hi);
+}
+
+bool CESetObj::ReadLowBits(const std::string& key, int bits, uint32_t& low)
+{
+    std::string text;
+    uint32_t u;
+    if (!GetItm(key, text))
+        return false;
+    if (!ReadUnsigned(text.c_str(), 10, u)) {
+        Refused(key, text, "a whole number");
+        return false;
+    }
+    const uint32_t most = (1u << bits) - 1;
+    low = u & most;
+    if (u > most)
+        Replaced(key,
+                 Sys::FormatC("%s is beyond %u: its low %d bits, %u, are taken", Shown(text).c_str(), most, bits, low));
+    return true;
 }
 
 void CESetObj::Refused(const std::string& key, const std::string& text, const char* kind)

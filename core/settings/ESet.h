@@ -99,6 +99,9 @@ public:
 private:
     // Brings the index up to the list when items were added or removed since it was built.
     void Reindex();
+    // An unsigned value of which a field of the given bits takes the low bits (said when it does not fit):
+    // true and low set when the key is there and reads as a number.
+    bool ReadLowBits(const std::string& key, int bits, uint32_t& low);
     // A value text that does not read as its kind (what it should be: "a whole number" ...).
     void Refused(const std::string& key, const std::string& text, const char* kind);
 

@@ -332,21 +332,23 @@ bool IsFileLocked(const std::string& path)
     return locked;
 }
 
+// The descriptor just opened (or -1), locked exclusively: fd, or -1 with it closed and errno kept.
+static int LockOpened(int fd)
+{
+    if (fd < 0 || LockFile(fd, FileLock::Exclusive))
+        return fd;
+    const int err = errno;
+    close(fd);
+    errno = err;
+    return -1;
+}
+
 bool FolderLock::Take(const std::string& path)
 {
     if (m_fd >= 0)
         return true;
-    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    if (!LockFile(fd, FileLock::Exclusive)) {
-        const int err = errno;
-        close(fd);
-        errno = err;
-        return false;
-    }
-    m_fd = fd;
-    return true;
+    m_fd = LockOpened(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return m_fd >= 0;
 }
 
 void FolderLock::Release()
@@ -367,15 +369,9 @@ bool NameLock::Take(const std::string& path)
         return true;
     const std::string lockPath = LockPath(path);
     for (;;) {
-        const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        const int fd = LockOpened(open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
         if (fd < 0)
             return false;
-        if (!LockFile(fd, FileLock::Exclusive)) {
-            const int err = errno;
-            close(fd);
-            errno = err;
-            return false;
-        }
         // A holder that let go between our open and our lock removed the file we hold: the name is
         // then another file's (or none), and the lock is taken again on what the name is now.
         struct stat held, named;
