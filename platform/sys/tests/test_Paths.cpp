@@ -218,6 +218,18 @@ TEST(Paths, DiskSpaceOfAFolderAndOfNone)
     EXPECT_FALSE(DiskSpace("", avail, total));
 }
 
+// Whether a lock of the kind taken on path in another process finds it held by someone else.
+template <class Lock> bool HeldAgainstAnotherProcess(const std::string& path)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        Lock inChild;
+        _exit(!inChild.Take(path) && errno == EWOULDBLOCK ? 0 : 1);
+    }
+    int status = -1;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // One holder of a folder at a time, another process or another open of this one alike; the lock goes
 // with its holder.
 TEST(Paths, FolderLockHoldsTheFolderForOneHolderAtATime)
@@ -233,14 +245,7 @@ TEST(Paths, FolderLockHoldsTheFolderForOneHolderAtATime)
     EXPECT_TRUE(held.Take(folder)) << "kept";
     EXPECT_FALSE(other.Take(folder));
     EXPECT_EQ(errno, EWOULDBLOCK);
-    const pid_t child = fork();
-    if (child == 0) {
-        Sys::FolderLock inChild;
-        _exit(!inChild.Take(folder) && errno == EWOULDBLOCK ? 0 : 1);
-    }
-    int status = -1;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process took the lock";
+    EXPECT_TRUE(HeldAgainstAnotherProcess<Sys::FolderLock>(folder)) << "another process took the lock";
     held.Release();
     EXPECT_FALSE(held.Held());
     EXPECT_TRUE(other.Take(folder));
@@ -260,14 +265,7 @@ TEST(Paths, NameLockHoldsAFileNameForOneHolderAtATime)
     ASSERT_TRUE(Sys::WriteFileAtomic(file, "new"));
     EXPECT_FALSE(other.Take(file)) << "a file replaced by a rename stays held";
     EXPECT_EQ(errno, EWOULDBLOCK);
-    const pid_t child = fork();
-    if (child == 0) {
-        Sys::NameLock inChild;
-        _exit(!inChild.Take(file) && errno == EWOULDBLOCK ? 0 : 1);
-    }
-    int status = -1;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process took the lock";
+    EXPECT_TRUE(HeldAgainstAnotherProcess<Sys::NameLock>(file)) << "another process took the lock";
     held.Release();
     EXPECT_FALSE(Sys::Exists(lockFile)) << "its holder leaves nothing behind";
     t.Write(".Lumaro.xml.lock", "");
