@@ -141,7 +141,7 @@ void CTgtImgFlt::Settings(CESetObj& s)
     s.Item("FltLowTgt", m_nLowTgt);
     s.Item("FltScale", m_scale);
     s.Item("FltPreRoot", m_bPreRoot);
-    s.Item("FltThreads", m_nThreads);
+    s.Item("FltThreads", m_nThreads, 1, kMaxThreads);
     int size = m_nPat;
     s.Item("FltSize", size);
     SetupThreadsLocked();
@@ -149,6 +149,15 @@ void CTgtImgFlt::Settings(CESetObj& s)
         for (int i = 0; i < m_nPat; ++i)
             s.Data("%1.6lf", m_pPat[i]);
         return;
+    }
+    // New weights come from the file's lines: a size beyond them and the weights already held would add
+    // weights nobody set, which every save would then write out.
+    const int most = std::min(kMaxPat, std::max(s.lines.GetCount(), m_nPat));
+    if (size < 0 || size > most) {
+        const int held = std::clamp(size, 0, most);
+        s.Replaced("FltSize", Oru::Format("%d is outside 0 to %d (the pattern lines held, %d at most): held to %d",
+                                          size, most, kMaxPat, held));
+        size = held;
     }
     SetPatSizeLocked(size);
     int i = 0;

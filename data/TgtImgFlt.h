@@ -43,8 +43,10 @@ public:
     static constexpr int kMaxThreads = 32;
     // How long Filter waits for the bands before it stops them.
     static constexpr int kWaitMs = 50000;
-    // A pattern longer than this cannot fit any image row twice over; larger sizes read from a file are cut.
-    static constexpr int kMaxPat = 1 << 16;
+    // The longest pattern an image can use: a pixel's window spans the pattern, and beyond twice the
+    // widest image a head makes (2032 beams, under 2048) no pixel reaches its ends. A longer size read
+    // from a file is held to it.
+    static constexpr int kMaxPat = 2 * 2048;
 
     CTgtImgFlt();
     virtual ~CTgtImgFlt();

@@ -279,6 +279,7 @@ bool COruApp::InitInstance()
     SetupCtrls();
     HoldDataFolder();
     LoadStartSettings();
+    HoldSettingsFile();
     CheckSettingsWritable();
     PostLoadSettings(*wksp);
     COruWnd::InfoMsg(ORUMSG_APP_STARTED, nullptr);
@@ -431,8 +432,32 @@ int COruApp::Load(const std::string& path)
     if (!read)
         return 0;
     LoadSet(set);
+    // Only applying the tree finds what its readers refused or held to their ranges.
+    if (!set.Replaced().empty()) {
+        if (std::find(m_damaged.begin(), m_damaged.end(), path) == m_damaged.end())
+            m_damaged.push_back(path);
+        SayReplaced(path, set.Replaced());
+    }
     COruWnd::InfoMsg(ORUMSG_SETTINGS_LOADED, nullptr);
     return 1;
+}
+
+void COruApp::SayReplaced(const std::string& path, const std::vector<std::string>& replaced)
+{
+    const size_t n = replaced.size();
+    std::fprintf(stderr,
+                 "%s: the settings file %s holds %zu value%s not taken as written: each is at its default or held "
+                 "to its range\n",
+                 AppName().c_str(), path.c_str(), n, n == 1 ? "" : "s");
+    for (const std::string& r : replaced) {
+        std::fprintf(stderr, "%s:   %s\n", AppName().c_str(), r.c_str());
+        Oru::Console(0, "Settings file %s: %s", path.c_str(), r.c_str());
+    }
+    Oru::Console(0, "Settings file %s is kept as it is beside the next save", path.c_str());
+    Oru::MsgBox(MB_OK_BTN | MB_HOLD | MB_ICON_WARNING,
+                "The settings file %s holds %zu value%s not taken as written,\nfirst %s:\neach is at its default or "
+                "held to its range;\nthe file is kept beside the next save.",
+                Sys::FileName(path).c_str(), n, n == 1 ? "" : "s", replaced.front().c_str());
 }
 
 void COruApp::SayDamaged(const std::string& path, const std::string& why)
@@ -450,8 +475,7 @@ void COruApp::SayDamaged(const std::string& path, const std::string& why)
 int COruApp::Save(const std::string& path, int backup)
 {
     if (m_settingsReadOnly) {
-        Oru::Console(0, "Settings not saved to %s: another instance uses the data folder %s", path.c_str(),
-                     Oru::dataDir.c_str());
+        Oru::Console(0, "Settings not saved to %s: another instance uses the %s", path.c_str(), m_readOnlyWhy.c_str());
         return 0;
     }
     // A save that fails must say so: the operator would otherwise lose the session's settings.
@@ -586,20 +610,35 @@ void COruApp::HoldDataFolder()
         return;
     // A folder that cannot be made is said by the settings check that follows.
     Sys::CreateDirs(Oru::dataDir);
-    m_settingsReadOnly = !m_dataLock.Take(Oru::dataDir) && errno == EWOULDBLOCK;
-    if (!m_settingsReadOnly)
+    if (!m_dataLock.Take(Oru::dataDir) && errno == EWOULDBLOCK)
+        SayReadOnly("data folder", Oru::dataDir);
+}
+
+void COruApp::HoldSettingsFile()
+{
+    // Read-only already (said for the data folder), or held since a start before.
+    if (m_settingsReadOnly || m_setLock.Held())
         return;
-    const char* folder = Oru::dataDir.c_str();
-    Oru::Alarm(AppAlarm::kSettingsSave, 1,
-               "Application <Start>: Another instance uses the data folder %s: settings read-only", folder);
+    // A file whose folder cannot be made has no lock either: the settings check that follows says it.
+    Sys::CreateParentDirs(Oru::setFile);
+    if (!m_setLock.Take(Oru::setFile) && errno == EWOULDBLOCK)
+        SayReadOnly("settings file", Oru::setFile);
+}
+
+void COruApp::SayReadOnly(const char* what, const std::string& path)
+{
+    m_settingsReadOnly = true;
+    m_readOnlyWhy = Oru::Format("%s %s", what, path.c_str());
+    const char* where = path.c_str();
+    Oru::Alarm(AppAlarm::kSettingsSave, 1, "Application <Start>: Another instance uses the %s %s: settings read-only",
+               what, where);
     std::fprintf(stderr,
-                 "%s: another instance uses the data folder %s: the settings are read-only in this one and are "
-                 "not saved at close\n",
-                 AppName().c_str(), folder);
-    Oru::MsgBox(
-        MB_OK_BTN | MB_HOLD | MB_ICON_WARNING,
-        "Another instance uses the data folder\n%s:\nthe settings are read-only here and are not saved at close.",
-        folder);
+                 "%s: another instance uses the %s %s: the settings are read-only in this one and are not saved at "
+                 "close\n",
+                 AppName().c_str(), what, where);
+    Oru::MsgBox(MB_OK_BTN | MB_HOLD | MB_ICON_WARNING,
+                "Another instance uses the %s\n%s:\nthe settings are read-only here and are not saved at close.", what,
+                where);
 }
 
 void COruApp::CheckSettingsWritable()

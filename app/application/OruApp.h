@@ -78,8 +78,8 @@ public:
     // backup of the same second is never replaced. Only the m_backupsKept newest backups stay. 0 with alarm
     // 91 when the file or its backup cannot be written; a file that could not be written keeps its old
     // contents whole. SaveFault then says what could not be written and why, until a save succeeds.
-    // While another instance holds the data folder (SettingsReadOnly) nothing is written: 0 and a
-    // console line, no fault.
+    // While another instance holds the data folder or the settings file (SettingsReadOnly) nothing is
+    // written: 0 and a console line, no fault.
     int Save(const std::string& path, int backup);
     const std::string& SaveFault() const { return m_saveFault; }
     bool SettingsReadOnly() const { return m_settingsReadOnly; }
@@ -183,13 +183,21 @@ private:
     // A settings file that loaded damaged or could not be read: standard error and the message bar say
     // so, with why.
     void SayDamaged(const std::string& path, const std::string& why);
+    // Values of a settings file that were not taken as they stood (CESet::Replaced): each on the console
+    // and standard error with its key, and the message bar says how many and the first.
+    void SayReplaced(const std::string& path, const std::vector<std::string>& replaced);
     // At start, a settings file that cannot be written: the alarm console, standard error and the
     // message bar say so while there is still time to close and choose another data folder.
     void CheckSettingsWritable();
-    // At start, takes the data folder for this run (made when it is not there yet). When another
-    // running instance holds it, this one's settings are read-only: it says so on the message bar, the
-    // alarm console and standard error, and never saves over the other's.
+    // At start, takes the data folder for this run (made when it is not there yet), and once the file
+    // the settings are saved to is known, that file's name: instances on two data folders may be given
+    // one settings file. When another running instance holds either, this one's settings are read-only:
+    // it says so on the message bar, the alarm console and standard error, and never saves over the
+    // other's.
     void HoldDataFolder();
+    void HoldSettingsFile();
+    // Settings read-only because another instance holds what (the "data folder" or "settings file") at path.
+    void SayReadOnly(const char* what, const std::string& path);
 
     CCmdLine m_cmdLine;
     // A termination signal came before the frame existed.
@@ -201,9 +209,12 @@ private:
     // Settings files that loaded damaged or could not be read though they are there.
     std::vector<std::string> m_damaged;
     std::string m_saveFault;
-    // The lock on the data folder while this run holds it, and whether another instance held it at start.
+    // The locks on the data folder and the settings file's name while this run holds them, and whether
+    // another instance held one at start: which one, and where.
     Sys::FolderLock m_dataLock;
+    Sys::NameLock m_setLock;
     bool m_settingsReadOnly = false;
+    std::string m_readOnlyWhy;
     // The parts of m_saveFault, for a box whose lines are too short for the whole of it.
     std::string m_faultFile, m_faultWhy, m_faultFolder;
     // "settings file /d/Settings/Lumaro.xml (Is a directory)": what could not be written and why;

@@ -306,9 +306,9 @@ void CWksp::Settings(CESetObj& obj)
     obj.Item("ToolsVis", toolsVis);
     obj.Item("MgrVis", mgrVis);
     obj.Item("OutputVis", outputVis);
-    obj.Item("OutputY", outputY);
-    obj.Item("MgrX", mgrX);
-    obj.Item("ToolsX", toolsX);
+    obj.Item("OutputY", outputY, 0, kMostArea);
+    obj.Item("MgrX", mgrX, 0, kMostArea);
+    obj.Item("ToolsX", toolsX, 0, kMostArea);
     obj.Item("Page", page);
     obj.Item("AuxPg", auxPg);
     obj.Item("OutputPg", outputPg);

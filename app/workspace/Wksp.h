@@ -82,6 +82,9 @@ public:
     int outputY = 150;
     int mgrX = 240;
     int toolsX = 240;
+    // The widest an area may be: more than any screen, and far enough from the int's limit that the
+    // frame's sums of areas and bars never overflow.
+    static constexpr int kMostArea = 1 << 15;
     int m_drag = BAR_NONE;
 
     std::function<void()> m_saveSettings;

@@ -276,8 +276,10 @@ bool IsRefCodePoint(uint64_t cp)
 // length of the reference, else 0.
 size_t DecodeRef(std::string_view text, size_t pos, std::string& out)
 {
-    size_t semi = text.find(';', pos + 1);
-    if (semi == std::string_view::npos || semi - pos > 12)
+    // Only as far as the longest reference: a run of '&' without ';' would be searched to its end once
+    // per '&' otherwise.
+    const size_t semi = text.substr(0, pos + 13).find(';', pos + 1);
+    if (semi == std::string_view::npos)
         return 0;
     std::string_view name = text.substr(pos + 1, semi - pos - 1);
     static const struct {
@@ -450,6 +452,42 @@ bool MatchData(std::string_view s, bool escapes, std::string& text)
     return true;
 }
 
+// A value text as a note shows it: its first characters, with what is not plain ASCII as '?'.
+std::string Shown(const std::string& text)
+{
+    constexpr size_t kShown = 24;
+    std::string out;
+    for (size_t i = 0; i < text.size() && i < kShown; ++i)
+        out += text[i] >= 0x20 && text[i] < 0x7F ? text[i] : '?';
+    if (text.size() > kShown)
+        out += "...";
+    return out;
+}
+
+// A number as a note shows it: as the file holds one of its kind.
+std::string NumberText(int v)
+{
+    return Sys::FormatC("%d", v);
+}
+
+std::string NumberText(double v)
+{
+    return Sys::FormatC("%.9lg", v);
+}
+
+// A number of its kind read and held to lo..hi, the value held said; written as the plain kind.
+template <class T> void ItemInRange(CESetObj& o, const std::string& key, T& v, T lo, T hi)
+{
+    if (o.IsStoring())
+        return o.Item(key, v);
+    T read = v;
+    o.Item(key, read);
+    v = std::clamp(read, lo, hi);
+    if (v != read)
+        o.Replaced(key, NumberText(read) + " is outside " + NumberText(lo) + " to " + NumberText(hi) + ": held to " +
+                            NumberText(v));
+}
+
 // The local time in the fixed long form "Saturday, December 5, 2026 09:04:05": the day of the
 // month without a padding blank.
 std::string LongDate(time_t t)
@@ -554,10 +592,9 @@ void CESetObj::Item(const std::string& key, unsigned char& v)
         Add(key, "%d", int(v));
         return;
     }
-    std::string text;
     uint32_t u;
-    if (GetItm(key, text) && ReadUnsigned(text.c_str(), 10, u))
-        v = static_cast<unsigned char>(u & 0xFF);
+    if (ReadLowBits(key, 8, u))
+        v = static_cast<unsigned char>(u);
 }
 
 void CESetObj::Item(const std::string& key, char& v)
@@ -577,6 +614,8 @@ void CESetObj::Item(const std::string& key, char& v)
     char32_t cp;
     if (Sys::DecodeUtf8(text, pos, cp) && pos == text.size())
         v = static_cast<char>(cp & 0xFF);
+    else if (!text.empty()) // empty is how code 0 is written
+        Refused(key, text, "one character");
 }
 
 void CESetObj::Item(const std::string& key, unsigned long& v)
@@ -587,8 +626,11 @@ void CESetObj::Item(const std::string& key, unsigned long& v)
     }
     std::string text;
     uint32_t u;
-    if (GetItm(key, text) && text.compare(0, 2, "0x") == 0 && ReadUnsigned(text.c_str() + 2, 16, u))
-        v = u;
+    if (!GetItm(key, text))
+        return;
+    if (text.compare(0, 2, "0x") != 0 || !ReadUnsigned(text.c_str() + 2, 16, u))
+        return Refused(key, text, "a 0x number");
+    v = u;
 }
 
 void CESetObj::Item(const std::string& key, short& v)
@@ -599,8 +641,14 @@ void CESetObj::Item(const std::string& key, short& v)
     }
     std::string text;
     int32_t i;
-    if (GetItm(key, text) && ReadSigned(text, i))
-        v = static_cast<short>(static_cast<uint16_t>(i));
+    if (!GetItm(key, text))
+        return;
+    if (!ReadSigned(text, i))
+        return Refused(key, text, "a whole number");
+    v = static_cast<short>(static_cast<uint16_t>(i));
+    if (i != v)
+        Replaced(key,
+                 Sys::FormatC("%s is beyond 16 bits: its low 16 bits, %d, are taken", Shown(text).c_str(), int(v)));
 }
 
 void CESetObj::Item(const std::string& key, unsigned short& v)
@@ -609,10 +657,9 @@ void CESetObj::Item(const std::string& key, unsigned short& v)
         Add(key, "%u", unsigned(v));
         return;
     }
-    std::string text;
     uint32_t u;
-    if (GetItm(key, text) && ReadUnsigned(text.c_str(), 10, u))
-        v = static_cast<unsigned short>(u & 0xFFFF);
+    if (ReadLowBits(key, 16, u))
+        v = static_cast<unsigned short>(u);
 }
 
 void CESetObj::Item(const std::string& key, int& v)
@@ -623,8 +670,11 @@ void CESetObj::Item(const std::string& key, int& v)
     }
     std::string text;
     int32_t i;
-    if (GetItm(key, text) && ReadSigned(text, i))
-        v = i;
+    if (!GetItm(key, text))
+        return;
+    if (!ReadSigned(text, i))
+        return Refused(key, text, "a whole number");
+    v = i;
 }
 
 void CESetObj::Item(const std::string& key, unsigned int& v)
@@ -635,8 +685,11 @@ void CESetObj::Item(const std::string& key, unsigned int& v)
     }
     std::string text;
     uint32_t u;
-    if (GetItm(key, text) && ReadUnsigned(text.c_str(), 10, u))
-        v = u;
+    if (!GetItm(key, text))
+        return;
+    if (!ReadUnsigned(text.c_str(), 10, u))
+        return Refused(key, text, "a whole number");
+    v = u;
 }
 
 void CESetObj::Item(const std::string& key, float& v)
@@ -647,8 +700,11 @@ void CESetObj::Item(const std::string& key, float& v)
     }
     std::string text;
     double d;
-    if (GetItm(key, text) && ReadDouble(text, d) && std::abs(d) <= std::numeric_limits<float>::max())
-        v = static_cast<float>(d);
+    if (!GetItm(key, text))
+        return;
+    if (!ReadDouble(text, d) || std::abs(d) > std::numeric_limits<float>::max())
+        return Refused(key, text, "a number");
+    v = static_cast<float>(d);
 }
 
 void CESetObj::Item(const std::string& key, double& v)
@@ -659,8 +715,11 @@ void CESetObj::Item(const std::string& key, double& v)
     }
     std::string text;
     double d;
-    if (GetItm(key, text) && ReadDouble(text, d))
-        v = d;
+    if (!GetItm(key, text))
+        return;
+    if (!ReadDouble(text, d))
+        return Refused(key, text, "a number");
+    v = d;
 }
 
 void CESetObj::Item(const std::string& key, std::string& v)
@@ -680,8 +739,11 @@ void CESetObj::Item(const std::string& key, CV3& v)
     }
     std::string text;
     double d[3];
-    if (GetItm(key, text) && ReadList(text, d, 3))
-        v = CV3(d[0], d[1], d[2]);
+    if (!GetItm(key, text))
+        return;
+    if (!ReadList(text, d, 3))
+        return Refused(key, text, "three numbers");
+    v = CV3(d[0], d[1], d[2]);
 }
 
 void CESetObj::Item(const std::string& key, CMat& v)
@@ -694,8 +756,11 @@ void CESetObj::Item(const std::string& key, CMat& v)
     }
     std::string text;
     double d[12];
-    if (GetItm(key, text) && ReadList(text, d, 12))
-        std::memcpy(&v.m[0][0], d, sizeof d);
+    if (!GetItm(key, text))
+        return;
+    if (!ReadList(text, d, 12))
+        return Refused(key, text, "twelve numbers");
+    std::memcpy(&v.m[0][0], d, sizeof d);
 }
 
 void CESetObj::Item(const std::string& key, CSafeInt& v)
@@ -706,8 +771,11 @@ void CESetObj::Item(const std::string& key, CSafeInt& v)
     }
     std::string text;
     int32_t i;
-    if (GetItm(key, text) && ReadSigned(text, i))
-        v.Set(i);
+    if (!GetItm(key, text))
+        return;
+    if (!ReadSigned(text, i))
+        return Refused(key, text, "a whole number");
+    v.Set(i);
 }
 
 void CESetObj::Item(const std::string& key, CSafeDbl& v)
@@ -719,8 +787,50 @@ void CESetObj::Item(const std::string& key, CSafeDbl& v)
     }
     std::string text;
     double d;
-    if (GetItm(key, text) && ReadDouble(text, d))
-        v.Set(d);
+    if (!GetItm(key, text))
+        return;
+    if (!ReadDouble(text, d))
+        return Refused(key, text, "a number");
+    v.Set(d);
+}
+
+void CESetObj::Item(const std::string& key, int& v, int lo, int hi)
+{
+    ItemInRange(*this, key, v, lo, hi);
+}
+
+void CESetObj::Item(const std::string& key, double& v, double lo, double hi)
+{
+    ItemInRange(*this, key, v, lo, hi);
+}
+
+bool CESetObj::ReadLowBits(const std::string& key, int bits, uint32_t& low)
+{
+    std::string text;
+    uint32_t u;
+    if (!GetItm(key, text))
+        return false;
+    if (!ReadUnsigned(text.c_str(), 10, u)) {
+        Refused(key, text, "a whole number");
+        return false;
+    }
+    const uint32_t most = (1u << bits) - 1;
+    low = u & most;
+    if (u > most)
+        Replaced(key,
+                 Sys::FormatC("%s is beyond %u: its low %d bits, %u, are taken", Shown(text).c_str(), most, bits, low));
+    return true;
+}
+
+void CESetObj::Refused(const std::string& key, const std::string& text, const char* kind)
+{
+    Replaced(key, Sys::FormatC("\"%s\" is not %s: the value in force is kept", Shown(text).c_str(), kind));
+}
+
+void CESetObj::Replaced(const std::string& key, const std::string& why)
+{
+    if (col && col->set && !col->set->storing)
+        col->set->NoteReplaced(this, key, why);
 }
 
 // =============================================================================================
@@ -759,6 +869,12 @@ int CESetCol::IsStoring() const
 CESet::CESet(int storingMode) : storing(storingMode) {}
 
 CESet::~CESet() = default;
+
+void CESet::NoteReplaced(const CESetObj* obj, const std::string& key, const std::string& why)
+{
+    if (m_replacedKeys.emplace(obj, key).second)
+        m_replaced.push_back(obj->name + "/" + key + ": " + why);
+}
 
 CESetCol* CESet::AddCol(const std::string& colName)
 {
@@ -834,6 +950,10 @@ std::string CESet::LoadText(std::string_view bytes)
     bool closed = false;
     // The declaration and the root element's line are never looked at for content.
     for (size_t i = 2; i < lines.size(); ++i) {
+        if (lines[i].size() > kLongestLine) {
+            m_replaced.push_back(Sys::FormatC("line %zu: %zu bytes long, skipped", i + 1, lines[i].size()));
+            continue;
+        }
         std::string_view s = Sys::Trim(lines[i]);
         if (!c) {
             if (MatchCollection(s, escapes, a))

@@ -4,6 +4,7 @@
 #include "core/base/OruList.h"
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -67,6 +68,14 @@ public:
     void Item(const std::string& key, CMat& v);
     void Item(const std::string& key, CSafeInt& v);
     void Item(const std::string& key, CSafeDbl& v);
+    // A number with the range its owner can use: written as the plain kind; a value read outside
+    // lo..hi is held to the nearer end, and said (Replaced).
+    void Item(const std::string& key, int& v, int lo, int hi);
+    void Item(const std::string& key, double& v, double lo, double hi);
+
+    // Says that the value of key was not taken as the file held it; why says what was done instead.
+    // Said once per key of an object, and only by a loading tree.
+    void Replaced(const std::string& key, const std::string& why);
 
     // A pointer item is only read: an empty text or "NULL" gives null, any other text goes to lookup
     // (text -> pointer) and its result is stored. Nothing is written for it.
@@ -90,6 +99,11 @@ public:
 private:
     // Brings the index up to the list when items were added or removed since it was built.
     void Reindex();
+    // An unsigned value of which a field of the given bits takes the low bits (said when it does not fit):
+    // true and low set when the key is there and reads as a number.
+    bool ReadLowBits(const std::string& key, int bits, uint32_t& low);
+    // A value text that does not read as its kind (what it should be: "a whole number" ...).
+    void Refused(const std::string& key, const std::string& text, const char* kind);
 
     uint64_t m_steps = 0;
     // One item of a key: its ordinal in the list, the item and the position after it (the cursor
@@ -153,9 +167,22 @@ public:
     // What Load found wrong with the file it read, empty when it was whole: a caller that will write
     // over the file keeps a damaged one first.
     const std::string& Damage() const { return m_damage; }
+    // What the file held that was not taken as it stood, one line each in the order found: a line too
+    // long to be a setting, or a value its reader refused or held to its range ("Object/Key: why").
+    // The loader says them once the tree has been applied.
+    const std::vector<std::string>& Replaced() const { return m_replaced; }
+    // The longest line of a settings file: no setting the program writes comes near it, and a longer
+    // one (an edited or hostile file) is skipped whole and said rather than taken into a window.
+    static constexpr size_t kLongestLine = 64 * 1024;
 
     const int storing;
 
 private:
+    friend class CESetObj;
+    // Adds a line to Replaced, once per key of an object.
+    void NoteReplaced(const CESetObj* obj, const std::string& key, const std::string& why);
+
     std::string m_damage;
+    std::vector<std::string> m_replaced;
+    std::set<std::pair<const CESetObj*, std::string>> m_replacedKeys;
 };

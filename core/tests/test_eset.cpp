@@ -170,6 +170,8 @@ struct ReadCase {
     const char* text;
     std::string (*read)(CESetObj&);
     const char* expect;
+    // What the note of a value not taken as written says after "O/k: ", null when it was taken.
+    const char* said = nullptr;
 };
 
 template <class T> std::string ReadNum(CESetObj& o, T start)
@@ -223,6 +225,18 @@ std::string ReadSafe(CESetObj& o)
     o.Item("k", v);
     return std::to_string(v.Get());
 }
+std::string ReadRangedInt(CESetObj& o)
+{
+    int v = 7;
+    o.Item("k", v, 1, 32);
+    return std::to_string(v);
+}
+std::string ReadRangedDouble(CESetObj& o)
+{
+    double v = 1;
+    o.Item("k", v, 0.0, 2.0);
+    return std::to_string(v);
+}
 std::string ReadText(CESetObj& o)
 {
     std::string v = "old";
@@ -254,56 +268,74 @@ TEST(ESetItem, ReadRules)
 {
     const ReadCase cases[] = {
         {"int", "-7", ReadInt, "-7"},
-        {"int blank after", "-7 ", ReadInt, "99"},
-        {"int letter after", "7a", ReadInt, "99"},
+        {"int blank after", "-7 ", ReadInt, "99", "\"-7 \" is not a whole number: the value in force is kept"},
+        {"int letter after", "7a", ReadInt, "99", "\"7a\" is not a whole number"},
         {"int blank before", " 7", ReadInt, "7"},
         {"int plus sign", "+7", ReadInt, "7"},
-        {"int empty", "", ReadInt, "99"},
-        {"int too large", "2147483648", ReadInt, "99"},
+        {"int empty", "", ReadInt, "99", "\"\" is not a whole number"},
+        {"int too large", "2147483648", ReadInt, "99", "\"2147483648\" is not a whole number"},
         {"int smallest", "-2147483648", ReadInt, "-2147483648"},
         {"uchar", "200", ReadUChar, "200"},
-        {"uchar low 8 bits", "300", ReadUChar, "44"},
+        {"uchar low 8 bits", "300", ReadUChar, "44", "300 is beyond 255: its low 8 bits, 44, are taken"},
         {"ulong hex", "0xff", ReadULong, "255"},
-        {"ulong without prefix", "255", ReadULong, "9"},
-        {"ulong upper-case prefix", "0XFF", ReadULong, "9"},
+        {"ulong without prefix", "255", ReadULong, "9", "\"255\" is not a 0x number"},
+        {"ulong upper-case prefix", "0XFF", ReadULong, "9", "is not a 0x number"},
         {"ulong largest", "0xFFFFFFFF", ReadULong, "4294967295"},
-        {"ulong beyond 32 bits", "0x100000000", ReadULong, "9"},
-        {"short low 16 bits", "70000", ReadShort, "4464"},
-        {"ushort low 16 bits", "65537", ReadUShort, "1"},
+        {"ulong beyond 32 bits", "0x100000000", ReadULong, "9", "is not a 0x number"},
+        {"short low 16 bits", "70000", ReadShort, "4464", "70000 is beyond 16 bits: its low 16 bits, 4464, are taken"},
+        {"ushort low 16 bits", "65537", ReadUShort, "1", "65537 is beyond 65535: its low 16 bits, 1, are taken"},
         {"uint largest", "4294967295", ReadUInt, "4294967295"},
         {"uint minus wraps", "-1", ReadUInt, "4294967295"},
         {"float", "0.5", ReadFloat, "0.500000"},
-        {"float decimal comma", "0,5", ReadFloat, "9.000000"},
+        {"float decimal comma", "0,5", ReadFloat, "9.000000", "\"0,5\" is not a number"},
         {"double exponent", "1e3", ReadDouble, "1000.000000"},
-        {"double blank after", "0.1 ", ReadDouble, "9.000000"},
-        {"double not a number", "nan", ReadDouble, "9.000000"},
-        {"double infinite", "-inf", ReadDouble, "9.000000"},
-        {"double beyond its range", "1e999", ReadDouble, "9.000000"},
-        {"float beyond its range", "1e39", ReadFloat, "9.000000"},
+        {"double blank after", "0.1 ", ReadDouble, "9.000000", "is not a number"},
+        {"double not a number", "nan", ReadDouble, "9.000000", "\"nan\" is not a number"},
+        {"double infinite", "-inf", ReadDouble, "9.000000", "is not a number"},
+        {"double beyond its range", "1e999", ReadDouble, "9.000000", "\"1e999\" is not a number"},
+        {"float beyond its range", "1e39", ReadFloat, "9.000000", "\"1e39\" is not a number"},
         {"char", "A", ReadChar, "65"},
         {"char Latin-1", "\xC3\xA9", ReadChar, "233"},
-        {"char two", "AB", ReadChar, "63"},
+        {"char two", "AB", ReadChar, "63", "\"AB\" is not one character"},
         {"safe int", "12", ReadSafe, "12"},
-        {"safe int refused", "12 ", ReadSafe, "99"},
+        {"safe int refused", "12 ", ReadSafe, "99", "is not a whole number"},
         {"text verbatim", " a b ", ReadText, " a b "},
         {"text empty", "", ReadText, ""},
         {"vector with blanks", "1.5, -2, 0.25", ReadV3, "1.500000 -2.000000 0.250000"},
         {"vector without blanks", "1.5,-2,0.25", ReadV3, "1.500000 -2.000000 0.250000"},
         {"vector trailing text ignored", "1, 2, 3 m", ReadV3, "1.000000 2.000000 3.000000"},
-        {"vector blank before comma", "1 ,2,3", ReadV3, "9.000000 9.000000 9.000000"},
-        {"vector two numbers", "1, 2", ReadV3, "9.000000 9.000000 9.000000"},
-        {"vector not a number", "1, nan, 3", ReadV3, "9.000000 9.000000 9.000000"},
+        {"vector blank before comma", "1 ,2,3", ReadV3, "9.000000 9.000000 9.000000", "is not three numbers"},
+        {"vector two numbers", "1, 2", ReadV3, "9.000000 9.000000 9.000000", "\"1, 2\" is not three numbers"},
+        {"vector not a number", "1, nan, 3", ReadV3, "9.000000 9.000000 9.000000", "is not three numbers"},
         {"matrix twelve", "2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 7", ReadMat, "2.000000 7.000000"},
-        {"matrix eleven", "2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1", ReadMat, "1.000000 0.000000"},
+        {"matrix eleven", "2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1", ReadMat, "1.000000 0.000000",
+         "\"2, 0, 0, 0, 0, 1, 0, 0, ...\" is not twelve numbers"},
         {"pointer NULL", "NULL", ReadPtr, "null"},
         {"pointer empty", "", ReadPtr, "null"},
         {"pointer looked up", "target", ReadPtr, "looked up"},
+        {"char code 0 as written", "", ReadChar, "63"},
+        {"ranged int inside", "5", ReadRangedInt, "5"},
+        {"ranged int at INT_MAX", "2147483647", ReadRangedInt, "32", "2147483647 is outside 1 to 32: held to 32"},
+        {"ranged int below", "-3", ReadRangedInt, "1", "-3 is outside 1 to 32: held to 1"},
+        {"ranged int not a number", "many", ReadRangedInt, "7", "\"many\" is not a whole number"},
+        {"ranged double above", "1e300", ReadRangedDouble, "2.000000", "1e+300 is outside 0 to 2: held to 2"},
+        {"ranged double inside", "0.5", ReadRangedDouble, "0.500000"},
     };
     for (const ReadCase& k : cases) {
         SCOPED_TRACE(k.what);
         LoadingObj lo({{"k", k.text}});
         ASSERT_TRUE(lo.obj->IsLoading());
         EXPECT_EQ(k.read(*lo.obj), k.expect);
+        // Read again: a value not taken is said once.
+        k.read(*lo.obj);
+        const std::vector<std::string>& said = lo.set.Replaced();
+        if (!k.said) {
+            EXPECT_TRUE(said.empty()) << said.front();
+            continue;
+        }
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].rfind("O/k: ", 0), 0u) << said[0];
+        EXPECT_NE(said[0].find(k.said), std::string::npos) << said[0];
     }
 
     // A missing key changes nothing, for every kind of item.
@@ -771,6 +803,34 @@ TEST(ESetFile, DamagedFileIsReportedAndKeepsOnlyWhatWasWhole)
             EXPECT_NE(console.lines[0].find(c.damage), std::string::npos) << console.lines[0];
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A line far longer than any setting (an edited or hostile file: 40 MB of one value) is skipped whole and said
+// with its number; what stands around it loads.
+TEST(ESetFile, ALineTooLongForASettingIsSkippedAndSaid)
+{
+    const std::string huge = "\t\t\t<Name val=\"" + std::string(40 << 20, '&') + "\"/>\r\n";
+    const std::string file = "<?xml version=\"1.0\" ?>\r\n<Marlith date=\"\">\r\n\t<Collection name=\"Wnds\">\r\n"
+                             "\t\t<Object name=\"Main\" type=\"No Data\">\r\n\t\t\t<Gain val=\"40\"/>\r\n" +
+                             huge + "\t\t\t<Range val=\"1500\"/>\r\n\t\t</Object>\r\n\t</Collection>\r\n</Marlith>\r\n";
+    CESet set(0);
+    EXPECT_EQ(set.LoadText(file), "");
+    CESetObj* o = set.GetCol("Wnds")->GetObj("Main");
+    ASSERT_NE(o, nullptr);
+    int gain = 0, range = 0;
+    std::string name = "kept";
+    o->Item("Gain", gain);
+    o->Item("Name", name);
+    o->Item("Range", range);
+    EXPECT_EQ(gain, 40);
+    EXPECT_EQ(range, 1500);
+    EXPECT_EQ(name, "kept");
+    ASSERT_EQ(set.Replaced().size(), 1u);
+    EXPECT_EQ(set.Replaced()[0], "line 6: " + std::to_string(huge.size() - 2) + " bytes long, skipped");
 }
 
 } // namespace

@@ -248,6 +248,45 @@ TEST(TgtImgFlt, SettingsRoundTripAndThreadLimits)
     const double want[] = {0.123457, -2.5, 0.0, 3.0};
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(b.m_pPat[i], want[i]);
+    ASSERT_EQ(load.Replaced().size(), 1u);
+    EXPECT_EQ(load.Replaced()[0], "T/FltThreads: 0 is outside 1 to 32: held to 1");
+}
+
+// The pattern size a file gives is held to the pattern lines it holds and to what an image can use, and said
+// with its key: a hostile size never makes the next save write out weights nobody set.
+TEST(TgtImgFlt, APatternSizeBeyondItsLinesIsHeldAndSaid)
+{
+    const struct {
+        const char* size;
+        int lines;
+        int want;
+        const char* said; // null: taken as written
+    } cases[] = {
+        {"4", 4, 4, nullptr},
+        {"2", 4, 2, nullptr},
+        {"2147483647", 4, 4,
+         "T/FltSize: 2147483647 is outside 0 to 4 (the pattern lines held, 4096 at most): held to 4"},
+        {"2147483647", 0, 0, "held to 0"},
+        {"-5", 4, 0, "T/FltSize: -5 is outside 0 to 4"},
+        {"9000", 9000, CTgtImgFlt::kMaxPat, "9000 is outside 0 to 4096"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.size) + " with " + std::to_string(c.lines) + " lines");
+        CESet load(0);
+        CESetObj* lo = load.AddCol("Tasks")->AddObj("T", "X");
+        lo->Add("FltSize", "%s", c.size);
+        for (int i = 0; i < c.lines; ++i)
+            lo->Data("%d", i);
+        CTgtImgFlt f;
+        f.Settings(*lo);
+        EXPECT_EQ(f.m_nPat, c.want);
+        if (!c.said) {
+            EXPECT_TRUE(load.Replaced().empty()) << load.Replaced().front();
+            continue;
+        }
+        ASSERT_EQ(load.Replaced().size(), 1u);
+        EXPECT_NE(load.Replaced()[0].find(c.said), std::string::npos) << load.Replaced()[0];
+    }
 }
 
 TEST(TgtImgFlt, EveryRunReportsItsTime)

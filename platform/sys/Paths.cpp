@@ -332,27 +332,66 @@ bool IsFileLocked(const std::string& path)
     return locked;
 }
 
+// The descriptor just opened (or -1), locked exclusively: fd, or -1 with it closed and errno kept.
+static int LockOpened(int fd)
+{
+    if (fd < 0 || LockFile(fd, FileLock::Exclusive))
+        return fd;
+    const int err = errno;
+    close(fd);
+    errno = err;
+    return -1;
+}
+
 bool FolderLock::Take(const std::string& path)
 {
     if (m_fd >= 0)
         return true;
-    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    if (!LockFile(fd, FileLock::Exclusive)) {
-        const int err = errno;
-        close(fd);
-        errno = err;
-        return false;
-    }
-    m_fd = fd;
-    return true;
+    m_fd = LockOpened(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return m_fd >= 0;
 }
 
 void FolderLock::Release()
 {
     if (m_fd >= 0)
         close(m_fd);
+    m_fd = -1;
+}
+
+std::string NameLock::LockPath(const std::string& path)
+{
+    return FolderOf(path) + "." + FileName(path) + ".lock";
+}
+
+bool NameLock::Take(const std::string& path)
+{
+    if (m_fd >= 0)
+        return true;
+    const std::string lockPath = LockPath(path);
+    for (;;) {
+        const int fd = LockOpened(open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (fd < 0)
+            return false;
+        // A holder that let go between our open and our lock removed the file we hold: the name is
+        // then another file's (or none), and the lock is taken again on what the name is now.
+        struct stat held, named;
+        if (fstat(fd, &held) == 0 && stat(lockPath.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            m_fd = fd;
+            m_lockPath = lockPath;
+            return true;
+        }
+        close(fd);
+    }
+}
+
+void NameLock::Release()
+{
+    if (m_fd < 0)
+        return;
+    // Removed while still held, so nobody takes the lock on a file about to lose its name.
+    unlink(m_lockPath.c_str());
+    close(m_fd);
     m_fd = -1;
 }
 

@@ -111,6 +111,28 @@ public:
 private:
     int m_fd = -1;
 };
+// An exclusive advisory lock on a file's name, held while the object lives: on a hidden lock file
+// ".<name>.lock" beside it, so a file that is replaced by a rename stays held. The holder removes the
+// lock file when it lets go; one left behind by a run that ended otherwise is simply taken again. The
+// lock file stays open close-on-exec, so a program that starts itself again lets it go.
+class NameLock {
+public:
+    NameLock() = default;
+    ~NameLock() { Release(); }
+    NameLock(const NameLock&) = delete;
+    NameLock& operator=(const NameLock&) = delete;
+    // False with errno set when the lock file cannot be made or opened, or EWOULDBLOCK when another
+    // holder, in this process or another, has it. A lock already held is kept (true).
+    bool Take(const std::string& path);
+    void Release();
+    bool Held() const { return m_fd >= 0; }
+    // The lock file of path.
+    static std::string LockPath(const std::string& path);
+
+private:
+    int m_fd = -1;
+    std::string m_lockPath;
+};
 // Removes a file (not a folder). True when it was removed.
 bool RemoveFile(const std::string& path);
 // Removes an empty folder. True when it was removed.

@@ -38,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -49,6 +50,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -917,6 +920,93 @@ TEST(Builder, EveryWorkspaceStartsOnASpoiledSettingsFile)
             StartIn(scratch, c.mode, c.args, -1, [&] { loaded = true; });
             EXPECT_TRUE(loaded);
         }
+    }
+}
+
+// What a start in the scratch folder writes to standard error, the start itself as StartIn makes it.
+std::string StartForErrors(const progtest::ScratchRun& scratch, const Names& args, int mode = 0)
+{
+    const fs::path err = scratch.Dir() / "stderr.txt";
+    std::fflush(stderr);
+    const int savedErr = dup(2);
+    FILE* errFile = std::fopen(err.c_str(), "w");
+    if (!errFile)
+        return "cannot write " + err.string();
+    dup2(fileno(errFile), 2);
+    StartIn(scratch, mode, args);
+    std::fflush(stderr);
+    dup2(savedErr, 2);
+    close(savedErr);
+    std::fclose(errFile);
+    return progtest::FileText(err);
+}
+
+// Whether a value text is a plain number, as every number setting is written.
+bool IsNumber(const std::string& v)
+{
+    return !v.empty() && v.find_first_not_of("-+.0123456789e") == std::string::npos &&
+           v.find_first_of("0123456789") != std::string::npos;
+}
+
+// A file the program saved, with every number of it replaced by one hostile value, or with an endless line: each
+// start on it says at load what it did not take as written, and saves a file of the usual size again. A file
+// saved by the program itself loads without a word.
+TEST(Builder, HostileSettingsValuesAreSaidAtLoadAndNeverSwellTheFile)
+{
+    const std::string said = "not taken as written";
+    // Every mode's own file, the engineering pages' included, is taken as written.
+    for (int mode : {0, 1, 2}) {
+        SCOPED_TRACE(mode);
+        progtest::ScratchRun own;
+        const Names engineering = {"/el5", "/offline"};
+        EXPECT_EQ(StartForErrors(own, engineering, mode).find(said), std::string::npos) << "a first start has no file";
+        const std::string again = StartForErrors(own, engineering, mode);
+        EXPECT_EQ(again.find(said), std::string::npos) << again;
+    }
+    const Names args = {"/el0", "/offline"};
+    progtest::ScratchRun scratch;
+    const std::string first = StartForErrors(scratch, args);
+    EXPECT_EQ(first.find(said), std::string::npos) << "a first start has no file";
+    const fs::path file = scratch.Dir() / "data/Settings/Lumaro.xml";
+    const std::string whole = progtest::FileText(file);
+    ASSERT_NE(whole.find("<FltSize val="), std::string::npos) << "the file holds an image filter's pattern size";
+
+    const struct {
+        const char* what;
+        const char* number; // every number becomes this, or null: an endless line is added instead
+    } cases[] = {
+        {"every number at INT_MAX", "2147483647"},        {"every number at INT_MIN", "-2147483648"},
+        {"every number huge", "99999999999999999999999"}, {"every number 1e308", "1e308"},
+        {"every number of the wrong type", "twelve"},     {"an endless line", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CESet set(0);
+        ASSERT_EQ(set.LoadText(whole), "");
+        for (COruPtr* cp = set.GetHeadPos(); cp;) {
+            CESetCol* col = set.GetNext(cp);
+            for (COruPtr* op = col->GetHeadPos(); op;) {
+                CESetObj* obj = col->GetNext(op);
+                for (COruPtr* ip = obj->GetHeadPos(); ip && c.number;) {
+                    CESetItm* itm = obj->GetNext(ip);
+                    if (IsNumber(itm->value))
+                        itm->value = c.number;
+                }
+            }
+        }
+        if (!c.number) {
+            CESetObj* obj = set.GetCol("OruOptions")->GetObj("Options");
+            obj->AddTail(new CESetItm("Endless", std::string(40 << 20, '7')));
+        }
+        ASSERT_TRUE(set.Save(file.string()));
+        const std::string errors = StartForErrors(scratch, args);
+        EXPECT_NE(errors.find(said), std::string::npos) << errors.substr(0, 2000);
+        if (!c.number)
+            EXPECT_NE(errors.find("bytes long, skipped"), std::string::npos) << errors.substr(0, 2000);
+        // The start saved over it: the size of the program's own file, give or take a few numbers' digits.
+        const size_t saved = progtest::FileText(file).size();
+        EXPECT_LT(saved, whole.size() * 5 / 4) << saved << " bytes against " << whole.size();
+        ASSERT_TRUE(fs::remove(file));
     }
 }
 

@@ -1,7 +1,7 @@
 // A small product on the application framework, run by the start-up tests: it holds a UDP port from
 // its builder on, prints one line per run ("run <pid> <port> <bound> <arguments>"), and closes its
 // frame once the loop runs. Its first run asks for a restart, and the second binds the port the first
-// held. With LUMARO_TEST_WAIT set it neither closes nor restarts: it stays up until it is told to close.
+// held. "/file PATH" names its settings file. With LUMARO_TEST_WAIT set it neither closes nor restarts: it stays up until it is told to close.
 #include "app/application/OruApp.h"
 
 #include "core/base/Oru.h"
@@ -23,6 +23,9 @@ class CRestartProduct : public COruApp {
 public:
     void BuildWorkspace(CWksp*) override
     {
+        // A settings file named on the command line is the one it loads and saves, as the program's is.
+        if (!Oru::userSet.empty())
+            Oru::setFile = Oru::userSet;
         const char* held = std::getenv(kPortVar);
         const uint16_t want = held ? uint16_t(std::atoi(held)) : 0;
         m_bound = m_port.Open() && m_port.Bind(Sys::MakeIPv4(127, 0, 0, 1), want);

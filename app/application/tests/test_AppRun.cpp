@@ -54,6 +54,27 @@ std::string Arguments(const std::string& line)
     return at == std::string::npos ? std::string() : line.substr(at);
 }
 
+// Starts the product to stay up and waits until it handles SIGTERM and has said it ran: its id, or -1.
+pid_t StartUp(const TempDir& s, const std::vector<std::string>& args, const fs::path& out)
+{
+    const pid_t pid = Start(s, args, out, true);
+    if (pid <= 0 || !progtest::WaitUntilCatching(pid, SIGTERM, [&out] { return !Lines(out).empty(); }))
+        return -1;
+    return pid;
+}
+
+// Two instances up one after the other: the second said at start that another uses what (the data folder or
+// the settings file and its path) and that its settings are read-only; the first said nothing of it.
+void ExpectSecondReadOnly(const fs::path& outA, const fs::path& outB, const std::string& what)
+{
+    const std::string said = progtest::FileText(outB);
+    EXPECT_NE(said.find("another instance uses the " + what +
+                        ": the settings are read-only in this one and are not saved at close"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(progtest::FileText(outA).find("another instance"), std::string::npos) << progtest::FileText(outA);
+}
+
 TEST(AppRun, ARestartAskedForRunsAgainInTheSameProcessWithTheSameArgumentsAndItsPortsFree)
 {
     TempDir s;
@@ -131,18 +152,11 @@ TEST(AppRun, ASecondInstanceOnTheSameDataFolderKeepsItsSettingsReadOnly)
     const fs::path settings = data / "Settings/Lumaro.xml";
     ASSERT_FALSE(fs::exists(data));
     const fs::path outA = s.Dir() / "a.txt", outB = s.Dir() / "b.txt";
-    const pid_t a = Start(s, {"/offline"}, outA, true);
+    const pid_t a = StartUp(s, {"/offline"}, outA);
     ASSERT_GT(a, 0);
-    ASSERT_TRUE(progtest::WaitUntilCatching(a, SIGTERM, [&] { return !Lines(outA).empty(); }));
-    const pid_t b = Start(s, {"/offline"}, outB, true);
+    const pid_t b = StartUp(s, {"/offline"}, outB);
     ASSERT_GT(b, 0);
-    ASSERT_TRUE(progtest::WaitUntilCatching(b, SIGTERM, [&] { return !Lines(outB).empty(); }));
-    const std::string said = progtest::FileText(outB);
-    EXPECT_NE(said.find("another instance uses the data folder " + data.string() +
-                        "/: the settings are read-only in this one and are not saved at close"),
-              std::string::npos)
-        << said;
-    EXPECT_EQ(progtest::FileText(outA).find("another instance"), std::string::npos) << progtest::FileText(outA);
+    ExpectSecondReadOnly(outA, outB, "data folder " + data.string() + "/");
 
     ASSERT_EQ(kill(a, SIGTERM), 0);
     EXPECT_EQ(progtest::WaitExit(a, 60), 0);
@@ -153,6 +167,35 @@ TEST(AppRun, ASecondInstanceOnTheSameDataFolderKeepsItsSettingsReadOnly)
     ASSERT_EQ(kill(b, SIGTERM), 0);
     EXPECT_EQ(progtest::WaitExit(b, 60), 0) << "read-only settings said at start are no failure";
     EXPECT_EQ(progtest::FileText(settings), kept);
+}
+
+} // namespace
+
+namespace {
+
+// Two instances on data folders of their own given one settings file with "/file": the second says at
+// start that its settings are read-only, and, closed after the first, leaves the first's file whole; the
+// lock goes with the instances.
+TEST(AppRun, ASecondInstanceOnTheSameSettingsFileKeepsItsSettingsReadOnly)
+{
+    TempDir sA, sB;
+    const fs::path settings = sA.Dir() / "shared/Lumaro.xml";
+    const std::vector<std::string> args = {"/offline", "/file", settings.string()};
+    const fs::path outA = sA.Dir() / "a.txt", outB = sB.Dir() / "b.txt";
+    const pid_t a = StartUp(sA, args, outA);
+    ASSERT_GT(a, 0);
+    const pid_t b = StartUp(sB, args, outB);
+    ASSERT_GT(b, 0);
+    ExpectSecondReadOnly(outA, outB, "settings file " + settings.string());
+
+    ASSERT_EQ(kill(a, SIGTERM), 0);
+    EXPECT_EQ(progtest::WaitExit(a, 60), 0);
+    const std::string first = progtest::FileText(settings);
+    ASSERT_NE(first.find("</Marlith>"), std::string::npos) << "the first instance saved its settings whole";
+    ASSERT_EQ(kill(b, SIGTERM), 0);
+    EXPECT_EQ(progtest::WaitExit(b, 60), 0) << "read-only settings said at start are no failure";
+    EXPECT_EQ(progtest::FileText(settings), first);
+    EXPECT_FALSE(fs::exists(sA.Dir() / "shared/.Lumaro.xml.lock")) << "nothing is left behind";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "platform/sys/Paths.h"
 
 #include "platform/sys/SettingsStore.h"
+#include "platform/sys/TextFile.h"
 #include "platform/sys/tests/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -217,6 +218,18 @@ TEST(Paths, DiskSpaceOfAFolderAndOfNone)
     EXPECT_FALSE(DiskSpace("", avail, total));
 }
 
+// Whether a lock of the kind taken on path in another process finds it held by someone else.
+template <class Lock> bool HeldAgainstAnotherProcess(const std::string& path)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        Lock inChild;
+        _exit(!inChild.Take(path) && errno == EWOULDBLOCK ? 0 : 1);
+    }
+    int status = -1;
+    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // One holder of a folder at a time, another process or another open of this one alike; the lock goes
 // with its holder.
 TEST(Paths, FolderLockHoldsTheFolderForOneHolderAtATime)
@@ -232,15 +245,31 @@ TEST(Paths, FolderLockHoldsTheFolderForOneHolderAtATime)
     EXPECT_TRUE(held.Take(folder)) << "kept";
     EXPECT_FALSE(other.Take(folder));
     EXPECT_EQ(errno, EWOULDBLOCK);
-    const pid_t child = fork();
-    if (child == 0) {
-        Sys::FolderLock inChild;
-        _exit(!inChild.Take(folder) && errno == EWOULDBLOCK ? 0 : 1);
-    }
-    int status = -1;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another process took the lock";
+    EXPECT_TRUE(HeldAgainstAnotherProcess<Sys::FolderLock>(folder)) << "another process took the lock";
     held.Release();
     EXPECT_FALSE(held.Held());
     EXPECT_TRUE(other.Take(folder));
+}
+
+// A name is held for one holder at a time, whatever becomes of the file under it (replaced by a rename, not
+// there yet); its holder leaves nothing behind, and a lock file left by a run that died is taken again.
+TEST(Paths, NameLockHoldsAFileNameForOneHolderAtATime)
+{
+    TempDir t;
+    const std::string file = t / "Lumaro.xml";
+    const std::string lockFile = Sys::NameLock::LockPath(file);
+    EXPECT_EQ(lockFile, t / ".Lumaro.xml.lock");
+    Sys::NameLock held, other;
+    ASSERT_TRUE(held.Take(file)) << "a file not there yet is held by its name";
+    EXPECT_TRUE(held.Take(file)) << "kept";
+    ASSERT_TRUE(Sys::WriteFileAtomic(file, "new"));
+    EXPECT_FALSE(other.Take(file)) << "a file replaced by a rename stays held";
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    EXPECT_TRUE(HeldAgainstAnotherProcess<Sys::NameLock>(file)) << "another process took the lock";
+    held.Release();
+    EXPECT_FALSE(Sys::Exists(lockFile)) << "its holder leaves nothing behind";
+    t.Write(".Lumaro.xml.lock", "");
+    EXPECT_TRUE(other.Take(file)) << "a lock file nobody holds is taken";
+    EXPECT_FALSE(Sys::NameLock().Take((t / "none/Lumaro.xml"))) << "no folder to make the lock file in";
+    EXPECT_EQ(errno, ENOENT);
 }
