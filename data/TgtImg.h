@@ -116,7 +116,8 @@ public:
     void Scale(double s);
     void Normalise8(int useBeamMax);
     void Normalise16(int useBeamMax);
-    void Norm16to8(double unused);
+    // True when it made the 8-bit image (the image has a 16-bit one).
+    bool Norm16to8(double unused);
     void GenPA8();
     void GenPA16();
     void SetupExtents(CMat& rx, CMat& tx);

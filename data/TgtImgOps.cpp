@@ -254,10 +254,10 @@ void CTgtImg::Normalise16(int useBeamMax)
         }
 }
 
-void CTgtImg::Norm16to8(double)
+bool CTgtImg::Norm16to8(double)
 {
     if (!m_nRngs || !m_nQISize || !m_nQICols || !m_pQI)
-        return;
+        return false;
     const uint32_t lines = m_nRngs;
     const uint32_t words = m_nQICols / 2;
     const size_t count = std::min(size_t(lines) * words, size_t(m_nQISize) / 2);
@@ -267,7 +267,7 @@ void CTgtImg::Norm16to8(double)
     const uint32_t hi = k.max16(qi, count);
     Alloc(lines, words);
     if (!m_pData)
-        return;
+        return false;
     const size_t n = std::min(count, size_t(m_nDataSize));
     if (int32_t(hi) > lo) {
         k.norm16to8(m_pData, qi, n, lo, int32_t(hi) - lo);
@@ -277,6 +277,7 @@ void CTgtImg::Norm16to8(double)
             m_pData[i] = int32_t(qi[i]) < lo ? 0 : 1;
     }
     Oru::Status(DataStatus::kNorm16to8, 0, "MinI:%u MaxI:%u", uint32_t(lo), hi);
+    return true;
 }
 
 namespace {

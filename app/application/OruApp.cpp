@@ -185,6 +185,9 @@ COruApp::COruApp() : m_clock([] { return std::time(nullptr); })
 
 COruApp::~COruApp()
 {
+    // A run that never got to its end (a test that stopped early) frees its workspace and vehicles here, in
+    // the order the end would.
+    FreeWorkspace();
     if (s_theApp == this)
         s_theApp = nullptr;
 }

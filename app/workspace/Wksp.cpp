@@ -40,6 +40,9 @@ CWksp::CWksp(std::function<void()> saveSettings)
 
 CWksp::~CWksp()
 {
+    // The acquisition thread would otherwise go on reading the speed of sound, the task and the
+    // vehicle while the areas free them.
+    StopWorkers();
     // The windows first (the extra frames' with the frame's own), so nothing is deleted under a live
     // native window.
     DestroyWindow();
@@ -329,10 +332,18 @@ void CWksp::Settings(CESetObj& obj)
     }
 }
 
+void CWksp::StopWorkers()
+{
+    if (m_workersStopped)
+        return;
+    m_workersStopped = true;
+    COruWnd::InfoMsg(ORUMSG_CLOSING, nullptr);
+}
+
 void CWksp::OnClose()
 {
-    // Workers (sequencer, logger, replay) stop in their handlers, before any list goes.
-    COruWnd::InfoMsg(ORUMSG_CLOSING, nullptr);
+    // Before any list goes.
+    StopWorkers();
     TmSync::Exit();
     if (m_saveSettings)
         m_saveSettings();

@@ -43,7 +43,9 @@ public:
     // What the frame's close calls to write the settings file and its dated backup (the application's
     // save); a frame without it saves nothing.
     explicit CWksp(std::function<void()> saveSettings = {});
-    // The aux2 window first, then the extra frames and the toolbar; the areas go with the frame.
+    // A frame that never closed (a start that failed half way, a test that ended early) first tells the
+    // workers to stop, as its close would; then the aux2 window, the extra frames and the toolbar; the
+    // areas go with the frame.
     ~CWksp() override;
 
     // The frame's own window: captionless, sizing border, not yet shown, at 1280 x 1024.
@@ -101,6 +103,11 @@ protected:
     void OnDestroy() override;
 
 private:
+    // The workers (acquisition, recording, replay, ports) stop in their handlers of ORUMSG_CLOSING,
+    // before any window goes; once.
+    void StopWorkers();
+    bool m_workersStopped = false;
+
     int Top() const { return m_toolbar ? s_toolbarY : 0; }
     int OutputBand() const { return outputVis ? outputY + s_sBar : 0; }
     // Moves an area and shows or hides it only when its state differs from the flag.

@@ -99,7 +99,12 @@ void CUDPController::SetOption(const std::string& key, const std::string& value)
 {
     COruWnd::SetOption(key, value);
     if (key == "Task") {
+        if (CTask* old = LinkedTask())
+            old->DetachWnd(this);
         m_task = CTask::GetTask(value);
+        // Attached to the task, the controller hears it go (OnNfyWnd) and lets go of its outbox first.
+        if (CTask* task = LinkedTask())
+            task->AttachWnd(this);
         CTaskOutbox* outbox = TaskOutbox();
         if (outbox) {
             outbox->m_bUdpSendTargets = 0;
@@ -201,11 +206,33 @@ void CUDPController::SetEnable(int on)
     OnBnEnableUDP();
 }
 
+void CUDPController::OnNfyWnd(COruWnd* wnd, int id, void* payload)
+{
+    COruWnd::OnNfyWnd(wnd, id, payload);
+    CTask* task = LinkedTask();
+    if (id != ORUNFY_GOING || !task || wnd != task)
+        return;
+    // The outbox goes with the task: the send thread, which holds the outbox for a whole pass, is done
+    // with it once it is let go, and the check boxes bound to its switches go with it.
+    TakeFrom(nullptr);
+    m_task = nullptr;
+    SetupCtrls();
+    if (GetSafeHwnd()) {
+        CreateCtrls();
+        LayoutWnd(1);
+    }
+}
+
 // ---- the outbox ----
+
+CTask* CUDPController::LinkedTask() const
+{
+    return m_task ? m_task->Owner() : nullptr;
+}
 
 CTaskOutbox* CUDPController::TaskOutbox() const
 {
-    return ITaskOutputs::OutboxOf(m_task ? m_task->Owner() : nullptr);
+    return ITaskOutputs::OutboxOf(LinkedTask());
 }
 
 void CUDPController::TakeFrom(CTaskOutbox* outbox)

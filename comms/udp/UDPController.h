@@ -12,6 +12,7 @@
 #include <string>
 
 class CESetObj;
+class CTask;
 class CTaskOutbox;
 class CTskInf;
 class CUDPLink;
@@ -36,6 +37,8 @@ public:
     // "RxPort": listen on this port instead of the destination port (not stored, no control).
     void SetOption(const std::string& key, const std::string& value) override;
     void SetupCtrls() override;
+    // The linked task going: the controller lets go of it and of its outbox.
+    void OnNfyWnd(COruWnd* wnd, int id, void* payload) override;
     // "PingOnDemand", then ORUMSG_PING_ON_DEMAND as the enable flag allows.
     void Settings(CESetObj& obj) override;
 
@@ -78,7 +81,9 @@ private:
     void BroadcastPingMode();
     void RequestRefresh();
     void DropFromSender(uint32_t addr, uint16_t port, const char* why);
-    // The outbox of the task the "Task" option names, when that task keeps one (ITaskOutputs).
+    // The task the "Task" option names, while it exists.
+    CTask* LinkedTask() const;
+    // The outbox of that task, when it keeps one (ITaskOutputs).
     CTaskOutbox* TaskOutbox() const;
     // Says once, until the next batch goes, that a full outbox dropped texts.
     void ReportOutboxFull(CTaskOutbox& outbox);

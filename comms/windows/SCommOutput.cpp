@@ -45,19 +45,6 @@ std::string LoopbackSentence()
     return CommsText::WithChecksum(body, CommsText::EHexCase::kUpper);
 }
 
-// The stall bytes a broadcast sets in the sonar task: the first is the stall flag the sequencer
-// obeys, the others are kept for the task.
-struct StallBytes {
-    uint8_t first, second, third;
-};
-
-void SetStall(CTask& task, const StallBytes& b)
-{
-    task.m_stallPing[0].store(b.first);
-    task.m_stallPing[1].store(b.second);
-    task.m_stallPing[2].store(b.third);
-}
-
 } // namespace
 
 void CSComm::OnTrigger(double t, double dt)
@@ -171,19 +158,19 @@ void CSComm::OnInfoMsg(int id, void* payload)
             if (CTask* task = LinkedTask()) {
                 task->SetTidalFlow(CV3(rec->a1, rec->a2, 0.0), 1);
                 task->m_comDetectValue = rec->a3;
-                SetStall(*task, {rec->flag1, 0, rec->flag2});
+                task->SetStallPing(rec->flag1, 0, rec->flag2);
                 task->UpdateDataFromCOMString();
             }
         break;
     case ORUMSG_STALL_PING:
         if (const auto* rec = static_cast<const CSnsStreamStallPing*>(payload))
             if (CTask* task = LinkedTask())
-                SetStall(*task, {rec->stallOn, 0, rec->stall});
+                task->SetStallPing(*rec);
         break;
     case ORUMSG_STALL_PING_FLAG:
         if (const auto* flag = static_cast<const uint8_t*>(payload))
             if (CTask* task = LinkedTask())
-                SetStall(*task, {*flag, *flag, 0});
+                task->SetStallPing(*flag, *flag, 0);
         break;
     default: break;
     }

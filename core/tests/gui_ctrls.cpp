@@ -255,22 +255,32 @@ TEST(Controls, AControlWhoseActionOpensABoxGreysOrHidesItLetsTheMouseGo)
 }
 
 // A control that holds the mouse while the pointer rests on it, greyed or hidden by something else (going
-// online greys the configuration page's switches): a disabled or hidden window gets no input, so one that kept
-// the mouse would swallow every click after.
+// online greys the configuration page's switches) or hidden with the window it sits in (a tab switched
+// away): a disabled or hidden window gets no input, so one that kept the mouse would swallow every click
+// after.
 TEST(Controls, AHoveredControlGreyedOrHiddenLetsTheMouseGo)
 {
-    for (const bool hide : {false, true}) {
-        SCOPED_TRACE(hide ? "hidden" : "greyed");
+    enum class How { Greyed, Hidden, WindowHidden };
+    const struct {
+        const char* what;
+        How how;
+    } cases[] = {{"greyed", How::Greyed}, {"hidden", How::Hidden}, {"its window hidden", How::WindowHidden}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         Host w;
+        Host pane; // the window the control sits in
         int a = 0;
-        auto* btn = static_cast<CEBtn*>(w.InsCtrl(60, ECT_BTN, a));
+        auto* btn = static_cast<CEBtn*>(pane.InsCtrl(60, ECT_BTN, a));
         Show(w);
+        ASSERT_TRUE(pane.Create(Oru::wndClass.c_str(), "", WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 100), &w, 78));
+        Pump();
         Synth::MouseMove(btn, CPoint(5, 5));
         ASSERT_EQ(CWnd::GetCapture(), btn);
-        if (hide)
-            btn->ShowWindow(SW_HIDE);
-        else
-            btn->EnableWindow(false);
+        switch (c.how) {
+        case How::Greyed: btn->EnableWindow(false); break;
+        case How::Hidden: btn->ShowWindow(SW_HIDE); break;
+        case How::WindowHidden: pane.ShowWindow(SW_HIDE); break;
+        }
         EXPECT_EQ(CWnd::GetCapture(), nullptr);
         PlainWnd plain;
         ASSERT_TRUE(plain.Create(Oru::wndClass.c_str(), "", WS_CHILD | WS_VISIBLE, CRect(0, 150, 60, 170), &w, 77));

@@ -675,6 +675,11 @@ bool CWnd::Impl::DeliverHide(QWidget* w, QEvent* e, BaseFn base)
         w->setWindowModality(Qt::WindowModality(modalityOnHide));
         modalityOnHide = -1;
     }
+    // A hidden window gets no input, so one that kept the mouse would swallow every click after. Qt tells
+    // each shown child of a window that hides, so a window hidden with its parent lets go as one hidden
+    // itself does.
+    if (w == widget && s_capture == self)
+        CWnd::ReleaseCapture();
     return base(w, e);
 }
 

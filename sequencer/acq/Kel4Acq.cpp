@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "comms/decoders/Decode.h"
@@ -55,6 +56,13 @@ constexpr int kStatusDeltaT = 1000;
 constexpr unsigned kStateLowBits = 0xF;
 constexpr unsigned kStateMainImage = 0x4;
 constexpr int kSchedPrecisionNone = 0;
+
+// Turns round the two bytes of every 16-bit sample in place.
+void SwapSampleBytes(uint8_t* samples, size_t bytes)
+{
+    for (size_t i = 0; i + 1 < bytes; i += 2)
+        std::swap(samples[i], samples[i + 1]);
+}
 
 // Of two different 8-bit ping numbers the older is the smaller unless they lie 10 or more apart,
 // when the numbers have wrapped.
@@ -132,6 +140,11 @@ void CKel4Seq::SetActive(int on)
         StopActive();
         return;
     }
+    // Without a linked sonar task the first one of the registry is linked now, on the main thread, so that
+    // its going stops acquisition as a linked task's does.
+    if (!m_task.load())
+        if (CTskLumaro* task = FirstLumaroTask())
+            LinkTask(task);
     CMutexLock hold(m_acqStartLock);
     if (m_active.load() == 1 && m_acqWorker.IsRunning())
         return;
@@ -198,13 +211,16 @@ CTskLumaro* CKel4Seq::GetLumaroTask()
 {
     if (CTskLumaro* task = m_task.load())
         return task;
+    // A task made after the start serves without a link: links are made on the main thread only.
+    return FirstLumaroTask();
+}
+
+CTskLumaro* CKel4Seq::FirstLumaroTask()
+{
     CMutexLock hold(m_ctrlLock);
-    for (COruPtr* pos = CTask::s_tasks.GetHeadPos(); CTskInf* inf = CTask::NextTask(pos);) {
-        if (auto* task = dynamic_cast<CTskLumaro*>(inf->Owner())) {
-            m_task = task;
+    for (COruPtr* pos = CTask::s_tasks.GetHeadPos(); CTskInf* inf = CTask::NextTask(pos);)
+        if (auto* task = dynamic_cast<CTskLumaro*>(inf->Owner()))
             return task;
-        }
-    }
     return nullptr;
 }
 
@@ -842,13 +858,19 @@ void CKel4Seq::FinishImage(CTgtImg* img, bool tableChanged)
         ping.PingID <= CTask::kSlots)
         LUMX_GetBMGRescaleCurve(uint16_t(task->SelectedId(ping.PingID)), task->RescaleCurve);
     Oru::Alarm(Kel4Alarm::kPingTimeout, AlarmState::kClear, "%s", "");
-    if (ping.DataType == PingDataType::kElements) {
-        if (img->m_nQICols != 0) {
-            BfmImg(img);
-        } else if (ping.bfBits == PingSampleBits::k16Bit) {
-            img->Norm16to8(1.0);
+    if (ping.DataType == PingDataType::kElements && img->m_nQICols != 0) {
+        // Channel data: prepared for the beamforming.
+        BfmImg(img);
+    } else if (ping.DataType == PingDataType::kImage && ping.bfBits == PingSampleBits::k16Bit) {
+        // A head's 16-bit image becomes the 8-bit image the tasks show and record; a profile alone brings
+        // no lines and stays as it came. Its rows keep the head's samples, high byte first, as recordings
+        // hold them; the conversion reads words in the machine's order, so it reads them turned round.
+        const size_t qiBytes = img->m_pQI ? size_t(img->m_nQISize) : 0;
+        SwapSampleBytes(img->m_pQI, qiBytes);
+        const bool converted = img->Norm16to8(1.0);
+        SwapSampleBytes(img->m_pQI, qiBytes);
+        if (converted)
             img->m_nState |= kStateMainImage;
-        }
     }
     if (m_doCalOnNextData)
         g_xdCalibration.Update(img);

@@ -99,25 +99,31 @@ void CKel4Seq::SetOption(const std::string& key, const std::string& value)
     COruWnd::SetOption(key, value);
     if (key == "SComm") {
         if (auto* w = dynamic_cast<CSComm*>(COruWnd::GetWnd(value)))
-            LinkComm(m_scomm, w);
+            LinkWnd(m_scomm, w);
     } else if (key == "SerComm") {
         if (auto* w = dynamic_cast<CSerComm*>(COruWnd::GetWnd(value)))
-            LinkComm(m_sercomm, w);
+            LinkWnd(m_sercomm, w);
     } else if (key == "Task") {
         if (CTskInf* inf = CTask::GetTask(value))
-            m_task = dynamic_cast<CTskLumaro*>(inf->Owner());
+            LinkTask(dynamic_cast<CTskLumaro*>(inf->Owner()));
     } else if (key == "Scheduler") {
         if (COruWnd* w = COruWnd::GetWnd(value))
-            LinkComm(m_scheduler, w);
+            LinkWnd(m_scheduler, w);
     }
 }
 
-template <class W> void CKel4Seq::LinkComm(std::atomic<W*>& link, W* wnd)
+template <class W> void CKel4Seq::LinkWnd(std::atomic<W*>& link, W* wnd)
 {
     W* old = link.exchange(wnd);
     if (old && old != wnd)
         old->DetachWnd(this);
-    wnd->AttachWnd(this);
+    if (wnd)
+        wnd->AttachWnd(this);
+}
+
+void CKel4Seq::LinkTask(CTskLumaro* task)
+{
+    LinkWnd(m_task, task);
 }
 
 void CKel4Seq::OnNfyWnd(COruWnd* wnd, int id, void* payload)
@@ -125,9 +131,15 @@ void CKel4Seq::OnNfyWnd(COruWnd* wnd, int id, void* payload)
     COruWnd::OnNfyWnd(wnd, id, payload);
     if (id != ORUNFY_GOING)
         return;
+    // The acquisition thread works in the sonar task from one round to the next: it ends before the task
+    // goes, and starts again only on a new link.
+    if (COruWnd* task = m_task.load(); task && task == wnd)
+        StopActive();
     // A window goes on the main thread while the library's threads and the acquisition thread may still use
     // it: once the lock is ours, no use is under way and none finds the window again.
     std::unique_lock hold(m_commLock);
+    if (COruWnd* task = m_task.load(); task == wnd)
+        m_task = nullptr;
     if (COruWnd* scheduler = m_scheduler.load(); scheduler == wnd)
         m_scheduler = nullptr;
     if (COruWnd* serial = m_scomm.load(); serial == wnd)
@@ -195,11 +207,10 @@ void CKel4Seq::OnInfoMsg(int id, void* payload)
     case ORUMSG_STALL_PING:
         if (const auto* rec = static_cast<const CSnsStreamStallPing*>(payload)) {
             m_stall = rec->stall;
-            if (CTskLumaro* task = m_task.load()) {
-                task->m_stallPing[0] = rec->stall;
-                task->m_stallPing[1] = 0;
-                task->m_stallPing[2] = rec->stallOn;
-            }
+            // Heard on the UDP receive thread: the task cannot go meanwhile.
+            std::shared_lock links(m_commLock);
+            if (CTskLumaro* task = m_task.load())
+                task->SetStallPing(*rec);
         }
         break;
     case ORUMSG_PING_ON_DEMAND:

@@ -215,7 +215,9 @@ public:
     // the records into it, paced by the inter-ping delay, until acquisition stops.
     void ControlLoop();
     CTskInf* GetTskInf(int taskId);
+    // The linked sonar task, else the first of the registry.
     CTskLumaro* GetLumaroTask();
+    CTskLumaro* FirstLumaroTask();
     void BfmImg(CTgtImg* img);
     void BfmLoop();
     void ProcQIPkt(const unsigned char* packet, unsigned int length);
@@ -284,9 +286,9 @@ public:
     std::atomic<CSComm*> m_scomm{nullptr};
     std::atomic<CSerComm*> m_sercomm{nullptr};
     // Held shared by every delivery to those windows (status and serial data on the library's
-    // receive thread, stamp conversions on the acquisition thread) and exclusively while one is let
-    // go, so no window is torn down under a delivery. Shared, so that the two threads never wait
-    // for each other.
+    // receive thread, stamp conversions on the acquisition thread) and to the sonar task from the
+    // library's and the UDP receive threads, and exclusively while one is let go, so no window is torn
+    // down under a delivery. Shared, so that the threads never wait for each other.
     std::shared_mutex m_commLock;
     CList_Ptr<CLumRxBuffer> m_rxBufs; // under m_rxLock
     // The packet handler holds it for every record on the library's time-critical receive thread;
@@ -303,7 +305,11 @@ public:
     CLockedValue<int> m_pendingTriggers;
     CEvent m_pingGate{true, false};
     std::atomic<COruWnd*> m_scheduler{nullptr};
+    // The sonar task the sequencer works for (option "Task", or the first sonar task in the registry at a
+    // start): the sequencer is attached to it, and its going stops acquisition and clears the link.
     std::atomic<CTskLumaro*> m_task{nullptr};
+    // Links the sonar task (main thread).
+    void LinkTask(CTskLumaro* task);
     CLockedValue<int> m_pendingSelection; // slot index + 1 to re-identify; 0 none
     CLockedValue<int> m_headChanged;
     double m_slotSoundSpeed[4] = {};
@@ -334,8 +340,9 @@ private:
         CKel4Seq& m_seq;
     };
 
-    // Links wnd as a comms window of the sequencer, letting go of the one it replaces.
-    template <class W> void LinkComm(std::atomic<W*>& link, W* wnd);
+    // Links wnd (a comms window, the scheduler, the sonar task) to the sequencer, letting go of the one it
+    // replaces; the sequencer is attached to it, so it hears of it going (OnNfyWnd).
+    template <class W> void LinkWnd(std::atomic<W*>& link, W* wnd);
     // The sequencer the callbacks reach; clearing it waits for callbacks still running.
     static void SetCurrent(CKel4Seq* seq);
     // ControlLoop's state and steps (Kel4Acq.cpp).

@@ -161,6 +161,8 @@ int CKel4Seq::RxBufCount()
 
 void CKel4Seq::SetGPIStatus(uint16_t sonarId, bool state)
 {
+    // The library's thread: the task is not let go meanwhile.
+    std::shared_lock links(m_commLock);
     CTskLumaro* task = m_task.load();
     if (!task)
         return;
@@ -176,11 +178,12 @@ void CKel4Seq::SetGPIStatus(uint16_t sonarId, bool state)
 
 void CKel4Seq::CheckNewStatusWhileOnline(uint16_t sonarId)
 {
-    CTskLumaro* task = m_task.load();
-    if (!task)
-        return;
     int slot = -1;
     {
+        std::shared_lock links(m_commLock);
+        CTskLumaro* task = m_task.load();
+        if (!task)
+            return;
         CMutexLock hold(task->m_mainLock, kReidentifyWaitMs);
         if (!hold.IsLocked())
             return;
@@ -194,10 +197,11 @@ void CKel4Seq::SendStayAlive(uint16_t sonarId)
 {
     if (sonarId == 0 || m_active.load() == 0)
         return;
-    CTskLumaro* task = m_task.load();
-    if (!task)
-        return;
     {
+        std::shared_lock links(m_commLock);
+        CTskLumaro* task = m_task.load();
+        if (!task)
+            return;
         CMutexLock hold(task->m_mainLock, kStayAliveWaitMs);
         if (!hold.IsLocked() || SelectingSlot(*task, sonarId) < 0)
             return;

@@ -79,8 +79,9 @@ CTskLumaro::CTskLumaro()
 
 CTskLumaro::~CTskLumaro()
 {
-    // No broadcast from another thread may reach the task while it is being torn down.
-    Unlink();
+    // Whoever works in the task from another thread (the sequencer's acquisition, the UDP controller's
+    // sends from its outbox) lets go of it first, and no broadcast reaches it while it is torn down.
+    Leave();
     // The panels hold the engine: they go first.
     delete m_mdPanels;
     m_mdPanels = nullptr;

@@ -93,7 +93,8 @@ public:
 
     // Child validation (TidoraParentValid.cpp).
     void CheckChildrenAreValid(CPing* ping, CTgtImg* img, double rangeLimit, double acrossLimit, double time);
-    void IdentifyChildrenForDeletion(CPing* ping, TgtList notBehind, TgtList prunable, uint32_t& rMin, uint32_t& rMax,
+    // Appends the candidates for deletion to the caller's lists.
+    void IdentifyChildrenForDeletion(CPing* ping, TgtList& notBehind, TgtList& prunable, uint32_t& rMin, uint32_t& rMax,
                                      uint32_t& bMin, uint32_t& bMax, double rangeLimit, double acrossLimit,
                                      double sizeLimit);
     void IncreasePrefChildSizeFromOverlappingTargets(TgtPtr child, double rangeSize, double acrossSize,

@@ -18,9 +18,9 @@ void CTidoraParentTgt::CheckChildrenAreValid(CPing* ping, CTgtImg* img, double r
         m_pTgt->GetSizeRBm(r, a, ping);
     const double sizeLimit = std::min(r, a);
     IdentifyMainChildTarget(ping, m_dLatestChildTime, sizeLimit);
-    // The candidates stay with the walk that finds them: the size check below gets empty lists, so an
-    // over-size record is only rebuilt from its children. Kept so until recorded data says otherwise.
-    const TgtList notBehind, prunable;
+    // The walk gathers the children that may go; the size check below removes them when the record is
+    // over its limits, and checks again.
+    TgtList notBehind, prunable;
     IdentifyChildrenForDeletion(ping, notBehind, prunable, rMin, rMax, bMin, bMax, rangeLimit, acrossLimit, sizeLimit);
     UpdateParentBBoxRBMinMax(img, rMin, rMax, bMin, bMax);
     EvaluateParentSizeAndRemoveChildrenIfNecessary(img, notBehind, prunable, rangeLimit, acrossLimit, time);
@@ -31,7 +31,7 @@ void CTidoraParentTgt::CheckChildrenAreValid(CPing* ping, CTgtImg* img, double r
 // Walks the children with the preferred child's box growing into their union: small additions are
 // absorbed into the preferred child, and once the preferred child is over a limit every further child
 // leaves. The box gathers the children of the record's sonar that stay.
-void CTidoraParentTgt::IdentifyChildrenForDeletion(CPing* ping, TgtList notBehind, TgtList prunable, uint32_t& rMin,
+void CTidoraParentTgt::IdentifyChildrenForDeletion(CPing* ping, TgtList& notBehind, TgtList& prunable, uint32_t& rMin,
                                                    uint32_t& rMax, uint32_t& bMin, uint32_t& bMax, double rangeLimit,
                                                    double acrossLimit, double sizeLimit)
 {

@@ -12,6 +12,7 @@
 #include "core/math/EUnits.h"
 #include "core/settings/ESet.h"
 #include "core/time/Tm80.h"
+#include "data/SnsrInf.h"
 #include "data/SpdSnd.h"
 #include "data/TgtImg.h"
 #include "statbuf/StatBuf.h"
@@ -384,6 +385,18 @@ void CTask::OnTrigger(double t, double)
 {
     PublishSlots(t);
     FlushBuffer();
+}
+
+void CTask::SetStallPing(uint8_t first, uint8_t second, uint8_t third)
+{
+    m_stallPing[0].store(first);
+    m_stallPing[1].store(second);
+    m_stallPing[2].store(third);
+}
+
+void CTask::SetStallPing(const CSnsStreamStallPing& ping)
+{
+    SetStallPing(ping.stall, 0, ping.stallOn);
 }
 
 // ---------------------------------------------------------------- acquisition images

@@ -28,6 +28,7 @@ class CMdlPos;
 class CNode;
 class CPal;
 class CRcGrp;
+class CSnsStreamStallPing;
 class CSpdSnd;
 class CTgtImg;
 class CTgtRec;
@@ -438,9 +439,13 @@ public:
     std::string m_shareText;
     std::vector<std::string> m_shareList;
     CMutex m_shareLock; // guards m_shareText and m_shareList
-    // Written by the comms windows from target data and stall pings; the acquisition loop reads the
-    // first stall byte (set: the task is stalled).
+    // Written by the comms windows from target data and stall pings, and by the sequencer from stall
+    // pings; the acquisition loop reads the first stall byte (set: the task is stalled).
     std::atomic<uint8_t> m_stallPing[3] = {};
+    void SetStallPing(uint8_t first, uint8_t second, uint8_t third);
+    // A stall ping's bytes: its stall flag first, the one the acquisition loop obeys, then 0, then its other
+    // flag. Every window that hears the ping writes them so, whichever hears it last.
+    void SetStallPing(const CSnsStreamStallPing& ping);
     // The outside detector's value from target data: non-zero after an impact alarm, which the
     // detect-and-track engine relates to its targets.
     double m_comDetectValue = 0.0;

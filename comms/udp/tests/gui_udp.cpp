@@ -17,10 +17,11 @@
 
 namespace {
 
-// A task that keeps an outbox, as the sonar task does.
+// A task that keeps an outbox, as the sonar task does, and tells the windows linked to it as it goes.
 class SonarTask : public CTask, public ITaskOutputs {
 public:
     explicit SonarTask(const std::string& name) { COruWnd::m_name = name; }
+    ~SonarTask() override { Leave(); }
     void Digitise(CTgtImg*) override {}
     void CalcTgts(CTgtRec*) override {}
     CTaskOutbox& Outbox() override { return m_outbox; }
@@ -128,6 +129,24 @@ TEST(UdpWindow, AControllerGoneLeavesTheTasksOutboxFreeToPost)
     // The controller's wake event went with it: a post must not reach for it.
     task.m_outbox.PostUdp("$PQVXTRC,1*57\r\n");
     EXPECT_EQ(task.m_outbox.UdpTexts().size(), 2u);
+}
+
+// A sonar task that goes first takes its outbox along: the controller lets go of it, and of the switches
+// bound to it, before it goes, and has nothing left to send from.
+TEST(UdpWindow, ASonarTaskGoneFirstTakesItsOutboxAndSwitchesAlong)
+{
+    CUDPController ctl;
+    {
+        SonarTask task("Lumaro");
+        ctl.SetOption("Task", "Lumaro");
+        ctl.SetupCtrls();
+        ASSERT_NE(WithText(ctl, "Send Target Data"), nullptr);
+        task.m_outbox.PostUdp("$PQVXTRC,1*57\r\n");
+    }
+    EXPECT_EQ(ctl.TaskRecord(), nullptr);
+    EXPECT_EQ(WithText(ctl, "Send Target Data"), nullptr);
+    EXPECT_EQ(WithText(ctl, "Send Status Messages"), nullptr);
+    ctl.SendUDPData();
 }
 
 // A task that keeps no outbox gives the controller nothing to send and no switches to show; the outbox of

@@ -884,7 +884,8 @@ TEST(SCommTrigger, TargetDataAndStallPingsReachOnlyTheLinkedSonarTask)
         uint8_t bytes[3];
     } cases[] = {
         {ORUMSG_TARGET_DATA, &target, {1, 0, 1}},
-        {ORUMSG_STALL_PING, &stall, {1, 0, 0}},
+        // The stall flag first, as the sequencer writes it too: the flags differ, so the order shows.
+        {ORUMSG_STALL_PING, &stall, {0, 0, 1}},
         {ORUMSG_STALL_PING_FLAG, &flag, {1, 1, 0}},
     };
     for (const auto& c : cases) {

@@ -422,6 +422,37 @@ TEST(Wnd, CaptureTakesTheMouseAndTellsTheLoser)
     EXPECT_EQ(CWnd::GetCapture(), nullptr);
 }
 
+// A window hidden with the window it sits in gets no input, as one hidden itself: it lets go of the mouse and
+// is told so, whether its parent or its top-level window hides. A window hidden beside the holder takes
+// nothing from it.
+TEST(Wnd, AWindowHiddenWithItsParentLetsGoOfTheMouse)
+{
+    for (const bool topLevel : {false, true}) {
+        SCOPED_TRACE(topLevel ? "its top-level window hides" : "its parent hides");
+        TopWindow t;
+        Probe pane, holder, beside;
+        ASSERT_TRUE(pane.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 100, 50), &t.top, 1));
+        ASSERT_TRUE(holder.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 50, 50), &pane, 2));
+        ASSERT_TRUE(beside.Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, CRect(120, 0, 170, 50), &t.top, 3));
+        holder.SetCapture();
+        beside.ShowWindow(SW_HIDE);
+        EXPECT_EQ(CWnd::GetCapture(), &holder);
+        beside.ShowWindow(SW_SHOW);
+        holder.Clear();
+        (topLevel ? static_cast<CWnd&>(t.top) : pane).ShowWindow(SW_HIDE);
+        EXPECT_EQ(CWnd::GetCapture(), nullptr);
+        EXPECT_EQ(holder.captureTo, nullptr);
+        EXPECT_TRUE(holder.Has("capture lost"));
+        if (!topLevel) {
+            beside.Clear();
+            Gui::Synth::Click(&beside, CPoint(5, 5));
+            EXPECT_TRUE(beside.Has("down 5,5")) << "the press went to the hidden window";
+            EXPECT_FALSE(holder.Has("down 5,5"));
+        }
+        CWnd::ReleaseCapture();
+    }
+}
+
 // Shows the east-west cursor while the mouse is in its left half, as a splitter bar does.
 class Splitter : public CWnd {
 protected:

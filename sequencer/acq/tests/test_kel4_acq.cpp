@@ -492,9 +492,9 @@ TEST_F(Kel4AcqNet, OverALossyLinkEveryPingArrivesWholeAcrossThePingNumberWrap)
     constexpr int kPings = 24, kLines = 200, kBeams = 64, kFirst = 250;
     struct Case {
         const char* bits;
-        unsigned state; // where the rows go: 8-bit data or the 16-bit QI image
+        unsigned state; // 8-bit data, or the 16-bit QI image and the 8-bit image made from it
         unsigned bytesPerSample;
-    } cases[] = {{"8", IMG_DATA, 1}, {"16", IMG_QI, 2}};
+    } cases[] = {{"8", IMG_DATA, 1}, {"16", IMG_QI | IMG_DATA, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.bits) + "-bit samples");
         // 1 % of first transmissions lost, 1 % held back behind the next, 1 % sent twice. The head
@@ -521,11 +521,13 @@ TEST_F(Kel4AcqNet, OverALossyLinkEveryPingArrivesWholeAcrossThePingNumberWrap)
         auto check = [&] {
             for (CTgtImg* img : TakeImages()) {
                 ++images;
-                const uint8_t* rows = c.state == IMG_DATA ? img->m_pData : img->m_pQI;
+                // The rows as they came: the 8-bit samples, or the 16-bit ones in the QI image.
+                const bool eightBit = c.bytesPerSample == 1;
+                const uint8_t* rows = eightBit ? img->m_pData : img->m_pQI;
                 const unsigned width = kBeams * c.bytesPerSample;
                 // A row is the beams' samples side by side.
                 bool ok = img->m_nState == c.state && img->m_nRngs == unsigned(kLines) && rows &&
-                          (c.state == IMG_DATA ? img->m_nBrgs : img->m_nQICols) == width;
+                          (eightBit ? img->m_nBrgs : img->m_nQICols) == width;
                 for (int n = 0; ok && n < kLines; ++n)
                     for (int b = 0; ok && b < kBeams; ++b) {
                         // 16-bit samples keep the head's byte order: high byte first.

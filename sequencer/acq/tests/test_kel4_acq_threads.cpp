@@ -79,3 +79,39 @@ TEST(Kel4AcqThreads, TwoHeadsPingWhileSettingsChangeAndTheNetworkCloses)
     ReleaseImages(task);
     CTask::ClearLumStatus();
 }
+
+// The sonar task going first while the loop pings its heads (a workspace torn down in another order): the
+// loop ends before the task goes and the link clears; going online again runs the loop without a task.
+TEST(Kel4AcqThreads, TheSonarTaskGoingFirstEndsAcquisitionBeforeItGoes)
+{
+    CTask::ClearLumStatus();
+    Oru::oruOnline = 1;
+    Head a(5, 2, {"--type", "2", "--beams", "64", "--lines", "100", "--rate", "50", "--period", "20"});
+    Head b(6, 3, {"--type", "2", "--beams", "32", "--lines", "150", "--rate", "50", "--period", "20"});
+    CKel4Seq seq;
+    {
+        auto task = std::make_unique<CTskLumaro>();
+        task->COruWnd::m_name = "Sonar Task";
+        task->NPings = 2;
+        task->SelectedId(1) = task->ConfiguredId(1) = 5;
+        task->SelectedId(2) = task->ConfiguredId(2) = 6;
+        task->m_ping.Trigger = PingTrigger::kRun;
+        seq.SetOption("Task", "Sonar Task");
+        ASSERT_EQ(seq.m_task.load(), task.get());
+        ASSERT_TRUE(WaitUntil([] { return CLumStatusLock(5, 0) && CLumStatusLock(6, 0); }));
+        seq.OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
+        ASSERT_TRUE(WaitUntil([&] { return seq.m_pingCount.Get() > 4; }, 10000, [&] { ReleaseImages(*task); }));
+        task.reset();
+    }
+    EXPECT_EQ(seq.m_task.load(), nullptr);
+    EXPECT_EQ(seq.m_active.load(), 0);
+    const int pings = seq.m_pingCount.Get();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(seq.m_pingCount.Get(), pings) << "the loop went on after the task";
+
+    seq.OnInfoMsg(ORUMSG_ONLINE, COruWnd::IntPayload(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    seq.OnInfoMsg(ORUMSG_CLOSING, nullptr);
+    EXPECT_EQ(seq.RxBufCount(), 0);
+    CTask::ClearLumStatus();
+}

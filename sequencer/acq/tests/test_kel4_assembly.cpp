@@ -560,3 +560,56 @@ TEST_F(Assembly, AFinishedImageFeedsTheCalibrationOnlyWhileAskedFor)
     EXPECT_DOUBLE_EQ(cal.m_magnitude[0], 50.0 / 127.0 / std::sqrt(2.0));
     CKel4Seq::m_doCalOnNextData = savedAsk;
 }
+
+// A head's 16-bit image is finished as the 8-bit image the tasks show and record, spread over its overall
+// range; a profile that came without its head has no lines to convert and stays as it came.
+TEST_F(Assembly, AFinished16BitImageBecomesTheMainImage)
+{
+    {
+        SCOPED_TRACE("a head's 16-bit image");
+        StoreHead(0, 0, 4, 8); // 4 lines of 8 beams
+        ASSERT_TRUE(seq.ProcessPingHead(img, &buf));
+        for (uint16_t i = 0; i < 4; ++i) {
+            // The head's samples come high byte first: beam b's is 256 b + 7 - b, rising across the beams,
+            // where the bytes read the other way round would fall.
+            CLumRxBuffer::StoredLine* line = StoreLine(i);
+            for (int b = 0; b < 8; ++b) {
+                line->data[2 * b] = uint8_t(b);
+                line->data[2 * b + 1] = uint8_t(7 - b);
+            }
+            seq.ProcessPingLineInt(img, line);
+        }
+        img->Ping()->bfGain = 0;
+        seq.FinishImage(img, false);
+        EXPECT_EQ(img->m_nState, unsigned(IMG_QI | IMG_DATA));
+        ASSERT_NE(img->m_pData, nullptr);
+        ASSERT_EQ(img->m_nBrgs, 8u);
+        ASSERT_GE(img->m_nDataSize, 4u * 8);
+        // Every line carries the same samples, rising across the beams; the last is the brightest. The rows
+        // keep the head's bytes.
+        EXPECT_EQ(img->m_pQI[2], 1);
+        EXPECT_EQ(img->m_pQI[3], 6);
+        for (uint32_t l = 0; l < 4; ++l) {
+            const uint8_t* row = img->m_pData + l * 8;
+            EXPECT_EQ(row[7], 255) << "line " << l;
+            for (int b = 1; b < 8; ++b)
+                EXPECT_GT(row[b], row[b - 1]) << "line " << l << " beam " << b;
+        }
+    }
+    {
+        SCOPED_TRACE("a profile without its head");
+        RenewImage();
+        CLumDMGData::Header& header = StoreProfile();
+        header.dataWord = 0;
+        header.firstLine = 40;
+        header.lastLine = 440;
+        header.compression = 1;
+        img->Ping()->SetNumBeams(16);
+        buf.profileCount[buf.profileRead] = 0;
+        ASSERT_TRUE(seq.ProcessDMGData(img, &buf, 1));
+        const unsigned state = img->m_nState;
+        seq.FinishImage(img, false);
+        EXPECT_EQ(img->m_nState, state);
+        EXPECT_EQ(img->m_pData, nullptr);
+    }
+}

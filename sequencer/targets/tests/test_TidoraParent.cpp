@@ -489,6 +489,30 @@ TEST(TidoraParentValid, OnceThePreferredChildIsOverALimitEveryFurtherChildLeaves
     EXPECT_EQ(Box(*parent.m_pTgt), (std::vector<uint32_t>{100, 130, 20, 24}));
 }
 
+// A record grown over its limits while its preferred child stays within them: the children the check found
+// that may go (here one in front, not behind the preferred child) leave, and the record is checked again and
+// rebuilt from the preferred child.
+TEST(TidoraParentValid, ARecordOverItsLimitsLosesTheChildrenItsCheckFound)
+{
+    Scene s;
+    Parent parent;
+    // The preferred child is 1 m along range and about as wide; the other, 5 m in front of it, makes the
+    // record 7 m long against limits of 2 m, too much for the preferred child to absorb.
+    auto p = Tgt(1, 200, 210, 20, 26), a = Tgt(2, 140, 150, 20, 26);
+    for (auto& t : {p, a}) {
+        t->m_dFirstTime = t == p ? kT0 - 1 : kT0;
+        t->m_dLastTime = kT0;
+        parent.AddChildTgt(t, &s.img, kT0, CV3(), CV3(9, 9, 9), t == p);
+    }
+    parent.m_pPrefChild = p;
+    parent.m_pTgt->m_nFrontEdge = 0; // settled, as the engine's refresh does before the check
+    parent.CheckChildrenAreValid(s.ping(), &s.img, 2.0, 2.0, kT0);
+    EXPECT_EQ(Ids(parent.m_children), (std::vector<uint32_t>{1}));
+    EXPECT_EQ(parent.m_pPrefChild, p);
+    EXPECT_EQ(a->m_nParents, 0);
+    EXPECT_EQ(Box(*parent.m_pTgt), (std::vector<uint32_t>{200, 210, 20, 26}));
+}
+
 TEST(TidoraParentValid, ChildrenOfAnotherSonarOnlyGiveTheRecordAnEmptyBox)
 {
     Scene s;
