@@ -106,12 +106,13 @@ struct BroadcastTap : COruWnd {
         return whole[id];
     }
     // Every line there, and the first, a middle and the last in their rows with the head's samples
-    // (16-bit samples keep the head's byte order, high byte first); all lines of every image would
-    // hold the acquisition thread up longer than the road does. The 8-bit heads code their lines by
-    // runs, where 1 stands for a zero: a sample of 1 goes out, and comes back, as 2.
+    // (16-bit samples keep the head's byte order, high byte first, beside the 8-bit image made of
+    // them); all lines of every image would hold the acquisition thread up longer than the road does.
+    // The 8-bit heads code their lines by runs, where 1 stands for a zero: a sample of 1 goes out, and
+    // comes back, as 2.
     static bool IsWhole(const CTgtImg& img)
     {
-        const bool wide = img.m_nState == IMG_QI;
+        const bool wide = (img.m_nState & IMG_QI) != 0;
         const auto expected = [wide](int n, int b) {
             const uint8_t s = SimSample(n, b);
             return !wide && s == 1 ? uint8_t(2) : s;
