@@ -1,6 +1,7 @@
 // CSPort: one serial (COM) port of the PC with its worker thread, time-stamped receive ring and encoder output.
 #pragma once
 
+#include "comms/ports/LineErrors.h"
 #include "comms/ports/Port.h"
 #include "core/base/OruList.h"
 #include "platform/sys/SerialPort.h"
@@ -45,11 +46,6 @@ public:
     // edited values, only when the user confirmed. A port knows no dialog: the window opens it.
     virtual bool EditLine(int, CComLineSettings&) { return false; }
 };
-
-// A serial line's error in words for the operator (the system's, or ours where the system's would
-// mislead), and what to do about it on a PC port's row. Shared with the other readers of serial units.
-std::string LineErrorText(uint32_t code);
-const char* LineErrorAdvice(uint32_t code);
 
 class CSPort : public CObject {
 public:

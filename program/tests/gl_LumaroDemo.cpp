@@ -491,8 +491,9 @@ TEST(LumaroDemo, AMinuteOfTheDemoLogsEachAgeAlarmOncePerSpellWithNoAgeFromTimeZe
             EXPECT_EQ(a.count, 1) << "said again within its spell";
             for (const char* figure : {"Age = ", "Diff: "}) {
                 const size_t at = a.text.find(figure);
-                if (at != std::string::npos)
+                if (at != std::string::npos) {
                     EXPECT_LT(std::atof(a.text.c_str() + at + std::strlen(figure)), 1e6) << "an age from time zero";
+                }
             }
         }
     }

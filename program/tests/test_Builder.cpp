@@ -1001,8 +1001,9 @@ TEST(Builder, HostileSettingsValuesAreSaidAtLoadAndNeverSwellTheFile)
         ASSERT_TRUE(set.Save(file.string()));
         const std::string errors = StartForErrors(scratch, args);
         EXPECT_NE(errors.find(said), std::string::npos) << errors.substr(0, 2000);
-        if (!c.number)
+        if (!c.number) {
             EXPECT_NE(errors.find("bytes long, skipped"), std::string::npos) << errors.substr(0, 2000);
+        }
         // The start saved over it: the size of the program's own file, give or take a few numbers' digits.
         const size_t saved = progtest::FileText(file).size();
         EXPECT_LT(saved, whole.size() * 5 / 4) << saved << " bytes against " << whole.size();

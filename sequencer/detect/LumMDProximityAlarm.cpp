@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "comms/decoders/Decode.h"
-#include "comms/ports/SPort.h"
+#include "comms/ports/LineErrors.h"
 #include "core/base/OruReport.h"
 #include "core/controls/EBtn.h"
 #include "core/settings/ESet.h"

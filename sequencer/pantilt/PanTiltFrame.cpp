@@ -1,7 +1,7 @@
 // The pan-and-tilt frame and its counts, and the unit port's line settings.
 #include "sequencer/pantilt/PanTiltFrame.h"
 
-#include "comms/ports/SPort.h"
+#include "comms/ports/LineErrors.h"
 #include "core/base/OruReport.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/SerialPort.h"
@@ -143,10 +143,11 @@ bool Pause(const std::atomic<bool>& run, uint32_t ms)
 // when the reader was stopped first.
 bool Reopen(const UnitLine& line, const std::atomic<bool>& run, uint32_t error)
 {
-    line.watch.Set(LineWatch::kLost);
+    // Said before the lamp shows it, so that an operator who sees the lamp change finds the words.
     Oru::Alarm(line.alarmCode, AlarmState::kSoundOnce,
                "%s: the line of COM%d (%s) was lost: %s. Opening it again every %u s", line.unit, line.portNum,
                CSerial::PortPath(line.portNum).c_str(), LineErrorText(error).c_str(), kReopenMs / 1000);
+    line.watch.Set(LineWatch::kLost);
     {
         CMutexLock lock(line.portMx);
         line.port.Close();
@@ -156,9 +157,9 @@ bool Reopen(const UnitLine& line, const std::atomic<bool>& run, uint32_t error)
         if (OpenUnitPort(line.port, line.portNum)) {
             // Whatever went unanswered while the line was away is no sign of a quiet unit.
             line.watch.Heard();
-            line.watch.Set(LineWatch::kAnswering);
             // The alarm's line turns into a note: the loss stays readable, no longer sounding.
             Oru::Alarm(line.alarmCode, AlarmState::kNote, "%s: COM%d is back", line.unit, line.portNum);
+            line.watch.Set(LineWatch::kAnswering);
             return true;
         }
     }
@@ -170,17 +171,17 @@ void WatchQuiet(const UnitLine& line, bool heard)
 {
     const bool quiet = line.watch.Get() == LineWatch::kQuiet;
     if (heard && quiet) {
-        line.watch.Set(LineWatch::kAnswering);
         Oru::Alarm(line.alarmCode, AlarmState::kNote, "%s: the unit on COM%d answers again", line.unit, line.portNum);
+        line.watch.Set(LineWatch::kAnswering);
         return;
     }
     const double unanswered = line.watch.Unanswered(Sys::MonotonicSeconds());
     if (quiet || unanswered < kQuietSeconds)
         return;
-    line.watch.Set(LineWatch::kQuiet);
     Oru::Alarm(line.alarmCode, AlarmState::kSoundOnce,
                "%s: the unit on COM%d has not answered for %.0f s: check that it is powered and that its cable is in",
                line.unit, line.portNum, unanswered);
+    line.watch.Set(LineWatch::kQuiet);
 }
 
 } // namespace

@@ -1233,7 +1233,9 @@ TEST(SCommTrigger, EachPortsLineAndOpenFailuresHaveLinesOfTheirOwnAndAreHeard)
         pc.SetComm(coms[i]);
         ASSERT_TRUE(pc.ReaderRunning());
     }
+    // As the operator does on the console: under its lock, while the ports' threads may raise lines.
     auto ackFirst = [](uint32_t code) {
+        CMutexLock hold(Oru::alarm->m_lock);
         CECEntry* line = Oru::alarm->FindEntry(code);
         ASSERT_NE(line, nullptr) << code;
         line->m_ack = 1;
@@ -1259,12 +1261,14 @@ TEST(SCommTrigger, EachPortsLineAndOpenFailuresHaveLinesOfTheirOwnAndAreHeard)
             ackFirst(CommsAlarm::ComOpen(0));
     }
     std::string said;
-    for (const CECEntry& e : Oru::alarm->Snapshot())
+    const std::vector<CECEntry> shown = Oru::alarm->Snapshot();
+    for (const CECEntry& e : shown)
         said += e.m_text + "\n";
     for (int i = 0; i < 2; ++i)
         for (uint32_t code : {CommsAlarm::ComRead(i), CommsAlarm::ComOpen(i)}) {
-            const CECEntry* line = Oru::alarm->FindEntry(code);
-            ASSERT_NE(line, nullptr) << code << "\n" << said;
+            const auto line =
+                std::find_if(shown.begin(), shown.end(), [code](const CECEntry& e) { return e.m_code == code; });
+            ASSERT_NE(line, shown.end()) << code << "\n" << said;
             EXPECT_EQ(line->m_count, 1) << code;
             EXPECT_NE(line->m_text.find(Oru::Format("COM%d", coms[i])), std::string::npos) << line->m_text;
         }
