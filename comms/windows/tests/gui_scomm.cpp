@@ -129,6 +129,30 @@ struct ComPty : SerialTest::Pty {
     int com;
 };
 
+// The first two PC ports decoding GGA on their lines, with no data-age line in what the tests count.
+void StartDecoding(CSComm& comm, const int (&coms)[2])
+{
+    comm.SetOption("nPorts", "8");
+    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(1));
+    for (int i = 0; i < 2; ++i) {
+        CSPort& pc = *comm.PcPort(i);
+        pc.m_port.m_alarmAge = 1e300;
+        pc.m_port.m_decode = CommsTest::DecoderIndex("GPGGA");
+        pc.SetDecode();
+        pc.SetComm(coms[i]);
+        ASSERT_TRUE(pc.ReaderRunning()) << i;
+    }
+}
+
+// As the operator does on the console: under its lock, while the ports' threads may raise lines.
+void Acknowledge(uint32_t code)
+{
+    CMutexLock hold(Oru::alarm->m_lock);
+    CECEntry* line = Oru::alarm->FindEntry(code);
+    ASSERT_NE(line, nullptr) << code;
+    line->m_ack = 1;
+}
+
 } // namespace
 
 TEST(SCommWindow, PortCountOptionTakesOnlyAWholeNumber)
@@ -1160,26 +1184,20 @@ TEST(SCommTrigger, EachLossOfEachPortHasALineOfItsOwnAndIsHeard)
     Oru::options &= ~Oru::OPT_MUTE_ALL;
     ComPty a(kComA), b(kComB);
     CSComm comm;
-    comm.SetOption("nPorts", "8");
-    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(1));
     const int sounds = CCslAlarm::s_sounds.load();
     const int coms[] = {kComA, kComB};
+    ASSERT_NO_FATAL_FAILURE(StartDecoding(comm, coms));
     for (int i = 0; i < 2; ++i) {
         CSPort& pc = *comm.PcPort(i);
-        // No data-age alarm in the count.
-        pc.m_port.m_alarmAge = 1e300;
-        pc.m_port.m_decode = CommsTest::DecoderIndex("GPGGA");
-        pc.SetDecode();
-        pc.SetComm(coms[i]);
-        ASSERT_TRUE(pc.ReaderRunning());
         // More than the ring holds between two triggers.
         for (size_t n = 0; n < pc.RingCapacity() + 100; ++n)
             pc.NewByte(1.0, 'x');
         comm.OnTrigger(TmSync::GetTm(), 0.05);
         ASSERT_NE(Oru::alarm->FindEntry(CommsAlarm::ComRingLost(i)), nullptr) << i;
         // The operator acknowledges the first loss heard.
-        if (i == 0)
-            Oru::alarm->FindEntry(CommsAlarm::ComRingLost(i))->m_ack = 1;
+        if (i == 0) {
+            ASSERT_NO_FATAL_FAILURE(Acknowledge(CommsAlarm::ComRingLost(i)));
+        }
 
         // The same port sending: every text is older than the port lets output grow, so all are dropped.
         pc.m_port.m_decode = 0;
@@ -1221,25 +1239,9 @@ TEST(SCommTrigger, EachPortsLineAndOpenFailuresHaveLinesOfTheirOwnAndAreHeard)
     Oru::options &= ~Oru::OPT_MUTE_ALL;
     std::unique_ptr<ComPty> lines[] = {std::make_unique<ComPty>(kComA), std::make_unique<ComPty>(kComB)};
     CSComm comm;
-    comm.SetOption("nPorts", "8");
-    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(1));
     const int sounds = CCslAlarm::s_sounds.load();
     const int coms[] = {kComA, kComB};
-    for (int i = 0; i < 2; ++i) {
-        CSPort& pc = *comm.PcPort(i);
-        pc.m_port.m_alarmAge = 1e300;
-        pc.m_port.m_decode = CommsTest::DecoderIndex("GPGGA");
-        pc.SetDecode();
-        pc.SetComm(coms[i]);
-        ASSERT_TRUE(pc.ReaderRunning());
-    }
-    // As the operator does on the console: under its lock, while the ports' threads may raise lines.
-    auto ackFirst = [](uint32_t code) {
-        CMutexLock hold(Oru::alarm->m_lock);
-        CECEntry* line = Oru::alarm->FindEntry(code);
-        ASSERT_NE(line, nullptr) << code;
-        line->m_ack = 1;
-    };
+    ASSERT_NO_FATAL_FAILURE(StartDecoding(comm, coms));
     for (int i = 0; i < 2; ++i) {
         CSPort& pc = *comm.PcPort(i);
         lines[i].reset();
@@ -1250,7 +1252,7 @@ TEST(SCommTrigger, EachPortsLineAndOpenFailuresHaveLinesOfTheirOwnAndAreHeard)
         }
         ASSERT_TRUE(pc.LineLost()) << i;
         if (i == 0)
-            ackFirst(CommsAlarm::ComRead(0));
+            Acknowledge(CommsAlarm::ComRead(0));
     }
     for (int i = 0; i < 2; ++i) {
         CSPort& pc = *comm.PcPort(i);
@@ -1258,7 +1260,7 @@ TEST(SCommTrigger, EachPortsLineAndOpenFailuresHaveLinesOfTheirOwnAndAreHeard)
         pc.SetComm(0);
         pc.SetComm(coms[i]);
         if (i == 0)
-            ackFirst(CommsAlarm::ComOpen(0));
+            Acknowledge(CommsAlarm::ComOpen(0));
     }
     std::string said;
     const std::vector<CECEntry> shown = Oru::alarm->Snapshot();

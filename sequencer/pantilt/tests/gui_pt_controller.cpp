@@ -62,6 +62,19 @@ void Reply(CPanAndTilt& pt, const std::string& bytes)
     pt.Device()->ProcessData(reinterpret_cast<const unsigned char*>(bytes.data()), unsigned(bytes.size()));
 }
 
+// Asks the head to pan to an angle and waits until the controller reads it back.
+bool PansTo(CPanAndTilt& pt, double angle, int ms)
+{
+    pt.m_panDemand = angle;
+    pt.OnPanAngleChanged();
+    return WaitFor(
+        [&] {
+            pt.OnTrigger();
+            return std::fabs(pt.m_panAngle - angle) < 0.1;
+        },
+        ms);
+}
+
 // The Sidus model chosen with no port: everything the handlers send stays in the driver's queue.
 struct OfflineSidus : ::testing::Test {
     CPanAndTilt pt;
@@ -264,14 +277,7 @@ TEST(PanTiltHead, OpensThePortFollowsTheHeadAndStopsWhenThePortIsSwitchedOff)
             },
             3000));
 
-        pt.m_panDemand = 30.0;
-        pt.OnPanAngleChanged();
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                pt.OnTrigger();
-                return std::fabs(pt.m_panAngle - 30.0) < 0.1;
-            },
-            5000));
+        ASSERT_TRUE(PansTo(pt, 30.0, 5000));
 
         pt.m_portNum = 0;
         pt.OnCommPortChanged();
@@ -351,14 +357,7 @@ TEST(PanTiltHead, AHungUpLineIsSaidWaitedOnQuietlyAndOpenedAgainWhenItIsBack)
     ASSERT_TRUE(WaitFor([&] { return reports.Alarms(Kel4Alarm::kPanTiltLine).size() >= 2; }, 10000));
     EXPECT_EQ(reports.Alarms(Kel4Alarm::kPanTiltLine).back().state, AlarmState::kNote);
     EXPECT_TRUE(pt.IsPortOpen());
-    pt.m_panDemand = 30.0;
-    pt.OnPanAngleChanged();
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            pt.OnTrigger();
-            return std::fabs(pt.m_panAngle - 30.0) < 0.1;
-        },
-        10000));
+    ASSERT_TRUE(PansTo(pt, 30.0, 10000));
 }
 
 // The head on a socat link, as an operator wires it: the link killed (the cable pulled) is said within
@@ -408,14 +407,7 @@ TEST(PanTiltHead, ALinkKilledOrAHeadGoneQuietIsSaidWithinSecondsAndBackByItself)
     ASSERT_TRUE(socat->Up(10000));
     ASSERT_TRUE(WaitFor(lampIs(CPanAndTilt::kPortOpen), 20000));
     EXPECT_EQ(lastSaid().state, AlarmState::kNote);
-    pt.m_panDemand = 30.0;
-    pt.OnPanAngleChanged();
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            pt.OnTrigger();
-            return std::fabs(pt.m_panAngle - 30.0) < 0.1;
-        },
-        10000));
+    ASSERT_TRUE(PansTo(pt, 30.0, 10000));
 
     const size_t before = reports.Alarms(Kel4Alarm::kPanTiltLine).size();
     sim.SetSilent(true);
