@@ -93,6 +93,7 @@ CSnsrGrid& CSnsrGrid::operator=(const CSnsrGrid& o)
     for (int t = 0; t < SNSR_TYPES; ++t)
         for (int b = 0; b < kMaxBanks; ++b) {
             texts[t][b] = o.texts[t][b];
+            times[t][b] = o.times[t][b];
             counts[t][b] = o.counts[t][b];
         }
     std::copy(std::begin(o.widths), std::end(o.widths), widths);
@@ -127,6 +128,8 @@ void CSnsrGrid::ClearStrings()
     for (auto& row : texts)
         for (std::string& s : row)
             s.clear();
+    for (auto& row : times)
+        std::fill(std::begin(row), std::end(row), 0.0);
 }
 
 CRect CSnsrGrid::GetRect(int type, int bank) const
@@ -179,8 +182,14 @@ void CSnsrGrid::OnSnsrMsg(int, void* record)
     const int type = rec->type, bank = rec->sensorId;
     if (type < 1 || type >= SNSR_TYPES || bank >= nBanks || !shown[type])
         return;
-    texts[type][bank] = rec->GetString();
+    // Every record counts; the text is the later reading's.
     ++counts[type][bank];
+    const double shownTime = times[type][bank];
+    const bool arrivedLate = rec->time < shownTime && shownTime - rec->time < kLateWithin;
+    if (!arrivedLate) {
+        texts[type][bank] = rec->GetString();
+        times[type][bank] = rec->time;
+    }
     // The cell is drawn again into the back buffer and shown at once; the rest stays as it was.
     if (GetSafeHwnd() && IsWindowVisible()) {
         const CRect cell = OneBank() ? GetRowRect(type) : GetRect(type, bank);

@@ -1,4 +1,4 @@
-// CSnsrGrid: the engineering window showing, per sensor type and bank, the latest record text and how many arrived.
+// CSnsrGrid: the engineering window showing, per sensor type and bank, the latest reading's text and how many arrived.
 #pragma once
 
 #include <string>
@@ -13,6 +13,11 @@ class CSnsrGrid : public COruWnd {
 
 public:
     static constexpr int kMaxBanks = 8;
+    // A record stamped less than this (seconds) before the one a cell shows came in behind it: two inputs
+    // on one bank are taken in batches of their own, in an order the program's pace sets. The cell keeps the
+    // later reading. A record further back means time went back (a replay begun again, a clock set back),
+    // and the cell follows it.
+    static constexpr double kLateWithin = 1.0;
 
     CSnsrGrid();
     ~CSnsrGrid() override;
@@ -33,6 +38,8 @@ public:
     int nBanks = kMaxBanks;
     unsigned char shown[SNSR_TYPES] = {};
     std::string texts[SNSR_TYPES][kMaxBanks];
+    // The time of the record whose text a cell shows.
+    double times[SNSR_TYPES][kMaxBanks] = {};
     int counts[SNSR_TYPES][kMaxBanks] = {};
     int widths[SNSR_TYPES] = {};
     int columnX[SNSR_TYPES + 1] = {};

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -45,6 +46,36 @@ TEST(SnsrGrid, TakesShownTypesOfBanksBelowTheLimit)
     EXPECT_EQ(g.counts[SNSR_POS][7], 1);
     EXPECT_EQ(g.counts[SNSR_GYRO][0], 2);
     EXPECT_FALSE(g.texts[SNSR_GYRO][0].empty());
+}
+
+// Two gyros on one bank: whichever record comes in last, the cell shows the later reading, unless the earlier
+// one lies so far back that time itself went back.
+TEST(SnsrGrid, ACellShowsTheLaterReadingOfTwoThatCameInTheOtherWayRound)
+{
+    const auto sendHeading = [](double time, float heading) {
+        CSnsrGyro gyro;
+        gyro.time = time;
+        gyro.heading = heading;
+        COruWnd::SnsrMsg(SNSR_GYRO, &gyro);
+    };
+    struct Case {
+        double time;
+        bool shown;
+    } cases[] = {{100.5, true}, {100.0, true}, {99.5, false}, {100.0 - CSnsrGrid::kLateWithin, true}, {1.5, true}};
+    for (const Case& c : cases) {
+        CSnsrGrid g;
+        sendHeading(100.0, 200.0f);
+        sendHeading(c.time, 100.0f);
+        EXPECT_EQ(g.counts[SNSR_GYRO][0], 2) << c.time;
+        EXPECT_EQ(g.texts[SNSR_GYRO][0].find("100.00") != std::string::npos, c.shown) << c.time;
+        EXPECT_EQ(g.texts[SNSR_GYRO][0].find("200.00") != std::string::npos, !c.shown) << c.time;
+    }
+    // Once the texts are cleared, an earlier reading is shown again.
+    CSnsrGrid g;
+    sendHeading(100.0, 200.0f);
+    g.ClearStrings();
+    sendHeading(99.5, 100.0f);
+    EXPECT_NE(g.texts[SNSR_GYRO][0].find("100.00"), std::string::npos);
 }
 
 TEST(SnsrGrid, BanksOption)

@@ -1,7 +1,9 @@
 // Lumaro on the demo's two simulated heads with a vessel's instruments on bank 0: a hub (lumsim) whose port A
 // carries the GPS's GGA, and a PC port on a pty carrying the gyro's HEHDT, each once a second. The Advanced
 // page's Sensors tab shows position and heading, painted on the grid; taken offline and back five times by the
-// player bar's button, it shows both again within seconds each time.
+// player bar's button, it shows both again within seconds each time. Two gyros on bank 0, on the COM line and the
+// hub, show the later reading at a first start and at a second start on the settings it saved, however the
+// program's pace orders their sentences.
 #include "core/tests/GLFixture.h"
 
 #include "app/application/AppLoop.h"
@@ -10,9 +12,11 @@
 #include "app/workspace/Wksp.h"
 #include "comms/decoders/CommsRegistry.h"
 #include "comms/decoders/Decode.h"
+#include "comms/ports/LumHubPort.h"
 #include "comms/ports/SPort.h"
 #include "comms/windows/SComm.h"
 #include "comms/windows/SerComm.h"
+#include "core/base/OruReport.h"
 #include "core/controls/OruWnd.h"
 #include "data/SnsrGrid.h"
 #include "data/SnsrInf.h"
@@ -28,8 +32,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -50,6 +56,32 @@ CPnTab* AdvancedTabs(CLumaro& app)
 {
     CPage* adv = app.Wksp() ? app.Wksp()->m_dsp.GetPage("Advanced") : nullptr;
     return adv ? dynamic_cast<CPnTab*>(adv->GetWnd("Bottom")) : nullptr;
+}
+
+// The Advanced page's tabs and the comms windows and grid on them.
+struct SensorWnds {
+    CPnTab* tabs = nullptr;
+    CSComm* comm = nullptr;
+    CSerComm* hub = nullptr;
+    CSnsrGrid* grid = nullptr;
+    bool Found() const { return tabs && comm && hub && grid; }
+};
+
+// Runs the loop until the program is online with the demo's heads, then finds its windows (none once the heads did
+// not answer).
+SensorWnds OnlineWnds(CLumaro& app, COruLoop& loop)
+{
+    SensorWnds w;
+    if (!LoopUntil(
+            loop, [&] { return app.DemoOnline(); }, kWait))
+        return w;
+    w.tabs = AdvancedTabs(app);
+    if (w.tabs) {
+        w.comm = dynamic_cast<CSComm*>(w.tabs->GetWnd("Serial Setup"));
+        w.hub = dynamic_cast<CSerComm*>(w.tabs->GetWnd("Hub Setup"));
+        w.grid = dynamic_cast<CSnsrGrid*>(w.tabs->GetWnd("Sensors"));
+    }
+    return w;
 }
 
 // Pixels of the live text's green in a sensor type's row of the one-bank grid, as the grid paints itself.
@@ -88,36 +120,42 @@ struct Instruments {
     }
 };
 
-TEST(LumaroSensors, TheSensorsGridShowsPositionAndHeadingAgainAfterEachOfflineAndBack)
-{
-    SKIP_WITHOUT_GL();
+// The demo's heads, the hub and a pty on the first COM number nothing else has, in a scratch tree.
+class LumaroSensors : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SKIP_WITHOUT_GL();
+        Oru::dataDir = (run.Dir() / "data").string() + "/";
+        progtest::KeepModestFrame();
+        ASSERT_FALSE(pty.path.empty());
+        while (CSerial::PortExists(com) || CSerial::IsMapped(com))
+            ++com;
+        ASSERT_TRUE(progtest::MapCom(com, pty.path));
+        ASSERT_TRUE(heads.Ready() && hub.Ready()) << "lumsim did not start";
+    }
+
     progtest::ScratchRun run;
-    Oru::dataDir = (run.Dir() / "data").string() + "/";
-    progtest::KeepModestFrame();
     SerialTest::Pty pty;
-    ASSERT_FALSE(pty.path.empty());
     int com = 1;
-    while (CSerial::PortExists(com) || CSerial::IsMapped(com))
-        ++com;
-    ASSERT_TRUE(progtest::MapCom(com, pty.path));
-    progtest::DemoHeads heads(&LiveScene, LUMSIM_FILE);
-    CLumSimClient hub({"--hub", "1", "--id", "100", "--addr", "127.0.0.4", "--period", "50"}, LUMSIM_FILE);
-    ASSERT_TRUE(heads.Ready() && hub.Ready()) << "lumsim did not start";
+    progtest::DemoHeads heads{&LiveScene, LUMSIM_FILE};
+    CLumSimClient hub{{"--hub", "1", "--id", "100", "--addr", "127.0.0.4", "--period", "50"}, LUMSIM_FILE};
+};
+
+TEST_F(LumaroSensors, TheSensorsGridShowsPositionAndHeadingAgainAfterEachOfflineAndBack)
+{
     Instruments instruments{hub, pty};
 
     CLumaro app;
     ASSERT_TRUE(app.InitInstance());
     std::unique_ptr<CLoopIo> io = CLoopIo::Real();
     COruLoop loop(*io);
-    ASSERT_TRUE(LoopUntil(
-        loop, [&] { return app.DemoOnline(); }, kWait))
-        << "the heads did not answer";
-    CPnTab* tabs = AdvancedTabs(app);
-    ASSERT_NE(tabs, nullptr);
-    auto* comm = dynamic_cast<CSComm*>(tabs->GetWnd("Serial Setup"));
-    auto* hubComm = dynamic_cast<CSerComm*>(tabs->GetWnd("Hub Setup"));
-    auto* grid = dynamic_cast<CSnsrGrid*>(tabs->GetWnd("Sensors"));
-    ASSERT_TRUE(comm && hubComm && grid);
+    const SensorWnds wnds = OnlineWnds(app, loop);
+    ASSERT_TRUE(wnds.Found()) << "the heads did not answer, or a window is missing";
+    CPnTab* tabs = wnds.tabs;
+    CSComm* comm = wnds.comm;
+    CSerComm* hubComm = wnds.hub;
+    CSnsrGrid* grid = wnds.grid;
     // The operator's set-up: the gyro's line on a COM row, the GPS on the hub's port A, the Sensors tab in view.
     CSPort& pc = *comm->PcPort(0);
     pc.m_port.m_decode = CCommsRegistry::DecodeIndexOf("HEHDT");
@@ -173,6 +211,147 @@ TEST(LumaroSensors, TheSensorsGridShowsPositionAndHeadingAgainAfterEachOfflineAn
             << CPane::IsShown(grid);
     }
     progtest::Close(app, loop);
+}
+
+// Two gyros on bank 0, the COM line's and the hub port A's, report each round a moment apart, the hub's last. The
+// operator sets them up at a first start and closes it; a second start on the settings the first saved opens them
+// again. The first start's loop takes each sentence as it comes; the second takes both of a round at once, as a loop
+// held up drawing does, so the hub's sentence is handed on first. Both starts show the hub's heading, the later
+// reading, once a round is in: which reading is later is the instruments' doing, not the program's pace.
+class TwoGyrosOnOneBank : public COruWnd {
+public:
+    TwoGyrosOnOneBank(CLumSimClient& hub, const SerialTest::Pty& pty) : m_hub(hub), m_pty(pty)
+    {
+        s_snsrRx.AddTail(this);
+    }
+    ~TwoGyrosOnOneBank() override { Unlink(); }
+    TwoGyrosOnOneBank(const TwoGyrosOnOneBank&) = delete;
+    TwoGyrosOnOneBank& operator=(const TwoGyrosOnOneBank&) = delete;
+
+    // The headings of a round: the COM gyro's and the hub's.
+    static double ComHeading(int round) { return 100.0 + round; }
+    static double HubHeading(int round) { return 200.0 + round; }
+    static bool Shows(const std::string& text, double heading)
+    {
+        return text.find(Oru::Format("%.2f", heading)) != std::string::npos;
+    }
+    bool Heard(double heading) const
+    {
+        for (const std::string& t : m_heard)
+            if (Shows(t, heading))
+                return true;
+        return false;
+    }
+    void SendCom(int round) const { m_pty.Write(Sentence(ComHeading(round))); }
+    void SendHub(int round) const
+    {
+        const std::string s = Sentence(HubHeading(round));
+        // lumsim takes the text's line end as escapes.
+        m_hub.Cmd("hubserial 0 " + s.substr(0, s.size() - 2) + "\\r\\n");
+    }
+
+    void OnSnsrMsg(int, void* p) override
+    {
+        auto* rec = static_cast<CSnsrInf*>(p);
+        if (rec && rec->type == SNSR_GYRO && rec->sensorId == 0)
+            m_heard.push_back(rec->GetString());
+    }
+
+private:
+    static std::string Sentence(double heading)
+    {
+        return CommsText::WithChecksum(Oru::Format("$HEHDT,%.1f,T", heading), CommsText::EHexCase::kUpper);
+    }
+
+    CLumSimClient& m_hub;
+    const SerialTest::Pty& m_pty;
+    std::vector<std::string> m_heard;
+};
+
+TEST_F(LumaroSensors, TwoGyrosOnOneBankShowTheLaterHeadingAtEachStart)
+{
+    const int hehdt = CCommsRegistry::DecodeIndexOf("HEHDT");
+    ASSERT_GT(hehdt, 0);
+    std::unique_ptr<CLoopIo> io = CLoopIo::Real();
+    int round = 0;
+    for (const bool firstStart : {true, false}) {
+        SCOPED_TRACE(firstStart ? "first start" : "second start, on the saved settings");
+        CLumaro app;
+        ASSERT_TRUE(app.InitInstance());
+        COruLoop loop(*io);
+        const SensorWnds wnds = OnlineWnds(app, loop);
+        ASSERT_TRUE(wnds.Found()) << "the heads did not answer, or a window is missing";
+        CSnsrGrid* grid = wnds.grid;
+        CSerComm* hubComm = wnds.hub;
+        CSPort& pc = *wnds.comm->PcPort(0);
+        CLumHubPort& hubPort = hubComm->m_ports[0];
+        if (firstStart) {
+            pc.m_port.m_decode = hehdt;
+            pc.SetDecode();
+            pc.SetComm(com);
+            hubPort.m_decode = hehdt;
+            hubPort.SetDecode();
+        }
+        EXPECT_TRUE(pc.IsOpen() && pc.m_port.m_decode == hehdt && pc.m_port.m_bank == 0) << "the COM gyro's line";
+        EXPECT_TRUE(hubPort.m_decode == hehdt && hubPort.m_bank == 0) << "the hub gyro's port";
+        ASSERT_NO_FATAL_FAILURE(progtest::ClickPageTab(app.Wksp()->m_dsp, "Advanced"));
+        wnds.tabs->SelectPane(wnds.tabs->Find(grid));
+        TwoGyrosOnOneBank gyros(hub, pty);
+
+        // Until both lines are taken in (the comms start with the network), each gyro repeats its sentence.
+        const auto heardRepeating = [&](auto send, double heading) {
+            double next = 0.0;
+            return LoopUntil(
+                loop,
+                [&] {
+                    if (Sys::MonotonicSeconds() >= next) {
+                        send(round);
+                        next = Sys::MonotonicSeconds() + 1.0;
+                    }
+                    return gyros.Heard(heading);
+                },
+                kWait);
+        };
+        ++round;
+        ASSERT_TRUE(heardRepeating([&](int r) { gyros.SendCom(r); }, TwoGyrosOnOneBank::ComHeading(round)))
+            << "the COM gyro was not heard";
+        ASSERT_TRUE(heardRepeating([&](int r) { gyros.SendHub(r); }, TwoGyrosOnOneBank::HubHeading(round)))
+            << "the hub gyro was not heard";
+
+        for (int n = 0; n < 3; ++n) {
+            ++round;
+            SCOPED_TRACE(testing::Message() << "round " << round);
+            gyros.SendCom(round);
+            if (firstStart) {
+                ASSERT_TRUE(LoopUntil(
+                    loop, [&] { return gyros.Heard(TwoGyrosOnOneBank::ComHeading(round)); }, kWait));
+            } else {
+                // The loop is held up: the COM line's sentence waits in its port, and the hub's behind it, half
+                // a second later, waits in the hub's queue.
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            }
+            gyros.SendHub(round);
+            if (!firstStart) {
+                const double give = Sys::MonotonicSeconds() + kWait;
+                while (hubComm->Queued() == 0 && Sys::MonotonicSeconds() < give)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            ASSERT_TRUE(LoopUntil(
+                loop,
+                [&] {
+                    return gyros.Heard(TwoGyrosOnOneBank::ComHeading(round)) &&
+                           gyros.Heard(TwoGyrosOnOneBank::HubHeading(round));
+                },
+                kWait))
+                << "a gyro of the round was not heard";
+            const std::string shown = grid->texts[SNSR_GYRO][0];
+            EXPECT_TRUE(TwoGyrosOnOneBank::Shows(shown, TwoGyrosOnOneBank::HubHeading(round)))
+                << "the grid shows \"" << shown << "\", not the hub gyro's later "
+                << TwoGyrosOnOneBank::HubHeading(round);
+            EXPECT_GT(RowTextPixels(*grid, SNSR_GYRO), 20) << "the heading is not drawn";
+        }
+        progtest::Close(app, loop);
+    }
 }
 
 } // namespace
