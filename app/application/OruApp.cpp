@@ -4,6 +4,7 @@
 #include "app/application/AppLoop.h"
 #include "app/application/Splash.h"
 #include "app/base/AppReportCodes.h"
+#include "app/base/LastingReport.h"
 #include "app/base/SharedBitmaps.h"
 #include "app/workspace/Page.h"
 #include "app/workspace/Wksp.h"
@@ -154,12 +155,10 @@ std::time_t FileTime(const std::string& path, std::time_t fallback)
 
 } // namespace
 
-std::string COruApp::Fault(const char* what, const std::string& path, const std::string& why)
+COruApp::WriteFault COruApp::Fault(const char* what, const std::string& path, const std::string& why)
 {
-    m_faultFile = Oru::Format("%s %s", what, Sys::FileName(path).c_str());
-    m_faultWhy = why;
-    m_faultFolder = Sys::FolderOf(path);
-    return Oru::Format("%s %s (%s)", what, path.c_str(), why.c_str());
+    return {Oru::Format("%s %s (%s)", what, path.c_str(), why.c_str()),
+            Oru::Format("%s %s", what, Sys::FileName(path).c_str()), why, Sys::FolderOf(path)};
 }
 
 void COruApp::InitLivery(short)
@@ -356,6 +355,8 @@ int COruApp::Main(int argc, char** argv)
         code = app->InitInstance() ? app->Run() : 1;
         if (!app->SaveFault().empty())
             code = app->ReportUnsaved(code);
+        else if (!app->BackupFault().empty())
+            app->ReportNoBackup();
         // The workspace's windows stop their threads and close their sockets and ports as they go,
         // which a restart needs before the new image binds them again.
         app->FreeWorkspace();
@@ -482,14 +483,29 @@ int COruApp::Save(const std::string& path, int backup)
         return 0;
     }
     // A save that fails must say so: the operator would otherwise lose the session's settings.
-    m_saveFault = WriteSettings(path, backup);
-    if (m_saveFault.empty())
-        return 1;
-    Oru::Alarm(AppAlarm::kSettingsSave, 1, "Application <Save>: Cannot write %s", m_saveFault.c_str());
-    return 0;
+    WriteFault backupFault;
+    m_saveFault = WriteSettings(path, backup, backupFault);
+    if (!m_saveFault.text.empty()) {
+        // The file it would have replaced is still whole: a backup of it that failed as well lost nothing.
+        m_backupFault = WriteFault();
+        Oru::Alarm(AppAlarm::kSettingsSave, 1, "Application <Save>: Cannot write %s", m_saveFault.text.c_str());
+        return 0;
+    }
+    m_backupFault = backupFault;
+    if (!m_backupFault.text.empty())
+        SayNoBackup(path);
+    return 1;
 }
 
-std::string COruApp::WriteSettings(const std::string& path, int backup)
+void COruApp::SayNoBackup(const std::string& path)
+{
+    AppReport::Lasting(AppAlarm::kSettingsBackup, 1,
+                       Oru::Format("the settings were saved to %s, but the file they replaced was not backed up: "
+                                   "cannot write %s",
+                                   path.c_str(), m_backupFault.text.c_str()));
+}
+
+COruApp::WriteFault COruApp::WriteSettings(const std::string& path, int backup, WriteFault& backupFault)
 {
     // The tree first: filling it also writes the user's profile, which lives elsewhere.
     CESet set(1);
@@ -499,7 +515,8 @@ std::string COruApp::WriteSettings(const std::string& path, int backup)
     const std::string kept = KeepDamaged(path);
     // The backup is of the file the save replaces; a damaged one has just been set aside instead.
     std::string copy;
-    const std::string backupFault = backup && Sys::IsRegularFile(path) ? CopyToBackup(path, copy) : std::string();
+    if (backup && Sys::IsRegularFile(path))
+        backupFault = CopyToBackup(path, copy);
     if (!copy.empty())
         PruneBackups(path, copy);
     if (!set.Save(path)) {
@@ -510,7 +527,7 @@ std::string COruApp::WriteSettings(const std::string& path, int backup)
             m_damaged.push_back(path);
         return Fault("settings file", path, why);
     }
-    return backupFault;
+    return WriteFault();
 }
 
 std::string COruApp::KeepDamaged(const std::string& path)
@@ -531,7 +548,7 @@ std::string COruApp::KeepDamaged(const std::string& path)
     return kept;
 }
 
-std::string COruApp::CopyToBackup(const std::string& path, std::string& written)
+COruApp::WriteFault COruApp::CopyToBackup(const std::string& path, std::string& written)
 {
     const std::string copy = FreeName(BackupName(path, m_clock()));
     std::string bytes;
@@ -547,7 +564,7 @@ std::string COruApp::CopyToBackup(const std::string& path, std::string& written)
         return Fault("settings backup", copy, why);
     }
     written = copy;
-    return std::string();
+    return WriteFault();
 }
 
 void COruApp::PruneBackups(const std::string& path, const std::string& written)
@@ -664,18 +681,28 @@ void COruApp::CheckSettingsWritable()
 
 int COruApp::ReportUnsaved(int code)
 {
-    std::fprintf(stderr, "%s: the settings were not saved: cannot write %s\n", AppName().c_str(), m_saveFault.c_str());
-    // A box waits for its answer: only a person who closed the program is there to give it.
-    if (!m_signalled && !HasSwitch("seconds")) {
-        m_unsavedBox = true;
-        // The file's name and the reason on lines of their own: the box's lines are short, and a long
-        // folder cut at the edge must not take the name and the reason with it.
-        Oru::MsgBox(MB_MODAL | MB_OK_BTN | MB_ICON_STOP,
-                    "The settings were not saved:\ncannot write the %s\n(%s)\nin %s", m_faultFile.c_str(),
-                    m_faultWhy.c_str(), m_faultFolder.c_str());
-        m_unsavedBox = false;
-    }
+    std::fprintf(stderr, "%s: the settings were not saved: cannot write %s\n", AppName().c_str(),
+                 m_saveFault.text.c_str());
+    CloseBox(MB_ICON_STOP, "The settings were not saved:", m_saveFault);
     return code ? code : 1;
+}
+
+void COruApp::ReportNoBackup()
+{
+    CloseBox(MB_ICON_WARNING, "The settings were saved; the old file was not backed up:", m_backupFault);
+}
+
+void COruApp::CloseBox(int icon, const char* first, const WriteFault& fault)
+{
+    // A box waits for its answer: only a person who closed the program is there to give it.
+    if (m_signalled || HasSwitch("seconds"))
+        return;
+    m_unsavedBox = true;
+    // The file's name and the reason on lines of their own: the box's lines are short, and a long
+    // folder cut at the edge must not take the name and the reason with it.
+    Oru::MsgBox(MB_MODAL | MB_OK_BTN | icon, "%s\ncannot write the %s\n(%s)\nin %s", first, fault.file.c_str(),
+                fault.why.c_str(), fault.folder.c_str());
+    m_unsavedBox = false;
 }
 
 std::string COruApp::BackupName(const std::string& path, std::time_t when)

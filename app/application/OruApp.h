@@ -76,12 +76,15 @@ public:
     // Writes the settings file. With backup non-zero the file as it was is first copied to its dated
     // backup (a first save has nothing to copy, and a damaged file is renamed aside instead); an earlier
     // backup of the same second is never replaced. Only the m_backupsKept newest backups stay. 0 with alarm
-    // 91 when the file or its backup cannot be written; a file that could not be written keeps its old
-    // contents whole. SaveFault then says what could not be written and why, until a save succeeds.
+    // 91 when the file cannot be written, which then keeps its old contents whole; SaveFault then says what
+    // could not be written and why, until a save succeeds. A backup that cannot be written does not stop
+    // the save: 1, with alarm 92 and a line on standard error that say the settings were saved and which
+    // backup could not be written and why; BackupFault keeps it for the close.
     // While another instance holds the data folder or the settings file (SettingsReadOnly) nothing is
     // written: 0 and a console line, no fault.
     int Save(const std::string& path, int backup);
-    const std::string& SaveFault() const { return m_saveFault; }
+    const std::string& SaveFault() const { return m_saveFault.text; }
+    const std::string& BackupFault() const { return m_backupFault.text; }
     bool SettingsReadOnly() const { return m_settingsReadOnly; }
     // Why the settings file cannot be written, empty when it can: a folder holds its name, its folder
     // cannot be made, or no file can be made beside it (a read-only mount refuses the superuser too).
@@ -90,6 +93,10 @@ public:
     // person closed the program (no termination signal, no "--seconds"). The exit status: code, or 1
     // for a run that would otherwise end as a success.
     int ReportUnsaved(int code);
+    // After a run whose close saved the settings but not the backup of the file they replaced
+    // (BackupFault, already on standard error): the same box for a person who closed the program. The
+    // settings are saved, so the exit status stays the run's own.
+    void ReportNoBackup();
     // The settings file loaded at start: at user level 2 and above without a file on the command line
     // the engineering file, which then stays the save target; otherwise the settings file, else the
     // factory file of the same name.
@@ -171,13 +178,24 @@ private:
     static void ApplyPlacement(CWksp& wksp);
     // The user's profile: sonar mode, and the frame's placement while it has its window.
     static void SaveProfile();
-    // Save's steps: what could not be written and why, empty when all was.
-    std::string WriteSettings(const std::string& path, int backup);
+    // What could not be written and why: "settings file /d/Settings/Lumaro.xml (Is a directory)" whole,
+    // and its parts for a box whose lines are too short for the whole of it. Empty when all was written.
+    struct WriteFault {
+        std::string text, file, why, folder;
+    };
+    static WriteFault Fault(const char* what, const std::string& path, const std::string& why);
+    // Save's steps: what of the settings file could not be written, and in backupFault what of its backup.
+    WriteFault WriteSettings(const std::string& path, int backup, WriteFault& backupFault);
     // Renames a damaged file that was loaded from path aside: its new name, empty when none was.
     std::string KeepDamaged(const std::string& path);
     // Copies the file as it is now to a free dated backup name (written: that name): empty, or what
     // could not be written.
-    std::string CopyToBackup(const std::string& path, std::string& written);
+    WriteFault CopyToBackup(const std::string& path, std::string& written);
+    // The settings are saved to path, the backup of the file they replaced is not: the alarm console and
+    // standard error say so, once.
+    void SayNoBackup(const std::string& path);
+    // The close-time box of a fault, its first line given, for a person who closed the program.
+    void CloseBox(int icon, const char* first, const WriteFault& fault);
     // Removes the oldest dated backups beside path beyond the m_backupsKept newest, never written.
     void PruneBackups(const std::string& path, const std::string& written);
     // A settings file that loaded damaged or could not be read: standard error and the message bar say
@@ -204,22 +222,18 @@ private:
     bool m_closeAsked = false;
     // A termination signal asked for the close: nobody waits to answer a box.
     bool m_signalled = false;
-    // The box of ReportUnsaved is up: a termination signal answers it.
+    // The box of ReportUnsaved or ReportNoBackup is up: a termination signal answers it.
     bool m_unsavedBox = false;
     // Settings files that loaded damaged or could not be read though they are there.
     std::vector<std::string> m_damaged;
-    std::string m_saveFault;
     // The locks on the data folder and the settings file's name while this run holds them, and whether
     // another instance held one at start: which one, and where.
     Sys::FolderLock m_dataLock;
     Sys::NameLock m_setLock;
     bool m_settingsReadOnly = false;
     std::string m_readOnlyWhy;
-    // The parts of m_saveFault, for a box whose lines are too short for the whole of it.
-    std::string m_faultFile, m_faultWhy, m_faultFolder;
-    // "settings file /d/Settings/Lumaro.xml (Is a directory)": what could not be written and why;
-    // the parts are kept for the close-time box.
-    std::string Fault(const char* what, const std::string& path, const std::string& why);
+    // What the last save could not write of the settings file, and of its backup when the file was written.
+    WriteFault m_saveFault, m_backupFault;
 
     struct CWkspDelete {
         void operator()(CWksp* w) const;

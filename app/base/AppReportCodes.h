@@ -12,9 +12,11 @@ namespace AppAlarm {
 // sonar task at a capture, a settings path without a folder).
 constexpr uint32_t kGeneral = 0;
 
-// The settings file: it cannot be read, or it or its dated backup cannot be written.
+// The settings file: it cannot be read, or it cannot be written; or it was written but the dated backup of
+// the file it replaced was not.
 constexpr uint32_t kSettingsLoad = 90;
 constexpr uint32_t kSettingsSave = 91;
+constexpr uint32_t kSettingsBackup = 92;
 
 // Pictures: a picture of a display area or a capture that cannot be saved, a capture that cannot be
 // rendered off-screen.

@@ -349,7 +349,7 @@ void CToLogger::LowDisk(const std::string& root, double gb)
     COruWnd::InfoMsg(ORUMSG_LOG_REQUEST, COruWnd::IntPayload(0));
 }
 
-void CToLogger::WriteImage(CLogStream& s, int& state, const char* where, CTgtImg* img)
+void CToLogger::WriteImage(CLogStream& s, int& state, CTgtImg* img)
 {
     int qi = 0, pa = 0, data = 0, tgtRB = 0, tgt = 0;
     img->GetFlags(qi, pa, data, tgtRB, tgt);
@@ -359,14 +359,16 @@ void CToLogger::WriteImage(CLogStream& s, int& state, const char* where, CTgtImg
     s.AddPingEx(img);
     s.AddAcousticZoom(img);
     CheckFailed(s, state);
-    const uint64_t pos = s.GetPosition();
-    if (pos > kMaxFileBytes) {
-        NextFile();
-        Event("LOGGER: New File on %s Log location due to filesize limit: %d ", where, int(pos));
-    } else if (m_logInf.m_dataRecs >= kMaxImages) {
-        NextFile();
-        Event("LOGGER: New File on %s Log location due to max number of records (%d)", where, m_logInf.m_dataRecs);
-    }
+}
+
+std::string CToLogger::FullReason(const CLogStream& s, const char* where) const
+{
+    if (const uint64_t pos = s.GetPosition(); pos > kMaxFileBytes)
+        return Oru::Format("LOGGER: New File on %s Log location due to filesize limit: %d ", where, int(pos));
+    if (m_logInf.m_dataRecs >= kMaxImages)
+        return Oru::Format("LOGGER: New File on %s Log location due to max number of records (%d)", where,
+                           m_logInf.m_dataRecs);
+    return std::string();
 }
 
 void CToLogger::OnDataMsg(int id, void* p)
@@ -407,11 +409,22 @@ void CToLogger::OnDataMsg(int id, void* p)
     if (m_openPending)
         Open(img->m_tgtRec.m_tm);
     ++m_logInf.m_dataRecs;
-    if (m_logInf.m_mainStatus != DEST_FAILED)
-        WriteImage(m_imgA, m_logInf.m_mainStatus, "Primary", img);
-    // A roll-over just above closed the secondary file: nothing of this image goes there.
-    if (m_logInf.m_auxEnabled && m_logInf.m_auxStatus != DEST_FAILED && m_imgB.IsOpen())
-        WriteImage(m_imgB, m_logInf.m_auxStatus, "Secondary", img);
+    const bool toA = m_logInf.m_mainStatus != DEST_FAILED;
+    const bool toB = m_logInf.m_auxEnabled && m_logInf.m_auxStatus != DEST_FAILED && m_imgB.IsOpen();
+    if (toA)
+        WriteImage(m_imgA, m_logInf.m_mainStatus, img);
+    if (toB)
+        WriteImage(m_imgB, m_logInf.m_auxStatus, img);
+    // Both copies take the image before either rolls over, and a roll-over ends both: the two copies'
+    // files hold the same images, and the second copy loses none at the change of file. The count ends a
+    // file even when no destination took the image, so a failed one gets its next try.
+    std::string why = toA || !toB ? FullReason(m_imgA, "Primary") : std::string();
+    if (why.empty() && toB)
+        why = FullReason(m_imgB, "Secondary");
+    if (why.empty())
+        return;
+    NextFile();
+    Event("%s", why.c_str());
 }
 
 void CToLogger::NextFile()

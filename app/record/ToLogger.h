@@ -104,9 +104,11 @@ private:
     std::string StartProblem(const std::string& rootA);
     void Status();
     bool Rolling() const;
-    // Writes the records of one image to one destination ("Primary" or "Secondary"), marks it Failed
-    // when its stream stopped, and rolls over to the next file when this one is full.
-    void WriteImage(CLogStream& s, int& state, const char* where, CTgtImg* img);
+    // Writes the records of one image to one destination and marks it Failed when its stream stopped.
+    void WriteImage(CLogStream& s, int& state, CTgtImg* img);
+    // The event line of a roll-over when the destination's file ("Primary" or "Secondary") is full: past
+    // its size or at its count of images; empty when it is not.
+    std::string FullReason(const CLogStream& s, const char* where) const;
     // A stream that was open and stopped on a write failure marks its destination Failed.
     void CheckFailed(CLogStream& s, int& state);
     void StartWorker(const char* name, std::vector<struct CLogCopyJob> jobs);

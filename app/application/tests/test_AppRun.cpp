@@ -1,7 +1,8 @@
 // The application's start-up, main loop and end as a real program (app_restart_product): a restart it
 // asks for runs it again in the same process with the same arguments and frees the ports it held, a
-// termination signal closes it as the close button does, writing the settings and their backup, and
-// settings that cannot be written are said at start and at close and end it with a failure status.
+// termination signal closes it as the close button does, writing the settings and their backup, settings
+// that cannot be written are said at start and at close and end it with a failure status, and a backup that
+// cannot be made is said while the saved settings end it as a success.
 #include "app/application/tests/ProgramRun.h"
 #include "platform/sys/tests/TempDir.h"
 
@@ -140,6 +141,41 @@ TEST(AppRun, SettingsThatCannotBeWrittenAreSaidAtStartAndAtCloseAndTheRunFails)
               std::string::npos)
         << all;
     EXPECT_TRUE(fs::is_directory(settings));
+}
+
+// A file where the day's backup folder goes: the settings are still saved, the close says so and which backup
+// could not be made and why, and the run, whose settings were not lost, ends as a success.
+TEST(AppRun, ABackupThatCannotBeMadeIsSaidAndTheSavedSettingsEndTheRunAsASuccess)
+{
+    TempDir s;
+    const fs::path dir = s.Dir() / "data/Settings";
+    const fs::path settings = dir / "Lumaro.xml";
+    progtest::WriteEarlierSettings(settings);
+    const fs::path out = s.Dir() / "out.txt";
+    const pid_t pid = Start(s, {"/offline"}, out, true);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(progtest::WaitUntilCatching(pid, SIGTERM, [&out] { return !Lines(out).empty(); }));
+    // The day's folder and the next day's, for a close that comes after midnight.
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t t : {now, now + 24 * 60 * 60}) {
+        std::tm local{};
+        localtime_r(&t, &local);
+        char day[16];
+        std::strftime(day, sizeof day, "%Y%m%d", &local);
+        std::ofstream(dir / day) << "a file where the day's backups would go";
+    }
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(progtest::WaitExit(pid, 60), 0) << "the settings were saved";
+    EXPECT_NE(progtest::FileText(settings), progtest::kEarlierSettings);
+    const std::string all = progtest::FileText(out);
+    const std::string said = "the settings were saved to " + settings.string() +
+                             ", but the file they replaced was not backed up: cannot write settings backup " +
+                             dir.string() + "/";
+    const size_t at = all.find(said);
+    ASSERT_NE(at, std::string::npos) << all;
+    EXPECT_EQ(all.find(said, at + 1), std::string::npos) << "said once: " << all;
+    EXPECT_NE(all.find("(Not a directory)", at), std::string::npos) << all;
+    EXPECT_EQ(all.find("not saved"), std::string::npos) << all;
 }
 
 // Two instances on one data folder, which neither has made yet: the first makes it and keeps its

@@ -437,14 +437,21 @@ TEST(OruAppSettings, FailedSaveSaysSoAndKeepsTheOldFile)
     const std::string before = ReadFile(path);
 
     {
-        // The dated folder's name is taken by a file: the backup cannot be written, which is said,
-        // and the settings themselves are still saved.
+        // The dated folder's name is taken by a file: the backup cannot be written, and the settings
+        // themselves are still saved. The save succeeds, and says once which backup is missing and why,
+        // under a code of its own, never that the settings were not saved.
         std::ofstream(s / "Settings/20180111") << "x";
         Watch w;
         Oru::imgInd = 8;
-        EXPECT_EQ(app.Save(path, 1), 0);
-        EXPECT_NE(std::find(w.alarms.begin(), w.alarms.end(), 91u), w.alarms.end());
-        EXPECT_NE(app.SaveFault().find("backup"), std::string::npos) << app.SaveFault();
+        EXPECT_EQ(app.Save(path, 1), 1);
+        EXPECT_EQ(w.alarms, std::vector<uint32_t>{92u});
+        ASSERT_EQ(w.alarmTexts.size(), 1u);
+        EXPECT_EQ(w.alarmTexts[0], "the settings were saved to " + path +
+                                       ", but the file they replaced was not backed up: cannot write settings backup " +
+                                       (s / "Settings/20180111/Oru_140307.xml") + " (Not a directory)");
+        EXPECT_TRUE(app.SaveFault().empty()) << app.SaveFault();
+        EXPECT_NE(app.BackupFault().find(s / "Settings/20180111/Oru_140307.xml"), std::string::npos)
+            << app.BackupFault();
         Oru::imgInd = 0;
         EXPECT_EQ(app.Load(path), 1);
         EXPECT_EQ(Oru::imgInd, 8);
@@ -459,6 +466,8 @@ TEST(OruAppSettings, FailedSaveSaysSoAndKeepsTheOldFile)
     EXPECT_EQ(app.Save(path, 1), 0);
     EXPECT_NE(std::find(w.alarms.begin(), w.alarms.end(), 91u), w.alarms.end());
     EXPECT_EQ(ReadFile(path), before);
+    // The file kept whole needs no backup: only what was not saved is said.
+    EXPECT_TRUE(app.BackupFault().empty()) << app.BackupFault();
 }
 
 TEST(OruAppSettings, FactoryDefaultsStopsEverythingAndKeepsTheEngineeringTarget)

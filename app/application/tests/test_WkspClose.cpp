@@ -169,8 +169,9 @@ TEST(WkspClose, ClosesInOrderWritesSettingsAndBackupAndNothingIsHeardAfter)
     Oru::setFile = oldSetFile;
 }
 
-// The close-time box as the person at the screen reads it, answered as they would; its four lines.
-std::vector<std::string> ShownAtClose(CloseApp& app, int code, int& result)
+// The close-time box that report raises, as the person at the screen reads it, answered as they would; its
+// four lines.
+std::vector<std::string> ShownBy(const std::function<void()>& report)
 {
     std::vector<std::string> shown;
     std::function<void()> answer = [&] {
@@ -183,8 +184,13 @@ std::vector<std::string> ShownAtClose(CloseApp& app, int code, int& result)
         box->OnCommand(MB_ANSWER_OK);
     };
     Gui::PostToMain(answer);
-    result = app.ReportUnsaved(code);
+    report();
     return shown;
+}
+
+std::vector<std::string> ShownAtClose(CloseApp& app, int code, int& result)
+{
+    return ShownBy([&] { result = app.ReportUnsaved(code); });
 }
 
 TEST(WkspClose, SettingsThatCouldNotBeSavedAreSaidInABoxAndTheRunFails)
@@ -211,6 +217,33 @@ TEST(WkspClose, SettingsThatCouldNotBeSavedAreSaidInABoxAndTheRunFails)
     // A run that already failed keeps its own status.
     ShownAtClose(app, 3, result);
     EXPECT_EQ(result, 3);
+}
+
+// A file where the day's backup folder goes: the settings are saved all the same, and the close's box says
+// that, and which backup could not be made and why.
+TEST(WkspClose, SettingsSavedWithoutTheirBackupAreSaidSoInABox)
+{
+    TempDir tmp;
+    const std::string path = (tmp.Dir() / "Lumaro.xml").string();
+    const std::string earlier = "<?xml version=\"1.0\" ?>\r\n<Marlith date=\"\">\r\n</Marlith>\r\n";
+    std::ofstream(path, std::ios::binary) << earlier;
+    const std::string backup = COruApp::BackupName(path, kStamp);
+    const fs::path day = fs::path(backup).parent_path();
+    std::ofstream(day) << "x";
+    CloseApp app;
+    app.m_clock = [] { return kStamp; };
+    const uint32_t oldOptions = Oru::options;
+    Oru::options |= Oru::OPT_MUTE_ALL;
+    ASSERT_EQ(app.Save(path, 1), 1);
+    Oru::options = oldOptions;
+    EXPECT_NE(ReadFile(path), earlier);
+
+    const std::vector<std::string> shown = ShownBy([&app] { app.ReportNoBackup(); });
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_EQ(shown[0], "The settings were saved; the old file was not backed up:");
+    EXPECT_EQ(shown[1], "cannot write the settings backup " + fs::path(backup).filename().string());
+    EXPECT_EQ(shown[2], "(Not a directory)");
+    EXPECT_EQ(shown[3], "in " + day.string() + "/");
 }
 
 // On a full disk (a small tmpfs in a mount namespace of its own) the close says so, and the backup that

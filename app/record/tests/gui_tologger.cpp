@@ -275,21 +275,37 @@ TEST_F(Logger, TwoLoggersOnOneFolderKeepToTheirOwnFiles)
     EXPECT_EQ(b.imgs[0]->m_tgtRec.m_tm, kT0 + 100);
 }
 
-TEST_F(Logger, SecondaryMissesTheImageThatRollsThePrimaryOver)
+// The second copy rolls over with the first: the image that fills a file is in both copies, and the two
+// copies' files, each whole, end and begin at the same image under the same names.
+TEST_F(Logger, BothCopiesRollOverTogetherAndLoseNoImage)
 {
     log.m_logInf.m_folderB = dir / "B";
     log.m_logInf.m_auxEnabled = 1;
     Start();
-    for (int i = 0; i < CToLogger::kMaxImages; ++i)
+    constexpr int kImages = CToLogger::kMaxImages + 2;
+    std::vector<std::pair<double, int>> sent;
+    for (int i = 0; i < kImages; ++i) {
+        img.m_pData[0] = uint8_t(i);
         Image(kT0 + i * 1e-4);
+        sent.emplace_back(kT0 + i * 1e-4, uint8_t(i));
+    }
     Stop();
-    Collect a, b;
-    ReadFile(PathA("LD20240305/142233_IMG.ecd"), a);
-    EXPECT_EQ(ReadFile(dir / "B/LD20240305/142233_IMG.ecd", b), CLogReader::End::EndWord);
-    EXPECT_EQ(a.imgs.size(), size_t(CToLogger::kMaxImages));
-    EXPECT_EQ(b.imgs.size(), size_t(CToLogger::kMaxImages - 1));
-    EXPECT_EQ(a.header, "Main Data");
-    EXPECT_EQ(b.header, "Aux Data");
+    const std::pair<const char*, const char*> copies[] = {{"A", "Main Data"}, {"B", "Aux Data"}};
+    for (const auto& [root, header] : copies) {
+        SCOPED_TRACE(root);
+        std::vector<std::pair<double, int>> got;
+        std::vector<size_t> perFile;
+        for (const char* name : {"LD20240305/142233_IMG.ecd", "LD20240305/142233_1_IMG.ecd"}) {
+            Collect c;
+            EXPECT_EQ(ReadFile(dir.Dir() / root / name, c), CLogReader::End::EndWord) << name;
+            EXPECT_EQ(c.header, header);
+            perFile.push_back(c.imgs.size());
+            for (const CTgtImg* i : c.imgs)
+                got.emplace_back(i->m_tgtRec.m_tm, i->m_pData[0]);
+        }
+        EXPECT_EQ(perFile, (std::vector<size_t>{size_t(CToLogger::kMaxImages), 2u}));
+        EXPECT_EQ(got, sent);
+    }
 }
 
 TEST_F(Logger, SecondarySwitchedOnDuringARecordingIsPartialAndOffClosesIt)
@@ -401,6 +417,28 @@ TEST_F(Logger, UnopenableSecondaryIsFailedUntilTheNextRollOver)
     Collect b;
     EXPECT_EQ(ReadFile(dir / "B/LD20240305/142235_IMG.ecd", b), CLogReader::End::EndWord);
     EXPECT_EQ(b.imgs.size(), 1u);
+}
+
+// Images alone, with no second copy, still end a file at the count: a primary file that could not be opened
+// gets its next try there instead of losing the rest of the recording.
+TEST_F(Logger, UnopenablePrimaryIsTriedAgainAtTheImageCount)
+{
+    AlarmTap alarms;
+    fs::create_directories(dir / "A");
+    WriteAll(dir / "A/LD20240305", {1});
+    Start();
+    for (int i = 0; i < CToLogger::kMaxImages; ++i)
+        Image(kT0 + i * 1e-4);
+    EXPECT_EQ(log.m_logInf.m_mainStatus, CToLogger::DEST_FAILED);
+    EXPECT_EQ(alarms.Count(AppAlarm::kLogOpen), 1);
+    fs::remove(dir / "A/LD20240305");
+    Image(kT0 + 1);
+    EXPECT_EQ(log.m_logInf.m_mainStatus, CToLogger::DEST_ON);
+    Stop();
+    Collect a;
+    EXPECT_EQ(ReadFile(PathA("LD20240305/142234_IMG.ecd"), a), CLogReader::End::EndWord);
+    ASSERT_EQ(a.imgs.size(), 1u);
+    EXPECT_EQ(a.imgs[0]->m_tgtRec.m_tm, kT0 + 1);
 }
 
 // "Log Aux" on without a secondary folder (emptied by the application settings' Reset): the recording goes
