@@ -45,10 +45,15 @@ constexpr int64_t kHoldUpNs = SimHeldUp::kLimitUs * 1000;
 // while it still waits for resends; each such ping is a loss, kept with what says whose it is: how
 // long the receive thread waited for a CPU from that ping's head to the next (then it was behind
 // the kernel), the room between the ping's last line and the next head, and the library's own
-// counts of the ping, which it takes as that head comes, just before it hands the head on.
+// counts of the ping, which it takes as that head comes, just before it hands the head on. A ping
+// that ends with lines given up is kept apart, as is one still open when asked (no next head came
+// to close it).
 class LossWatch {
 public:
     struct Loss {
+        // How it was lost: closed by its next head, ended with lines given up, or never ended.
+        enum class End { kNextHead, kLinesLost, kNeverEnded };
+
         uint16_t id = 0;
         int ping = 0;
         int lines = 0, rows = 0; // line records handed over (resends too), rows its head announced
@@ -57,6 +62,8 @@ public:
         double rxRanMs = 0.0;                           // and its time on one
         bool counted = false;         // the library counted it as closed while it waited for resends ...
         LUM_SupersededPing library{}; // ... with these counts
+        End end = End::kNextHead;
+        uint32_t linesLost = 0; // kLinesLost: the lines its tail counts as given up
     };
     // The library's latest ping closed while it waited for resends (number 0: none yet).
     using LatestFn = std::function<LUM_SupersededPing()>;
@@ -71,6 +78,8 @@ public:
         s_startAt = Sys::Counter();
         s_open.clear();
         s_losses.clear();
+        s_short.clear();
+        s_heads.clear();
         s_counted = s_latest().number;
         s_headsCame = false;
     }
@@ -85,6 +94,39 @@ public:
     {
         std::lock_guard<CInheritingMutex> l(s_mx);
         return s_losses;
+    }
+    // Pings that ended with lines given up.
+    static std::vector<Loss> Shortened()
+    {
+        std::lock_guard<CInheritingMutex> l(s_mx);
+        return s_short;
+    }
+    // The pings still open now, taken as never ended: rx is the receive thread's schedstat now,
+    // which the caller reads (the watch runs on that thread, the caller does not).
+    static std::vector<Loss> Unended(const SchedStat& rx)
+    {
+        const int64_t now = Sys::Counter();
+        std::lock_guard<CInheritingMutex> l(s_mx);
+        std::vector<Loss> out;
+        for (const auto& [id, o] : s_open)
+            if (o.open) {
+                out.push_back(LossOf(id, o, now, rx));
+                out.back().end = Loss::End::kNeverEnded;
+            }
+        return out;
+    }
+    // Heads of the sonar's pings handed over since the start, and whether its latest ping is open.
+    static int Heads(uint16_t id)
+    {
+        std::lock_guard<CInheritingMutex> l(s_mx);
+        auto it = s_heads.find(id);
+        return it == s_heads.end() ? 0 : it->second;
+    }
+    static bool IsOpen(uint16_t id)
+    {
+        std::lock_guard<CInheritingMutex> l(s_mx);
+        auto it = s_open.find(id);
+        return it != s_open.end() && it->second.open;
     }
     static bool HeadsCame()
     {
@@ -105,6 +147,20 @@ private:
         int64_t headAt = 0, lastAt = 0;
         SchedStat atHead;
     };
+    // The open ping o of sonar id as a loss found at now, with the receive thread's schedstat then.
+    static Loss LossOf(uint16_t id, const Open& o, int64_t now, const SchedStat& sched)
+    {
+        const auto ms = [](int64_t to, int64_t from) { return to >= 0 && from >= 0 ? double(to - from) / 1e6 : -1.0; };
+        return {id,
+                o.ping,
+                o.lines,
+                o.rows,
+                o.headAt,
+                o.lastAt,
+                now,
+                ms(sched.waitingNs, o.atHead.waitingNs),
+                ms(sched.runningNs, o.atHead.runningNs)};
+    }
     static void See(int code, const uint8_t* p)
     {
         const uint16_t id = CLumNetMsg::Id(p);
@@ -113,21 +169,11 @@ private:
         Open& o = s_open[id];
         if (code == PING_HEAD) {
             s_headsCame = true;
+            ++s_heads[id];
             const CLumPingHead head = CLumPingHead::Read(p);
             const SchedStat sched = SchedStatOf("thread-self");
-            const auto ms = [](int64_t to, int64_t from) {
-                return to >= 0 && from >= 0 ? double(to - from) / 1e6 : -1.0;
-            };
             if (o.open) {
-                Loss loss{id,
-                          o.ping,
-                          o.lines,
-                          o.rows,
-                          o.headAt,
-                          o.lastAt,
-                          now,
-                          ms(sched.waitingNs, o.atHead.waitingNs),
-                          ms(sched.runningNs, o.atHead.runningNs)};
+                Loss loss = LossOf(id, o, now, sched);
                 // This head closed it in the library a moment ago, if the library still waited for it.
                 const LUM_SupersededPing latest = s_latest();
                 if (latest.number > s_counted) {
@@ -142,7 +188,13 @@ private:
             ++o.lines;
             o.lastAt = now;
         } else if ((code == PING_TAIL || code == PING_TAIL_EX) && o.open && CLumPingTail::Read(p).pingId == o.ping) {
-            // An extended tail begins as a plain one.
+            // An extended tail begins as a plain one; it counts the lines given up.
+            if (code == PING_TAIL_EX)
+                if (const uint32_t given = CLumPingTailEx::Read(p).lost) {
+                    s_short.push_back(LossOf(id, o, now, SchedStatOf("thread-self")));
+                    s_short.back().end = Loss::End::kLinesLost;
+                    s_short.back().linesLost = given;
+                }
             o.open = false;
         }
     }
@@ -153,6 +205,8 @@ private:
     static inline int64_t s_startAt = 0;
     static inline std::map<uint16_t, Open> s_open;
     static inline std::vector<Loss> s_losses;
+    static inline std::vector<Loss> s_short;
+    static inline std::map<uint16_t, int> s_heads;
     static inline bool s_headsCame = false;
     static inline uint32_t s_counted = 0; // the number of the library's latest superseded ping taken
 };
@@ -184,30 +238,32 @@ inline int64_t SimUs(int64_t counter)
 inline HeadsRoom RoomOf(const LossWatch::Loss& x, const std::vector<SimPingRoom>& rooms)
 {
     // The head's record of that ping: the one with its number that went out nearest the time it
-    // came (the same number comes round again only 256 pings later), with the one after it.
+    // came (the same number comes round again only 256 pings later), with the one after it. A ping
+    // that never ended has none after it: the moment it was found so stands for the next head.
     const int64_t cameUs = SimUs(x.headAt);
     const size_t none = rooms.size();
+    const size_t after = x.end == LossWatch::Loss::End::kNeverEnded ? 0 : 1;
     size_t best = none;
-    for (size_t k = 0; k + 1 < rooms.size(); ++k)
+    for (size_t k = 0; k + after < rooms.size(); ++k)
         if (rooms[k].wireId == x.ping &&
             (best == none || std::llabs(rooms[k].headUs - cameUs) < std::llabs(rooms[best].headUs - cameUs)))
             best = k;
     if (best == none)
         return {};
     const SimPingRoom& r = rooms[best];
-    const SimPingRoom& next = rooms[best + 1];
+    const int64_t nextHeadUs = best + 1 < rooms.size() ? rooms[best + 1].headUs : SimUs(x.nextHeadAt);
     HeadsRoom room;
     room.known = true;
-    room.tailToNextMs = r.tailUs ? double(next.headUs - r.tailUs) / 1000.0 : 0.0;
+    room.tailToNextMs = r.tailUs ? double(nextHeadUs - r.tailUs) / 1000.0 : 0.0;
     room.requests = r.requests;
     room.lines = r.lines;
     room.dropped = r.dropped;
     room.resentLines = r.resentLines;
     room.heldUpMs = double(r.heldUpUs) / 1000.0;
-    room.nextHeadLagMs = double(SimUs(x.nextHeadAt) - next.headUs) / 1000.0;
+    room.nextHeadLagMs = double(SimUs(x.nextHeadAt) - nextHeadUs) / 1000.0;
     room.slowestMs = double(r.slowestUs) / 1000.0;
     if (r.askedUs) {
-        room.askToNextMs = double(next.headUs - r.askedUs) / 1000.0;
+        room.askToNextMs = double(nextHeadUs - r.askedUs) / 1000.0;
         room.unanswered = std::max(r.answeredUs, r.tailUs) < r.askedUs;
     }
     return room;
@@ -218,16 +274,22 @@ inline std::string CountsOf(const LossWatch::Loss& x, const HeadsRoom& room)
 {
     char text[512];
     const LUM_SupersededPing& c = x.library;
-    int n =
-        x.counted
-            ? std::snprintf(text, sizeof text,
-                            "the library: %u of its %u lines came, %u given up; %u gap requests, %u lines and %u "
-                            "tails asked for at its tail; behind the kernel %.1f ms at the next head, %.1f ms at its "
-                            "last request; the host took up to %.1f ms to wake it for a datagram",
-                            unsigned(c.received), unsigned(c.lines), unsigned(c.givenUp), unsigned(c.gapRequests),
-                            unsigned(c.tailLineResends), unsigned(c.tailResends), double(c.headLagUs) / 1000.0,
-                            double(c.askLagUs) / 1000.0, double(c.wakeLagUs) / 1000.0)
-            : std::snprintf(text, sizeof text, "the library no longer waited for it when the next head came");
+    using End = LossWatch::Loss::End;
+    int n = 0;
+    if (x.end == End::kLinesLost)
+        n = std::snprintf(text, sizeof text, "it ended with %u lines given up", x.linesLost);
+    else if (x.end == End::kNeverEnded)
+        n = std::snprintf(text, sizeof text, "the library no longer waited for it, and no next head came");
+    else if (!x.counted)
+        n = std::snprintf(text, sizeof text, "the library no longer waited for it when the next head came");
+    else
+        n = std::snprintf(text, sizeof text,
+                          "the library: %u of its %u lines came, %u given up; %u gap requests, %u lines and %u tails "
+                          "asked for at its tail; behind the kernel %.1f ms at the next head, %.1f ms at its last "
+                          "request; the host took up to %.1f ms to wake it for a datagram",
+                          unsigned(c.received), unsigned(c.lines), unsigned(c.givenUp), unsigned(c.gapRequests),
+                          unsigned(c.tailLineResends), unsigned(c.tailResends), double(c.headLagUs) / 1000.0,
+                          double(c.askLagUs) / 1000.0, double(c.wakeLagUs) / 1000.0);
     if (room.known && n > 0 && size_t(n) < sizeof text)
         std::snprintf(text + n, sizeof text - size_t(n),
                       "; the head: %u lines, %u lost at first sending, %u lines sent again, its pace held up %.1f ms",
