@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <string>
@@ -239,10 +240,10 @@ inline HeadsRoom RoomOf(const LossWatch::Loss& x, const std::vector<SimPingRoom>
 {
     // The head's record of that ping: the one with its number that went out nearest the time it
     // came (the same number comes round again only 256 pings later), with the one after it. A ping
-    // that never ended has none after it: the moment it was found so stands for the next head.
+    // its next head did not close may be the head's last: then no next head limits its room.
     const int64_t cameUs = SimUs(x.headAt);
     const size_t none = rooms.size();
-    const size_t after = x.end == LossWatch::Loss::End::kNeverEnded ? 0 : 1;
+    const size_t after = x.end == LossWatch::Loss::End::kNextHead ? 1 : 0;
     size_t best = none;
     for (size_t k = 0; k + after < rooms.size(); ++k)
         if (rooms[k].wireId == x.ping &&
@@ -251,19 +252,22 @@ inline HeadsRoom RoomOf(const LossWatch::Loss& x, const std::vector<SimPingRoom>
     if (best == none)
         return {};
     const SimPingRoom& r = rooms[best];
-    const int64_t nextHeadUs = best + 1 < rooms.size() ? rooms[best + 1].headUs : SimUs(x.nextHeadAt);
+    const SimPingRoom* next = best + 1 < rooms.size() ? &rooms[best + 1] : nullptr;
+    const auto beforeNextMs = [next](int64_t us) {
+        return next ? double(next->headUs - us) / 1000.0 : std::numeric_limits<double>::infinity();
+    };
     HeadsRoom room;
     room.known = true;
-    room.tailToNextMs = r.tailUs ? double(nextHeadUs - r.tailUs) / 1000.0 : 0.0;
+    room.tailToNextMs = r.tailUs ? beforeNextMs(r.tailUs) : 0.0;
     room.requests = r.requests;
     room.lines = r.lines;
     room.dropped = r.dropped;
     room.resentLines = r.resentLines;
     room.heldUpMs = double(r.heldUpUs) / 1000.0;
-    room.nextHeadLagMs = double(SimUs(x.nextHeadAt) - nextHeadUs) / 1000.0;
+    room.nextHeadLagMs = next ? double(SimUs(x.nextHeadAt) - next->headUs) / 1000.0 : 0.0;
     room.slowestMs = double(r.slowestUs) / 1000.0;
     if (r.askedUs) {
-        room.askToNextMs = double(nextHeadUs - r.askedUs) / 1000.0;
+        room.askToNextMs = beforeNextMs(r.askedUs);
         room.unanswered = std::max(r.answeredUs, r.tailUs) < r.askedUs;
     }
     return room;
