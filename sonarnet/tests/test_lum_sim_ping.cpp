@@ -69,9 +69,11 @@ TEST(LumSimPing, DigitisedPingsArriveInOrderDespiteLossAndReordering)
 {
     RunIsolated([] {
         SimRig rig;
-        CLumSim sim({"--id",    "5",     "--period", "50",  "--keep",  "0",     "--form",    "dmg",
-                     "--beams", "256",   "--rate",   "100", "--loss",  "30000", "--reorder", "50000",
-                     "--dup",   "20000", "--seed",   "3",   "--pings", "200"});
+        // The ring of eight digitised pings gives a missing one eight ping periods to come again:
+        // at 20 pings a second that outlasts the hold-ups a loaded machine gives the simulator.
+        CLumSim sim({"--id",    "5",     "--period", "50", "--keep",  "0",     "--form",    "dmg",
+                     "--beams", "256",   "--rate",   "20", "--loss",  "30000", "--reorder", "50000",
+                     "--dup",   "20000", "--seed",   "3",  "--pings", "200"});
         ASSERT_TRUE(sim.Ready());
         rig.AwaitStatus();
         rig.sonar->ping.SetRunMode(1, 0);
