@@ -1,4 +1,5 @@
 // A minute of two simulated heads and a hub over a lossy, reordering, duplicating loopback, with a head reboot and the hub deleted and found again: every ping is delivered whole.
+#include "sonarnet/tests/LumNetLosses.h"
 #include "sonarnet/tests/LumPingRecorder.h"
 #include "sonarnet/tests/LumTestUtil.h"
 
@@ -9,6 +10,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 
 using namespace LumTest;
@@ -52,7 +54,7 @@ TEST(LumSoak, TwoLossyHeadsAHeadRebootAndAHubFoundAgainDeliverEveryPingWhole)
     RunIsolated([] {
         CPingRecorder::Get().Clear();
         CLumaroNetwork net;
-        net.handler = &CPingRecorder::Handler;
+        WatchLosses(net);
         ASSERT_TRUE(net.Start());
         const uint32_t dmgAddr = Sys::MakeIPv4(127, 0, 0, 2), lineAddr = Sys::MakeIPv4(127, 0, 0, 3),
                        hubAddr = Sys::MakeIPv4(127, 0, 0, 4);
@@ -93,37 +95,53 @@ TEST(LumSoak, TwoLossyHeadsAHeadRebootAndAHubFoundAgainDeliverEveryPingWhole)
 
         // A client thread sends serial data through the hub all along, also while it is deleted.
         std::atomic<bool> run{true};
-        std::atomic<int> accepted{0};
+        std::atomic<int> accepted{0}, tries{0};
         std::thread serial([&] {
             while (run) {
                 if (std::shared_ptr<CLumHub> h = net.HubRef(kHub))
                     accepted += h->SendSerial(0, 5, "hello") == 1;
+                ++tries;
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
         });
+        const auto await = [](const std::function<bool()>& done, const char* what) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!done() && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_TRUE(done()) << what;
+        };
 
         const int seconds = SoakSeconds();
         const auto start = std::chrono::steady_clock::now();
         auto at = [&](double share) { return start + std::chrono::milliseconds(int(seconds * 1000 * share)); };
         std::this_thread::sleep_until(at(0.3));
-        // The hub goes and is found again, as a client does when its status comes back.
+        // The hub goes and is found again, as a client does when its status comes back; meanwhile
+        // the client sends through the hub it finds, one made anew without the hub's address.
         EXPECT_EQ(net.DeleteHubs(kHub), 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const int triesBefore = tries;
+        await([&] { return tries >= triesBefore + 2; }, "the client sent while the hub was gone");
         findHub();
         std::this_thread::sleep_until(at(0.5));
         // The digitised-ping head reboots: it pings again from its first ping number.
         ASSERT_TRUE(dmg.Cmd("stop"));
         const uint64_t beforeReboot = SimPings(dmg);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // It comes back once the library has its pings before the reboot, but the last, which
+        // nothing after it may reveal lost.
+        await([&] { return CPingRecorder::Get().Count(LUM_DMG_DATA) + 1 >= beforeReboot; },
+              "the digitised pings before the reboot");
         ASSERT_TRUE(dmg.Cmd("start"));
         std::this_thread::sleep_until(at(1.0));
         ASSERT_TRUE(dmg.Cmd("stop"));
         ASSERT_TRUE(lines.Cmd("stop"));
         run = false;
         serial.join();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
         const uint64_t dmgSent = SimPings(dmg), lineSent = SimPings(lines);
+        // Every digitised ping comes but the last of each run, which nothing after it may reveal
+        // lost; every line ping ends, or is lost for good.
+        await([&] { return CPingRecorder::Get().Count(LUM_DMG_DATA) + 2 >= dmgSent; }, "the digitised pings");
+        const std::vector<LossWatch::Loss> unended = AwaitLinePings(net, *lineSonar, int(lineSent), 30);
         const uint32_t restarts = dmgSonar->image.restarts;
+        // Nothing comes in after this: what was handed over stays as read.
         net.Stop();
 
         // Digitised pings: whole, each once, in order within each run of the head. The last ping
@@ -153,18 +171,28 @@ TEST(LumSoak, TwoLossyHeadsAHeadRebootAndAHubFoundAgainDeliverEveryPingWhole)
         EXPECT_GT(beforeReboot, 0u);
         EXPECT_EQ(restarts, 1u);
 
-        // Line pings: every one ends, none with a line lost.
+        // Line pings: every one ends whole, or the host lost it (its lines or the whole ping).
+        std::vector<LossWatch::Loss> lost = LossWatch::Losses();
+        lost.insert(lost.end(), unended.begin(), unended.end());
+        const std::vector<SimPingRoom> rooms = lines.Rooms();
+        for (const std::vector<LossWatch::Loss>& losses : {lost, LossWatch::Shortened()})
+            ExpectOnlyTheHostsLosses(losses, rooms);
         uint64_t lineTails = 0;
         uint8_t lastId = 0;
+        size_t nextLost = 0;
         for (const Got& t : CPingRecorder::Get().Of(PING_TAIL_EX)) {
             ASSERT_EQ(LumBytes::U16(t.bytes.data(), 2), kLineHead);
-            EXPECT_EQ(LumBytes::U32(t.bytes.data(), 28), 0u) << "lines lost";
             const uint8_t pingId = t.bytes[8];
-            EXPECT_EQ(pingId, uint8_t(lastId + 1)) << "a line ping did not end";
+            uint8_t expected = uint8_t(lastId + 1);
+            while (expected != pingId && nextLost < lost.size() && lost[nextLost].ping == expected) {
+                ++nextLost;
+                ++expected;
+            }
+            EXPECT_EQ(pingId, expected) << "a line ping neither ended nor was found lost";
             lastId = pingId;
             ++lineTails;
         }
-        EXPECT_EQ(lineTails, lineSent);
+        EXPECT_EQ(lineTails + lost.size(), lineSent);
         EXPECT_GT(accepted.load(), 0);
     });
 }

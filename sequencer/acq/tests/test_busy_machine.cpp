@@ -25,7 +25,6 @@
 #include "data/PingTrigger.h"
 #include "data/TgtImg.h"
 #include "platform/sys/Clock.h"
-#include "platform/sys/Sync.h"
 #include "platform/sys/Thread.h"
 #include "sequencer/acq/Kel4Seq.h"
 #include "sequencer/rx/LumRxBuffer.h"
@@ -34,11 +33,12 @@
 #include "sonarnet/LumaroRecords.h"
 #include "task/framework/Task.h"
 #include "tools/load/BusyThreads.h"
-#include "tools/lumsim/SimHeldUp.h"
 
 #include "sequencer/acq/tests/Kel4NetRig.h"
+#include "sonarnet/tests/LumLossWatch.h"
 
 using namespace Kel4Net;
+using namespace LumTest;
 
 namespace {
 
@@ -141,23 +141,6 @@ struct BroadcastTap : COruWnd {
     std::vector<double> latenciesMs, handOverMs, mainLoopMs;
 };
 
-struct SchedStat {
-    int64_t runningNs = -1, waitingNs = -1;
-};
-// The time a thread of this process has run on a CPU and waited, runnable, for one (the kernel's
-// schedstat), in ns; -1 when it cannot be read. "thread-self" is the calling thread.
-SchedStat SchedStatOf(const std::string& task)
-{
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%s/schedstat", task.c_str());
-    unsigned long long running = 0, waiting = 0;
-    FILE* f = std::fopen(path, "r");
-    const bool read = f && std::fscanf(f, "%llu %llu", &running, &waiting) == 2;
-    if (f)
-        std::fclose(f);
-    return read ? SchedStat{int64_t(running), int64_t(waiting)} : SchedStat{};
-}
-
 // Datagrams the kernel dropped, in this network namespace, for a socket's full receive buffer (the
 // simulator's or the library's); -1 when it cannot be read.
 long UdpBufferDrops()
@@ -177,122 +160,19 @@ long UdpBufferDrops()
     return -1;
 }
 
-// A hold-up as the simulator counts its own: shorter waits are a loaded machine's ordinary jitter.
-constexpr int64_t kHoldUpNs = SimHeldUp::kLimitUs * 1000;
+// The library's latest ping closed while it waited for resends (number 0: none yet).
+LUM_SupersededPing LatestSuperseded()
+{
+    LUM_SupersededPing latest{};
+    return LUM_GetSupersededPings(&latest, 1) == 1 ? latest : LUM_SupersededPing{};
+}
 
-// The library's hand-over of each head's pings as the receive thread makes it, between the library
-// and the sequencer's handler. The library closes a ping without its tail when the next head comes
-// while it still waits for resends; each such ping is a loss, kept with what says whose it is: how
-// long the receive thread waited for a CPU from that ping's head to the next (then it was behind
-// the kernel), the room between the ping's last line and the next head, and the library's own
-// counts of the ping, which it takes as that head comes, just before it hands the head on.
-class LossWatch {
-public:
-    struct Loss {
-        uint16_t id = 0;
-        int ping = 0;
-        int lines = 0, rows = 0; // line records handed over (resends too), rows its head announced
-        int64_t headAt = 0, lastAt = 0, nextHeadAt = 0; // Sys::Counter()
-        double rxWaitMs = 0.0;                          // the receive thread's wait for a CPU meanwhile
-        double rxRanMs = 0.0;                           // and its time on one
-        bool counted = false;         // the library counted it as closed while it waited for resends ...
-        LUM_SupersededPing library{}; // ... with these counts
-    };
-    static void Start()
-    {
-        std::lock_guard<CInheritingMutex> l(s_mx);
-        s_startAt = Sys::Counter();
-        s_open.clear();
-        s_losses.clear();
-        s_counted = LatestSuperseded().number;
-        s_headsCame = false;
-        LUM_SetHandlerFunction(&Handler);
-    }
-    // The sequencer's own handler again.
-    static void Stop() { LUM_SetHandlerFunction(&CKel4Seq::PacketHandler); }
-    static std::vector<Loss> Losses()
-    {
-        std::lock_guard<CInheritingMutex> l(s_mx);
-        return s_losses;
-    }
-    static bool HeadsCame()
-    {
-        std::lock_guard<CInheritingMutex> l(s_mx);
-        return s_headsCame;
-    }
-    static double SecondsIn(int64_t at) { return double(at - s_startAt) / double(Sys::CounterFrequency()); }
-    static int LossesOf(uint16_t id)
-    {
-        std::lock_guard<CInheritingMutex> l(s_mx);
-        return int(std::count_if(s_losses.begin(), s_losses.end(), [id](const Loss& x) { return x.id == id; }));
-    }
-
-private:
-    struct Open {
-        bool open = false;
-        int ping = 0, lines = 0, rows = 0;
-        int64_t headAt = 0, lastAt = 0;
-        SchedStat atHead;
-    };
-    // The library's latest ping closed while it waited for resends (number 0: none yet).
-    static LUM_SupersededPing LatestSuperseded()
-    {
-        LUM_SupersededPing latest{};
-        return LUM_GetSupersededPings(&latest, 1) == 1 ? latest : LUM_SupersededPing{};
-    }
-    static void Handler(int code, int length, void* packet)
-    {
-        CKel4Seq::PacketHandler(code, length, packet);
-        if (!packet)
-            return;
-        const auto* p = static_cast<const uint8_t*>(packet);
-        const uint16_t id = CLumNetMsg::Id(p);
-        const int64_t now = Sys::Counter();
-        std::lock_guard<CInheritingMutex> l(s_mx);
-        Open& o = s_open[id];
-        if (code == PING_HEAD) {
-            s_headsCame = true;
-            const CLumPingHead head = CLumPingHead::Read(p);
-            const SchedStat sched = SchedStatOf("thread-self");
-            const auto ms = [](int64_t to, int64_t from) {
-                return to >= 0 && from >= 0 ? double(to - from) / 1e6 : -1.0;
-            };
-            if (o.open) {
-                Loss loss{id,
-                          o.ping,
-                          o.lines,
-                          o.rows,
-                          o.headAt,
-                          o.lastAt,
-                          now,
-                          ms(sched.waitingNs, o.atHead.waitingNs),
-                          ms(sched.runningNs, o.atHead.runningNs)};
-                // This head closed it in the library a moment ago, if the library still waited for it.
-                const LUM_SupersededPing latest = LatestSuperseded();
-                if (latest.number > s_counted) {
-                    s_counted = latest.number;
-                    loss.counted = latest.sonarId == id && latest.pingId == o.ping;
-                    loss.library = latest;
-                }
-                s_losses.push_back(loss);
-            }
-            o = {true, head.pingId, 0, CLumRxBuffer::HeadRows(head), now, now, sched};
-        } else if (code == PING_LINE && o.open && CLumPingLine::Read(p).pingId == o.ping) {
-            ++o.lines;
-            o.lastAt = now;
-        } else if ((code == PING_TAIL || code == PING_TAIL_EX) && o.open && CLumPingTail::Read(p).pingId == o.ping) {
-            // An extended tail begins as a plain one.
-            o.open = false;
-        }
-    }
-    // Lends its priority: the receive thread records here while the main thread reads.
-    static inline CInheritingMutex s_mx;
-    static inline int64_t s_startAt = 0;
-    static inline std::map<uint16_t, Open> s_open;
-    static inline std::vector<Loss> s_losses;
-    static inline bool s_headsCame = false;
-    static inline uint32_t s_counted = 0; // the number of the library's latest superseded ping taken
-};
+// The watch of lost pings between the library and the sequencer's handler, from now on.
+void WatchLosses()
+{
+    LossWatch::Start(&LatestSuperseded, &CLumRxBuffer::HeadRows);
+    LUM_SetHandlerFunction(&LossWatch::Handler<&CKel4Seq::PacketHandler>);
+}
 
 // The library's messages, among them what it says at stop of the pings it lost and why: read with the test's figures.
 void PrintLibraryMessage(const char* text, const char* title)
@@ -396,110 +276,6 @@ double Percentile(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, size_t(p / 100.0 * double(v.size())))];
 }
 
-// A head on the same machine answers a request well within this; a request that came with less
-// time before the next head was made too late for any head.
-constexpr int64_t kAnswerUs = 1000;
-
-// What the simulated head says of a lost ping (its "rooms"): how long before its next head its
-// final tail went out, and whether the last request for it came in time and went unanswered.
-struct HeadsRoom {
-    bool known = false;
-    unsigned lines = 0, dropped = 0, resentLines = 0; // its lines, those lost at first, and those sent again
-    double heldUpMs = 0.0;                            // the most its lines' pace was held up
-    double tailToNextMs = 0.0;
-    double askToNextMs = -1.0; // -1: no request came
-    bool unanswered = false;
-    unsigned requests = 0;
-    double slowestMs = 0.0;     // the longest a request for it waited for its answer
-    double nextHeadLagMs = 0.0; // from the next head going out to the receive thread handing it over
-};
-
-// A Sys::Counter() reading on the simulator's clock (both are CLOCK_MONOTONIC).
-int64_t SimUs(int64_t counter)
-{
-    return counter * 1000000 / Sys::CounterFrequency();
-}
-
-HeadsRoom RoomOf(const LossWatch::Loss& x, const std::vector<SimPingRoom>& rooms)
-{
-    // The head's record of that ping: the one with its number that went out nearest the time it
-    // came (the same number comes round again only 256 pings later), with the one after it.
-    const int64_t cameUs = SimUs(x.headAt);
-    const size_t none = rooms.size();
-    size_t best = none;
-    for (size_t k = 0; k + 1 < rooms.size(); ++k)
-        if (rooms[k].wireId == x.ping &&
-            (best == none || std::llabs(rooms[k].headUs - cameUs) < std::llabs(rooms[best].headUs - cameUs)))
-            best = k;
-    if (best == none)
-        return {};
-    const SimPingRoom& r = rooms[best];
-    const SimPingRoom& next = rooms[best + 1];
-    HeadsRoom room;
-    room.known = true;
-    room.tailToNextMs = r.tailUs ? double(next.headUs - r.tailUs) / 1000.0 : 0.0;
-    room.requests = r.requests;
-    room.lines = r.lines;
-    room.dropped = r.dropped;
-    room.resentLines = r.resentLines;
-    room.heldUpMs = double(r.heldUpUs) / 1000.0;
-    room.nextHeadLagMs = double(SimUs(x.nextHeadAt) - next.headUs) / 1000.0;
-    room.slowestMs = double(r.slowestUs) / 1000.0;
-    if (r.askedUs) {
-        room.askToNextMs = double(next.headUs - r.askedUs) / 1000.0;
-        room.unanswered = std::max(r.answeredUs, r.tailUs) < r.askedUs;
-    }
-    return room;
-}
-
-// What the library counted of a lost ping, and what the head says it sent of it.
-std::string CountsOf(const LossWatch::Loss& x, const HeadsRoom& room)
-{
-    char text[512];
-    const LUM_SupersededPing& c = x.library;
-    int n =
-        x.counted
-            ? std::snprintf(text, sizeof text,
-                            "the library: %u of its %u lines came, %u given up; %u gap requests, %u lines and %u "
-                            "tails asked for at its tail; behind the kernel %.1f ms at the next head, %.1f ms at its "
-                            "last request; the host took up to %.1f ms to wake it for a datagram",
-                            unsigned(c.received), unsigned(c.lines), unsigned(c.givenUp), unsigned(c.gapRequests),
-                            unsigned(c.tailLineResends), unsigned(c.tailResends), double(c.headLagUs) / 1000.0,
-                            double(c.askLagUs) / 1000.0, double(c.wakeLagUs) / 1000.0)
-            : std::snprintf(text, sizeof text, "the library no longer waited for it when the next head came");
-    if (room.known && n > 0 && size_t(n) < sizeof text)
-        std::snprintf(text + n, sizeof text - size_t(n),
-                      "; the head: %u lines, %u lost at first sending, %u lines sent again, its pace held up %.1f ms",
-                      room.lines, room.dropped, room.resentLines, room.heldUpMs);
-    return text;
-}
-
-// Whose a loss is: the receive thread held off its CPU while the ping came (it was then behind the
-// kernel at the next head) or woken late for a datagram that came while it waited (a halted virtual
-// CPU: the kernel shows the thread neither waiting for a CPU nor running), or the simulator: its
-// tail and next head too close (a simulator held off its CPU catches up on its pace with pings back
-// to back, which a real head never does), its lines' pace or a request for it held up as long as
-// the simulator counts a hold-up, or a request that came in time left unanswered until the next
-// head. Empty when none, a loss the road itself must answer for.
-std::string WhoseLoss(const LossWatch::Loss& x, const HeadsRoom& room)
-{
-    if (x.rxWaitMs * 1e6 >= double(kHoldUpNs))
-        return "the receive thread waited for a CPU, behind the kernel";
-    if (x.counted && int64_t(x.library.wakeLagUs) >= SimHeldUp::kLimitUs)
-        return "the host woke the receive thread late for a datagram";
-    if (!room.known)
-        return {};
-    if (room.tailToNextMs * 1000.0 < double(SimHeldUp::kLimitUs))
-        return "the simulator's tail and next head too close";
-    if (room.heldUpMs * 1000.0 > double(SimHeldUp::kLimitUs))
-        return "the simulator was held off its CPU while it sent the ping";
-    if (room.slowestMs * 1000.0 > double(SimHeldUp::kLimitUs))
-        return "the simulator held up a request for it";
-    if (room.unanswered && room.askToNextMs * 1000.0 >= double(kAnswerUs))
-        return "the simulator left a request that came in time unanswered";
-    return {};
-}
-
 // One run of the four heads, with busy threads beside them (none: a quiet machine).
 void RunFourLossyHeads(unsigned busyThreads, int seconds)
 {
@@ -540,7 +316,7 @@ void RunFourLossyHeads(unsigned busyThreads, int seconds)
         const long dropsBefore = UdpBufferDrops();
         const CKel4Seq::UnassembledTotals unassembledBefore = seq.m_unassembled;
         seq.m_handOverProbe = [&](const CTgtImg& img, int64_t closedAt) { tap.HandedOver(img, closedAt); };
-        LossWatch::Start();
+        WatchLosses();
 
         // Every ping the heads send is accounted for: an image, or a loss the receive thread saw.
         const auto allAccounted = [&] {
@@ -568,7 +344,8 @@ void RunFourLossyHeads(unsigned busyThreads, int seconds)
         // The last images handed over are broadcast at the next trigger.
         task.OnTrigger(TmSync::GetTm(), 0.0);
         seq.SetActive(0);
-        LossWatch::Stop();
+        // The sequencer's own handler again.
+        LUM_SetHandlerFunction(&CKel4Seq::PacketHandler);
         seq.m_handOverProbe = nullptr;
         std::map<uint16_t, std::vector<SimPingRoom>> rooms;
         for (size_t k = 0; k < std::size(kHeads); ++k)

@@ -1,0 +1,91 @@
+// The loss watch on a network object of a test's own, with the ping recorder behind it: waits until a simulated head's line pings have all ended or are lost for good, and fails on every loss that is not the host's.
+#pragma once
+
+#include "platform/sys/Sync.h"
+#include "platform/sys/Thread.h"
+#include "sonarnet/LumSonar.h"
+#include "sonarnet/LumaroNetwork.h"
+#include "sonarnet/tests/LumLossWatch.h"
+#include "sonarnet/tests/LumPingRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace LumTest {
+
+// The range lines a ping's head announces.
+inline int AnnouncedLines(const CLumPingHead& head)
+{
+    return head.endLine - head.firstLine;
+}
+
+// From now on the network hands its records to the ping recorder through the loss watch.
+inline void WatchLosses(CLumaroNetwork& net)
+{
+    LossWatch::Start(
+        [&net] {
+            const std::vector<LUM_SupersededPing> latest = net.SupersededPings(1);
+            return latest.empty() ? LUM_SupersededPing{} : latest.front();
+        },
+        &AnnouncedLines);
+    net.handler = &LossWatch::Handler<&CPingRecorder::Handler>;
+}
+
+// Waits, up to seconds, until the head has handed over the heads of its pings and the latest has
+// ended, or the library no longer waits for it: then nothing it asks for comes any more. Answers the
+// ping lost so, if it was (none came after it to close it). The sonar list lock, which the receive
+// dispatch holds through a record and the tail wait through its pass, keeps a ping being completed
+// from being taken for one given up.
+inline std::vector<LossWatch::Loss> AwaitLinePings(CLumaroNetwork& net, CLumSonar& sonar, int pings, int seconds)
+{
+    const uint16_t id = sonar.id;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        {
+            CInheritingLock l(net.sonarListMutex);
+            if (LossWatch::Heads(id) >= pings) {
+                if (!LossWatch::IsOpen(id))
+                    return {};
+                if (!sonar.image.LineWaiting()) {
+                    const std::vector<int> rx = Sys::ThreadsNamed("LumSonarRx");
+                    return LossWatch::Unended(rx.empty() ? SchedStat{}
+                                                         : SchedStatOf("self/task/" + std::to_string(rx.front())));
+                }
+            }
+        }
+        if (std::chrono::steady_clock::now() >= end)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "sonar " << id << " handed over " << LossWatch::Heads(id) << " of " << pings
+                  << " ping heads, its latest " << (LossWatch::IsOpen(id) ? "still open" : "ended") << ", in "
+                  << seconds << " s";
+    return {};
+}
+
+// Each loss printed with whose it is; one that is neither the receive thread's nor the simulator's
+// hold-up is the road's own and fails.
+inline void ExpectOnlyTheHostsLosses(const std::vector<LossWatch::Loss>& losses, const std::vector<SimPingRoom>& rooms)
+{
+    for (const LossWatch::Loss& x : losses) {
+        const HeadsRoom room = RoomOf(x, rooms);
+        const std::string whose = WhoseLoss(x, room);
+        std::printf("lost: sonar %u ping %d at %.2f s, %d line records for its %d lines (resends too); the receive "
+                    "thread waited %.1f ms for a CPU meanwhile and ran %.1f; the head's tail went %.1f ms before its "
+                    "next head, its last of %u requests came %.1f ms before it%s, the slowest answered in %.1f ms; "
+                    "%s: %s\n",
+                    unsigned(x.id), x.ping, LossWatch::SecondsIn(x.headAt), x.lines, x.rows, x.rxWaitMs, x.rxRanMs,
+                    room.tailToNextMs, room.requests, room.askToNextMs, room.unanswered ? " and went unanswered" : "",
+                    room.slowestMs, CountsOf(x, room).c_str(), whose.empty() ? "NOT THE HOST'S" : whose.c_str());
+        EXPECT_TRUE(room.known) << "the head kept no record of ping " << x.ping;
+        EXPECT_FALSE(whose.empty()) << "ping " << x.ping
+                                    << " was lost with neither the receive thread nor the simulator held up";
+    }
+}
+
+} // namespace LumTest
