@@ -63,6 +63,19 @@ inline bool OnlyLoopback()
     return n == 0;
 }
 
+// Waits until done holds, looking every few milliseconds; answers whether it came within ms. The
+// time-out only bounds a fault: a busy machine delays what is waited for, it must not fail the test.
+inline bool Await(const std::function<bool()>& done, int ms = 30000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return done();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 // A UDP socket standing where a head listens (127.0.0.2:52901), catching what the library sends.
 class CRawHead {
 public:
@@ -85,6 +98,31 @@ public:
             if (fromPorts)
                 fromPorts->push_back(port);
         }
+    }
+    // Every datagram up to and with the first that last accepts, which is waited for up to ms: the
+    // last one is that one unless the time ran out.
+    std::vector<Bytes> Until(const std::function<bool(const Bytes&)>& last, int ms = 30000)
+    {
+        std::vector<Bytes> out;
+        uint8_t buf[4096];
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return out;
+            const int n = m_s.Receive(buf, sizeof buf, int(left.count()), nullptr);
+            if (n <= 0)
+                continue;
+            out.emplace_back(buf, buf + n);
+            if (last(out.back()))
+                return out;
+        }
+    }
+    // Every datagram up to and with the first of the given type (byte 0).
+    std::vector<Bytes> Until(uint8_t type, int ms = 30000)
+    {
+        return Until([type](const Bytes& b) { return b[0] == type; }, ms);
     }
     // Sends bytes to the library's receive port from this socket's address.
     void SendToLib(const Bytes& b, uint16_t port = 52900) { m_s.SendTo(b.data(), int(b.size()), kLib, port); }
@@ -139,15 +177,9 @@ public:
         return n;
     }
     // Waits up to ms for at least n calls with code.
-    bool WaitFor(int code, int n = 1, int ms = 2000)
+    bool WaitFor(int code, int n = 1, int ms = 10000)
     {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            if (Count(code) >= n)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+        return Await([&] { return Count(code) >= n; }, ms);
     }
 
 private:

@@ -33,6 +33,14 @@ size_t MessageCount()
     std::lock_guard<std::mutex> l(g_msgMx);
     return g_msgs.size();
 }
+// Acknowledgement waits long enough that one a busy machine delays is not taken for one lost on
+// the way, where a test loses nothing: a late one would send its piece or block again.
+constexpr uint32_t kPatientAckMs = 30000;
+void BePatient(CLumGainModel& model)
+{
+    model.coeffWaitMs = kPatientAckMs;
+    model.ackWaitMs = kPatientAckMs;
+}
 struct GainRig {
     CLumaroNetwork net;
     CLumSonar* sonar = nullptr;
@@ -47,13 +55,13 @@ struct GainRig {
         sonar->txToAlt = true;
         sonar->operatingState = LumRec::kLinkUp;
         model = dynamic_cast<CLumGainModel*>(sonar->gain.get());
+        if (model)
+            BePatient(*model);
     }
     ~GainRig() { net.Stop(); }
     void AwaitStatus()
     {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (sonar->linkVersion != 2 && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Await([&] { return sonar->linkVersion == 2; });
         EXPECT_EQ(sonar->linkVersion, 2);
     }
     // The head taken as the given type and one of its pings seen, so that the library knows its
@@ -66,7 +74,7 @@ struct GainRig {
         ASSERT_NE(model, nullptr);
         ASSERT_TRUE(sim.Cmd("pings 1"));
         ASSERT_TRUE(sim.Cmd("start"));
-        ASSERT_TRUE(CRecorder::Get().WaitFor(PING_HEAD, 1, 5000));
+        ASSERT_TRUE(CRecorder::Get().WaitFor(PING_HEAD, 1, 30000));
     }
 };
 
@@ -75,14 +83,6 @@ std::vector<std::string> LineHead(int type)
 {
     return {"--id",   "5",     "--period", "50", "--type",  std::to_string(type),
             "--form", "lines", "--beams",  "16", "--lines", "20"};
-}
-
-bool Await(const std::function<bool()>& done, int ms = 10000)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return done();
 }
 } // namespace
 
@@ -165,7 +165,9 @@ TEST(LumGainSim, NoSpeedOfSoundOrASilentSubUnitLoadsNothing)
         CLumSonar& s = *rig.sonar;
         s.SetHeadType(33);
         ASSERT_NE(rig.model, nullptr);
-        rig.model->coeffWaitMs = 50;
+        // Short enough that the silent sub-unit's three waits pass soon, long enough that the other's
+        // acknowledgements rarely miss it; one that does only sends its piece again.
+        rig.model->coeffWaitMs = 1000;
 
         // Without a speed of sound the curves cannot be computed: nothing is sent.
         {
@@ -175,8 +177,9 @@ TEST(LumGainSim, NoSpeedOfSoundOrASilentSubUnitLoadsNothing)
         LUM_SetMessageHook(&OnMessage);
         rig.model->coeffs.MarkChanged();
         s.ping.Send();
-        ASSERT_TRUE(Await([&] { return rig.model->failures == 1u; }));
-        EXPECT_EQ(rig.model->coeffs.GetState(), 0);
+        // The failure is counted, then the transfer left idle.
+        EXPECT_TRUE(Await([&] { return rig.model->failures == 1u && rig.model->coeffs.GetState() == 0; }));
+        ASSERT_EQ(rig.model->failures, 1u);
         // The operator is told, once, which head kept its old gain.
         ASSERT_TRUE(Await([&] { return MessageCount() == 1u; }));
         {
@@ -192,12 +195,15 @@ TEST(LumGainSim, NoSpeedOfSoundOrASilentSubUnitLoadsNothing)
             s.ping.SetW(PC::kSpeedOfSound, 15000);
         }
         s.ping.Send();
-        ASSERT_TRUE(Await([&] { return rig.model->failures == 2u; }));
-        EXPECT_EQ(rig.model->coeffs.GetState(), 0);
+        EXPECT_TRUE(Await([&] { return rig.model->failures == 2u && rig.model->coeffs.GetState() == 0; }));
+        ASSERT_EQ(rig.model->failures, 2u);
         EXPECT_TRUE(Await([&] { return MessageCount() == 2u; }));
         LUM_SetMessageHook(nullptr);
         const std::vector<Bytes> rx = sim.Received();
-        EXPECT_EQ(OfType(rx, T::kGainTableB).size(), 4u);
+        std::set<int> digital;
+        for (const Bytes& b : OfType(rx, T::kGainTableB))
+            digital.insert(b[Piece::kSequence]);
+        EXPECT_EQ(digital, (std::set<int>{0, 1, 2, 3}));
         EXPECT_EQ(OfType(rx, T::kGainCoefficients).size(), 3u);
         EXPECT_EQ(OfType(rx, T::kGainTableA).size(), 0u);
         ASSERT_TRUE(sim.Cmd("clear"));
@@ -310,8 +316,7 @@ TEST(LumGainSim, ProfilerTablesGoBlockByBlockAndToggleAAppliesThem)
         ASSERT_TRUE(sim.Cmd("status"));
         ASSERT_TRUE(Await([&] { return s.reconfigurations > reconfigured; }));
         s.ping.Send();
-        // Blocks lost on a busy machine go again only after their acknowledgement times out.
-        ASSERT_TRUE(Await([&] { return rig.model->GainTablesLoaded(); }, 30000));
+        ASSERT_TRUE(Await([&] { return rig.model->GainTablesLoaded(); }));
         EXPECT_EQ(OfType(sim.Received(), T::kGainTableA).size(), 4u);
         EXPECT_EQ(OfType(sim.Received(), T::kGainTableB).size(), 4u);
     });
@@ -385,14 +390,17 @@ TEST(LumGainSim, WorkerWaitsForTheRealIdOfTheSonar)
         model->coeffWaitMs = 50;
         model->coeffs.MarkChanged();
         s->ping.Send();
-        const auto before = head.Collect(300);
+        std::vector<Bytes> before = head.Until(LumRec::kPingConfig);
         ASSERT_FALSE(OfType(before, LumRec::kPingConfig).empty()) << "the ping configuration itself goes out";
+        const std::vector<Bytes> after = head.Collect(300);
+        before.insert(before.end(), after.begin(), after.end());
         EXPECT_TRUE(OfType(before, T::kGainTableB).empty());
 
         s->id = 5;
         s->WakeWorker();
-        const auto got = OfType(head.Collect(300), T::kGainTableB);
+        const auto got = OfType(head.Until(T::kGainTableB), T::kGainTableB);
         ASSERT_FALSE(got.empty());
+        // The first piece that went at all carries the real id.
         EXPECT_EQ(U16(got[0], LumRec::kId), 5);
         net.Stop();
     });
@@ -430,7 +438,10 @@ CLumSonar* StartSonar5()
     EXPECT_EQ(LUM_StartLumaroNetworkWithResult(0), 1);
     LUMX_UseAltSonarIPAddress(5, 127, 0, 0, 2, 255, 255, 255, 0);
     LUMX_TxToAltIPAddress(5, 1);
-    return CLumaroNetwork::Instance().FindOrCreateSonar(5);
+    CLumSonar* s = CLumaroNetwork::Instance().FindOrCreateSonar(5);
+    if (s)
+        BePatient(CLumGainModel::Of(*s));
+    return s;
 }
 } // namespace
 
@@ -450,7 +461,7 @@ TEST(LumGainSim, InForceGettersGiveTheHeadsTablesWhileTheRecordKeepsTheClients)
         ASSERT_TRUE(Await([&] { return s->operatingState == LumRec::kLinkUp; }));
         ASSERT_TRUE(sim.Cmd("pings 1"));
         ASSERT_TRUE(sim.Cmd("start"));
-        ASSERT_TRUE(CRecorder::Get().WaitFor(PING_HEAD, 1, 5000));
+        ASSERT_TRUE(CRecorder::Get().WaitFor(PING_HEAD, 1, 30000));
 
         // What the head gets: loaded, then switched to with toggle A.
         LUMX_SetEndRange(5, 1000);

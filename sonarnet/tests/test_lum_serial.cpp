@@ -26,6 +26,24 @@ Bytes Packet(SerialportHandler& h)
     return p;
 }
 
+// What the link wrote to the PC port so far: a mark written after it ends it, however late the
+// line hands the bytes on.
+std::string WrittenToPort(const Pty& pty, SerialportHandler& h)
+{
+    constexpr char kMark = '|';
+    if (h.WriteToPort(&kMark, 1) != CSerial::kSuccess)
+        return "(the mark could not be written)";
+    std::string got;
+    while (got.empty() || got.back() != kMark) {
+        const std::string more = pty.Read(1, 30000);
+        if (more.empty())
+            return got + "(no mark)";
+        got += more;
+    }
+    got.pop_back();
+    return got;
+}
+
 } // namespace
 
 TEST(SerialLink, SequenceNumbersWrapAndAFullQueueIsRefused)
@@ -134,7 +152,7 @@ TEST(SerialLink, HeadRecordsTakeTheBytesOfTheirLinkVersion)
         r[9] = c.byte9;
         EXPECT_TRUE(h.OnHeadData(r.data(), int(r.size()), c.version, c.condition));
         h.Service10ms(dev);
-        const std::string got = pty.ReadAll(c.expected.empty() ? 50 : 300);
+        const std::string got = WrittenToPort(pty, h);
         EXPECT_EQ(got.substr(0, 5), c.expected);
         if (c.version == 1 && !c.condition) {
             EXPECT_EQ(got.size(), 32u);
@@ -173,34 +191,9 @@ TEST(SerialLink, FullPortQueueKeepsItsUnwrittenEntries)
 
 namespace {
 
-// Where the head listens: catches what the library sends during a fixed window (a head that
-// does not acknowledge keeps the library sending, so no quiet period can be waited for).
-class CHeadPeer {
-public:
-    CHeadPeer() { EXPECT_TRUE(m_s.Open() && m_s.Bind(kHead, 52901)) << "cannot bind the head's port"; }
-    std::vector<Bytes> For(int ms)
-    {
-        std::vector<Bytes> out;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        uint8_t buf[4096];
-        for (;;) {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return out;
-            const int n = m_s.Receive(buf, sizeof buf, int(left.count()), nullptr);
-            if (n >= 0)
-                out.emplace_back(buf, buf + n);
-        }
-    }
-
-private:
-    CUdpSocket m_s;
-};
-
 struct Rig {
     CLumaroNetwork net;
-    std::unique_ptr<CHeadPeer> head;
+    std::unique_ptr<CRawHead> head;
     CLumSonar* sonar = nullptr;
     Pty pty;
 
@@ -210,7 +203,7 @@ struct Rig {
         net.handler = &CRecorder::Handler;
         net.mode = 1;
         EXPECT_TRUE(net.Start());
-        head = std::make_unique<CHeadPeer>();
+        head = std::make_unique<CRawHead>();
         sonar = net.FindOrCreateSonar(5);
         sonar->altAddress = kHead;
         sonar->txToAlt = true;
@@ -241,26 +234,42 @@ TEST(SerialLinkNet, PcPortBytesReachTheHeadUntilAcknowledged)
 {
     RunIsolated([] {
         Rig rig(2);
-        ASSERT_TRUE(rig.sonar->serialLinks[1].Open(rig.pty.path, 115200, false, false));
-        rig.head->For(50);
+        SerialportHandler& link = rig.sonar->serialLinks[1];
+        ASSERT_TRUE(link.Open(rig.pty.path, 115200, false, false));
         ASSERT_TRUE(rig.pty.Write("abc"));
         // Not acknowledged: the packet comes again, counted as a resend.
-        std::vector<Bytes> got = OfType(rig.head->For(100), SerialportHandler::kPacketType1);
+        int packets = 0;
+        std::vector<Bytes> got = OfType(
+            rig.head->Until([&](const Bytes& b) { return b[0] == SerialportHandler::kPacketType1 && ++packets == 2; }),
+            SerialportHandler::kPacketType1);
         ASSERT_GE(got.size(), 2u);
         EXPECT_EQ(got[0].size(), 13u);
         EXPECT_EQ(got[0][8], 4);
         EXPECT_EQ(got[0][9], 0);
         EXPECT_EQ(std::string(got[0].begin() + 10, got[0].end()), "abc");
         EXPECT_EQ(got[1], got[0]);
-        EXPECT_GE(rig.sonar->serialLinks[1].txRetries, 1u);
+        EXPECT_GE(link.txRetries, 1u);
 
         Bytes ack = Record('O', 5, 10);
         ack[8] = SerialportHandler::kPacketType1;
         ack[9] = 0;
         rig.Feed(ack);
-        rig.head->For(30);
-        EXPECT_TRUE(OfType(rig.head->For(60), SerialportHandler::kPacketType1).empty());
         EXPECT_EQ(CRecorder::Get().Count(SERIAL_ACK), 1);
+        EXPECT_EQ(link.QueuedToHead(), 0);
+        // The entry goes no more: it went once and then once for each resend counted so far. Bytes
+        // queued after it go with the next number, behind any packet of it still on its way.
+        const uint32_t sends = 1 + link.txRetries;
+        ASSERT_TRUE(rig.pty.Write("d"));
+        const std::vector<Bytes> later = OfType(rig.head->Until([](const Bytes& b) {
+            return b[0] == SerialportHandler::kPacketType1 && b.size() > 9 && b[9] == 1;
+        }),
+                                                SerialportHandler::kPacketType1);
+        ASSERT_FALSE(later.empty());
+        EXPECT_EQ(std::string(later.back().begin() + 10, later.back().end()), "d");
+        got.insert(got.end(), later.begin(), later.end() - 1);
+        for (const Bytes& b : got)
+            EXPECT_EQ(b, got[0]);
+        EXPECT_LE(got.size(), sends);
     });
 }
 
@@ -270,25 +279,33 @@ TEST(SerialLinkNet, HeadBytesGoToThePortOrTheClient)
         Rig rig(2);
         SerialportHandler& link = rig.sonar->serialLinks[0];
         ASSERT_TRUE(link.Open(rig.pty.path, 9600, false, true));
-        rig.head->For(50);
         rig.Feed(SerialRecord('H', 7, "hi"));
         rig.Feed(SerialRecord('H', 7, "hi")); // the head did not see our acknowledgement
-        EXPECT_EQ(rig.pty.ReadAll(), "hi");
-        // Both are acknowledged, the repeat is counted, and the client hears nothing: the port has it.
-        std::vector<Bytes> acks = OfType(rig.head->For(100), LumRec::kSerialAck0);
-        ASSERT_EQ(acks.size(), 2u);
-        EXPECT_EQ(acks[1][9], 7);
+        rig.Feed(SerialRecord('H', 8, "yo"));
+        // The repeat is not written: the next record's bytes follow the first's.
+        EXPECT_EQ(rig.pty.Read(4, 30000), "hiyo");
+        // All are acknowledged, the repeat too, and it is counted; the client hears nothing: the port has it.
+        int acks = 0;
+        const std::vector<Bytes> got =
+            OfType(rig.head->Until([&](const Bytes& b) { return b[0] == LumRec::kSerialAck0 && ++acks == 3; }),
+                   LumRec::kSerialAck0);
+        ASSERT_EQ(got.size(), 3u);
+        EXPECT_EQ((std::vector<int>{got[0][9], got[1][9], got[2][9]}), (std::vector<int>{7, 7, 8}));
         EXPECT_EQ(link.rxRetries, 1u);
         EXPECT_EQ(CRecorder::Get().Count(SERIAL_DATA), 0);
 
         // Forwarding to the client: head records are delivered, PC-port bytes arrive as code 14.
         ASSERT_TRUE(link.Open(rig.pty.path, 9600, true, false));
-        rig.Feed(SerialRecord('H', 8, "yo"));
-        rig.Feed(SerialRecord('H', 8, "yo"));
+        rig.Feed(SerialRecord('H', 9, "ok"));
+        rig.Feed(SerialRecord('H', 9, "ok"));
         EXPECT_EQ(CRecorder::Get().Count(SERIAL_DATA), 1);
         ASSERT_TRUE(rig.pty.Write("pc"));
         EXPECT_TRUE(CRecorder::Get().WaitFor(LOCAL_SERIAL_DATA));
-        EXPECT_EQ(rig.pty.ReadAll(100), "");
+        // Nothing went to the port: the service pass that read "pc" has written whatever was queued
+        // for the port once a later pass has read more.
+        ASSERT_TRUE(rig.pty.Write("pq"));
+        EXPECT_TRUE(CRecorder::Get().WaitFor(LOCAL_SERIAL_DATA, 2));
+        EXPECT_EQ(WrittenToPort(rig.pty, link), "");
     });
 }
 
@@ -305,8 +322,7 @@ TEST(SerialLinkNet, AHungUpLineIsSaidOnceUntilThePortIsOpenedAgain)
             const std::string path = pty->path;
             ASSERT_TRUE(link.Open(path, 9600, false, true));
             pty.reset();
-            for (int t = 0; t < 1000 && tap.Said().size() < spell; ++t)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            Await([&] { return tap.Said().size() >= spell; });
             // The service goes on reading the dead line; that says nothing more.
             for (int i = 0; i < 5; ++i)
                 link.Service10ms(*rig.sonar);
@@ -334,7 +350,7 @@ TEST(SerialLinkApi, ComPortFunctions)
     EXPECT_TRUE(s->serialLinks[1].headToPort);
     EXPECT_EQ(s->serialLinks[1].port.GetBaudRate(), 56000);
     EXPECT_EQ(LUMX_WriteToComPort(id, "hello", 0x10003, 1), 0); // low 16 bits of the length
-    EXPECT_EQ(pty.ReadAll(), "hel");
+    EXPECT_EQ(pty.Read(3, 30000), "hel");
 
     LUMX_SendRS232Ex(id, 2, "ab", 2);
     EXPECT_EQ(s->serialLinks[0].QueuedToHead() + s->serialLinks[1].QueuedToHead(), 0);

@@ -5,13 +5,18 @@
 #include "sonarnet/LumVant.h"
 #include "sonarnet/LumaroNetwork.h"
 
+#include <array>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 using namespace LumTest;
 
 namespace {
 
 constexpr uint16_t kVantId = 0x0203;
+// A resend request as the device sees it: kind, item, count.
+using Request = std::array<uint16_t, 3>;
 
 // A VANT device behind its hub: sends from its own address to the library's sonar port and
 // catches the resend requests, which the library sends to the hub port of that address.
@@ -24,30 +29,41 @@ public:
     void Send(const Bytes& b) { m_s.SendTo(b.data(), int(b.size()), kLib, 52900); }
     // A status reply: the library takes the device's transfers only from where it last replied.
     void Announce();
-    // (kind, item, count) of every resend request within the next ms, or, untilQuiet, until ms
-    // pass without one (a silent transfer keeps the library asking until it gives up).
-    std::vector<std::array<uint16_t, 3>> Requests(int ms = 25, bool untilQuiet = false)
+    // Every resend request up to and with the one asked for, which is waited for up to ms.
+    std::vector<Request> RequestsUntil(const Request& last, int ms = 30000)
     {
-        std::vector<std::array<uint16_t, 3>> out;
-        uint8_t buf[256];
+        std::vector<Request> out;
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
-            int wait = ms;
-            if (!untilQuiet) {
-                wait = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now())
-                               .count());
-                if (wait <= 0)
-                    return out;
-            }
-            const int n = m_s.Receive(buf, sizeof buf, wait, nullptr);
-            if (n < 0 && untilQuiet)
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0 || !Take(int(left.count()), out))
                 return out;
-            if (n >= 14 && buf[0] == 0x30)
-                out.push_back({LumBytes::U16(buf, 8), LumBytes::U16(buf, 10), LumBytes::U16(buf, 12)});
+            if (!out.empty() && out.back() == last)
+                return out;
         }
+    }
+    // The resend requests that have come and not been read: the library sends them while it
+    // takes the datagram that calls for them, so they are here once that datagram's effect shows.
+    std::vector<Request> Arrived()
+    {
+        std::vector<Request> out;
+        while (Take(0, out)) {}
+        return out;
     }
 
 private:
+    // Reads one datagram within ms, keeping it when it is a resend request; false when none came.
+    bool Take(int ms, std::vector<Request>& out)
+    {
+        uint8_t buf[256];
+        const int n = m_s.Receive(buf, sizeof buf, ms, nullptr);
+        if (n < 0)
+            return false;
+        if (n >= 14 && buf[0] == 0x30)
+            out.push_back({LumBytes::U16(buf, 8), LumBytes::U16(buf, 10), LumBytes::U16(buf, 12)});
+        return true;
+    }
     CUdpSocket m_s;
 };
 
@@ -116,13 +132,25 @@ struct Rig {
 };
 
 // Requests for items other than the end mark, which the silence tick also asks for.
-std::vector<std::array<uint16_t, 3>> ItemRequests(const std::vector<std::array<uint16_t, 3>>& all, uint16_t endMark)
+std::vector<Request> ItemRequests(const std::vector<Request>& all, uint16_t endMark)
 {
-    std::vector<std::array<uint16_t, 3>> out;
+    std::vector<Request> out;
     for (const auto& r : all)
         if (r[1] != endMark)
             out.push_back(r);
     return out;
+}
+
+// A device sends a transfer's datagrams within the 100 ms of silence after which the library gives
+// the transfer up. The test's steps play the device, so they run at the priority of the library's
+// time-critical threads: busy threads beside the test would otherwise hold them past that time.
+// (A process that may not have real-time priority runs both at normal priority.) The network is
+// started before, so that its threads keep the priorities it gives them.
+void PlayInTime(const std::function<void()>& steps)
+{
+    CThread device;
+    ASSERT_TRUE(device.Start("vant-device", ThreadPriority::TimeCritical, steps));
+    device.Join();
 }
 
 } // namespace
@@ -131,32 +159,37 @@ TEST(Vant, GapIsAskedForOnceAndAResentItemIsNotifiedOnce)
 {
     RunIsolated([] {
         Rig rig;
-        CVantPeer dev(Sys::MakeIPv4(127, 0, 0, 203));
-        dev.Announce();
-        dev.Send(Start(4 + 8));
-        ASSERT_TRUE(CRecorder::Get().WaitFor(VANT_PING_HEAD));
-        EXPECT_EQ(rig.Items(), std::vector<int16_t>(4, 6));
-        for (uint32_t n : {0u, 1u, 3u})
-            dev.Send(Item(n));
-        ASSERT_TRUE(CRecorder::Get().WaitFor(VANT_PING_LINE, 3));
-        auto asked = ItemRequests(dev.Requests(), 4);
-        ASSERT_EQ(asked.size(), 1u);
-        EXPECT_EQ(asked[0], (std::array<uint16_t, 3>{17, 2, 1})); // .203 asks with kind 17
-        EXPECT_EQ(rig.Items(), (std::vector<int16_t>{-1, -1, 5, -1}));
-        EXPECT_EQ(rig.vant->address.load(), Sys::MakeIPv4(127, 0, 0, 203));
+        PlayInTime([&] {
+            CVantPeer dev(Sys::MakeIPv4(127, 0, 0, 203));
+            dev.Announce();
+            dev.Send(Start(4 + 8));
+            ASSERT_TRUE(CRecorder::Get().WaitFor(VANT_PING_HEAD));
+            EXPECT_EQ(rig.Items(), std::vector<int16_t>(4, 6));
+            for (uint32_t n : {0u, 1u, 3u})
+                dev.Send(Item(n));
+            const Request gap{17, 2, 1}; // .203 asks with kind 17
+            auto asked = dev.RequestsUntil(gap);
+            ASSERT_TRUE(CRecorder::Get().WaitFor(VANT_PING_LINE, 3));
+            asked = ItemRequests(asked, 4);
+            const std::vector<Request> more = ItemRequests(dev.Arrived(), 4);
+            asked.insert(asked.end(), more.begin(), more.end());
+            EXPECT_EQ(asked, std::vector<Request>{gap});
+            EXPECT_EQ(rig.Items(), (std::vector<int16_t>{-1, -1, 5, -1}));
+            EXPECT_EQ(rig.vant->address.load(), Sys::MakeIPv4(127, 0, 0, 203));
 
-        dev.Send(Item(2, true));
-        dev.Send(Item(2, true));
-        dev.Send(Item(4)); // the end mark: nothing missing
-        ASSERT_TRUE(CRecorder::Get().WaitFor(VANT_PING_LINE, 5));
-        EXPECT_TRUE(ItemRequests(dev.Requests(), 4).empty());
-        EXPECT_EQ(CRecorder::Get().Count(VANT_PING_LINE), 5);
-        EXPECT_TRUE(rig.Complete());
-        EXPECT_TRUE(rig.Items().empty());
-        // After completion further items change nothing and are not notified.
-        dev.Send(Item(1));
-        dev.Requests(50);
-        EXPECT_EQ(CRecorder::Get().Count(VANT_PING_LINE), 5);
+            dev.Send(Item(2, true));
+            dev.Send(Item(2, true));
+            dev.Send(Item(4)); // the end mark: nothing missing
+            ASSERT_TRUE(Await([&] { return rig.Complete(); }));
+            EXPECT_TRUE(ItemRequests(dev.Arrived(), 4).empty());
+            EXPECT_EQ(CRecorder::Get().Count(VANT_PING_LINE), 5);
+            EXPECT_TRUE(rig.Items().empty());
+            // After completion further items change nothing and are not notified; the status reply
+            // sent after one shows that it was taken.
+            dev.Send(Item(1));
+            dev.Announce();
+            EXPECT_EQ(CRecorder::Get().Count(VANT_PING_LINE), 5);
+        });
     });
 }
 
@@ -164,23 +197,27 @@ TEST(Vant, EndMarkWithAMissingItemAsksAgainAndNotifiesNothing)
 {
     RunIsolated([] {
         Rig rig;
-        CVantPeer dev(Sys::MakeIPv4(127, 0, 0, 202));
-        dev.Announce();
-        dev.Send(Start(3 + 8));
-        for (uint32_t n : {0u, 1u})
-            dev.Send(Item(n));
-        ASSERT_TRUE(CRecorder::Get().WaitFor(VANT_PING_LINE, 2));
-        dev.Send(Item(3));
-        auto all = dev.Requests();
-        auto asked = ItemRequests(all, 3);
-        ASSERT_EQ(asked.size(), 1u);
-        EXPECT_EQ(asked[0], (std::array<uint16_t, 3>{16, 2, 1}));
-        bool endAsked = false;
-        for (const auto& r : all)
-            endAsked |= r == std::array<uint16_t, 3>{16, 3, 1};
-        EXPECT_TRUE(endAsked);
-        EXPECT_EQ(CRecorder::Get().Count(VANT_PING_LINE), 2);
-        EXPECT_FALSE(rig.Complete());
+        PlayInTime([&] {
+            CVantPeer dev(Sys::MakeIPv4(127, 0, 0, 202));
+            dev.Announce();
+            dev.Send(Start(3 + 8));
+            for (uint32_t n : {0u, 1u})
+                dev.Send(Item(n));
+            ASSERT_TRUE(CRecorder::Get().WaitFor(VANT_PING_LINE, 2));
+            dev.Send(Item(3));
+            // Item 2 is asked for, then the end mark.
+            const Request gap{16, 2, 1}, end{16, 3, 1};
+            auto all = dev.RequestsUntil(gap);
+            const auto rest = dev.RequestsUntil(end);
+            all.insert(all.end(), rest.begin(), rest.end());
+            ASSERT_FALSE(all.empty());
+            EXPECT_EQ(all.back(), end);
+            EXPECT_EQ(ItemRequests(all, 3), std::vector<Request>{gap});
+            // Read under the lock the end mark was taken under: its dispatch is over.
+            EXPECT_EQ(rig.Items(), (std::vector<int16_t>{-1, -1, 5}));
+            EXPECT_EQ(CRecorder::Get().Count(VANT_PING_LINE), 2);
+            EXPECT_FALSE(rig.Complete());
+        });
     });
 }
 
@@ -198,7 +235,8 @@ TEST(Vant, MalformedTransfersAreRefused)
         dev.Send(Start(0xFFFFFFFF));
         dev.Send(Start(20, 36));
         dev.Send(Datagram(CVANT::kTransferItem, 20));
-        dev.Requests(60);
+        // A status reply after them: once it is seen, they were all taken.
+        dev.Announce();
         EXPECT_EQ(CRecorder::Get().Count(VANT_PING_HEAD), 0);
         EXPECT_EQ(CRecorder::Get().Count(VANT_PING_LINE), 0);
         EXPECT_EQ(rig.vant->refused.load(), 4u);
@@ -214,25 +252,26 @@ TEST(Vant, SilentTransferAsksForTheEndMarkThenIsAbandoned)
 {
     RunIsolated([] {
         Rig rig;
-        CVantPeer dev(Sys::MakeIPv4(127, 0, 0, 9));
-        dev.Announce();
-        dev.Send(Start(2 + 8));
-        dev.Send(Item(0));
-        ASSERT_TRUE(CRecorder::Get().WaitFor(VANT_PING_LINE));
-        const auto t0 = std::chrono::steady_clock::now();
-        auto asked = dev.Requests(80, true);
-        const auto quiet = std::chrono::steady_clock::now() - t0;
-        // Ticks 2 to 19 ask for the end mark; then the transfer is given up and the asking stops.
-        ASSERT_GE(asked.size(), 5u);
-        for (const auto& r : asked)
-            EXPECT_EQ(r, (std::array<uint16_t, 3>{0, 2, 1}));
-        EXPECT_LE(asked.size(), 18u);
-        EXPECT_LT(quiet, std::chrono::seconds(2));
-        EXPECT_FALSE(rig.Active());
-        EXPECT_FALSE(rig.Complete());
-        dev.Send(Item(1));
-        dev.Requests(30);
-        EXPECT_EQ(CRecorder::Get().Count(VANT_PING_LINE), 1);
+        PlayInTime([&] {
+            CVantPeer dev(Sys::MakeIPv4(127, 0, 0, 9));
+            dev.Announce();
+            dev.Send(Start(2 + 8));
+            dev.Send(Item(0));
+            ASSERT_TRUE(CRecorder::Get().WaitFor(VANT_PING_LINE));
+            // Ticks 2 to 19 ask for the end mark; then the transfer is given up and the asking stops.
+            ASSERT_TRUE(Await([&] { return !rig.Active(); }));
+            const std::vector<Request> asked = dev.Arrived();
+            ASSERT_GE(asked.size(), 5u);
+            for (const auto& r : asked)
+                EXPECT_EQ(r, (Request{0, 2, 1}));
+            EXPECT_LE(asked.size(), 18u);
+            EXPECT_FALSE(rig.Complete());
+            // A late item is not taken, and nothing more is asked for: the status reply after it was seen.
+            dev.Send(Item(1));
+            dev.Announce();
+            EXPECT_EQ(CRecorder::Get().Count(VANT_PING_LINE), 1);
+            EXPECT_TRUE(dev.Arrived().empty());
+        });
     });
 }
 
@@ -243,13 +282,11 @@ TEST(Vant, TransfersAreTakenOnlyFromWhereTheDeviceLastReplied)
         CVantPeer dev(Sys::MakeIPv4(127, 0, 0, 9)), other(Sys::MakeIPv4(127, 0, 0, 10));
         // Before any reply the device has no address: a transfer start is not taken.
         dev.Send(Start(2 + 8));
-        other.Requests(60);
-        EXPECT_EQ(CRecorder::Get().Count(VANT_PING_HEAD), 0);
+        ASSERT_TRUE(Await([&] { return rig.net.rxWrongSender.load() >= 1u; }));
         dev.Announce();
         other.Send(Start(2 + 8)); // another host using the device's id
-        dev.Requests(60);
+        ASSERT_TRUE(Await([&] { return rig.net.rxWrongSender.load() >= 2u; }));
         EXPECT_EQ(CRecorder::Get().Count(VANT_PING_HEAD), 0);
-        EXPECT_GE(rig.net.rxWrongSender.load(), 2u);
         dev.Send(Start(2 + 8));
         ASSERT_TRUE(CRecorder::Get().WaitFor(VANT_PING_HEAD));
         // A reply from a new address moves the device there.
@@ -311,13 +348,18 @@ TEST(VantApi, BroadcastsCarryTheirBytes)
             {"ping configuration", [&] { return VANT_SendPingConfig(kVantId, config); },
              Bytes(config, config + CVANT::kPingConfigSize)},
         };
+        // Each is sent once: what comes next is the next one, and after the last the interrogate
+        // request sent again as a mark.
+        uint8_t buf[512];
         for (const Row& r : rows) {
             r.send();
-            uint8_t buf[512];
-            const int n = peer.Receive(buf, sizeof buf, 1000);
+            const int n = peer.Receive(buf, sizeof buf, 30000);
             ASSERT_GT(n, 0) << r.what;
             EXPECT_EQ(Bytes(buf, buf + n), r.want) << r.what;
-            EXPECT_LT(peer.Receive(buf, sizeof buf, 50), 0) << r.what << ": sent once";
         }
+        rows[0].send();
+        const int n = peer.Receive(buf, sizeof buf, 30000);
+        ASSERT_GT(n, 0);
+        EXPECT_EQ(Bytes(buf, buf + n), rows[0].want) << rows[2].what << " was sent more than once";
     });
 }
