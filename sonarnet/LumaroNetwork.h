@@ -60,10 +60,11 @@ struct CLumLagBands {
 };
 
 // The receive thread's wake-ups: how long a datagram that came while the thread waited for one took
-// to reach it, and how late the thread woke from its pause to let datagrams gather. Nothing of the library runs in that time (the thread was asleep in the kernel), so a
-// late one is the host's: a virtual CPU halted into its hypervisor, a wake-up queued behind other
-// work. Every one is counted in bands; the latest of a millisecond or more are kept so that a ping
-// lost in one can be told from the road's own losses. The receive thread writes; any thread may read.
+// to reach it, and how late the thread woke from its pause to let datagrams gather. Nothing of the
+// library runs in that time (the thread was asleep in the kernel), so a late one is the host's: a
+// virtual CPU halted into its hypervisor, a wake-up queued behind other work. Every one is counted in
+// bands; the latest of a millisecond or more are kept so that a ping lost in one can be told from the
+// road's own losses. The receive thread writes; any thread may read.
 class CLumWakeLags {
 public:
     static constexpr int64_t kNotableUs = 1000;
