@@ -16,6 +16,7 @@
 #include "sequencer/rx/LumRxBuffer.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "sonarnet/LumaroComms.h"
+#include "sonarnet/LumaroNetwork.h"
 #include "task/framework/LumStatus.h"
 #include "task/framework/Task.h"
 #include "tools/load/BusyThreads.h"
@@ -230,10 +231,37 @@ struct BareClient {
 constexpr uint16_t kHostPort = 52900;
 constexpr const char* kBareThread = "BareRecvmmsg";
 
+// Times the named thread has gone to sleep of its own accord so far (the kernel's count); -1 when
+// there is no such thread. A receive loop sleeps only in its wait for the next datagram, so its
+// datagrams over this are its datagrams a burst: a loop held off its CPU wakes to longer bursts, and
+// a burst costs one system call and one wake-up whatever its size.
+long WakeUps(const char* thread)
+{
+    const std::vector<int> tids = Sys::ThreadsNamed(thread);
+    if (tids.empty())
+        return -1;
+    std::ifstream status("/proc/self/task/" + std::to_string(tids.front()) + "/status");
+    const std::string key = "voluntary_ctxt_switches:";
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind(key, 0) == 0)
+            return std::atol(line.c_str() + key.size());
+    return -1;
+}
+
+// What a receive thread cost over a span: CPU microseconds a datagram, and datagrams a wake-up.
+struct ReceiveCost {
+    double usPerDatagram = 0.0, perWakeUp = 0.0;
+};
+ReceiveCost g_roadCost, g_bareCost;
+
 // heads simulated heads pinging rate times a second on their own, their datagrams taken by nothing but
 // recvmmsg in bursts of the library's size, into a buffer and dropped: what the kernel costs any
-// receiver of these heads, which the road's receive thread is weighed against. It must run before the
-// library first binds the host port in this process.
+// receiver of these heads, which the road's receive thread is weighed against. The loop reads as the
+// receive thread does, at its priority and letting datagrams gather as long after a burst that
+// emptied the port, so that it takes them in bursts of the same sizes: a loop at normal priority
+// beside busy threads waits for its CPU and then takes full bursts, each datagram of which costs a
+// fraction of a wake-up and a system call. It must run before the library first binds the host port
+// in this process.
 void BareReceiveLoop(benchmark::State& state)
 {
     const int heads = int(state.range(0));
@@ -255,9 +283,9 @@ void BareReceiveLoop(benchmark::State& state)
     }
     std::atomic<bool> run{true};
     std::atomic<unsigned long> datagrams{0};
-    std::thread rx([&] {
-        ::pthread_setname_np(::pthread_self(), kBareThread);
-        constexpr int kBurstOf = 32;   // the library's receive burst
+    CThread rx;
+    rx.Start(kBareThread, ThreadPriority::TimeCritical, [&] {
+        constexpr int kBurstOf = CLumaroNetwork::kReceiveBurst;
         constexpr size_t kRoom = 9000; // larger than any datagram a head sends
         std::vector<char> buf(kBurstOf * kRoom);
         mmsghdr msgs[kBurstOf];
@@ -272,6 +300,8 @@ void BareReceiveLoop(benchmark::State& state)
             const int n = ::recvmmsg(fd, msgs, kBurstOf, MSG_WAITFORONE, nullptr);
             if (n > 0)
                 datagrams.fetch_add(unsigned(n), std::memory_order_relaxed);
+            if (n > 0 && n < kBurstOf)
+                std::this_thread::sleep_for(std::chrono::microseconds(CLumaroNetwork::kGatherUs));
         }
     });
     std::vector<std::unique_ptr<CLumSimClient>> sims;
@@ -285,24 +315,32 @@ void BareReceiveLoop(benchmark::State& state)
         // The heads' own start is left out, as the road's is.
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const unsigned long before = datagrams.load();
+        const long wakeUpsBefore = WakeUps(kBareThread);
         const double cpuBefore = ThreadCpuSeconds(kBareThread);
         const auto start = std::chrono::steady_clock::now();
         for (auto _ : state)
             std::this_thread::sleep_for(std::chrono::seconds(5));
         const double seconds = SecondsSince(start);
         const double core = CorePercent(kBareThread, cpuBefore, seconds);
-        state.counters["datagrams_per_s"] = double(datagrams.load() - before) / seconds;
+        const double got = double(datagrams.load() - before);
+        const ReceiveCost cost{got > 0.0 ? core / 100.0 * seconds * 1e6 / got : 0.0,
+                               got / double(std::max(1L, WakeUps(kBareThread) - wakeUpsBefore))};
+        state.counters["datagrams_per_s"] = got / seconds;
         state.counters["rx_thread_core_pct"] = core;
         state.counters["core_pct_per_head"] = core / heads;
-        if (rate == 10.0)
+        state.counters["rx_us_per_datagram"] = cost.usPerDatagram;
+        state.counters["datagrams_per_wakeup"] = cost.perWakeUp;
+        if (rate == 10.0) {
             g_bareCorePerHead = core / heads;
+            g_bareCost = cost;
+        }
     } else {
         state.SkipWithError("the simulated heads did not start");
     }
     for (auto& sim : sims)
         sim->Cmd("stop");
     run = false;
-    rx.join();
+    rx.Join();
     ::close(fd);
 }
 
@@ -376,9 +414,12 @@ void HeadToTask(benchmark::State& state)
     }
     images = 0;
     latency.Clear();
-    double lines = 0.0, sentBefore = 0.0;
-    for (auto& sim : sims)
+    double lines = 0.0, sentBefore = 0.0, pingsBefore = 0.0;
+    for (auto& sim : sims) {
         sentBefore += HeadLines(*sim);
+        pingsBefore += HeadPings(*sim);
+    }
+    const long wakeUpsBefore = WakeUps(kReceiveThread);
     const double acqBefore = ThreadCpuSeconds(kAcqThread), rxBefore = ThreadCpuSeconds(kReceiveThread);
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -393,9 +434,16 @@ void HeadToTask(benchmark::State& state)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double acqCore = CorePercent(kAcqThread, acqBefore, seconds);
     const double rxCore = CorePercent(kReceiveThread, rxBefore, seconds);
-    double sent = -sentBefore;
-    for (auto& sim : sims)
+    const long wakeUps = WakeUps(kReceiveThread) - wakeUpsBefore;
+    double sent = -sentBefore, pings = -pingsBefore;
+    for (auto& sim : sims) {
         sent += HeadLines(*sim);
+        pings += HeadPings(*sim);
+    }
+    // A ping's datagrams are its lines, its head and its tail (the heads' statuses are too few to count).
+    const double datagrams = sent + 2.0 * pings;
+    const ReceiveCost rxCost{datagrams > 0.0 ? rxCore / 100.0 * seconds * 1e6 / datagrams : 0.0,
+                             datagrams / double(std::max(1L, wakeUps))};
     const double resident = ResidentMB();
     // Pings whose tails the sequencer's packet handler took into the receive buffers, since acquisition began.
     double tails = 0.0;
@@ -423,8 +471,12 @@ void HeadToTask(benchmark::State& state)
     state.counters["handler_tails"] = tails;
     state.counters["acq_thread_core_pct"] = acqCore;
     state.counters["rx_thread_core_pct"] = rxCore;
-    if (rate == 10 && burst == 0)
+    state.counters["rx_us_per_datagram"] = rxCost.usPerDatagram;
+    state.counters["datagrams_per_wakeup"] = rxCost.perWakeUp;
+    if (rate == 10 && burst == 0) {
         g_roadCorePerHead = rxCore / heads;
+        g_roadCost = rxCost;
+    }
     // Against the library's in-process assembly, whose rate no loopback carries.
     const double perSecond = seconds > 0.0 ? lines / seconds : 0.0;
     if (g_inProcessRaw8 > 0.0)
@@ -972,10 +1024,15 @@ int main(int argc, char** argv)
             kSlowHz, kFastHz, g_fastPerSent, g_slowPerSent, g_mixedRoadP99);
     }
     if (g_roadCorePerHead > 0.0 && g_bareCorePerHead > 0.0) {
+        // Both loops read the same heads the same way and so take their datagrams in bursts of like
+        // sizes; the bursts are shown, for a loop held off its CPU would take longer, cheaper ones.
         std::printf(
             "receive thread per 10 Hz head, four heads: road %.1f %% of a core, a bare recvmmsg loop on the same "
-            "heads %.1f %% (road %.2f of it; goal 1.10)\n",
-            g_roadCorePerHead, g_bareCorePerHead, g_roadCorePerHead / g_bareCorePerHead);
+            "heads read the same way %.1f %% (road %.2f of it; goal 1.10); a datagram: road %.2f us in bursts of "
+            "%.2f, bare %.2f us in bursts of %.2f (road %.2f of it)\n",
+            g_roadCorePerHead, g_bareCorePerHead, g_roadCorePerHead / g_bareCorePerHead, g_roadCost.usPerDatagram,
+            g_roadCost.perWakeUp, g_bareCost.usPerDatagram, g_bareCost.perWakeUp,
+            g_bareCost.usPerDatagram > 0.0 ? g_roadCost.usPerDatagram / g_bareCost.usPerDatagram : 0.0);
     }
     if (!g_tailToBroadcastP99.empty()) {
         const auto median = [](bool busy, bool wake) { return Median(g_tailToBroadcastP99[{busy, wake}]); };

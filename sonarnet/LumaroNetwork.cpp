@@ -14,9 +14,11 @@
 #include "platform/sys/NetIf.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 using namespace LumBytes;
 
@@ -454,7 +456,7 @@ void CLumaroNetwork::ReportSuperseded()
                   "LumaroComms: %u pings were closed by their next head while they waited for resends. The receive "
                   "thread was behind the kernel at those heads by: %s; when their tails asked for the resends: %s; "
                   "the resends had from that tail to the head: %s; at the first datagram of each burst: %s; the "
-                  "host woke it for a datagram that came while it waited after: %s",
+                  "host woke it for a datagram that came while it waited, or from its pause, after: %s",
                   pings, atHead.c_str(), atAsk.c_str(), room.c_str(), atBurst.c_str(), woken.c_str());
     Sys::Notice(text);
 }
@@ -1062,6 +1064,13 @@ void CLumaroNetwork::ReceiveLoop(int index, CUdpSocket& s, bool hub)
             HandleSonarDatagrams(burst, n);
         }
         AfterDispatch();
+        if (!hub && n < kReceiveBurst && m_run[index]) {
+            const int64_t dueNs = CUdpSocket::ArrivalClockNs() + int64_t(kGatherUs) * 1000;
+            std::this_thread::sleep_for(std::chrono::microseconds(kGatherUs));
+            // Datagrams queue meanwhile: a pause that ends late leaves the thread behind them, the
+            // host's doing as much as a late wake for a datagram is.
+            rxWakeLags.Note(dueNs, dueNs, CUdpSocket::ArrivalClockNs());
+        }
     }
 }
 

@@ -60,10 +60,11 @@ struct CLumLagBands {
 };
 
 // The receive thread's wake-ups: how long a datagram that came while the thread waited for one took
-// to reach it. Nothing of the library runs in that time (the thread was asleep in the kernel), so a
-// late one is the host's: a virtual CPU halted into its hypervisor, a wake-up queued behind other
-// work. Every one is counted in bands; the latest of a millisecond or more are kept so that a ping
-// lost in one can be told from the road's own losses. The receive thread writes; any thread may read.
+// to reach it, and how late the thread woke from its pause to let datagrams gather. Nothing of the
+// library runs in that time (the thread was asleep in the kernel), so a late one is the host's: a
+// virtual CPU halted into its hypervisor, a wake-up queued behind other work. Every one is counted in
+// bands; the latest of a millisecond or more are kept so that a ping lost in one can be told from the
+// road's own losses. The receive thread writes; any thread may read.
 class CLumWakeLags {
 public:
     static constexpr int64_t kNotableUs = 1000;
@@ -166,6 +167,13 @@ public:
     void HandleSonarDatagrams(const CDatagram* datagrams, int count);
     // The most datagrams the receive thread reads and dispatches at once.
     static constexpr int kReceiveBurst = 32;
+    // After a burst that emptied the sonar port the receive thread lets the next datagrams gather
+    // this long before it reads again. Each wake-up and system call costs it tens of microseconds
+    // on a virtual machine whose caches are shared, many times a datagram's own work: a wait for
+    // every datagram or two spent most of its time there, and fell behind when pings came together.
+    // Gathered, a burst holds tens of lines, and a datagram is late by this at most, far inside the
+    // time a ping's tail leaves for its resends.
+    static constexpr int kGatherUs = 500;
 
     // The local address a transmit socket binds to, matched to the first three octets of match:
     // the first own address with the most leading octets in common; 0 (any) when there is none.

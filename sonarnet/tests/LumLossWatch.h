@@ -9,6 +9,7 @@
 #include "tools/lumsim/SimPingRooms.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,12 @@ constexpr int64_t kHoldUpNs = SimHeldUp::kLimitUs * 1000;
 // counts of the ping, which it takes as that head comes, just before it hands the head on. A ping
 // that ends with lines given up is kept apart, as is one still open when asked (no next head came
 // to close it).
+// The receive thread's schedstat as it handled a head.
+struct HeadSample {
+    int64_t at = 0; // Sys::Counter()
+    SchedStat sched;
+};
+
 class LossWatch {
 public:
     struct Loss {
@@ -61,6 +68,10 @@ public:
         int64_t headAt = 0, lastAt = 0, nextHeadAt = 0; // Sys::Counter()
         double rxWaitMs = 0.0;                          // the receive thread's wait for a CPU meanwhile
         double rxRanMs = 0.0;                           // and its time on one
+        // The receive thread's wait for a CPU over the backlog it handled the ping's last request and
+        // the next head behind: from the last head it handled before the oldest of those two came
+        // (the library's lags) to the next head, a span of backlogMs (-1: unknown).
+        double backlogWaitMs = -1.0, backlogMs = -1.0;
         bool counted = false;         // the library counted it as closed while it waited for resends ...
         LUM_SupersededPing library{}; // ... with these counts
         End end = End::kNextHead;
@@ -83,6 +94,7 @@ public:
         s_heads.clear();
         s_counted = s_latest().number;
         s_headsCame = false;
+        s_sampled = 0;
     }
     // The handler to give the library: Next, then the watch.
     template <LUM_HandlerFn Next> static void Handler(int code, int length, void* packet)
@@ -148,6 +160,28 @@ private:
         int64_t headAt = 0, lastAt = 0;
         SchedStat atHead;
     };
+    // The latest kSamples of the receive thread's readings at the heads it handled.
+    static constexpr size_t kSamples = 64;
+    // The receive thread fell behind the kernel when the oldest datagram it was late with came:
+    // its run-queue wait since the latest head handled before then is the wait behind that backlog.
+    static void MeasureBacklog(Loss& loss, const SchedStat& now)
+    {
+        const auto ticks = [](int32_t us) { return int64_t(us) * Sys::CounterFrequency() / 1000000; };
+        const LUM_SupersededPing& c = loss.library;
+        if (!loss.counted || c.headLagUs < 0)
+            return;
+        int64_t since = loss.nextHeadAt - ticks(c.headLagUs);
+        if (c.askLagUs >= 0)
+            since = std::min(since, loss.lastAt - ticks(c.askLagUs));
+        const HeadSample* from = nullptr;
+        for (size_t k = s_sampled - std::min(s_sampled, kSamples); k < s_sampled; ++k)
+            if (const HeadSample& x = s_samples[k % kSamples]; x.at <= since && (!from || x.at > from->at))
+                from = &x;
+        if (!from || from->sched.waitingNs < 0 || now.waitingNs < 0)
+            return;
+        loss.backlogWaitMs = double(now.waitingNs - from->sched.waitingNs) / 1e6;
+        loss.backlogMs = double(loss.nextHeadAt - from->at) * 1000.0 / double(Sys::CounterFrequency());
+    }
     // The open ping o of sonar id as a loss found at now, with the receive thread's schedstat then.
     static Loss LossOf(uint16_t id, const Open& o, int64_t now, const SchedStat& sched)
     {
@@ -182,8 +216,10 @@ private:
                     loss.counted = latest.sonarId == id && latest.pingId == o.ping;
                     loss.library = latest;
                 }
+                MeasureBacklog(loss, sched);
                 s_losses.push_back(loss);
             }
+            s_samples[s_sampled++ % kSamples] = {now, sched};
             o = {true, head.pingId, 0, s_rows(head), now, now, sched};
         } else if (code == PING_LINE && o.open && CLumPingLine::Read(p).pingId == o.ping) {
             ++o.lines;
@@ -210,6 +246,8 @@ private:
     static inline std::map<uint16_t, int> s_heads;
     static inline bool s_headsCame = false;
     static inline uint32_t s_counted = 0; // the number of the library's latest superseded ping taken
+    static inline std::array<HeadSample, kSamples> s_samples{};
+    static inline size_t s_sampled = 0;
 };
 
 // A head on the same machine answers a request well within this; a request that came with less
@@ -276,7 +314,7 @@ inline HeadsRoom RoomOf(const LossWatch::Loss& x, const std::vector<SimPingRoom>
 // What the library counted of a lost ping, and what the head says it sent of it.
 inline std::string CountsOf(const LossWatch::Loss& x, const HeadsRoom& room)
 {
-    char text[512];
+    char text[768];
     const LUM_SupersededPing& c = x.library;
     using End = LossWatch::Loss::End;
     int n = 0;
@@ -290,10 +328,14 @@ inline std::string CountsOf(const LossWatch::Loss& x, const HeadsRoom& room)
         n = std::snprintf(text, sizeof text,
                           "the library: %u of its %u lines came, %u given up; %u gap requests, %u lines and %u tails "
                           "asked for at its tail; behind the kernel %.1f ms at the next head, %.1f ms at its last "
-                          "request; the host took up to %.1f ms to wake it for a datagram",
+                          "request; the host took up to %.1f ms to wake it for a datagram or from its pause",
                           unsigned(c.received), unsigned(c.lines), unsigned(c.givenUp), unsigned(c.gapRequests),
                           unsigned(c.tailLineResends), unsigned(c.tailResends), double(c.headLagUs) / 1000.0,
                           double(c.askLagUs) / 1000.0, double(c.wakeLagUs) / 1000.0);
+    if (x.backlogMs >= 0.0 && n > 0 && size_t(n) < sizeof text)
+        n += std::snprintf(text + n, sizeof text - size_t(n),
+                           "; it waited %.1f ms for a CPU in the %.1f ms from the head before that backlog to the next",
+                           x.backlogWaitMs, x.backlogMs);
     if (room.known && n > 0 && size_t(n) < sizeof text)
         std::snprintf(text + n, sizeof text - size_t(n),
                       "; the head: %u lines, %u lost at first sending, %u lines sent again, its pace held up %.1f ms",
@@ -302,8 +344,9 @@ inline std::string CountsOf(const LossWatch::Loss& x, const HeadsRoom& room)
 }
 
 // Whose a loss is: the receive thread held off its CPU while the ping came (it was then behind the
-// kernel at the next head) or woken late for a datagram that came while it waited (a halted virtual
-// CPU: the kernel shows the thread neither waiting for a CPU nor running), or the simulator: its
+// kernel at the next head), or while the datagrams came that it handled the ping's last request and
+// the next head behind (a backlog the host made, perhaps before the ping's head), or woken late for
+// a datagram that came while it waited or from its pause (a halted virtual CPU: the kernel shows the thread neither waiting for a CPU nor running), or the simulator: its
 // tail and next head too close (a simulator held off its CPU catches up on its pace with pings back
 // to back, which a real head never does), its lines' pace or a request for it held up as long as
 // the simulator counts a hold-up, or a request that came in time left unanswered until the next
@@ -312,8 +355,10 @@ inline std::string WhoseLoss(const LossWatch::Loss& x, const HeadsRoom& room)
 {
     if (x.rxWaitMs * 1e6 >= double(kHoldUpNs))
         return "the receive thread waited for a CPU, behind the kernel";
+    if (x.backlogWaitMs * 1e6 >= double(kHoldUpNs))
+        return "the host's backlog: the receive thread waited for a CPU while the datagrams it was late with came";
     if (x.counted && int64_t(x.library.wakeLagUs) >= SimHeldUp::kLimitUs)
-        return "the host woke the receive thread late for a datagram";
+        return "the host woke the receive thread late for a datagram or from its pause";
     if (!room.known)
         return {};
     if (room.tailToNextMs * 1000.0 < double(SimHeldUp::kLimitUs))
