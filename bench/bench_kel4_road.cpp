@@ -602,6 +602,13 @@ public:
             return;
         std::lock_guard<std::mutex> l(m_mx);
         m_ways[Key(img)] = {closedAt, Sys::Counter()};
+        ++handed;
+    }
+    // Images handed over while timing that never reached a broadcast.
+    unsigned Unbroadcast()
+    {
+        std::lock_guard<std::mutex> l(m_mx);
+        return unsigned(m_ways.size());
     }
     void OnPaint() override
     {
@@ -620,7 +627,8 @@ public:
     }
     std::atomic<bool> timing{false};
     Latencies tailToHandOver, handOverToBroadcast, tailToBroadcast, handOverToShown, tailToShown;
-    unsigned shown = 0; // main thread
+    unsigned shown = 0;              // main thread
+    std::atomic<unsigned> handed{0}; // while timing; the heads' pace under load sets it
 
 private:
     struct Way {
@@ -660,6 +668,26 @@ private:
 
 // Each run's tail to broadcast p99 of HandOverToScreen, by load and wake, for the summary's medians.
 std::map<std::pair<bool, bool>, std::vector<double>> g_tailToBroadcastP99;
+
+// The scheduler's account of one thread of this process (/proc/self/task/<tid>/schedstat): seconds on a
+// core, seconds runnable but waiting for one, and the times it was put on one. The wait is what a
+// thread woken under load pays before it runs.
+struct SchedAccount {
+    double runS = 0.0, queuedS = 0.0, slices = 0.0;
+    static SchedAccount Of(pid_t tid)
+    {
+        SchedAccount a;
+        unsigned long long run = 0, queued = 0, slices = 0;
+        std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/schedstat");
+        if (in >> run >> queued >> slices)
+            a = {double(run) * 1e-9, double(queued) * 1e-9, double(slices)};
+        return a;
+    }
+    SchedAccount operator-(const SchedAccount& o) const
+    {
+        return {runS - o.runS, queuedS - o.queuedS, slices - o.slices};
+    }
+};
 
 // Four heads at 10 Hz, each pinging on its own, through the road to the sonar task and on through
 // the program's main loop (its event wait, its 50 ms trigger, the task's broadcast) to a window's
@@ -706,6 +734,7 @@ void HandOverToScreen(benchmark::State& state)
             return true;
         };
         int code = 0;
+        unsigned long passes = 0;
         // The main loop runs throughout, as the program's does; each pass waits on its events.
         const auto runLoopFor = [&](double seconds, const std::function<bool()>& until) {
             const auto start = std::chrono::steady_clock::now();
@@ -713,6 +742,7 @@ void HandOverToScreen(benchmark::State& state)
                 if (!wake)
                     CTask::TakeHandOver(); // only the trigger takes images
                 loop.Pass(code);
+                ++passes;
             }
         };
         runLoopFor(10.0, up);
@@ -733,9 +763,19 @@ void HandOverToScreen(benchmark::State& state)
             BusyThreads busy(busyThreads);
             runLoopFor(0.5, nullptr); // the busy threads take their cores
             for (auto _ : state) {
+                const unsigned long passesBefore = passes;
+                const SchedAccount before = SchedAccount::Of(::getpid());
                 screen.timing = true;
                 runLoopFor(kSeconds, nullptr);
                 screen.timing = false;
+                // The main thread's passes, its time on a core and its time queued for one: a loop
+                // that wakes more often than its share of the cores allows queues behind the busy
+                // threads at every wake.
+                const SchedAccount main = SchedAccount::Of(::getpid()) - before;
+                state.counters["passes_per_s"] = double(passes - passesBefore) / kSeconds;
+                state.counters["main_core_pct"] = 100.0 * main.runS / kSeconds;
+                state.counters["main_queued_ms_per_s"] = 1e3 * main.queuedS / kSeconds;
+                state.counters["main_queued_ms_per_slice"] = main.slices > 0.0 ? 1e3 * main.queuedS / main.slices : 0.0;
             }
         }
         runLoopFor(0.3, nullptr); // the last images broadcast and painted
@@ -743,7 +783,10 @@ void HandOverToScreen(benchmark::State& state)
         seq.m_handOverProbe = nullptr;
     }
     task.ClearBuffer();
+    state.counters["images_handed"] = screen.handed.load();
     state.counters["images_shown"] = screen.shown;
+    // Every image handed over is broadcast, the last ones after the timing.
+    state.counters["images_not_broadcast"] = screen.Unbroadcast();
     state.counters["tail_to_handover_p99_ms"] = screen.tailToHandOver.Quantile(0.99);
     state.counters["handover_to_broadcast_p99_ms"] = screen.handOverToBroadcast.Quantile(0.99);
     state.counters["tail_to_broadcast_p50_ms"] = screen.tailToBroadcast.Quantile(0.5);

@@ -13,6 +13,7 @@
 #include "platform/gui/App.h"
 #include "platform/gui/Cursor.h"
 #include "platform/gui/EventPump.h"
+#include "platform/sys/RealTime.h"
 #include "task/framework/Task.h"
 
 namespace {
@@ -60,6 +61,21 @@ COruLoop::COruLoop(CLoopIo& io) : m_io(io)
 COruLoop::~COruLoop()
 {
     CTask::SetHandOverWake(nullptr);
+    if (m_realTime)
+        Sys::SetCurrentThreadRealTime(false);
+}
+
+// A woken loop is only as quick as the core it gets: at normal priority beside busy threads (views, a
+// recorder, other programs) each wake-up queues for one, tens of milliseconds and more, however little
+// the pass itself costs. At real-time priority, below the acquisition and receive threads, it runs the
+// moment an image or an event wakes it. A loop that never waits goes back to normal, so that it cannot
+// hold a core above everyone else.
+void COruLoop::KeepPriority(bool waits)
+{
+    if (waits == m_waits)
+        return;
+    m_waits = waits;
+    m_realTime = Sys::SetCurrentThreadRealTime(waits) ? waits : m_realTime && !waits;
 }
 
 int COruLoop::Run()
@@ -134,6 +150,7 @@ bool COruLoop::Pass(int& code)
     if (Oru::oruClosing)
         return m_io.Pump(-1, nullptr, code);
 
+    KeepPriority(!(opts & Oru::OPT_TRIGGER_ALL));
     const int button = m_io.LeftButton();
     HideTipOnPress(now, button);
     ShowTipAtRest(now, button);

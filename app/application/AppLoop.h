@@ -2,7 +2,8 @@
 // windows every 50 ms, redraws the displays every 100 ms, polls once a second, shows tooltips after
 // the mouse has rested, and waits out the rest of its 50 ms cycle. An image handed over to a task
 // ends the wait, and the pass takes it then, between triggers: a shown image waits on the drawing,
-// not on the trigger's beat.
+// not on the trigger's beat. The loop's thread runs at real-time priority where permitted, so a
+// wake-up finds a core at once on a busy machine.
 //
 // CLoopIo is everything a pass takes from outside (the clock, the window system's events, the mouse),
 // so tests can script time and input; CLoopIo::Real() is the running program's.
@@ -64,6 +65,9 @@ public:
     // The last status text and whether the last pass waited.
     const std::string& StatusText() const { return m_statusText; }
     bool Delayed() const { return m_delayed; }
+    // Whether the loop's thread runs at real-time priority (while the loop waits between passes,
+    // where the process may have it).
+    bool RealTime() const { return m_realTime; }
     // The control whose tooltip is shown (null when none) and its text.
     CECtrl* TipCtrl() const { return m_tipCtrl; }
     const std::string& TipText() const { return m_tipText; }
@@ -78,6 +82,9 @@ private:
     void HideTipOnPress(double now, int button);
     void ShowTipAtRest(double now, int button);
     void OnMouseEvent(double now, int button);
+    // The thread's priority for a loop that waits between passes (real-time) or not (normal); back to
+    // normal at the loop's end.
+    void KeepPriority(bool waits);
 
     CLoopIo& m_io;
     double m_lastTrigger = 0.0, m_lastRedraw = 0.0, m_lastPoll = 0.0, m_lastMouse = 0.0;
@@ -86,4 +93,6 @@ private:
     int m_idleCount = 0;
     bool m_delayed = false;
     std::string m_statusText;
+    // Whether the last pass would wait, and the thread's priority for it.
+    bool m_waits = false, m_realTime = false;
 };

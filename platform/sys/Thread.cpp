@@ -1,7 +1,10 @@
 // Named worker threads with a priority hint.
 #include "platform/sys/Thread.h"
 
+#include "platform/sys/RealTime.h"
+
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -95,6 +98,27 @@ void SetCurrentThreadName(const std::string& name)
 {
     std::string n = name.substr(0, kNameMost);
     pthread_setname_np(pthread_self(), n.c_str());
+}
+
+bool Sys::SetCurrentThreadRealTime(bool on)
+{
+    // The kernel's own call for the calling thread, not the thread library's: that one notes the
+    // policy and hands it to every thread started afterwards, whatever the reset on fork.
+    sched_param sp{};
+    sp.sched_priority = on ? sched_get_priority_min(SCHED_FIFO) : 0;
+    if (sched_setscheduler(0, (on ? SCHED_FIFO : SCHED_OTHER) | SCHED_RESET_ON_FORK, &sp) == 0)
+        return true;
+    const int err = errno;
+    static std::atomic<bool> told{false};
+    if (on && !told.exchange(true)) {
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        char buf[200];
+        std::snprintf(buf, sizeof buf, "Real-time priority refused for thread %s (%s): it runs at normal priority",
+                      name, std::strerror(err));
+        Sys::Notice(buf);
+    }
+    return false;
 }
 
 struct CThread::Impl {

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -93,6 +96,14 @@ void RunFor(COruLoop& loop, ScriptIo& io, double seconds)
     int code = 0;
     while (io.t < end)
         ASSERT_FALSE(loop.Pass(code));
+}
+
+// The calling thread's scheduling policy and priority.
+std::pair<int, int> Scheduling()
+{
+    sched_param sp{};
+    sched_getparam(0, &sp);
+    return {sched_getscheduler(0) & ~SCHED_RESET_ON_FORK, sp.sched_priority};
 }
 
 } // namespace
@@ -298,4 +309,40 @@ TEST(AppLoop, TooltipsFollowRestClicksAndOption)
     io.t += Oru::hoverTime + 0.01;
     loop.Pass(code);
     EXPECT_EQ(loop.TipCtrl(), &a);
+}
+
+// A loop that waits between passes runs at the lowest real-time priority where the process may have it,
+// below the time-critical acquisition and receive threads; a thread it starts runs at normal
+// priority, the no-delay option takes the loop back to normal, and its end gives the thread its own back.
+// Without the right it stays normal.
+TEST(AppLoop, AWaitingLoopRunsAtRealTimePriorityButNotTheThreadsItStarts)
+{
+    Options keep;
+    Oru::options = 0;
+    const std::pair<int, int> own = Scheduling();
+    ScriptIo io;
+    int code = 0;
+    {
+        COruLoop loop(io);
+        ASSERT_FALSE(loop.Pass(code));
+        const std::pair<int, int> running = Scheduling();
+        if (loop.RealTime()) {
+            EXPECT_EQ(running.first, SCHED_FIFO);
+            EXPECT_EQ(running.second, sched_get_priority_min(SCHED_FIFO));
+        } else {
+            EXPECT_EQ(running, own) << "refused, yet the thread's scheduling changed";
+        }
+        std::pair<int, int> started;
+        std::thread([&started] { started = Scheduling(); }).join();
+        EXPECT_EQ(started.first, SCHED_OTHER);
+
+        Oru::options = Oru::OPT_TRIGGER_ALL;
+        ASSERT_FALSE(loop.Pass(code));
+        EXPECT_FALSE(loop.RealTime());
+        EXPECT_EQ(Scheduling().first, SCHED_OTHER);
+        Oru::options = 0;
+        ASSERT_FALSE(loop.Pass(code));
+        EXPECT_EQ(Scheduling(), running) << "a waiting loop again";
+    }
+    EXPECT_EQ(Scheduling(), own);
 }
