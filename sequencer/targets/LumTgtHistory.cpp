@@ -100,34 +100,39 @@ void CLumTgtHistory::Append(CLumTgtStep&& step)
 
 CLumTgtStepPool::~CLumTgtStepPool()
 {
-    while (m_blocks) {
-        Block* b = m_blocks;
-        m_blocks = b->next;
+    if (!m_state)
+        return;
+    // The state lives in the oldest block, freed last.
+    Block* b = m_state->blocks;
+    while (b) {
+        Block* next = b->next;
         const size_t bytes = b->bytes;
         Unpoison(b, bytes);
         b->~Block();
         ::operator delete(b, bytes, std::align_val_t(alignof(Block)));
+        b = next;
     }
 }
 
 void* CLumTgtStepPool::Take(size_t bytes, size_t align)
 {
-    if (!m_nodeBytes && bytes >= sizeof(Free) && align <= alignof(Block))
-        m_nodeBytes = bytes;
+    if (!m_state && Fits(bytes, align))
+        Start(bytes);
     if (!Pooled(bytes, align))
         return ::operator new(bytes, std::align_val_t(align));
+    State& s = *m_state;
     void* p = nullptr;
-    if (m_free) {
-        p = m_free;
-        m_free = m_free->next;
+    if (s.free) {
+        p = s.free;
+        s.free = s.free->next;
     } else {
-        if (!m_tailNodes)
+        if (!s.tailNodes)
             AddBlock();
-        p = m_tail;
-        m_tail += m_nodeBytes;
-        --m_tailNodes;
+        p = s.tail;
+        s.tail += s.nodeBytes;
+        --s.tailNodes;
     }
-    Unpoison(p, m_nodeBytes);
+    Unpoison(p, s.nodeBytes);
     return p;
 }
 
@@ -137,23 +142,38 @@ void CLumTgtStepPool::Give(void* p, size_t bytes, size_t align) noexcept
         ::operator delete(p, bytes, std::align_val_t(align));
         return;
     }
-    m_free = ::new (p) Free{m_free};
+    m_state->free = ::new (p) Free{m_state->free};
     Poison(static_cast<std::byte*>(p) + sizeof(Free), bytes - sizeof(Free));
+}
+
+void CLumTgtStepPool::Start(size_t nodeBytes)
+{
+    const size_t nodes = std::min(kFirstBlock, m_full ? m_full : kFirstBlock);
+    const size_t bytes = sizeof(Block) + sizeof(State) + nodes * nodeBytes;
+    Block* b = ::new (::operator new(bytes, std::align_val_t(alignof(Block)))) Block{nullptr, bytes};
+    m_state = ::new (static_cast<void*>(b + 1)) State{nodeBytes};
+    State& s = *m_state;
+    s.blocks = b;
+    s.tail = reinterpret_cast<std::byte*>(m_state + 1);
+    s.tailNodes = nodes;
+    s.capacity = nodes;
+    Poison(s.tail, nodes * nodeBytes);
 }
 
 // The one block that reaches a full history stops there: a full history is the common long-lived case.
 void CLumTgtStepPool::AddBlock()
 {
-    const size_t most = std::max<size_t>(1, (kBlockBytes - sizeof(Block)) / m_nodeBytes);
-    size_t nodes = std::min(std::max(kFirstBlock, m_capacity), most);
-    if (m_capacity < m_full)
-        nodes = std::min(nodes, m_full - m_capacity);
-    const size_t bytes = sizeof(Block) + nodes * m_nodeBytes;
-    m_blocks = ::new (::operator new(bytes, std::align_val_t(alignof(Block)))) Block{m_blocks, bytes};
-    m_tail = reinterpret_cast<std::byte*>(m_blocks + 1);
-    m_tailNodes = nodes;
-    m_capacity += nodes;
-    Poison(m_tail, nodes * m_nodeBytes);
+    State& s = *m_state;
+    const size_t most = std::max<size_t>(1, (kBlockBytes - sizeof(Block)) / s.nodeBytes);
+    size_t nodes = std::min(std::max(kFirstBlock, s.capacity), most);
+    if (s.capacity < m_full)
+        nodes = std::min(nodes, m_full - s.capacity);
+    const size_t bytes = sizeof(Block) + nodes * s.nodeBytes;
+    s.blocks = ::new (::operator new(bytes, std::align_val_t(alignof(Block)))) Block{s.blocks, bytes};
+    s.tail = reinterpret_cast<std::byte*>(s.blocks + 1);
+    s.tailNodes = nodes;
+    s.capacity += nodes;
+    Poison(s.tail, nodes * s.nodeBytes);
 }
 
 bool CLumTgtStepIndex::IsTurn(const CV3& older, const CV3& newer)

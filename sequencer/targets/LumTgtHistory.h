@@ -73,6 +73,9 @@ struct CLumTgtStep {
 // whole nodes, each as large as all blocks before it (the first a few nodes) up to kBlockBytes, the one
 // that reaches a full history cut so that it fits exactly, and a list of returned nodes taken before the
 // blocks' unused tail. The node size is fixed by the first request; any other size goes to the heap.
+// The history holds only a pointer to the pool's state, which lives in the first block: a parent's walk
+// reads many targets' fields on either side of the history, and a larger history spreads them over
+// more cache lines than the plain list did.
 class CLumTgtStepPool {
 public:
     explicit CLumTgtStepPool(size_t full) : m_full(full) {}
@@ -97,17 +100,26 @@ private:
         Block* next;
         size_t bytes; // with this header
     };
+    struct alignas(std::max_align_t) State {
+        size_t nodeBytes;
+        size_t capacity = 0; // nodes in all blocks
+        Free* free = nullptr;
+        std::byte* tail = nullptr; // the newest block's nodes never handed out
+        size_t tailNodes = 0;
+        Block* blocks = nullptr;
+    };
 
-    bool Pooled(size_t bytes, size_t align) const { return bytes == m_nodeBytes && align <= alignof(Block); }
+    static bool Fits(size_t bytes, size_t align) { return bytes >= sizeof(Free) && align <= alignof(Block); }
+    bool Pooled(size_t bytes, size_t align) const
+    {
+        return m_state && bytes == m_state->nodeBytes && align <= alignof(Block);
+    }
+    // The first block, with the state before its nodes.
+    void Start(size_t nodeBytes);
     void AddBlock();
 
     size_t m_full;
-    size_t m_nodeBytes = 0;
-    size_t m_capacity = 0; // nodes in all blocks
-    Free* m_free = nullptr;
-    std::byte* m_tail = nullptr; // the newest block's nodes never handed out
-    size_t m_tailNodes = 0;
-    Block* m_blocks = nullptr;
+    State* m_state = nullptr; // null until the first node is taken
 };
 
 // Hands a list's nodes out of one history's pool. Lists with different pools compare unequal, and an

@@ -8,6 +8,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CPing;
 class CTgtImg;
@@ -21,6 +22,9 @@ public:
     using TgtPtr = CLumTgtPtr;
     using TgtList = std::list<TgtPtr>;
     using TgtPos = TgtList::iterator;
+    // Lists made afresh at every image, kept as arrays: list nodes freed in their dozens per parent and
+    // image scatter the small blocks the heap hands out next, and the children's walk then misses cache.
+    using TgtVec = std::vector<TgtPtr>;
 
     // What re-adding a child found: 0 not held, 1 a held child of that id was removed, 2 the removed
     // child was the preferred child.
@@ -94,15 +98,15 @@ public:
     // Child validation (TidoraParentValid.cpp).
     void CheckChildrenAreValid(CPing* ping, CTgtImg* img, double rangeLimit, double acrossLimit, double time);
     // Appends the candidates for deletion to the caller's lists.
-    void IdentifyChildrenForDeletion(CPing* ping, TgtList& notBehind, TgtList& prunable, uint32_t& rMin, uint32_t& rMax,
+    void IdentifyChildrenForDeletion(CPing* ping, TgtVec& notBehind, TgtVec& prunable, uint32_t& rMin, uint32_t& rMax,
                                      uint32_t& bMin, uint32_t& bMax, double rangeLimit, double acrossLimit,
                                      double sizeLimit);
     void IncreasePrefChildSizeFromOverlappingTargets(TgtPtr child, double rangeSize, double acrossSize,
                                                      double threshold);
-    void AddTargetIfNotBehind(TgtPtr child, TgtList& list);
-    void AddTgtToListIfCanBePruned(TgtPtr child, TgtList& list);
-    static double GetAvgVelLengthSqrd(TgtPtr child);
-    void EvaluateParentSizeAndRemoveChildrenIfNecessary(CTgtImg* img, TgtList notBehind, TgtList prunable,
+    void AddTargetIfNotBehind(const TgtPtr& child, TgtVec& list);
+    void AddTgtToListIfCanBePruned(const TgtPtr& child, TgtVec& list);
+    static double GetAvgVelLengthSqrd(const TgtPtr& child);
+    void EvaluateParentSizeAndRemoveChildrenIfNecessary(CTgtImg* img, const TgtVec& notBehind, const TgtVec& prunable,
                                                         double rangeLimit, double acrossLimit, double time);
     void RemoveOutOfDateChildren(CPing* ping, double rangeSize, double acrossSize, double time);
     void OrderChildrenForDeletion();
@@ -136,7 +140,7 @@ public:
     CV3 m_vMaxSize;    // the size of largest x^2 + y^2 met
     CV3 m_vMaxExtents; // x largest range size, y largest across size of the record
     TgtPtr m_pLargestChild, m_pOldestChild, m_pMostProbChild;
-    TgtList m_frameChildren; // children added since the last new image or identification
+    TgtVec m_frameChildren; // children added since the last new image or identification
     double m_dLatestChildTime = 0.0;
     double m_dAbsorbTime = 0.0;
     CV3 m_vCentroidSum; // box centroids of this image's additions

@@ -20,7 +20,9 @@ void CTidoraParentTgt::CheckChildrenAreValid(CPing* ping, CTgtImg* img, double r
     IdentifyMainChildTarget(ping, m_dLatestChildTime, sizeLimit);
     // The walk gathers the children that may go; the size check below removes them when the record is
     // over its limits, and checks again.
-    TgtList notBehind, prunable;
+    TgtVec notBehind, prunable;
+    notBehind.reserve(m_children.size());
+    prunable.reserve(m_children.size());
     IdentifyChildrenForDeletion(ping, notBehind, prunable, rMin, rMax, bMin, bMax, rangeLimit, acrossLimit, sizeLimit);
     UpdateParentBBoxRBMinMax(img, rMin, rMax, bMin, bMax);
     EvaluateParentSizeAndRemoveChildrenIfNecessary(img, notBehind, prunable, rangeLimit, acrossLimit, time);
@@ -31,7 +33,7 @@ void CTidoraParentTgt::CheckChildrenAreValid(CPing* ping, CTgtImg* img, double r
 // Walks the children with the preferred child's box growing into their union: small additions are
 // absorbed into the preferred child, and once the preferred child is over a limit every further child
 // leaves. The box gathers the children of the record's sonar that stay.
-void CTidoraParentTgt::IdentifyChildrenForDeletion(CPing* ping, TgtList& notBehind, TgtList& prunable, uint32_t& rMin,
+void CTidoraParentTgt::IdentifyChildrenForDeletion(CPing* ping, TgtVec& notBehind, TgtVec& prunable, uint32_t& rMin,
                                                    uint32_t& rMax, uint32_t& bMin, uint32_t& bMax, double rangeLimit,
                                                    double acrossLimit, double sizeLimit)
 {
@@ -78,21 +80,21 @@ void CTidoraParentTgt::IncreasePrefChildSizeFromOverlappingTargets(TgtPtr child,
     m_dAbsorbTime = child->m_dLastTime;
 }
 
-void CTidoraParentTgt::AddTargetIfNotBehind(TgtPtr child, TgtList& list)
+void CTidoraParentTgt::AddTargetIfNotBehind(const TgtPtr& child, TgtVec& list)
 {
     if (!IsTgtBehindLargestChild(child))
         list.push_back(child);
 }
 
 // Prunable: older than a second, or slower than about 0.22 m/s or faster than about 6.3 m/s.
-void CTidoraParentTgt::AddTgtToListIfCanBePruned(TgtPtr child, TgtList& list)
+void CTidoraParentTgt::AddTgtToListIfCanBePruned(const TgtPtr& child, TgtVec& list)
 {
     const double q = GetAvgVelLengthSqrd(child);
     if (m_dLatestChildTime - child->m_dLastTime > 1.0 || q < 0.05 || q > 40.0)
         list.push_back(child);
 }
 
-double CTidoraParentTgt::GetAvgVelLengthSqrd(TgtPtr child)
+double CTidoraParentTgt::GetAvgVelLengthSqrd(const TgtPtr& child)
 {
     const CLumTgtHistory& h = child->m_hist;
     if (h.m_nSamples == 0)
@@ -101,9 +103,9 @@ double CTidoraParentTgt::GetAvgVelLengthSqrd(TgtPtr child)
     return v.x * v.x + v.y * v.y;
 }
 
-void CTidoraParentTgt::EvaluateParentSizeAndRemoveChildrenIfNecessary(CTgtImg* img, TgtList notBehind, TgtList prunable,
-                                                                      double rangeLimit, double acrossLimit,
-                                                                      double time)
+void CTidoraParentTgt::EvaluateParentSizeAndRemoveChildrenIfNecessary(CTgtImg* img, const TgtVec& notBehind,
+                                                                      const TgtVec& prunable, double rangeLimit,
+                                                                      double acrossLimit, double time)
 {
     double r = 0.0, a = 0.0;
     if (!img || !m_pTgt->GetSizeRBmAlarm(r, a, img->Ping(), CV3(rangeLimit, acrossLimit, 0.0)))

@@ -546,7 +546,7 @@ TEST(TidoraParentValid, PrunableTable)
         if (c.lines != 0)
             Track(*t, s.ping(), 12, kT0, c.lines > 0 ? c.lines : 0);
         parent.m_dLatestChildTime = t->m_dLastTime + c.age;
-        Parent::TgtList l;
+        Parent::TgtVec l;
         parent.AddTgtToListIfCanBePruned(t, l);
         EXPECT_EQ(l.size(), c.prunable ? 1u : 0u) << c.what;
     }
