@@ -203,9 +203,9 @@ void Load(CTgtImg& img)
 }
 
 // The weight in hundredths: 0.3, then the default accumulation (0.5), the default detection average
-// (0.1) and the shortest accumulation offered (0.8).
-#define LUMARO_ACC_WEIGHTS Arg(30)->Arg(50)->Arg(10)->Arg(80)
-const int kAccWeights[] = {30, 50, 10, 80};
+// (0.1), and the other accumulations offered (0.8 the shortest, 0.01 the longest).
+#define LUMARO_ACC_WEIGHTS Arg(30)->Arg(50)->Arg(10)->Arg(80)->Arg(60)->Arg(40)->Arg(20)->Arg(1)
+const int kAccWeights[] = {30, 50, 10, 80, 60, 40, 20, 1};
 
 void BM_Acc(benchmark::State& state)
 {

@@ -83,7 +83,15 @@ const WholeWeight& WholeWeightFor(double w)
     return whole;
 }
 
-LUMARO_INLINE void Acc8(uint8_t* t, const uint8_t* n, size_t count, double w)
+// The double rule, one pixel at a time, as the compiler vectorises it.
+LUMARO_INLINE void Acc8Doubles(uint8_t* t, const uint8_t* n, size_t count, double w)
+{
+    const double w1 = 1.0 - w;
+    for (size_t i = 0; i < count; ++i)
+        t[i] = Acc8Pixel(n[i], t[i], w, w1);
+}
+
+template <class Wide> LUMARO_INLINE void Acc8(uint8_t* t, const uint8_t* n, size_t count, double w)
 {
     // Thirty-two-bit lanes hold twice the pixels of double ones, and need no conversions.
     const WholeWeight& whole = WholeWeightFor(w);
@@ -93,9 +101,7 @@ LUMARO_INLINE void Acc8(uint8_t* t, const uint8_t* n, size_t count, double w)
             t[i] = uint8_t((uint32_t(n[i]) * a + uint32_t(t[i]) * b) >> 24);
         return;
     }
-    const double w1 = 1.0 - w;
-    for (size_t i = 0; i < count; ++i)
-        t[i] = Acc8Pixel(n[i], t[i], w, w1);
+    Wide::Acc8Doubles(t, n, count, w);
 }
 
 LUMARO_INLINE uint16_t Max16(const uint16_t* __restrict row, size_t count)
@@ -138,8 +144,12 @@ LUMARO_INLINE void Norm16to8(uint8_t* __restrict out, const uint16_t* __restrict
     }
 }
 
-// The builds that vectorise the loop above as it stands.
-struct WordsPlain {
+// The builds that vectorise the loops above as they stand.
+struct WidePlain {
+    static LUMARO_INLINE void Acc8Doubles(uint8_t* t, const uint8_t* n, size_t count, double w)
+    {
+        ImgKernels::Acc8Doubles(t, n, count, w);
+    }
     static LUMARO_INLINE void Norm16to8(uint8_t* out, const uint16_t* words, size_t count, int32_t lo, int32_t span)
     {
         ImgKernels::Norm16to8(out, words, count, lo, span);
@@ -147,12 +157,46 @@ struct WordsPlain {
 };
 
 #if LUMARO_IMG_V3
-// The same steps sixteen words at a time with AVX-512. Left to the compiler, the loop above narrows its
-// lanes to bytes by shuffling before it masks and adds, which takes twice the instructions of the
-// arithmetic; here each step is one instruction on sixteen 32-bit lanes and the bytes are narrowed once,
-// at the store. Rounding the estimate to nearest gives the same floor or floor + 1 that adding a half
-// and truncating does, and the remainder puts it right alike. The last words take the loop above.
-struct WordsV4 {
+// The loops above written out for AVX-512, where the compiler's own vectorising of them spends most
+// of its instructions moving lanes about.
+struct WideV4 {
+    // The double rule eight pixels to a vector with the same three roundings (each product, then the
+    // sum), for weights from 0 to 1, whose sums are never negative. Left to the compiler, the loop
+    // widens bytes to doubles and narrows them back through 16- and 32-bit steps; here bytes become
+    // 64-bit lanes in one step, and the truncation is an addition of 2^52 rounded toward zero, which
+    // leaves the whole part in the low bits, so one permutation and one narrowing give sixteen bytes.
+    // The last pixels take the plain loop.
+    static inline LUMARO_TARGET_V4 __m512i WholeParts(const uint8_t* n, const uint8_t* t, __m512d w, __m512d w1)
+    {
+        const __m512d a =
+            _mm512_cvtepi64_pd(_mm512_cvtepu8_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(n))));
+        const __m512d b =
+            _mm512_cvtepi64_pd(_mm512_cvtepu8_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t))));
+        const __m512d sum = _mm512_add_pd(_mm512_mul_pd(a, w), _mm512_mul_pd(b, w1));
+        return _mm512_castpd_si512(
+            _mm512_add_round_pd(sum, _mm512_set1_pd(4503599627370496.0), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+    }
+    static inline LUMARO_TARGET_V4 void Acc8Doubles(uint8_t* t, const uint8_t* n, size_t count, double w)
+    {
+        if (!(w >= 0.0 && w <= 1.0)) {
+            ImgKernels::Acc8Doubles(t, n, count, w);
+            return;
+        }
+        const __m512d vw = _mm512_set1_pd(w), vw1 = _mm512_set1_pd(1.0 - w);
+        const __m512i lowHalves = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+        size_t i = 0;
+        for (; i + 16 <= count; i += 16) {
+            const __m512i lo = WholeParts(n + i, t + i, vw, vw1), hi = WholeParts(n + i + 8, t + i + 8, vw, vw1);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(t + i),
+                             _mm512_cvtepi32_epi8(_mm512_permutex2var_epi32(lo, lowHalves, hi)));
+        }
+        ImgKernels::Acc8Doubles(t + i, n + i, count - i, w);
+    }
+    // Norm16to8's steps sixteen words at a time with AVX-512. Left to the compiler, its loop narrows its
+    // lanes to bytes by shuffling before it masks and adds, which takes twice the instructions of the
+    // arithmetic; here each step is one instruction on sixteen 32-bit lanes and the bytes are narrowed once,
+    // at the store. Rounding the estimate to nearest gives the same floor or floor + 1 that adding a half
+    // and truncating does, and the remainder puts it right alike. The last words take that loop.
     static inline LUMARO_TARGET_V4 void Norm16to8(uint8_t* out, const uint16_t* words, size_t count, int32_t lo,
                                                   int32_t span)
     {
@@ -532,10 +576,10 @@ LUMARO_INLINE void WindowBytes(const double* __restrict m, const double* __restr
 
 // One build: every kernel instantiated for a target (empty for the baseline) with the unpacking block
 // width that target moves in one store.
-#define LUMARO_IMG_BUILD(Suffix, Target, Block, Below, Words, Name)                                                    \
+#define LUMARO_IMG_BUILD(Suffix, Target, Block, Below, Wide, Name)                                                     \
     Target void Acc8##Suffix(uint8_t* t, const uint8_t* n, size_t count, double w)                                     \
     {                                                                                                                  \
-        Acc8(t, n, count, w);                                                                                          \
+        Acc8<Wide>(t, n, count, w);                                                                                    \
     }                                                                                                                  \
     Target uint16_t Max16##Suffix(const uint16_t* row, size_t count)                                                   \
     {                                                                                                                  \
@@ -552,7 +596,7 @@ LUMARO_INLINE void WindowBytes(const double* __restrict m, const double* __restr
     }                                                                                                                  \
     Target void Norm16to8##Suffix(uint8_t* out, const uint16_t* words, size_t count, int32_t lo, int32_t span)         \
     {                                                                                                                  \
-        Words::Norm16to8(out, words, count, lo, span);                                                                 \
+        Wide::Norm16to8(out, words, count, lo, span);                                                                  \
     }                                                                                                                  \
     Target unsigned Pack##Suffix(const uint8_t* src, unsigned size, uint8_t* dst, uint8_t thr)                         \
     {                                                                                                                  \
@@ -576,16 +620,16 @@ LUMARO_INLINE void WindowBytes(const double* __restrict m, const double* __restr
         Name,         Acc8##Suffix,   Max16##Suffix,      ColMax16##Suffix,   Norm8Row##Suffix, Norm16to8##Suffix,     \
         Pack##Suffix, Unpack##Suffix, WindowSums##Suffix, WindowBytes##Suffix};
 
-LUMARO_IMG_BUILD(Base, , Bytes16, BelowBase, WordsPlain, "default")
+LUMARO_IMG_BUILD(Base, , Bytes16, BelowBase, WidePlain, "default")
 
 #if LUMARO_IMG_V3
-LUMARO_IMG_BUILD(V3, LUMARO_TARGET_V3, Bytes32, BelowV3, WordsPlain, "x86-64-v3")
+LUMARO_IMG_BUILD(V3, LUMARO_TARGET_V3, Bytes32, BelowV3, WidePlain, "x86-64-v3")
 // AVX-512 narrows doubles to bytes in one instruction each way, which halves the weighted sum's time.
 // GCC 12 takes the conversions' pass-through operands, undefined on purpose and never read under a full
 // mask, for uninitialised values once they are inlined here in an optimised build.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-LUMARO_IMG_BUILD(V4, LUMARO_TARGET_V4, Bytes32, BelowV4, WordsV4, "x86-64-v4")
+LUMARO_IMG_BUILD(V4, LUMARO_TARGET_V4, Bytes32, BelowV4, WideV4, "x86-64-v4")
 #pragma GCC diagnostic pop
 
 bool HasV3()
