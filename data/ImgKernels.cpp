@@ -104,11 +104,17 @@ template <class Wide> LUMARO_INLINE void Acc8(uint8_t* t, const uint8_t* n, size
     Wide::Acc8Doubles(t, n, count, w);
 }
 
-LUMARO_INLINE uint16_t Max16(const uint16_t* __restrict row, size_t count)
+// A stored word in the machine's order, its bytes turned round when it was stored the other way.
+template <bool swapped> LUMARO_INLINE uint16_t Load16(uint16_t w)
+{
+    return swapped ? uint16_t(w << 8 | w >> 8) : w;
+}
+
+template <bool swapped> LUMARO_INLINE uint16_t Max16(const uint16_t* __restrict row, size_t count)
 {
     uint16_t m = 0;
     for (size_t i = 0; i < count; ++i)
-        m = std::max(m, row[i]);
+        m = std::max(m, Load16<swapped>(row[i]));
     return m;
 }
 
@@ -130,12 +136,13 @@ LUMARO_INLINE void Norm8Row(uint8_t* __restrict out, const uint16_t* __restrict 
 // and the rule's result is 1 + the exact floor of the quotient. The floor comes from a float
 // estimate (off by at most one near a whole number) put right by the integer remainder, eight
 // lanes at a time.
+template <bool swapped>
 LUMARO_INLINE void Norm16to8(uint8_t* __restrict out, const uint16_t* __restrict words, size_t count, int32_t lo,
                              int32_t span)
 {
     const float scale = 254.0f / float(span);
     for (size_t i = 0; i < count; ++i) {
-        const int32_t d = int32_t(words[i]) - lo;
+        const int32_t d = int32_t(Load16<swapped>(words[i])) - lo;
         const int32_t n = 254 * d;
         int32_t q = int32_t(float(d) * scale + 0.5f);
         q -= (n - q * span) < 0;
@@ -150,9 +157,10 @@ struct WidePlain {
     {
         ImgKernels::Acc8Doubles(t, n, count, w);
     }
+    template <bool swapped>
     static LUMARO_INLINE void Norm16to8(uint8_t* out, const uint16_t* words, size_t count, int32_t lo, int32_t span)
     {
-        ImgKernels::Norm16to8(out, words, count, lo, span);
+        ImgKernels::Norm16to8<swapped>(out, words, count, lo, span);
     }
 };
 
@@ -197,15 +205,20 @@ struct WideV4 {
     // arithmetic; here each step is one instruction on sixteen 32-bit lanes and the bytes are narrowed once,
     // at the store. Rounding the estimate to nearest gives the same floor or floor + 1 that adding a half
     // and truncating does, and the remainder puts it right alike. The last words take that loop.
+    template <bool swapped>
     static inline LUMARO_TARGET_V4 void Norm16to8(uint8_t* out, const uint16_t* words, size_t count, int32_t lo,
                                                   int32_t span)
     {
+        const __m256i turn = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5, 4, 7,
+                                              6, 9, 8, 11, 10, 13, 12, 15, 14);
         const __m512 scale = _mm512_set1_ps(254.0f / float(span));
         const __m512i vlo = _mm512_set1_epi32(lo), vspan = _mm512_set1_epi32(span);
         const __m512i v254 = _mm512_set1_epi32(254), one = _mm512_set1_epi32(1), zero = _mm512_setzero_si512();
         size_t i = 0;
         for (; i + 16 <= count; i += 16) {
-            const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i));
+            __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i));
+            if (swapped)
+                w = _mm256_shuffle_epi8(w, turn);
             const __m512i d = _mm512_sub_epi32(_mm512_cvtepu16_epi32(w), vlo);
             __m512i q = _mm512_cvt_roundps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(d), scale),
                                                  _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
@@ -215,7 +228,7 @@ struct WideV4 {
             q = _mm512_maskz_add_epi32(_mm512_cmpge_epi32_mask(d, zero), q, one);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm512_cvtepi32_epi8(q));
         }
-        ImgKernels::Norm16to8(out + i, words + i, count - i, lo, span);
+        ImgKernels::Norm16to8<swapped>(out + i, words + i, count - i, lo, span);
     }
 };
 #endif
@@ -581,9 +594,9 @@ LUMARO_INLINE void WindowBytes(const double* __restrict m, const double* __restr
     {                                                                                                                  \
         Acc8<Wide>(t, n, count, w);                                                                                    \
     }                                                                                                                  \
-    Target uint16_t Max16##Suffix(const uint16_t* row, size_t count)                                                   \
+    Target uint16_t Max16##Suffix(const uint16_t* row, size_t count, bool swapped)                                     \
     {                                                                                                                  \
-        return Max16(row, count);                                                                                      \
+        return swapped ? Max16<true>(row, count) : Max16<false>(row, count);                                           \
     }                                                                                                                  \
     Target void ColMax16##Suffix(uint16_t* colMax, const uint16_t* row, size_t count)                                  \
     {                                                                                                                  \
@@ -594,9 +607,13 @@ LUMARO_INLINE void WindowBytes(const double* __restrict m, const double* __restr
     {                                                                                                                  \
         Norm8Row(out, row, c, a, gf, count);                                                                           \
     }                                                                                                                  \
-    Target void Norm16to8##Suffix(uint8_t* out, const uint16_t* words, size_t count, int32_t lo, int32_t span)         \
+    Target void Norm16to8##Suffix(uint8_t* out, const uint16_t* words, size_t count, int32_t lo, int32_t span,         \
+                                  bool swapped)                                                                        \
     {                                                                                                                  \
-        Wide::Norm16to8(out, words, count, lo, span);                                                                  \
+        if (swapped)                                                                                                   \
+            Wide::template Norm16to8<true>(out, words, count, lo, span);                                               \
+        else                                                                                                           \
+            Wide::template Norm16to8<false>(out, words, count, lo, span);                                              \
     }                                                                                                                  \
     Target unsigned Pack##Suffix(const uint8_t* src, unsigned size, uint8_t* dst, uint8_t thr)                         \
     {                                                                                                                  \
