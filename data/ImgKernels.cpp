@@ -200,14 +200,47 @@ struct WideV4 {
         }
         ImgKernels::Acc8Doubles(t + i, n + i, count - i, w);
     }
-    // Norm16to8's steps sixteen words at a time with AVX-512. Left to the compiler, its loop narrows its
-    // lanes to bytes by shuffling before it masks and adds, which takes twice the instructions of the
-    // arithmetic; here each step is one instruction on sixteen 32-bit lanes and the bytes are narrowed once,
-    // at the store. Rounding the estimate to nearest gives the same floor or floor + 1 that adding a half
-    // and truncating does, and the remainder puts it right alike. The last words take that loop.
+    // Norm16to8 for a floor of 0 or more and a span of 255 or more (a head's images), 32 words at a time
+    // in 16-bit lanes. The quotient floor(254 d / span) is d times m = ceil(2^32 * 254 / span), which is
+    // below 2^32, shifted down 32 bits: m exceeds 2^32 * 254 / span by less than 1, so d m / 2^32
+    // exceeds the quotient by less than d / 2^32, which is less than 1 / span, while the quotient's
+    // fraction is a whole number of spanths below 1: the floor is the same. The product's top half
+    // is mulhi(d, m_hi) plus the carry out of mullo(d, m_hi) + mulhi(d, m_lo), whose own low half
+    // cannot carry that far. Other floors and spans take the 32-bit steps below.
     template <bool swapped>
     static inline LUMARO_TARGET_V4 void Norm16to8(uint8_t* out, const uint16_t* words, size_t count, int32_t lo,
                                                   int32_t span)
+    {
+        size_t i = 0;
+        if (lo >= 0 && span >= 255) {
+            const __m512i turn = _mm512_set4_epi32(0x0E0F0C0D, 0x0A0B0809, 0x06070405, 0x02030001);
+            const uint32_t m = uint32_t(((uint64_t(254) << 32) + uint64_t(span) - 1) / uint64_t(span));
+            const __m512i floor = _mm512_set1_epi16(short(lo)), one = _mm512_set1_epi16(1);
+            const __m512i mHi = _mm512_set1_epi16(short(m >> 16)), mLo = _mm512_set1_epi16(short(m & 0xFFFF));
+            for (; i + 32 <= count; i += 32) {
+                __m512i w = _mm512_loadu_si512(words + i);
+                if (swapped)
+                    w = _mm512_shuffle_epi8(w, turn);
+                const __mmask32 above = _mm512_cmpge_epu16_mask(w, floor);
+                const __m512i d = _mm512_subs_epu16(w, floor);
+                const __m512i high = _mm512_mulhi_epu16(d, mHi), low = _mm512_mullo_epi16(d, mHi);
+                const __m512i sum = _mm512_add_epi16(low, _mm512_mulhi_epu16(d, mLo));
+                const __m512i q = _mm512_mask_add_epi16(high, _mm512_cmplt_epu16_mask(sum, low), high, one);
+                // Words below the floor give 0.
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                                    _mm512_cvtepi16_epi8(_mm512_maskz_add_epi16(above, q, one)));
+            }
+        }
+        Norm16to8Wide<swapped>(out + i, words + i, count - i, lo, span);
+    }
+    // Norm16to8's steps sixteen words at a time. Left to the compiler, its loop narrows its lanes to bytes
+    // by shuffling before it masks and adds, which takes twice the instructions of the arithmetic; here
+    // each step is one instruction on sixteen 32-bit lanes and the bytes are narrowed once, at the store.
+    // Rounding the estimate to nearest gives the same floor or floor + 1 that adding a half and
+    // truncating does, and the remainder puts it right alike. The last words take that loop.
+    template <bool swapped>
+    static inline LUMARO_TARGET_V4 void Norm16to8Wide(uint8_t* out, const uint16_t* words, size_t count, int32_t lo,
+                                                      int32_t span)
     {
         const __m256i turn = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5, 4, 7,
                                               6, 9, 8, 11, 10, 13, 12, 15, 14);
