@@ -397,13 +397,23 @@ template <class Below> LUMARO_INLINE unsigned Pack(const uint8_t* src, unsigned 
         const uint64_t below = Below::Bits64(src + b, thr);
         uint64_t edges = below ^ (below << 1 | lastBelow);
         lastBelow = below >> 63;
-        for (; edges; edges &= edges - 1) {
+        // A literal span and the run after it a turn: which kind the block opens in is asked once, not at
+        // every edge.
+        while (edges) {
+            if (literal) {
+                const size_t end = b + size_t(__builtin_ctzll(edges));
+                CopySpan(dst + o, src + spanStart, end - spanStart);
+                o += unsigned(end - spanStart);
+                spanStart = end;
+                edges &= edges - 1;
+                if (!edges) {
+                    literal = false;
+                    break;
+                }
+            }
             const size_t end = b + size_t(__builtin_ctzll(edges));
             const size_t len = end - spanStart;
-            if (literal) {
-                CopySpan(dst + o, src + spanStart, len);
-                o += unsigned(len);
-            } else if (len < 255) {
+            if (len < 255) [[likely]] {
                 // A lone low pixel is a 1, a longer run 0 and its length; written alike, kept as long as needed.
                 dst[o] = uint8_t(len == 1);
                 dst[o + 1] = uint8_t(len);
@@ -414,7 +424,8 @@ template <class Below> LUMARO_INLINE unsigned Pack(const uint8_t* src, unsigned 
                     return 0;
             }
             spanStart = end;
-            literal = !literal;
+            edges &= edges - 1;
+            literal = true;
         }
         if (o > limit)
             return 0;
