@@ -313,9 +313,9 @@ int main(int argc, char** argv)
     };
     for (auto& p : pairs)
         reporter.PrintRatio(p[0], p[1], (std::string(p[0]) + " / " + p[1]).c_str());
-    // Against a copy of the 16-bit input: goals 4 for the normalisation and 3 for 16 -> 8 bits.
+    // Against a copy of the 16-bit input: goals 4 for the normalisation and 2.5 for 16 -> 8 bits.
     reporter.PrintRatio("BM_Normalise8", "BM_Memcpy16", "BM_Normalise8 / BM_Memcpy16 (goal <= 4)");
-    reporter.PrintRatio("BM_Norm16to8", "BM_Memcpy16", "BM_Norm16to8 / BM_Memcpy16 (goal <= 3)");
+    reporter.PrintRatio("BM_Norm16to8", "BM_Memcpy16", "BM_Norm16to8 / BM_Memcpy16 (goal <= 2.5)");
     for (int w : kAccWeights) {
         const std::string ours = "BM_Acc/" + std::to_string(w), ref = "BM_Acc_OpenCV/" + std::to_string(w);
         reporter.PrintRatio(ours, ref, (ours + " / " + ref).c_str());
