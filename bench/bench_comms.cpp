@@ -499,7 +499,9 @@ int main(int argc, char** argv)
     // The PC ports' intake takes its reads in bulk (line ends found with memchr, one decoder call a line);
     // the head and hub ports get each byte in a record with a time of its own and stay byte by byte.
     reporter.PrintRatio("BM_MixedLogInReads", "BM_BareSplit", "mixed log in reads / bare split");
-    std::printf("\nCPU per byte against today's clean stream (byte by byte; goal 2 or below for the junk flood):\n");
+    std::printf(
+        "\nCPU per byte against today's clean stream (byte by byte; goal 2 or below for the junk flood; in reads,"
+        " goal 0.5 ns a byte or below for the junk flood):\n");
     const double clean = g_cpuPerByte["clean, byte by byte"];
     for (const auto& [name, ns] : g_cpuPerByte)
         if (clean > 0)

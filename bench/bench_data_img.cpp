@@ -203,9 +203,9 @@ void Load(CTgtImg& img)
 }
 
 // The weight in hundredths: 0.3, then the default accumulation (0.5), the default detection average
-// (0.1) and the shortest accumulation offered (0.8).
-#define LUMARO_ACC_WEIGHTS Arg(30)->Arg(50)->Arg(10)->Arg(80)
-const int kAccWeights[] = {30, 50, 10, 80};
+// (0.1), and the other accumulations offered (0.8 the shortest, 0.01 the longest).
+#define LUMARO_ACC_WEIGHTS Arg(30)->Arg(50)->Arg(10)->Arg(80)->Arg(60)->Arg(40)->Arg(20)->Arg(1)
+const int kAccWeights[] = {30, 50, 10, 80, 60, 40, 20, 1};
 
 void BM_Acc(benchmark::State& state)
 {
@@ -313,9 +313,9 @@ int main(int argc, char** argv)
     };
     for (auto& p : pairs)
         reporter.PrintRatio(p[0], p[1], (std::string(p[0]) + " / " + p[1]).c_str());
-    // Against a copy of the 16-bit input: goals 4 for the normalisation and 3 for 16 -> 8 bits.
+    // Against a copy of the 16-bit input: goals 4 for the normalisation and 2.5 for 16 -> 8 bits.
     reporter.PrintRatio("BM_Normalise8", "BM_Memcpy16", "BM_Normalise8 / BM_Memcpy16 (goal <= 4)");
-    reporter.PrintRatio("BM_Norm16to8", "BM_Memcpy16", "BM_Norm16to8 / BM_Memcpy16 (goal <= 3)");
+    reporter.PrintRatio("BM_Norm16to8", "BM_Memcpy16", "BM_Norm16to8 / BM_Memcpy16 (goal <= 2.5)");
     for (int w : kAccWeights) {
         const std::string ours = "BM_Acc/" + std::to_string(w), ref = "BM_Acc_OpenCV/" + std::to_string(w);
         reporter.PrintRatio(ours, ref, (ours + " / " + ref).c_str());

@@ -83,7 +83,15 @@ const WholeWeight& WholeWeightFor(double w)
     return whole;
 }
 
-LUMARO_INLINE void Acc8(uint8_t* t, const uint8_t* n, size_t count, double w)
+// The double rule, one pixel at a time, as the compiler vectorises it.
+LUMARO_INLINE void Acc8Doubles(uint8_t* t, const uint8_t* n, size_t count, double w)
+{
+    const double w1 = 1.0 - w;
+    for (size_t i = 0; i < count; ++i)
+        t[i] = Acc8Pixel(n[i], t[i], w, w1);
+}
+
+template <class Wide> LUMARO_INLINE void Acc8(uint8_t* t, const uint8_t* n, size_t count, double w)
 {
     // Thirty-two-bit lanes hold twice the pixels of double ones, and need no conversions.
     const WholeWeight& whole = WholeWeightFor(w);
@@ -93,16 +101,20 @@ LUMARO_INLINE void Acc8(uint8_t* t, const uint8_t* n, size_t count, double w)
             t[i] = uint8_t((uint32_t(n[i]) * a + uint32_t(t[i]) * b) >> 24);
         return;
     }
-    const double w1 = 1.0 - w;
-    for (size_t i = 0; i < count; ++i)
-        t[i] = Acc8Pixel(n[i], t[i], w, w1);
+    Wide::Acc8Doubles(t, n, count, w);
 }
 
-LUMARO_INLINE uint16_t Max16(const uint16_t* __restrict row, size_t count)
+// A stored word in the machine's order, its bytes turned round when it was stored the other way.
+template <bool swapped> LUMARO_INLINE uint16_t Load16(uint16_t w)
+{
+    return swapped ? uint16_t(w << 8 | w >> 8) : w;
+}
+
+template <bool swapped> LUMARO_INLINE uint16_t Max16(const uint16_t* __restrict row, size_t count)
 {
     uint16_t m = 0;
     for (size_t i = 0; i < count; ++i)
-        m = std::max(m, row[i]);
+        m = std::max(m, Load16<swapped>(row[i]));
     return m;
 }
 
@@ -124,12 +136,13 @@ LUMARO_INLINE void Norm8Row(uint8_t* __restrict out, const uint16_t* __restrict 
 // and the rule's result is 1 + the exact floor of the quotient. The floor comes from a float
 // estimate (off by at most one near a whole number) put right by the integer remainder, eight
 // lanes at a time.
+template <bool swapped>
 LUMARO_INLINE void Norm16to8(uint8_t* __restrict out, const uint16_t* __restrict words, size_t count, int32_t lo,
                              int32_t span)
 {
     const float scale = 254.0f / float(span);
     for (size_t i = 0; i < count; ++i) {
-        const int32_t d = int32_t(words[i]) - lo;
+        const int32_t d = int32_t(Load16<swapped>(words[i])) - lo;
         const int32_t n = 254 * d;
         int32_t q = int32_t(float(d) * scale + 0.5f);
         q -= (n - q * span) < 0;
@@ -138,30 +151,107 @@ LUMARO_INLINE void Norm16to8(uint8_t* __restrict out, const uint16_t* __restrict
     }
 }
 
-// The builds that vectorise the loop above as it stands.
-struct WordsPlain {
+// The builds that vectorise the loops above as they stand.
+struct WidePlain {
+    static LUMARO_INLINE void Acc8Doubles(uint8_t* t, const uint8_t* n, size_t count, double w)
+    {
+        ImgKernels::Acc8Doubles(t, n, count, w);
+    }
+    template <bool swapped>
     static LUMARO_INLINE void Norm16to8(uint8_t* out, const uint16_t* words, size_t count, int32_t lo, int32_t span)
     {
-        ImgKernels::Norm16to8(out, words, count, lo, span);
+        ImgKernels::Norm16to8<swapped>(out, words, count, lo, span);
     }
 };
 
 #if LUMARO_IMG_V3
-// The same steps sixteen words at a time with AVX-512. Left to the compiler, the loop above narrows its
-// lanes to bytes by shuffling before it masks and adds, which takes twice the instructions of the
-// arithmetic; here each step is one instruction on sixteen 32-bit lanes and the bytes are narrowed once,
-// at the store. Rounding the estimate to nearest gives the same floor or floor + 1 that adding a half
-// and truncating does, and the remainder puts it right alike. The last words take the loop above.
-struct WordsV4 {
+// The loops above written out for AVX-512, where the compiler's own vectorising of them spends most
+// of its instructions moving lanes about.
+struct WideV4 {
+    // The double rule eight pixels to a vector with the same three roundings (each product, then the
+    // sum), for weights from 0 to 1, whose sums are never negative. Left to the compiler, the loop
+    // widens bytes to doubles and narrows them back through 16- and 32-bit steps; here bytes become
+    // 64-bit lanes in one step, and the truncation is an addition of 2^52 rounded toward zero, which
+    // leaves the whole part in the low bits, so one permutation and one narrowing give sixteen bytes.
+    // The last pixels take the plain loop.
+    static inline LUMARO_TARGET_V4 __m512i WholeParts(const uint8_t* n, const uint8_t* t, __m512d w, __m512d w1)
+    {
+        const __m512d a =
+            _mm512_cvtepi64_pd(_mm512_cvtepu8_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(n))));
+        const __m512d b =
+            _mm512_cvtepi64_pd(_mm512_cvtepu8_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(t))));
+        const __m512d sum = _mm512_add_pd(_mm512_mul_pd(a, w), _mm512_mul_pd(b, w1));
+        return _mm512_castpd_si512(
+            _mm512_add_round_pd(sum, _mm512_set1_pd(4503599627370496.0), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC));
+    }
+    static inline LUMARO_TARGET_V4 void Acc8Doubles(uint8_t* t, const uint8_t* n, size_t count, double w)
+    {
+        if (!(w >= 0.0 && w <= 1.0)) {
+            ImgKernels::Acc8Doubles(t, n, count, w);
+            return;
+        }
+        const __m512d vw = _mm512_set1_pd(w), vw1 = _mm512_set1_pd(1.0 - w);
+        const __m512i lowHalves = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+        size_t i = 0;
+        for (; i + 16 <= count; i += 16) {
+            const __m512i lo = WholeParts(n + i, t + i, vw, vw1), hi = WholeParts(n + i + 8, t + i + 8, vw, vw1);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(t + i),
+                             _mm512_cvtepi32_epi8(_mm512_permutex2var_epi32(lo, lowHalves, hi)));
+        }
+        ImgKernels::Acc8Doubles(t + i, n + i, count - i, w);
+    }
+    // Norm16to8 for a floor of 0 or more and a span of 255 or more (a head's images), 32 words at a time
+    // in 16-bit lanes. The quotient floor(254 d / span) is d times m = ceil(2^32 * 254 / span), which is
+    // below 2^32, shifted down 32 bits: m exceeds 2^32 * 254 / span by less than 1, so d m / 2^32
+    // exceeds the quotient by less than d / 2^32, which is less than 1 / span, while the quotient's
+    // fraction is a whole number of spanths below 1: the floor is the same. The product's top half
+    // is mulhi(d, m_hi) plus the carry out of mullo(d, m_hi) + mulhi(d, m_lo), whose own low half
+    // cannot carry that far. Other floors and spans take the 32-bit steps below.
+    template <bool swapped>
     static inline LUMARO_TARGET_V4 void Norm16to8(uint8_t* out, const uint16_t* words, size_t count, int32_t lo,
                                                   int32_t span)
     {
+        size_t i = 0;
+        if (lo >= 0 && span >= 255) {
+            const __m512i turn = _mm512_set4_epi32(0x0E0F0C0D, 0x0A0B0809, 0x06070405, 0x02030001);
+            const uint32_t m = uint32_t(((uint64_t(254) << 32) + uint64_t(span) - 1) / uint64_t(span));
+            const __m512i floor = _mm512_set1_epi16(short(lo)), one = _mm512_set1_epi16(1);
+            const __m512i mHi = _mm512_set1_epi16(short(m >> 16)), mLo = _mm512_set1_epi16(short(m & 0xFFFF));
+            for (; i + 32 <= count; i += 32) {
+                __m512i w = _mm512_loadu_si512(words + i);
+                if (swapped)
+                    w = _mm512_shuffle_epi8(w, turn);
+                const __mmask32 above = _mm512_cmpge_epu16_mask(w, floor);
+                const __m512i d = _mm512_subs_epu16(w, floor);
+                const __m512i high = _mm512_mulhi_epu16(d, mHi), low = _mm512_mullo_epi16(d, mHi);
+                const __m512i sum = _mm512_add_epi16(low, _mm512_mulhi_epu16(d, mLo));
+                const __m512i q = _mm512_mask_add_epi16(high, _mm512_cmplt_epu16_mask(sum, low), high, one);
+                // Words below the floor give 0.
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                                    _mm512_cvtepi16_epi8(_mm512_maskz_add_epi16(above, q, one)));
+            }
+        }
+        Norm16to8Wide<swapped>(out + i, words + i, count - i, lo, span);
+    }
+    // Norm16to8's steps sixteen words at a time. Left to the compiler, its loop narrows its lanes to bytes
+    // by shuffling before it masks and adds, which takes twice the instructions of the arithmetic; here
+    // each step is one instruction on sixteen 32-bit lanes and the bytes are narrowed once, at the store.
+    // Rounding the estimate to nearest gives the same floor or floor + 1 that adding a half and
+    // truncating does, and the remainder puts it right alike. The last words take that loop.
+    template <bool swapped>
+    static inline LUMARO_TARGET_V4 void Norm16to8Wide(uint8_t* out, const uint16_t* words, size_t count, int32_t lo,
+                                                      int32_t span)
+    {
+        const __m256i turn = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5, 4, 7,
+                                              6, 9, 8, 11, 10, 13, 12, 15, 14);
         const __m512 scale = _mm512_set1_ps(254.0f / float(span));
         const __m512i vlo = _mm512_set1_epi32(lo), vspan = _mm512_set1_epi32(span);
         const __m512i v254 = _mm512_set1_epi32(254), one = _mm512_set1_epi32(1), zero = _mm512_setzero_si512();
         size_t i = 0;
         for (; i + 16 <= count; i += 16) {
-            const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i));
+            __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + i));
+            if (swapped)
+                w = _mm256_shuffle_epi8(w, turn);
             const __m512i d = _mm512_sub_epi32(_mm512_cvtepu16_epi32(w), vlo);
             __m512i q = _mm512_cvt_roundps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(d), scale),
                                                  _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
@@ -171,7 +261,7 @@ struct WordsV4 {
             q = _mm512_maskz_add_epi32(_mm512_cmpge_epi32_mask(d, zero), q, one);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm512_cvtepi32_epi8(q));
         }
-        ImgKernels::Norm16to8(out + i, words + i, count - i, lo, span);
+        ImgKernels::Norm16to8<swapped>(out + i, words + i, count - i, lo, span);
     }
 };
 #endif
@@ -307,13 +397,23 @@ template <class Below> LUMARO_INLINE unsigned Pack(const uint8_t* src, unsigned 
         const uint64_t below = Below::Bits64(src + b, thr);
         uint64_t edges = below ^ (below << 1 | lastBelow);
         lastBelow = below >> 63;
-        for (; edges; edges &= edges - 1) {
+        // A literal span and the run after it a turn: which kind the block opens in is asked once, not at
+        // every edge.
+        while (edges) {
+            if (literal) {
+                const size_t end = b + size_t(__builtin_ctzll(edges));
+                CopySpan(dst + o, src + spanStart, end - spanStart);
+                o += unsigned(end - spanStart);
+                spanStart = end;
+                edges &= edges - 1;
+                if (!edges) {
+                    literal = false;
+                    break;
+                }
+            }
             const size_t end = b + size_t(__builtin_ctzll(edges));
             const size_t len = end - spanStart;
-            if (literal) {
-                CopySpan(dst + o, src + spanStart, len);
-                o += unsigned(len);
-            } else if (len < 255) {
+            if (len < 255) [[likely]] {
                 // A lone low pixel is a 1, a longer run 0 and its length; written alike, kept as long as needed.
                 dst[o] = uint8_t(len == 1);
                 dst[o + 1] = uint8_t(len);
@@ -324,7 +424,8 @@ template <class Below> LUMARO_INLINE unsigned Pack(const uint8_t* src, unsigned 
                     return 0;
             }
             spanStart = end;
-            literal = !literal;
+            edges &= edges - 1;
+            literal = true;
         }
         if (o > limit)
             return 0;
@@ -532,14 +633,14 @@ LUMARO_INLINE void WindowBytes(const double* __restrict m, const double* __restr
 
 // One build: every kernel instantiated for a target (empty for the baseline) with the unpacking block
 // width that target moves in one store.
-#define LUMARO_IMG_BUILD(Suffix, Target, Block, Below, Words, Name)                                                    \
+#define LUMARO_IMG_BUILD(Suffix, Target, Block, Below, Wide, Name)                                                     \
     Target void Acc8##Suffix(uint8_t* t, const uint8_t* n, size_t count, double w)                                     \
     {                                                                                                                  \
-        Acc8(t, n, count, w);                                                                                          \
+        Acc8<Wide>(t, n, count, w);                                                                                    \
     }                                                                                                                  \
-    Target uint16_t Max16##Suffix(const uint16_t* row, size_t count)                                                   \
+    Target uint16_t Max16##Suffix(const uint16_t* row, size_t count, bool swapped)                                     \
     {                                                                                                                  \
-        return Max16(row, count);                                                                                      \
+        return swapped ? Max16<true>(row, count) : Max16<false>(row, count);                                           \
     }                                                                                                                  \
     Target void ColMax16##Suffix(uint16_t* colMax, const uint16_t* row, size_t count)                                  \
     {                                                                                                                  \
@@ -550,9 +651,13 @@ LUMARO_INLINE void WindowBytes(const double* __restrict m, const double* __restr
     {                                                                                                                  \
         Norm8Row(out, row, c, a, gf, count);                                                                           \
     }                                                                                                                  \
-    Target void Norm16to8##Suffix(uint8_t* out, const uint16_t* words, size_t count, int32_t lo, int32_t span)         \
+    Target void Norm16to8##Suffix(uint8_t* out, const uint16_t* words, size_t count, int32_t lo, int32_t span,         \
+                                  bool swapped)                                                                        \
     {                                                                                                                  \
-        Words::Norm16to8(out, words, count, lo, span);                                                                 \
+        if (swapped)                                                                                                   \
+            Wide::template Norm16to8<true>(out, words, count, lo, span);                                               \
+        else                                                                                                           \
+            Wide::template Norm16to8<false>(out, words, count, lo, span);                                              \
     }                                                                                                                  \
     Target unsigned Pack##Suffix(const uint8_t* src, unsigned size, uint8_t* dst, uint8_t thr)                         \
     {                                                                                                                  \
@@ -576,16 +681,16 @@ LUMARO_INLINE void WindowBytes(const double* __restrict m, const double* __restr
         Name,         Acc8##Suffix,   Max16##Suffix,      ColMax16##Suffix,   Norm8Row##Suffix, Norm16to8##Suffix,     \
         Pack##Suffix, Unpack##Suffix, WindowSums##Suffix, WindowBytes##Suffix};
 
-LUMARO_IMG_BUILD(Base, , Bytes16, BelowBase, WordsPlain, "default")
+LUMARO_IMG_BUILD(Base, , Bytes16, BelowBase, WidePlain, "default")
 
 #if LUMARO_IMG_V3
-LUMARO_IMG_BUILD(V3, LUMARO_TARGET_V3, Bytes32, BelowV3, WordsPlain, "x86-64-v3")
+LUMARO_IMG_BUILD(V3, LUMARO_TARGET_V3, Bytes32, BelowV3, WidePlain, "x86-64-v3")
 // AVX-512 narrows doubles to bytes in one instruction each way, which halves the weighted sum's time.
 // GCC 12 takes the conversions' pass-through operands, undefined on purpose and never read under a full
 // mask, for uninitialised values once they are inlined here in an optimised build.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-LUMARO_IMG_BUILD(V4, LUMARO_TARGET_V4, Bytes32, BelowV4, WordsV4, "x86-64-v4")
+LUMARO_IMG_BUILD(V4, LUMARO_TARGET_V4, Bytes32, BelowV4, WideV4, "x86-64-v4")
 #pragma GCC diagnostic pop
 
 bool HasV3()

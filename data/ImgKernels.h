@@ -13,15 +13,17 @@ struct Table {
     // t = trunc(n * w + t * (1 - w)) for weights whose results stay within +-2^31 (the caller checks),
     // keeping the low 8 bits.
     void (*acc8)(uint8_t* t, const uint8_t* n, size_t count, double w);
-    // The largest word of a row.
-    uint16_t (*max16)(const uint16_t* row, size_t count);
+    // The largest word of a row; swapped: every word is stored with its two bytes the other way round
+    // from the machine's order (a head's big-endian samples on this machine), and read so.
+    uint16_t (*max16)(const uint16_t* row, size_t count, bool swapped);
     // colMax[k] = max(colMax[k], row[k]).
     void (*colMax16)(uint16_t* colMax, const uint16_t* row, size_t count);
     // out[k] = trunc(row[k] * gf * 255 / max(a, c[k])) for results known to lie in 0..255.
     void (*norm8Row)(uint8_t* out, const uint16_t* row, const uint32_t* c, uint32_t a, double gf, size_t count);
     // out[k] = 0 below lo, else 1 + floor(254 * (w - lo) / span) with span = hi - lo > 0 and every word at
-    // most hi: the exact quotient of the rule, as its double division gives it.
-    void (*norm16to8)(uint8_t* out, const uint16_t* words, size_t count, int32_t lo, int32_t span);
+    // most hi: the exact quotient of the rule, as its double division gives it. Words are read as max16
+    // reads them.
+    void (*norm16to8)(uint8_t* out, const uint16_t* words, size_t count, int32_t lo, int32_t span, bool swapped);
     // Run-length packing of size bytes into dst (room for size bytes); the rules and the refusals
     // (result 0) are those of CTgtImg::Pack.
     unsigned (*pack)(const uint8_t* src, unsigned size, uint8_t* dst, uint8_t thr);

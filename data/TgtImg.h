@@ -1,6 +1,7 @@
 // CTgtImg: one sonar image with its target record, pixel blocks, geometry and boundaries, and the pool that recycles images.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -116,8 +117,9 @@ public:
     void Scale(double s);
     void Normalise8(int useBeamMax);
     void Normalise16(int useBeamMax);
-    // True when it made the 8-bit image (the image has a 16-bit one).
-    bool Norm16to8(double unused);
+    // True when it made the 8-bit image (the image has a 16-bit one), reading the 16-bit words in the
+    // byte order given (a head's samples come high byte first).
+    bool Norm16to8(double unused, std::endian wordOrder = std::endian::native);
     void GenPA8();
     void GenPA16();
     void SetupExtents(CMat& rx, CMat& tx);

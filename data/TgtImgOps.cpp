@@ -173,7 +173,7 @@ void CTgtImg::Normalise8(int useBeamMax)
         const uint16_t* row = qi + size_t(l) * words;
         uint32_t m = a[l];
         if (noWrap) {
-            m = std::max(m, (k.max16(row, words) * g) / 255);
+            m = std::max(m, (k.max16(row, words, false) * g) / 255);
             if (beamMax && l >= 50)
                 k.colMax16(colMax.data(), row, words);
         } else {
@@ -254,7 +254,7 @@ void CTgtImg::Normalise16(int useBeamMax)
         }
 }
 
-bool CTgtImg::Norm16to8(double)
+bool CTgtImg::Norm16to8(double, std::endian wordOrder)
 {
     if (!m_nRngs || !m_nQISize || !m_nQICols || !m_pQI)
         return false;
@@ -264,17 +264,18 @@ bool CTgtImg::Norm16to8(double)
     const int32_t lo = std::min<int32_t>(Ping()->bfGain, 255);
     const uint16_t* qi = reinterpret_cast<const uint16_t*>(m_pQI);
     const ImgKernels::Table& k = ImgKernels::Active();
-    const uint32_t hi = k.max16(qi, count);
+    const bool swapped = wordOrder != std::endian::native;
+    const uint32_t hi = k.max16(qi, count, swapped);
     Alloc(lines, words);
     if (!m_pData)
         return false;
     const size_t n = std::min(count, size_t(m_nDataSize));
     if (int32_t(hi) > lo) {
-        k.norm16to8(m_pData, qi, n, lo, int32_t(hi) - lo);
+        k.norm16to8(m_pData, qi, n, lo, int32_t(hi) - lo, swapped);
     } else {
         // No span: words at or above the floor (there can only be words equal to it) become 1.
         for (size_t i = 0; i < n; ++i)
-            m_pData[i] = int32_t(qi[i]) < lo ? 0 : 1;
+            m_pData[i] = int32_t(swapped ? uint16_t(qi[i] << 8 | qi[i] >> 8) : qi[i]) < lo ? 0 : 1;
     }
     Oru::Status(DataStatus::kNorm16to8, 0, "MinI:%u MaxI:%u", uint32_t(lo), hi);
     return true;

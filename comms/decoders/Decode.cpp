@@ -415,7 +415,11 @@ bool ChecksumHolds(const std::string& msg)
 
 size_t SentenceStart(std::string_view msg)
 {
-    return msg.find_last_of("$!");
+    // A plain walk back: find_last_of looks each byte up in its set with a call of memchr.
+    for (size_t i = msg.size(); i-- > 0;)
+        if (msg[i] == '$' || msg[i] == '!')
+            return i;
+    return std::string_view::npos;
 }
 
 bool ChecksumField(const std::string& field, uint8_t& sum)

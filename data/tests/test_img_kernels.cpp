@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -262,19 +263,38 @@ std::vector<uint8_t> Norm16to8Ref(const std::vector<uint16_t>& w, int16_t gain)
     return out;
 }
 
-TEST(ImgKernels, Norm16to8MatchesTheRule)
+// The words with their two bytes turned round: a head's samples as they are stored on this machine.
+std::vector<uint16_t> Turned(std::vector<uint16_t> w)
 {
-    const uint32_t lines = 90, beams = 73;
-    for (int16_t gain : kGains)
-        for (uint16_t top : {uint16_t(65535), uint16_t(4097), uint16_t(255), uint16_t(1), uint16_t(0)}) {
-            const std::vector<uint16_t> w = Words(size_t(lines) * beams, 20 + top, top);
-            CTgtImg img;
-            LoadWords(img, w, lines, beams, gain);
-            img.Norm16to8(0);
-            const std::vector<uint8_t> want = Norm16to8Ref(w, gain);
-            ASSERT_EQ(std::vector<uint8_t>(img.m_pData, img.m_pData + want.size()), want)
-                << "gain " << gain << " top " << top;
-        }
+    for (uint16_t& v : w)
+        v = uint16_t(v << 8 | v >> 8);
+    return w;
+}
+
+TEST(ImgKernels, Norm16to8MatchesTheRuleInEitherByteOrder)
+{
+    // Odd widths leave words after the last whole vector; the words hold 0 and the top among them.
+    const struct {
+        uint32_t lines, beams;
+    } shapes[] = {{90, 73}, {1, 1}, {5, 33}};
+    constexpr std::endian kOther = std::endian::native == std::endian::little ? std::endian::big : std::endian::little;
+    for (const auto& shape : shapes)
+        for (int16_t gain : kGains)
+            for (uint16_t top : {uint16_t(65535), uint16_t(4097), uint16_t(255), uint16_t(1), uint16_t(0)}) {
+                const std::vector<uint16_t> w = Words(size_t(shape.lines) * shape.beams, 20 + top, top);
+                const std::vector<uint8_t> want = Norm16to8Ref(w, gain);
+                for (std::endian order : {std::endian::native, kOther}) {
+                    const std::vector<uint16_t> stored = order == std::endian::native ? w : Turned(w);
+                    CTgtImg img;
+                    LoadWords(img, stored, shape.lines, shape.beams, gain);
+                    img.Norm16to8(0, order);
+                    ASSERT_EQ(std::vector<uint8_t>(img.m_pData, img.m_pData + want.size()), want)
+                        << shape.beams << " beams, gain " << gain << " top " << top << " turned "
+                        << (order != std::endian::native);
+                    // The 16-bit words stay as they were stored.
+                    ASSERT_EQ(std::memcmp(img.m_pQI, stored.data(), stored.size() * 2), 0);
+                }
+            }
 }
 
 TEST(ImgKernels, Norm16to8EveryWordAndSpanInEveryBuild)
@@ -284,6 +304,7 @@ TEST(ImgKernels, Norm16to8EveryWordAndSpanInEveryBuild)
     std::vector<uint16_t> all(65536);
     for (size_t i = 0; i < all.size(); ++i)
         all[i] = uint16_t(i);
+    const std::vector<uint16_t> turned = Turned(all);
     std::vector<int32_t> tops = {1, 2, 254, 255, 256, 1000, 32767, 65534, 65535};
     std::mt19937 rng(40);
     for (int k = 0; k < 12; ++k)
@@ -294,11 +315,13 @@ TEST(ImgKernels, Norm16to8EveryWordAndSpanInEveryBuild)
                 continue;
             const size_t n = size_t(hi) + 1;
             for (const ImgKernels::Table* k : AllBuilds()) {
-                std::vector<uint8_t> out(n);
-                k->norm16to8(out.data(), all.data(), n, lo, hi - lo);
+                std::vector<uint8_t> out(n), outTurned(n);
+                k->norm16to8(out.data(), all.data(), n, lo, hi - lo, false);
+                k->norm16to8(outTurned.data(), turned.data(), n, lo, hi - lo, true);
                 for (size_t w = 0; w < n; ++w) {
                     const uint8_t want = int32_t(w) < lo ? 0 : Pix8(1.0 + 254.0 * (double(w) - lo) / (double(hi) - lo));
                     ASSERT_EQ(out[w], want) << k->name << " lo " << lo << " hi " << hi << " w " << w;
+                    ASSERT_EQ(outTurned[w], want) << k->name << " turned, lo " << lo << " hi " << hi << " w " << w;
                 }
             }
         }
@@ -308,8 +331,9 @@ TEST(ImgKernels, MaximaInEveryBuild)
 {
     const std::vector<uint16_t> a = Words(999, 30), b = Words(999, 31);
     for (const ImgKernels::Table* k : AllBuilds()) {
-        EXPECT_EQ(k->max16(a.data(), a.size()), *std::max_element(a.begin(), a.end())) << k->name;
-        EXPECT_EQ(k->max16(a.data(), 0), 0) << k->name;
+        EXPECT_EQ(k->max16(a.data(), a.size(), false), *std::max_element(a.begin(), a.end())) << k->name;
+        EXPECT_EQ(k->max16(Turned(a).data(), a.size(), true), *std::max_element(a.begin(), a.end())) << k->name;
+        EXPECT_EQ(k->max16(a.data(), 0, false), 0) << k->name;
         std::vector<uint16_t> m = a;
         k->colMax16(m.data(), b.data(), b.size());
         for (size_t i = 0; i < m.size(); ++i)

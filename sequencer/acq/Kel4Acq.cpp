@@ -1,5 +1,6 @@
 // CKel4Seq's acquisition loop: the worker thread, one iteration from the choice of an image to its delivery with the pings other heads complete meanwhile served as they come, the time-outs and the link-lost edge, pacing and statistics, the reset at its end, the ping-complete sentence and the QI path.
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -56,13 +57,6 @@ constexpr int kStatusDeltaT = 1000;
 constexpr unsigned kStateLowBits = 0xF;
 constexpr unsigned kStateMainImage = 0x4;
 constexpr int kSchedPrecisionNone = 0;
-
-// Turns round the two bytes of every 16-bit sample in place.
-void SwapSampleBytes(uint8_t* samples, size_t bytes)
-{
-    for (size_t i = 0; i + 1 < bytes; i += 2)
-        std::swap(samples[i], samples[i + 1]);
-}
 
 // Of two different 8-bit ping numbers the older is the smaller unless they lie 10 or more apart,
 // when the numbers have wrapped.
@@ -864,12 +858,8 @@ void CKel4Seq::FinishImage(CTgtImg* img, bool tableChanged)
     } else if (ping.DataType == PingDataType::kImage && ping.bfBits == PingSampleBits::k16Bit) {
         // A head's 16-bit image becomes the 8-bit image the tasks show and record; a profile alone brings
         // no lines and stays as it came. Its rows keep the head's samples, high byte first, as recordings
-        // hold them; the conversion reads words in the machine's order, so it reads them turned round.
-        const size_t qiBytes = img->m_pQI ? size_t(img->m_nQISize) : 0;
-        SwapSampleBytes(img->m_pQI, qiBytes);
-        const bool converted = img->Norm16to8(1.0);
-        SwapSampleBytes(img->m_pQI, qiBytes);
-        if (converted)
+        // hold them, and the conversion reads them so.
+        if (img->Norm16to8(1.0, std::endian::big))
             img->m_nState |= kStateMainImage;
     }
     if (m_doCalOnNextData)

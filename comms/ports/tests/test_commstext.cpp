@@ -712,3 +712,18 @@ TEST(CommsTextSentences, ComposedSentencesCarryTheChecksumTheirReadersCheck)
         }
     }
 }
+
+TEST(CommsTextSentences, SentenceStartsAtTheLastStartMark)
+{
+    const struct {
+        const char* line;
+        size_t start;
+    } cases[] = {
+        {"", std::string::npos},  {"no mark here", std::string::npos},
+        {"$GPHDT,1.0,T*00", 0},   {"!AIVDM,1,1,,A,13u?,0*00", 0},
+        {"noise$GPHDT,1.0,T", 5}, {"$GPHD$GPHDT,1.0,T", 5},
+        {"$GPGGA,1!AIVDM", 8},    {"ends with a mark $", 17},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CommsText::SentenceStart(c.line), c.start) << c.line;
+}
