@@ -107,7 +107,7 @@ template <class Wide> LUMARO_INLINE void Acc8(uint8_t* t, const uint8_t* n, size
 // A stored word in the machine's order, its bytes turned round when it was stored the other way.
 template <bool swapped> LUMARO_INLINE uint16_t Load16(uint16_t w)
 {
-    return swapped ? uint16_t(w << 8 | w >> 8) : w;
+    return Word16(w, swapped);
 }
 
 template <bool swapped> LUMARO_INLINE uint16_t Max16(const uint16_t* __restrict row, size_t count)

@@ -5,6 +5,11 @@
 #include <cstdint>
 
 namespace ImgKernels {
+// A stored 16-bit word in the machine's order; swapped: it was stored with its two bytes the other way round.
+constexpr uint16_t Word16(uint16_t w, bool swapped)
+{
+    return swapped ? uint16_t(w << 8 | w >> 8) : w;
+}
 
 // One build of every loop. Each gives exactly the result of the per-pixel rule it stands for (the
 // same double operations in the same order, no fused multiply-adds), so the builds agree bit for bit.

@@ -275,7 +275,7 @@ bool CTgtImg::Norm16to8(double, std::endian wordOrder)
     } else {
         // No span: words at or above the floor (there can only be words equal to it) become 1.
         for (size_t i = 0; i < n; ++i)
-            m_pData[i] = int32_t(swapped ? uint16_t(qi[i] << 8 | qi[i] >> 8) : qi[i]) < lo ? 0 : 1;
+            m_pData[i] = int32_t(ImgKernels::Word16(qi[i], swapped)) < lo ? 0 : 1;
     }
     Oru::Status(DataStatus::kNorm16to8, 0, "MinI:%u MaxI:%u", uint32_t(lo), hi);
     return true;

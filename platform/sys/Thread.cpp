@@ -100,6 +100,18 @@ void SetCurrentThreadName(const std::string& name)
     pthread_setname_np(pthread_self(), n.c_str());
 }
 
+// The first refusal of real-time priority that told stands for: the thread, the system's reason and what
+// runs instead, on the console.
+static void SayRealTimeRefused(std::atomic<bool>& told, const char* thread, int err, const char* effect)
+{
+    if (told.exchange(true))
+        return;
+    char buf[200];
+    std::snprintf(buf, sizeof buf, "Real-time priority refused for thread %s (%s): %s", thread, std::strerror(err),
+                  effect);
+    Sys::Notice(buf);
+}
+
 bool Sys::SetCurrentThreadRealTime(bool on)
 {
     // The kernel's own call for the calling thread, not the thread library's: that one notes the
@@ -110,13 +122,10 @@ bool Sys::SetCurrentThreadRealTime(bool on)
         return true;
     const int err = errno;
     static std::atomic<bool> told{false};
-    if (on && !told.exchange(true)) {
+    if (on) {
         char name[16] = {};
         pthread_getname_np(pthread_self(), name, sizeof name);
-        char buf[200];
-        std::snprintf(buf, sizeof buf, "Real-time priority refused for thread %s (%s): it runs at normal priority",
-                      name, std::strerror(err));
-        Sys::Notice(buf);
+        SayRealTimeRefused(told, name, err, "it runs at normal priority");
     }
     return false;
 }
@@ -147,13 +156,7 @@ static void ApplyPriority(ThreadPriority prio, const std::string& name)
     if (rc != 0) {
         // Without CAP_SYS_NICE the thread runs at normal priority; say so once per process.
         static std::atomic<bool> told{false};
-        if (!told.exchange(true)) {
-            char buf[200];
-            std::snprintf(buf, sizeof buf,
-                          "Real-time priority refused for thread %s (%s): time-critical threads run at normal priority",
-                          name.c_str(), std::strerror(rc));
-            Sys::Notice(buf);
-        }
+        SayRealTimeRefused(told, name.c_str(), rc, "time-critical threads run at normal priority");
     }
 }
 
