@@ -259,7 +259,10 @@ bool SetAppIcon(uint32_t id)
 bool IsMainThread()
 {
     QCoreApplication* app = QCoreApplication::instance();
-    return app && QThread::currentThread() == app->thread();
+    // A thread's own QThread stays the same for its life: asked once per thread, since the sensor
+    // broadcasts ask this for every record they hand on.
+    thread_local QThread* const self = QThread::currentThread();
+    return app && self == app->thread();
 }
 
 void FatalBox(const std::string& title, const std::string& text)

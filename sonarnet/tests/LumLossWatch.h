@@ -5,6 +5,7 @@
 #include "platform/sys/Sync.h"
 #include "sonarnet/LumaroComms.h"
 #include "sonarnet/LumaroRecords.h"
+#include "tools/load/HaltWatch.h"
 #include "tools/lumsim/SimHeldUp.h"
 #include "tools/lumsim/SimPingRooms.h"
 
@@ -16,7 +17,9 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <sched.h>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,10 @@ inline SchedStat SchedStatOf(const std::string& task)
 
 // A hold-up as the simulator counts its own: shorter waits are a loaded machine's ordinary jitter.
 constexpr int64_t kHoldUpNs = SimHeldUp::kLimitUs * 1000;
+// How long the backlog of a halted CPU can outlast the halt: four heads' lines pile up behind a
+// 100 ms halt, with the resends they ask for, and the receive thread was seen still behind them
+// 150 ms after one ended.
+constexpr double kAftermathMs = 300.0;
 
 // The library's hand-over of each head's pings as the receive thread makes it, between the library
 // and the handler behind it. The library closes a ping without its tail when the next head comes
@@ -76,6 +83,14 @@ public:
         LUM_SupersededPing library{}; // ... with these counts
         End end = End::kNextHead;
         uint32_t linesLost = 0; // kLinesLost: the lines its tail counts as given up
+        uint64_t rxCpus = 0;    // the CPUs the receive thread handled its records on (a bit each)
+        // The longest any of them was halted from its head, or from the start of the backlog its
+        // loss came behind, to the next head (or to when it was found never ended), every thread on
+        // it stopped: -1 when the CPUs could not be watched.
+        double haltedMs = -1.0;
+        // The longest halt of one of them in the kAftermathMs before that span: the backlog it left
+        // can still be worked off when the ping comes.
+        double haltedBeforeMs = -1.0;
     };
     // The library's latest ping closed while it waited for resends (number 0: none yet).
     using LatestFn = std::function<LUM_SupersededPing()>;
@@ -95,6 +110,8 @@ public:
         s_counted = s_latest().number;
         s_headsCame = false;
         s_sampled = 0;
+        s_halts.reset();
+        s_halts = std::make_unique<HaltWatch>(SimHeldUp::kLimitUs);
     }
     // The handler to give the library: Next, then the watch.
     template <LUM_HandlerFn Next> static void Handler(int code, int length, void* packet)
@@ -106,14 +123,17 @@ public:
     static std::vector<Loss> Losses()
     {
         std::lock_guard<CInheritingMutex> l(s_mx);
-        return s_losses;
+        return WithHalts(s_losses);
     }
     // Pings that ended with lines given up.
     static std::vector<Loss> Shortened()
     {
         std::lock_guard<CInheritingMutex> l(s_mx);
-        return s_short;
+        return WithHalts(s_short);
     }
+    // Whether every CPU is watched for halts, and the halts seen since the start.
+    static bool WatchingHalts() { return s_halts && s_halts->Watching(); }
+    static std::vector<HaltWatch::Halt> Halts() { return s_halts ? s_halts->Halts() : std::vector<HaltWatch::Halt>{}; }
     // The pings still open now, taken as never ended: rx is the receive thread's schedstat now,
     // which the caller reads (the watch runs on that thread, the caller does not).
     static std::vector<Loss> Unended(const SchedStat& rx)
@@ -126,7 +146,7 @@ public:
                 out.push_back(LossOf(id, o, now, rx));
                 out.back().end = Loss::End::kNeverEnded;
             }
-        return out;
+        return WithHalts(std::move(out));
     }
     // Heads of the sonar's pings handed over since the start, and whether its latest ping is open.
     static int Heads(uint16_t id)
@@ -159,6 +179,7 @@ private:
         int ping = 0, lines = 0, rows = 0;
         int64_t headAt = 0, lastAt = 0;
         SchedStat atHead;
+        uint64_t cpus = 0;
     };
     // The latest kSamples of the receive thread's readings at the heads it handled.
     static constexpr size_t kSamples = 64;
@@ -182,19 +203,43 @@ private:
         loss.backlogWaitMs = double(now.waitingNs - from->sched.waitingNs) / 1e6;
         loss.backlogMs = double(loss.nextHeadAt - from->at) * 1000.0 / double(Sys::CounterFrequency());
     }
+    // Read when asked, not at the loss: a halt's watch on another CPU may note it a moment after the
+    // receive thread found the ping lost.
+    static std::vector<Loss> WithHalts(std::vector<Loss> losses)
+    {
+        if (!WatchingHalts())
+            return losses;
+        const auto ticks = [](double ms) { return int64_t(ms * double(Sys::CounterFrequency()) / 1000.0); };
+        for (Loss& x : losses) {
+            int64_t from = x.headAt;
+            if (x.backlogMs >= 0.0)
+                from = std::min(from, x.nextHeadAt - ticks(x.backlogMs));
+            x.haltedMs = s_halts->LongestMs(x.rxCpus, from, x.nextHeadAt);
+            x.haltedBeforeMs = s_halts->LongestMs(x.rxCpus, from - ticks(kAftermathMs), from);
+        }
+        return losses;
+    }
     // The open ping o of sonar id as a loss found at now, with the receive thread's schedstat then.
     static Loss LossOf(uint16_t id, const Open& o, int64_t now, const SchedStat& sched)
     {
         const auto ms = [](int64_t to, int64_t from) { return to >= 0 && from >= 0 ? double(to - from) / 1e6 : -1.0; };
-        return {id,
-                o.ping,
-                o.lines,
-                o.rows,
-                o.headAt,
-                o.lastAt,
-                now,
-                ms(sched.waitingNs, o.atHead.waitingNs),
-                ms(sched.runningNs, o.atHead.runningNs)};
+        Loss loss{id,
+                  o.ping,
+                  o.lines,
+                  o.rows,
+                  o.headAt,
+                  o.lastAt,
+                  now,
+                  ms(sched.waitingNs, o.atHead.waitingNs),
+                  ms(sched.runningNs, o.atHead.runningNs)};
+        loss.rxCpus = o.cpus | CpuBit();
+        return loss;
+    }
+    // The calling thread's CPU as a bit (none past 64 CPUs).
+    static uint64_t CpuBit()
+    {
+        const int cpu = sched_getcpu();
+        return cpu >= 0 && cpu < 64 ? uint64_t(1) << cpu : 0;
     }
     static void See(int code, const uint8_t* p)
     {
@@ -220,10 +265,11 @@ private:
                 s_losses.push_back(loss);
             }
             s_samples[s_sampled++ % kSamples] = {now, sched};
-            o = {true, head.pingId, 0, s_rows(head), now, now, sched};
+            o = {true, head.pingId, 0, s_rows(head), now, now, sched, CpuBit()};
         } else if (code == PING_LINE && o.open && CLumPingLine::Read(p).pingId == o.ping) {
             ++o.lines;
             o.lastAt = now;
+            o.cpus |= CpuBit();
         } else if ((code == PING_TAIL || code == PING_TAIL_EX) && o.open && CLumPingTail::Read(p).pingId == o.ping) {
             // An extended tail begins as a plain one; it counts the lines given up.
             if (code == PING_TAIL_EX)
@@ -248,6 +294,7 @@ private:
     static inline uint32_t s_counted = 0; // the number of the library's latest superseded ping taken
     static inline std::array<HeadSample, kSamples> s_samples{};
     static inline size_t s_sampled = 0;
+    static inline std::unique_ptr<HaltWatch> s_halts;
 };
 
 // A head on the same machine answers a request well within this; a request that came with less
@@ -268,10 +315,12 @@ struct HeadsRoom {
     double nextHeadLagMs = 0.0; // from the next head going out to the receive thread handing it over
 };
 
-// A Sys::Counter() reading on the simulator's clock (both are CLOCK_MONOTONIC).
+// A Sys::Counter() reading on the simulator's clock (both are CLOCK_MONOTONIC). Divided, never
+// multiplied up: a reading in nanoseconds times a million passes 64 bits after some 2.6 hours up.
 inline int64_t SimUs(int64_t counter)
 {
-    return counter * 1000000 / Sys::CounterFrequency();
+    static_assert(Sys::CounterFrequency() % 1000000 == 0, "the counter ticks in whole parts of a microsecond");
+    return counter / (Sys::CounterFrequency() / 1000000);
 }
 
 inline HeadsRoom RoomOf(const LossWatch::Loss& x, const std::vector<SimPingRoom>& rooms)
@@ -346,7 +395,9 @@ inline std::string CountsOf(const LossWatch::Loss& x, const HeadsRoom& room)
 // Whose a loss is: the receive thread held off its CPU while the ping came (it was then behind the
 // kernel at the next head), or while the datagrams came that it handled the ping's last request and
 // the next head behind (a backlog the host made, perhaps before the ping's head), or woken late for
-// a datagram that came while it waited or from its pause (a halted virtual CPU: the kernel shows the thread neither waiting for a CPU nor running), or the simulator: its
+// a datagram that came while it waited or from its pause (a halted virtual CPU: the kernel shows the
+// thread neither waiting for a CPU nor running), or its CPU halted under it (the stop then counts as
+// the thread's running time) or just before, leaving a backlog it was still behind, or the simulator: its
 // tail and next head too close (a simulator held off its CPU catches up on its pace with pings back
 // to back, which a real head never does), its lines' pace or a request for it held up as long as
 // the simulator counts a hold-up, or a request that came in time left unanswered until the next
@@ -359,6 +410,14 @@ inline std::string WhoseLoss(const LossWatch::Loss& x, const HeadsRoom& room)
         return "the host's backlog: the receive thread waited for a CPU while the datagrams it was late with came";
     if (x.counted && int64_t(x.library.wakeLagUs) >= SimHeldUp::kLimitUs)
         return "the host woke the receive thread late for a datagram or from its pause";
+    if (x.haltedMs * 1000.0 >= double(SimHeldUp::kLimitUs))
+        return "the host halted a CPU the receive thread ran on for " + std::to_string(int(x.haltedMs + 0.5)) +
+               " ms, every thread on it stopped, even at real-time priority";
+    const int64_t behindUs = x.counted ? std::max<int64_t>(x.library.headLagUs, x.library.askLagUs) : 0;
+    if (behindUs >= SimHeldUp::kLimitUs && x.haltedBeforeMs * 1000.0 >= double(SimHeldUp::kLimitUs))
+        return "the backlog a halt of the host left: a CPU the receive thread ran on was halted for " +
+               std::to_string(int(x.haltedBeforeMs + 0.5)) + " ms just before, and it was still " +
+               std::to_string(int(double(behindUs) / 1000.0 + 0.5)) + " ms behind the kernel";
     if (!room.known)
         return {};
     if (room.tailToNextMs * 1000.0 < double(SimHeldUp::kLimitUs))

@@ -25,6 +25,7 @@
 #include "data/PingTrigger.h"
 #include "data/TgtImg.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/RealTime.h"
 #include "platform/sys/Thread.h"
 #include "sequencer/acq/Kel4Seq.h"
 #include "sequencer/rx/LumRxBuffer.h"
@@ -268,6 +269,21 @@ void PrintThreads()
     }
 }
 
+// The CPUs' halts over the run: how often the machine stopped every thread of a CPU, whatever its priority.
+void PrintHalts()
+{
+    if (!LossWatch::WatchingHalts()) {
+        std::printf("CPU halts: not watched (real-time priority or a CPU refused)\n");
+        return;
+    }
+    const std::vector<HaltWatch::Halt> halts = LossWatch::Halts();
+    int64_t longest = 0;
+    for (const HaltWatch::Halt& h : halts)
+        longest = std::max(longest, h.to - h.from);
+    std::printf("CPU halts of %lld ms or more, every thread on the CPU stopped: %zu, the longest %.1f ms\n",
+                static_cast<long long>(SimHeldUp::kLimitUs / 1000), halts.size(), BroadcastTap::Ms(longest));
+}
+
 double Percentile(std::vector<double> v, double p)
 {
     if (v.empty())
@@ -330,13 +346,17 @@ void RunFourLossyHeads(unsigned busyThreads, int seconds)
             BusyThreads busy(busyThreads);
             seq.SetActive(1);
             // The main loop's part: the task's trigger, which broadcasts what the loop handed over.
-            // The heads stop after their pings; the wait allows the run twice over and more.
+            // The heads stop after their pings; the wait allows the run twice over and more. The
+            // program's main loop waits at the lowest real-time priority where permitted: this one
+            // does too, or it would queue behind the busy threads as the program's does not.
+            Sys::SetCurrentThreadRealTime(true);
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3 * seconds);
             while (!allAccounted() && std::chrono::steady_clock::now() < end) {
                 task.OnTrigger(TmSync::GetTm(), 0.0);
                 std::this_thread::sleep_for(kTriggerPeriod);
                 rxCpu.Tick(LossWatch::HeadsCame());
             }
+            Sys::SetCurrentThreadRealTime(false);
             rxCpu.Stop();
             PrintThreads();
             rxCpu.Print();
@@ -359,12 +379,13 @@ void RunFourLossyHeads(unsigned busyThreads, int seconds)
                 "lost: head %u ping %d at %.2f s, %d line records for its %d rows (resends too); the receive thread "
                 "waited %.1f ms for a CPU from its head to the next and ran %.1f, %.1f ms from its last line to the "
                 "next head; the head's tail went %.1f ms before its next head, its last of %u requests came %.1f ms "
-                "before it%s, the slowest answered in %.1f ms; the next head was handled %.1f ms after it went; %s: "
-                "%s\n",
+                "before it%s, the slowest answered in %.1f ms; the next head was handled %.1f ms after it went; a CPU "
+                "the receive thread ran on was halted up to %.1f ms meanwhile, %.1f ms in the %.0f ms before; %s: %s\n",
                 unsigned(x.id), x.ping, LossWatch::SecondsIn(x.headAt), x.lines, x.rows, x.rxWaitMs, x.rxRanMs,
                 BroadcastTap::Ms(x.nextHeadAt - x.lastAt), room.tailToNextMs, room.requests, room.askToNextMs,
-                room.unanswered ? " and went unanswered" : "", room.slowestMs, room.nextHeadLagMs,
-                CountsOf(x, room).c_str(), whose.empty() ? "NOT THE HOST'S" : whose.c_str());
+                room.unanswered ? " and went unanswered" : "", room.slowestMs, room.nextHeadLagMs, x.haltedMs,
+                x.haltedBeforeMs, kAftermathMs, CountsOf(x, room).c_str(),
+                whose.empty() ? "NOT THE HOST'S" : whose.c_str());
             EXPECT_TRUE(room.known) << "head " << x.id << " kept no record of ping " << x.ping;
             EXPECT_FALSE(whose.empty()) << "head " << x.id << " ping " << x.ping
                                         << " was lost with neither the receive thread nor the simulator held up";
@@ -391,6 +412,7 @@ void RunFourLossyHeads(unsigned busyThreads, int seconds)
                 heldUp, double(heldUpWorstUs) / 1000.0);
         }
         PrintLosses(seq, lostBefore);
+        PrintHalts();
         if (const long dropsAfter = UdpBufferDrops(); dropsBefore >= 0 && dropsAfter >= 0)
             std::printf("datagrams the kernel dropped for a full receive buffer: %ld\n", dropsAfter - dropsBefore);
         // Lines are lost only with the pings above: a ring the loop let fill, or an image handed
