@@ -156,6 +156,9 @@ void CLumImageAssembly::OnHead(const uint8_t* buf, int len, bool zoom, const CLu
     b.gapResends = 0;
     b.tailLineResends = 0;
     b.tailResends = 0;
+    b.finalTails = 0;
+    b.heardAsks = 0;
+    b.askMark = 0;
     b.headArrivalNs = m_host.ArrivalNs();
     b.ask = {};
     b.waiting = true;
@@ -194,6 +197,9 @@ void CLumImageAssembly::OnLine(const uint8_t* buf, int len, bool zoom, const CLu
         if (n > next)
             AskForGap(b, next, n, zoom);
         Store(b.lastLine, n);
+        // The head is still at its lines: the tail requests it has read it answers with the tail
+        // that ends them.
+        b.heardAsks = b.tailResends.load(std::memory_order_relaxed);
     }
     b.states[size_t(n)] = kLineReceived;
     if (b.handOver && !line.resend) {
@@ -278,43 +284,77 @@ void CLumImageAssembly::OnTail(const uint8_t* buf, int len, bool zoom, const CLu
         ++dropped;
         return;
     }
-    const uint16_t tailKind = zoom ? kRetryZoomTail : kRetryTail;
-    const uint16_t lineKind = zoom ? kRetryZoomLines : kRetryLines;
-    bool asked = false;
-    if (b.lines > 0) {
-        if (!tail.last) {
-            for (int16_t s : b.states)
-                if (s > 0) {
-                    asked = true;
-                    break;
-                }
-        } else {
-            const int lines = b.lines;
-            for (int i = 0; i < lines;) {
-                if (b.states[size_t(i)] <= 0) {
-                    ++i;
-                    continue;
-                }
-                const int first = i;
-                while (i < lines && b.states[size_t(i)] > 0) {
-                    --b.states[size_t(i)];
-                    ++b.tailLineResends;
-                    ++i;
-                }
-                SendRetry(lineKind, uint16_t(first), uint16_t(i - first));
-                asked = true;
-            }
-        }
-        if (asked) {
-            SendRetry(tailKind, 0, 1);
-            ++b.tailResends;
-            b.ask = {m_host.ArrivalNs(), m_host.ReceiveLagUs()};
-        }
-    }
-    if (!asked)
+    if (tail.last)
+        ++b.finalTails;
+    const bool hasStates = b.lines > 0;
+    if (hasStates && tail.last && AheadOfAskedLines(b)) {
+        // It answers a request older than the latest one for lines, which the head answers after
+        // it: those lines are still on their way, so it neither asks for them again nor ends the
+        // ping without them.
+        WaitAgain(b);
+    } else if (hasStates && (tail.last ? AskForMissing(b, zoom) : AnyLeftToAsk(b))) {
+        AskForTail(b, zoom);
+        WaitAgain(b);
+    } else {
         Complete(b, buf, tail, zoom);
+    }
     if (!zoom)
         Adapt(b);
+}
+
+bool CLumImageAssembly::AnyLeftToAsk(const CTgtImgMutex& b)
+{
+    return std::any_of(b.states.begin(), b.states.end(), [](int16_t s) { return s > 0; });
+}
+
+// A final tail: every run of lines that may still be asked for is, in one request a run, each line
+// losing one of its tries. Answers whether any was.
+bool CLumImageAssembly::AskForMissing(CTgtImgMutex& b, bool zoom)
+{
+    const uint16_t kind = zoom ? kRetryZoomLines : kRetryLines;
+    const int lines = b.lines;
+    bool asked = false;
+    for (int i = 0; i < lines;) {
+        if (b.states[size_t(i)] <= 0) {
+            ++i;
+            continue;
+        }
+        const int first = i;
+        while (i < lines && b.states[size_t(i)] > 0) {
+            --b.states[size_t(i)];
+            ++b.tailLineResends;
+            ++i;
+        }
+        SendRetry(kind, uint16_t(first), uint16_t(i - first));
+        asked = true;
+    }
+    if (asked)
+        b.askMark = b.tailResends;
+    return asked;
+}
+
+// Asked for at a tail, with when that tail came and how far behind the receive thread then was.
+void CLumImageAssembly::AskForTail(CTgtImgMutex& b, bool zoom)
+{
+    SendRetry(zoom ? kRetryZoomTail : kRetryTail, 0, 1);
+    ++b.tailResends;
+    b.ask = {m_host.ArrivalNs(), m_host.ReceiveLagUs()};
+}
+
+// Whether the final tail in hand answers a tail request made before the latest request for lines.
+bool CLumImageAssembly::AheadOfAskedLines(const CTgtImgMutex& b)
+{
+    return b.finalTails > 1 && b.heardAsks + (b.finalTails - 1) <= b.askMark;
+}
+
+// A tail for a ping the tail wait gave up on: the head answers again, so the wait asks on.
+void CLumImageAssembly::WaitAgain(CTgtImgMutex& b)
+{
+    if (b.waiting)
+        return;
+    b.waiting = true;
+    if (tailWait)
+        m_host.WakeServices();
 }
 
 void CLumImageAssembly::Complete(CTgtImgMutex& b, const uint8_t* buf, const CLumPingTail& tail, bool zoom)
@@ -408,21 +448,26 @@ void CLumImageAssembly::Adapt(CTgtImgMutex& b)
     m_host.SetPacing(uint8_t(gap), -1, gap != oldGap);
 }
 
+bool CLumImageAssembly::TailWaitAsks(const CTgtImgMutex& b)
+{
+    return b.lines - (b.lastLine + 1) < kTailWaitLines;
+}
+
+// Near the end of a ping whose traffic has stopped: the first quiet tick arms the wait, each
+// after it asks for the tail, until the wait gives up.
 void CLumImageAssembly::TailWaitTick()
 {
     CTgtImgMutex& b = m_line;
     if (!b.waiting || !tailWait)
         return;
-    if (++b.waitTicks > 19) {
+    if (++b.waitTicks >= kTailWaitTicks) {
         b.waiting = false;
         return;
     }
-    if (b.lines - (b.lastLine + 1) < 25) {
-        if (!b.waitArmed.exchange(true))
-            return;
-        SendRetry(kRetryTail, 0, 1);
-        ++b.tailResends;
-    }
+    if (!TailWaitAsks(b) || !b.waitArmed.exchange(true))
+        return;
+    SendRetry(kRetryTail, 0, 1);
+    ++b.tailResends;
 }
 
 // ---- digitised pings ----

@@ -44,6 +44,16 @@ struct CTgtImgMutex {
     uint16_t gapResends = 0;
     uint16_t tailLineResends = 0;
     std::atomic<uint16_t> tailResends{0};
+    // Which tail request a final tail answers. A head answers its requests in the order they came,
+    // and the one it read while its lines were still going out with the tail that ends them; one
+    // held up after its lines answers each request it read late with a final tail of its own. So
+    // the first final tail is the head's own and each after it answers the next request made since
+    // the latest line came in order (heardAsks: the tail requests made before it). askMark: the
+    // tail requests made before the latest request for lines; a final tail that answers one of
+    // those comes ahead of the lines asked for.
+    uint16_t finalTails = 0;
+    uint16_t heardAsks = 0;
+    uint16_t askMark = 0;
     // When its head came, when the tail that last asked for resends came and how far behind the
     // receive thread then was: read when the next head closes the ping before they came.
     int64_t headArrivalNs = 0;
@@ -86,6 +96,10 @@ public:
     static constexpr uint16_t kRetryTail = 2;
     static constexpr uint16_t kRetryZoomLines = 5;
     static constexpr uint16_t kRetryZoomTail = 6;
+    // The tail wait asks for the tail once fewer lines than this are still to come in order, and
+    // stops waiting after this many quiet ticks.
+    static constexpr int kTailWaitLines = 25;
+    static constexpr int kTailWaitTicks = 20;
 
     explicit CLumImageAssembly(ILumImageHost& host);
 
@@ -141,6 +155,12 @@ private:
     void SendRetry(uint16_t kind, uint16_t first, uint16_t count);
     void Adapt(CTgtImgMutex& b);
     void AskForGap(CTgtImgMutex& b, int from, int n, bool zoom);
+    static bool AnyLeftToAsk(const CTgtImgMutex& b);
+    bool AskForMissing(CTgtImgMutex& b, bool zoom);
+    void AskForTail(CTgtImgMutex& b, bool zoom);
+    static bool AheadOfAskedLines(const CTgtImgMutex& b);
+    void WaitAgain(CTgtImgMutex& b);
+    static bool TailWaitAsks(const CTgtImgMutex& b);
     void DeliverLine(CTgtImgMutex& b, const uint8_t* buf, int len, int line, bool zoom);
     void Complete(CTgtImgMutex& b, const uint8_t* buf, const CLumPingTail& tail, bool zoom);
 

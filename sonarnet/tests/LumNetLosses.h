@@ -69,11 +69,15 @@ inline std::vector<LossWatch::Loss> AwaitLinePings(CLumaroNetwork& net, CLumSona
 }
 
 // Each loss printed with whose it is; one that is neither the receive thread's nor the simulator's
-// hold-up is the road's own and fails.
-inline void ExpectOnlyTheHostsLosses(const std::vector<LossWatch::Loss>& losses, const std::vector<SimPingRoom>& rooms)
+// hold-up is the road's own and fails. A head told to hold its requests up (holdrequests) answers
+// every one of them late on purpose: then that excuses no loss.
+inline void ExpectOnlyTheHostsLosses(const std::vector<LossWatch::Loss>& losses, const std::vector<SimPingRoom>& rooms,
+                                     bool requestsHeldOnPurpose = false)
 {
     for (const LossWatch::Loss& x : losses) {
-        const HeadsRoom room = RoomOf(x, rooms);
+        HeadsRoom room = RoomOf(x, rooms);
+        if (requestsHeldOnPurpose)
+            room.slowestMs = 0.0;
         const std::string whose = WhoseLoss(x, room);
         std::printf("lost: sonar %u ping %d at %.2f s, %d line records for its %d lines (resends too); the receive "
                     "thread waited %.1f ms for a CPU meanwhile and ran %.1f; the head's tail went %.1f ms before its "

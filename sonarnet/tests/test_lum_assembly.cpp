@@ -228,8 +228,10 @@ TEST(LumLinePing, IntermediateTailAsksForTheTailWhileLinesAreMissingAndLostLines
             rig.Feed(LineOf(h, n));
         rig.Feed(PB::Tail(5, 0, false));
         EXPECT_EQ(rig.Retries(), (std::vector<Retry>{{2, 0, 1}}));
-        // Line 7 never comes: six final tails use up its resends, the seventh completes the ping.
-        for (int i = 0; i < 6; ++i)
+        // Line 7 never comes. The first final tail asks for it; the second answers the intermediate
+        // tail's request, made before that, and takes no try; five more use up its resends, and the
+        // next completes the ping.
+        for (int i = 0; i < 7; ++i)
             rig.Feed(PB::Tail(5, 0, true));
         EXPECT_EQ(CPingRecorder::Get().Count(PING_TAIL_EX), 0u);
         rig.Feed(PB::Tail(5, 0, true));
@@ -508,6 +510,104 @@ TEST(LumLinePing, TailWaitAsksForTheTailWhenTrafficStopsNearTheEnd)
         EXPECT_EQ(asked.size(), 9u + 19u);
         for (const Retry& r : asked)
             EXPECT_EQ(r, (Retry{2, 0, 1}));
+        EXPECT_FALSE(rig.image.LineWaiting());
+    });
+}
+
+// A head held up before its tail reads the tail wait's requests late and answers each with a final
+// tail of its own, after its own tail and before the lines that tail asks for: those answers take
+// no try and end nothing, and the lines asked for complete the ping. Requests the head read while
+// its lines still came are answered by the tail that ends them, and the answer to the request after
+// the line request completes the ping at once.
+TEST(LumLinePing, TailsAnsweringRequestsFromBeforeTheLineRequestTakeNoTry)
+{
+    struct Case {
+        const char* what;
+        int pauseAt;      // lines before a pause near the end (-1: none)
+        int pauseTicks;   // tail-wait ticks in that pause, while lines are still to come
+        int heldTicks;    // tail-wait ticks while the head is held up before its tail
+        bool answersLate; // the head answers the held-up requests one by one after its tail
+        bool waitGivesUp; // the tail wait gives up before the tail comes
+    };
+    const Case cases[] = {
+        {"held up before its tail while the wait asks", -1, 0, 9, true, false},
+        {"held up past the end of the tail wait", -1, 0, 30, true, true},
+        {"asked while lines were still coming", 10, 5, 0, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WithRig([&](Rig& rig) {
+            rig.image.tailWait = true;
+            PB::HeadShape h{.beams = 4, .end = 20};
+            const uint16_t lastLine = 19; // lost at its first sending
+            rig.Feed(PB::Head(h));
+            for (uint16_t n = 0; n < lastLine; ++n) {
+                if (n == c.pauseAt)
+                    for (int t = 0; t < c.pauseTicks; ++t)
+                        rig.image.TailWaitTick();
+                rig.Feed(LineOf(h, n));
+            }
+            for (int t = 0; t < c.heldTicks; ++t)
+                rig.image.TailWaitTick();
+            const std::vector<Retry> held = rig.Retries();
+            for (const Retry& r : held)
+                EXPECT_EQ(r, (Retry{2, 0, 1}));
+            EXPECT_EQ(rig.image.LineWaiting(), !c.waitGivesUp);
+
+            rig.Feed(PB::Tail(5, 0, true)); // the head's own
+            EXPECT_EQ(rig.Retries(), (std::vector<Retry>{{1, lastLine, 1}, {2, 0, 1}}));
+            if (c.answersLate) {
+                ASSERT_GE(held.size(), 6u) << "as many late tails as tries would give the line up";
+                for (size_t i = 0; i < held.size(); ++i)
+                    rig.Feed(PB::Tail(5, 0, true));
+            }
+            EXPECT_TRUE(rig.Retries().empty());
+            EXPECT_EQ(CPingRecorder::Get().Count(PING_TAIL_EX), 0u);
+            EXPECT_TRUE(rig.image.LineWaiting()) << "a tail sets a ping the wait gave up on waiting again";
+            rig.image.TailWaitTick();
+            EXPECT_EQ(rig.Retries(), (std::vector<Retry>{{2, 0, 1}})) << "the wait asks on";
+
+            rig.Feed(LineOf(h, lastLine, true));
+            rig.Feed(PB::Tail(5, 0, true)); // answers the request made with the request for the line
+            auto ext = CPingRecorder::Get().Of(PING_TAIL_EX);
+            ASSERT_EQ(ext.size(), 1u);
+            EXPECT_EQ(LumBytes::U32(ext[0].bytes.data(), TailEx::kLost), 0u);
+            EXPECT_EQ(U16(ext[0].bytes, TailEx::kTailLineResends), 1);
+            EXPECT_EQ(CPingRecorder::Get().Count(PING_LINE), 20u);
+            EXPECT_FALSE(rig.image.LineWaiting());
+        });
+    }
+}
+
+// A head a tick behind that answers every tail request with a final tail but never sends a lost
+// line: the line is asked for six times, then given up, and the ping ends.
+TEST(LumLinePing, ALineThatNeverComesIsGivenUpAfterSixTriesWhileTheTailWaitAsksOn)
+{
+    WithRig([](Rig& rig) {
+        rig.image.tailWait = true;
+        PB::HeadShape h{.beams = 4, .end = 20};
+        rig.Feed(PB::Head(h));
+        for (uint16_t n = 0; n < 19; ++n)
+            rig.Feed(LineOf(h, n));
+        std::vector<Retry> lineRequests;
+        int tailRequests = 0;
+        for (int tick = 0; tick < 500 && CPingRecorder::Get().Count(PING_TAIL_EX) == 0; ++tick) {
+            rig.image.TailWaitTick();
+            for (const Retry& r : rig.Retries()) {
+                if (r.kind == 2) {
+                    ++tailRequests;
+                    rig.Feed(PB::Tail(5, 0, true));
+                } else {
+                    lineRequests.push_back(r);
+                }
+            }
+        }
+        auto ext = CPingRecorder::Get().Of(PING_TAIL_EX);
+        ASSERT_EQ(ext.size(), 1u) << "the ping never ended";
+        EXPECT_EQ(lineRequests, std::vector<Retry>(6, Retry{1, 19, 1}));
+        EXPECT_EQ(LumBytes::U32(ext[0].bytes.data(), TailEx::kLost), 1u);
+        EXPECT_EQ(U16(ext[0].bytes, TailEx::kTailLineResends), 6);
+        EXPECT_GT(tailRequests, 6) << "the wait's own requests between the tails' requests";
         EXPECT_FALSE(rig.image.LineWaiting());
     });
 }

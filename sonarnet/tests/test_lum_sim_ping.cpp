@@ -8,6 +8,9 @@
 #include "sonarnet/LumSonar.h"
 #include "sonarnet/LumaroNetwork.h"
 
+#include <cstdio>
+#include <string>
+
 using namespace LumTest;
 
 namespace {
@@ -62,6 +65,53 @@ TEST(LumSimPing, LossyLinePingsAreRepairedByResends)
         EXPECT_GT(asked, 0u) << "2 % loss must have asked for lines again";
         // Each received line is delivered twice (compression code 1), duplicates included.
         EXPECT_GE(CPingRecorder::Get().Count(PING_LINE), (tails.size() * 200 - given) * 2);
+    });
+}
+
+// A head held up after its lines reads the tail wait's requests only once its final tail has gone,
+// and answers each with a final tail of its own, all of them ahead of the lost last line that its
+// own tail made the library ask for: those answers take none of the line's tries, and every ping
+// comes whole.
+TEST(LumSimPing, AHeadHeldUpBeforeItsTailLosesNoLineToTheTailRequestsItAnswersLate)
+{
+    constexpr int kPings = 10;
+    RunIsolated([] {
+        SimRig rig;
+        // The lines take 75 ms of each 250 ms period and the head is held up 80 ms after them: the
+        // rest is room for the answers.
+        CLumSim sim({"--id",           "5",
+                     "--period",       "50",
+                     "--keep",         "0",
+                     "--form",         "lines",
+                     "--beams",        "64",
+                     "--lines",        "100",
+                     "--rate",         "4",
+                     "--spread",       "30",
+                     "--skip",         "99",
+                     "--holdrequests", "1",
+                     "--pings",        std::to_string(kPings)});
+        ASSERT_TRUE(sim.Ready());
+        rig.AwaitStatus();
+        WatchLosses(rig.net);
+        rig.sonar->ping.SetRunMode(1, 0);
+        rig.sonar->ping.Send();
+        const std::vector<LossWatch::Loss> unended = AwaitLinePings(rig.net, *rig.sonar, kPings, 60);
+        rig.net.Stop();
+        // A ping closed by its next head may be the host's; a line given up never is.
+        const std::vector<LossWatch::Loss> closed = LossWatch::Losses();
+        const std::vector<SimPingRoom> rooms = sim.Rooms();
+        for (const std::vector<LossWatch::Loss>& lost : {unended, closed})
+            ExpectOnlyTheHostsLosses(lost, rooms, true);
+        const std::vector<Got> tails = CPingRecorder::Get().Of(PING_TAIL_EX);
+        for (const Got& t : tails) {
+            const CLumPingTailEx e = CLumPingTailEx::Read(t.bytes.data());
+            std::printf("ping %u: %u tail requests, %u lines asked for at its tails, %u lost\n",
+                        unsigned(e.tail.pingId), unsigned(e.tailResends), unsigned(e.tailLineResends),
+                        unsigned(e.lost));
+            EXPECT_EQ(e.lost, 0u) << "ping " << unsigned(e.tail.pingId);
+        }
+        EXPECT_EQ(tails.size() + closed.size() + unended.size(), size_t(kPings)) << "every ping ends or is lost";
+        EXPECT_FALSE(tails.empty());
     });
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 using Bytes = std::vector<uint8_t>;
@@ -33,6 +34,20 @@ int PingCode(const SimPingShape& sp)
 uint16_t Sample(int rangeLine, int beam)
 {
     return uint16_t(((beam * 7 + rangeLine * 3) % 97 < 20) ? 0 : (beam + rangeLine) & 0xFF);
+}
+
+// What a resend request 0x30 asks for: lines or the tail, of a ping or of a zoom ping.
+bool AsksForZoom(uint16_t kind)
+{
+    return kind == Assembly::kRetryZoomLines || kind == Assembly::kRetryZoomTail;
+}
+bool AsksForLines(uint16_t kind)
+{
+    return kind == Assembly::kRetryLines || kind == Assembly::kRetryZoomLines;
+}
+bool AsksForTail(uint16_t kind)
+{
+    return kind == Assembly::kRetryTail || kind == Assembly::kRetryZoomTail;
 }
 
 // The live scene is laid out at least this far, in metres, however short the range pinged.
@@ -128,8 +143,8 @@ void SimPinger::OnReceive(const uint8_t* b, int n, int64_t arrivedUs)
         std::lock_guard<std::mutex> l(mx);
         shape.zoom = SimZoomWindow::Read(b);
     } else if (n >= LumRec::Retry::kSize && b[0] == LumRec::kRetry) {
-        OnRetry(LumBytes::U16(b, LumRec::Retry::kKind), LumBytes::U16(b, LumRec::Retry::kIndex),
-                LumBytes::U16(b, LumRec::Retry::kCount), arrivedUs ? arrivedUs : SimMonotonicUs());
+        OnRetry({LumBytes::U16(b, LumRec::Retry::kKind), LumBytes::U16(b, LumRec::Retry::kIndex),
+                 LumBytes::U16(b, LumRec::Retry::kCount), arrivedUs ? arrivedUs : SimMonotonicUs()});
     } else if (n >= 12 && b[0] == 0x3B) {
         const uint32_t ping = uint32_t(b[8] | (b[9] << 8) | (b[10] << 16) | (uint32_t(b[11]) << 24));
         ++requests;
@@ -148,37 +163,104 @@ void SimPinger::OnReceive(const uint8_t* b, int n, int64_t arrivedUs)
     }
 }
 
-// A resend request 0x30 for the latest ping or zoom ping. A tail asked for while that ping's
-// lines are still going out is not sent at once: the receiver asks for the tail as the end of
-// the ping nears, and a tail ahead of the lines would make it ask for lines still on their
-// way. The tail that follows the lines answers it.
-void SimPinger::OnRetry(uint16_t kind, uint16_t first, uint16_t count, int64_t arrivedUs)
+// A resend request 0x30 for the latest ping or zoom ping: counted as it comes, and answered at
+// once unless the head is held up (then after its final tail, AnswerHeld).
+void SimPinger::OnRetry(const Retry& r)
 {
     ++requests;
-    const bool zoom = kind == Assembly::kRetryZoomLines || kind == Assembly::kRetryZoomTail;
-    const bool linesAsked = kind == Assembly::kRetryLines || kind == Assembly::kRetryZoomLines;
-    const bool tailAsked = kind == Assembly::kRetryTail || kind == Assembly::kRetryZoomTail;
-    if (linesAsked)
+    if (AsksForLines(r.kind))
         ++lineRequests;
-    else if (tailAsked)
+    else if (AsksForTail(r.kind))
         ++tailRequests;
-    if (!zoom)
-        rooms.Asked(arrivedUs);
+    if (!AsksForZoom(r.kind))
+        rooms.Asked(r.arrivedUs);
     std::vector<Bytes> out;
     {
         std::lock_guard<std::mutex> l(m_histMx);
-        const Sent& s = zoom ? m_zoom : m_ping;
-        if (linesAsked) {
-            for (uint32_t i = first; i < uint32_t(first) + count && i < s.lines.size(); ++i)
-                out.push_back(s.lines[i]);
-        } else if (tailAsked && s.tailOut && !s.tail.empty()) {
-            out.push_back(s.tail);
+        if (m_holding) {
+            m_heldRequests.push_back(r);
+            return;
         }
+        out = AnswersTo(r);
     }
     for (const Bytes& d : out)
-        Resend(d);
-    if (!zoom && !out.empty())
-        rooms.Answered(arrivedUs, linesAsked ? uint32_t(out.size()) : 0);
+        m_send(d);
+    Answered(r, out.size());
+}
+
+// The lines asked for, or the final tail. A tail asked for while that ping's lines are still going
+// out is not sent at once: the receiver asks for the tail as the end of the ping nears, and a tail
+// ahead of the lines would make it ask for lines still on their way. The tail that follows the
+// lines answers it.
+std::vector<SimPinger::Bytes> SimPinger::AnswersTo(const Retry& r)
+{
+    const Sent& s = AsksForZoom(r.kind) ? m_zoom : m_ping;
+    std::vector<Bytes> out;
+    if (AsksForLines(r.kind)) {
+        for (uint32_t i = r.first; i < uint32_t(r.first) + r.count && i < s.lines.size(); ++i)
+            out.push_back(s.lines[i]);
+    } else if (AsksForTail(r.kind) && s.tailOut && !s.tail.empty()) {
+        out.push_back(s.tail);
+    }
+    for (Bytes& d : out)
+        MarkResent(d);
+    return out;
+}
+
+void SimPinger::Answered(const Retry& r, size_t sent)
+{
+    if (!AsksForZoom(r.kind) && sent > 0)
+        rooms.Answered(r.arrivedUs, AsksForLines(r.kind) ? uint32_t(sent) : 0);
+}
+
+// From now on requests wait until the final tail has gone (AnswerHeld).
+void SimPinger::HoldRequests()
+{
+    std::lock_guard<std::mutex> l(m_histMx);
+    m_holding = true;
+}
+
+// Held up after its lines: the head reads no request until its final tail has gone. A stop does
+// not wait for the hold.
+void SimPinger::HoldUp()
+{
+    HoldRequests();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHeldUpMs);
+    while (m_run && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(
+            std::min<std::chrono::nanoseconds>(end - std::chrono::steady_clock::now(), std::chrono::milliseconds(5)));
+}
+
+// The requests read late, answered in the order they came: each tail asked for is the final tail,
+// which has gone out by now. The answers go in one batch, as a head that catches up sends them
+// back to back; requests that come meanwhile wait behind them, so the order holds.
+void SimPinger::AnswerHeld()
+{
+    for (;;) {
+        std::vector<Retry> held;
+        std::vector<Bytes> out;
+        std::vector<size_t> sent;
+        {
+            std::lock_guard<std::mutex> l(m_histMx);
+            if (m_heldRequests.empty()) {
+                m_holding = false;
+                return;
+            }
+            held.swap(m_heldRequests);
+            for (const Retry& r : held) {
+                std::vector<Bytes> answers = AnswersTo(r);
+                sent.push_back(answers.size());
+                std::move(answers.begin(), answers.end(), std::back_inserter(out));
+            }
+        }
+        std::vector<const Bytes*> batch;
+        for (const Bytes& d : out)
+            batch.push_back(&d);
+        if (!batch.empty())
+            m_sendMany(batch);
+        for (size_t i = 0; i < held.size(); ++i)
+            Answered(held[i], sent[i]);
+    }
 }
 
 // A live head pings the range lines its configuration asks for (an end range of 0 leaves them),
@@ -196,6 +278,13 @@ void SimPinger::TakeRange(const uint8_t* cfg)
 
 void SimPinger::Resend(Bytes d)
 {
+    MarkResent(d);
+    m_send(d);
+}
+
+// A line goes again with its resend bit; each datagram sent again is counted by its kind.
+void SimPinger::MarkResent(Bytes& d)
+{
     const uint8_t type = d[0];
     if (type == uint8_t(LumRecordType::PingLine) || type == uint8_t(LumRecordType::ZoomPingLine)) {
         LumBytes::Put16(d.data(), CLumPingLine::kLineWord,
@@ -205,7 +294,6 @@ void SimPinger::Resend(Bytes d)
         ++resentTails;
     }
     ++resent;
-    m_send(d);
 }
 
 // A datagram of the ping under way: sent now, or with bursts queued for the next batch.
@@ -398,6 +486,9 @@ SimPinger::LinesOut SimPinger::SendLines(const std::vector<Bytes>& all, const Si
     const int count = int(all.size());
     LinesOut out;
     for (int n = 0; n < count; ++n) {
+        // A head held up after its lines reads none of the requests its last line brings.
+        if (midTail && sp.holdRequests && n == count - 1)
+            HoldRequests();
         if ((midTail && n == sp.skip) || !Emit(all[size_t(n)], sp, true))
             ++out.dropped;
         if (midTail) {
@@ -489,7 +580,10 @@ void SimPinger::LinePing(const SimPingShape& sp, uint32_t ping, std::chrono::ste
     const Bytes midTail = LumPingBuild::Tail(m_id, h.pingId, false);
     const auto span = period * sp.spread / 100;
     const LinesOut sent = SendLines(m_ping.lines, sp, start, span, &midTail);
+    if (sp.holdRequests)
+        HoldUp();
     EndLines(m_ping);
+    AnswerHeld();
     rooms.Closed(uint32_t(m_ping.lines.size()), sent.dropped, sent.heldUpUs);
     if (sp.zoom.active && m_run)
         ZoomPing(sp, ping, start + span, (period - span) / 2);

@@ -58,6 +58,10 @@ struct SimPingShape {
     uint32_t limit = 0;
     int64_t skip = -1;
     uint32_t first = 1; // number of a run's first ping: a run can start just before the 8-bit ping id wraps
+    // A head held up after each line ping's lines, before its final tail: the resend requests that
+    // come from its last line on are read only once that tail has gone, and each is answered then,
+    // in the order they came, as a head off its CPU does.
+    bool holdRequests = false;
     // Datagrams handed to the kernel per call; 0 sends them one by one, paced over the period. A
     // head with bursts answers each ping configuration with the run bit by one ping at once.
     int burst = 0;
@@ -73,6 +77,10 @@ struct SimPingShape {
 class SimPinger {
 public:
     using Bytes = std::vector<uint8_t>;
+    // How long a head that holds requests is held up before each final tail: long enough for a
+    // receiver that asks for the tail every 5 ms once the lines stop to ask a dozen times, short
+    // enough to leave a ping at 4 Hz room for the answers.
+    static constexpr int kHeldUpMs = 80;
     // The pinger's way out for a batch of datagrams, all to the same peer.
     using SendMany = std::function<void(const std::vector<const std::vector<uint8_t>*>&)>;
 
@@ -124,10 +132,23 @@ private:
         bool tailOut = true;
     };
 
+    // A resend request 0x30 as it came.
+    struct Retry {
+        uint16_t kind = 0, first = 0, count = 0;
+        int64_t arrivedUs = 0;
+    };
+
     // Requests and configurations.
-    void OnRetry(uint16_t kind, uint16_t first, uint16_t count, int64_t arrivedUs);
+    void OnRetry(const Retry& r);
+    // What answers a request, marked as sent again; under m_histMx.
+    std::vector<Bytes> AnswersTo(const Retry& r);
+    void Answered(const Retry& r, size_t sent);
+    void HoldRequests();
+    void HoldUp();
+    void AnswerHeld();
     void TakeRange(const uint8_t* cfg);
     void Resend(Bytes d);
+    void MarkResent(Bytes& d);
 
     // The way out of the ping under way.
     bool Chance(uint32_t ppm) { return ppm && std::uniform_int_distribution<uint32_t>(0, 999999)(rng) < ppm; }
@@ -176,6 +197,10 @@ private:
     Bytes m_held;
     std::mutex m_histMx;
     Sent m_ping, m_zoom;
+    // While the head is held up (holdRequests), the resend requests that came, in order; guarded
+    // by m_histMx.
+    bool m_holding = false;
+    std::vector<Retry> m_heldRequests;
     // The shape the ping's lines were built for.
     int m_cacheBeams = -1, m_cacheLines = -1;
     bool m_cacheEight = false, m_cacheRle = false, m_cacheLive = false;

@@ -240,6 +240,10 @@ Table ShapeSettings(SimPinger& pinger)
          shapeInt(0, 1000000, [](SimPingShape& s, long long x) { s.reorder = uint32_t(x); })},
         {"dup", "0-1000000", "chance to send a datagram twice, in ppm", false,
          shapeInt(0, 1000000, [](SimPingShape& s, long long x) { s.dup = uint32_t(x); })},
+        {"holdrequests", "0|1",
+         "1: held up for 80 ms after each line ping's last line, the head answers the resend requests of that "
+         "time only after its final tail, each in the order they came (default 0)",
+         false, shapeInt(0, 1, [](SimPingShape& s, long long x) { s.holdRequests = x != 0; })},
         {"pings", "0-4294967295", "stop after this many pings; 0: no limit", false,
          shapeInt(0, u32, [](SimPingShape& s, long long x) { s.limit = uint32_t(x); })},
         {"skip", "-1-4294967295", "never send ping N's records (digitised) or line N (line pings) the first time",

@@ -1,10 +1,13 @@
-// The simulated head's line pings against the real library: their stamps on the head's clock at every rate, nothing asked for again on a lossless link, acoustic-zoom pings of the window the client sets, and a live head's range, pictures and the truth of each ping.
+// The simulated head's line pings against the real library: their stamps on the head's clock at every rate, nothing asked for again on a lossless link, acoustic-zoom pings of the window the client sets, a live head's range, pictures and the truth of each ping; and a head that holds requests answering them after its tail.
 #include "sonarnet/tests/LumPingRecorder.h"
 #include "sonarnet/tests/LumTestUtil.h"
 
+#include "platform/sys/UdpSocket.h"
 #include "sonarnet/LumBytes.h"
+#include "sonarnet/LumRecords.h"
 #include "sonarnet/LumaroComms.h"
 #include "sonarnet/LumaroRecords.h"
+#include "tools/lumsim/SimPinger.h"
 
 #include <gtest/gtest.h>
 
@@ -328,6 +331,81 @@ TEST(LumSimRoad, EachPingsRoomAndTheRequestsForItAreKept)
         EXPECT_EQ(requests, s.requests) << "every request kept with one ping";
         EXPECT_GT(dropped, 0u);
         EXPECT_EQ(resentLines, s.resentLines) << "every line sent again kept with one ping";
+    });
+}
+
+// What a head sends of a line ping, as a test standing at the library's port reads it: "head",
+// "line N" (with "resent" when so marked), "tail" (final) or "mid tail".
+std::string Said(const Bytes& d)
+{
+    switch (LumRecordType(d[LumRec::kType])) {
+    case LumRecordType::PingHead: return "head";
+    case LumRecordType::PingLine: {
+        const CLumPingLine line = CLumPingLine::Read(d.data());
+        return "line " + std::to_string(line.line) + (line.resend ? " resent" : "");
+    }
+    case LumRecordType::PingTail: return CLumPingTail::Read(d.data()).last ? "tail" : "mid tail";
+    default: return "type " + std::to_string(d[LumRec::kType]);
+    }
+}
+
+// A resend request 0x30 as the library sends it.
+Bytes RetryRequest(uint16_t kind, uint16_t first, uint16_t count)
+{
+    namespace R = LumRec::Retry;
+    Bytes p(R::kSize, 0);
+    p[LumRec::kType] = LumRec::kRetry;
+    p[LumRec::kLinkVersion] = 2;
+    LumBytes::Put16(p.data(), LumRec::kId, kId);
+    p[LumRec::kOutFlag] = LumRec::kFlagOrdinary;
+    p[LumRec::kOutOne] = 1;
+    LumBytes::Put16(p.data(), R::kKind, kind);
+    LumBytes::Put16(p.data(), R::kIndex, first);
+    LumBytes::Put16(p.data(), R::kCount, count);
+    return p;
+}
+
+// As its last line comes, a head told to hold requests is asked for its tail, for lines 3 and 4,
+// and for its tail again. It is held up for its while before its own tail goes, reads the requests
+// only then, and answers each in the order they came: the tail, the lines, the tail.
+TEST(LumSimRoad, AHeadThatHoldsRequestsAnswersThemAfterItsTailInTheOrderTheyCame)
+{
+    RunIsolated([] {
+        CUdpSocket lib;
+        ASSERT_TRUE(lib.Open() && lib.Bind(kLib, 52900) && lib.EnableArrivalStamps());
+        CLumSim sim({"--id", std::to_string(kId), "--period", "0", "--keep", "none", "--beams", "8", "--lines", "20",
+                     "--rate", "4", "--spread", "30", "--pings", "1", "--holdrequests", "1"});
+        ASSERT_TRUE(sim.Ready());
+        ASSERT_TRUE(sim.Cmd("start"));
+        std::vector<std::string> said;
+        std::vector<int64_t> arrivedNs;
+        const auto read = [&] {
+            uint8_t buf[2048];
+            int n = 0;
+            uint32_t from = 0;
+            int64_t at = 0;
+            if (lib.ReceiveMany(buf, sizeof buf, 1, &n, &from, 30000, &at) != 1 || n < CLumNetMsg::kSize)
+                return false;
+            said.push_back(Said(Bytes(buf, buf + n)));
+            arrivedNs.push_back(at);
+            return true;
+        };
+        // Reads until done holds, or until nothing more comes.
+        const auto readUntil = [&](const std::function<bool()>& done) {
+            while (read())
+                if (done())
+                    return;
+        };
+        readUntil([&] { return said.back() == "line 19"; });
+        ASSERT_EQ(said.size(), 21u) << "the head and its 20 lines";
+        for (const Bytes& r : {RetryRequest(2, 0, 1), RetryRequest(1, 3, 2), RetryRequest(2, 0, 1)})
+            lib.SendTo(r.data(), int(r.size()), kHead, 52901);
+        readUntil([&] { return std::count(said.begin(), said.end(), "tail") == 3; });
+        EXPECT_EQ(std::vector<std::string>(said.begin() + 21, said.end()),
+                  (std::vector<std::string>{"tail", "tail", "line 3 resent", "line 4 resent", "tail"}));
+        ASSERT_GE(said.size(), 22u);
+        EXPECT_GE(arrivedNs[21] - arrivedNs[20], int64_t(SimPinger::kHeldUpMs) * 1000000)
+            << "its own tail went only after the hold";
     });
 }
 
