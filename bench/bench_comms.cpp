@@ -118,12 +118,13 @@ struct Ports {
             bytes += wires[i].bytes.size();
         }
     }
+    // Byte by byte, as the head and hub ports' intakes feed their ports.
     void OneSecond(double t)
     {
         for (size_t i = 0; i < wires.size(); ++i) {
             CPort& port = *ports[i];
             for (char c : wires[i].bytes)
-                port.NewByte(t, uint8_t(c));
+                port.TakeByte(t, uint8_t(c));
         }
     }
 };
@@ -182,7 +183,7 @@ int FeedReads(CPort& port, const std::string& bytes, double t, size_t read)
     int messages = 0;
     if (read == 0) {
         for (size_t i = 0; i < bytes.size(); ++i)
-            messages += port.NewByte(t, p[i]);
+            messages += port.TakeByte(t, p[i]);
         return messages;
     }
     for (size_t at = 0; at < bytes.size(); at += read)

@@ -45,7 +45,7 @@ inline void Run(const std::vector<std::string>& family, const uint8_t* data, siz
         port.SetDecode();
         double t = 1.0;
         for (size_t i = 2; i < size; ++i) {
-            port.NewByte(t, data[i]);
+            port.TakeByte(t, data[i]);
             t += 0.001;
             if ((i & 0x3F) == 0) {
                 port.GetDecoder()->OnTrigger(t, 0.05);

@@ -48,17 +48,6 @@ void CEncode::Enable(int) {}
 
 namespace CommsText {
 
-bool FieldAt(const std::string& msg, size_t first, size_t last, double& v)
-{
-    if (last < first || last >= msg.size())
-        return false;
-    // Longer spans were never read: the field's copy had 31 places.
-    const size_t n = last - first + 1;
-    if (n >= 32)
-        return false;
-    return ReadDouble(std::string_view(msg.data() + first, n), v) != 0;
-}
-
 bool StartsWith(const std::string& msg, const char* prefix)
 {
     return msg.compare(0, std::strlen(prefix), prefix) == 0;
@@ -100,19 +89,57 @@ template <class T> size_t ReadRealByLibrary(std::string_view text, T& v)
 }
 
 // The limits of the exact short way for a type: a whole number of digits the type holds exactly and a
-// power of ten it holds exactly, so their quotient is one correctly rounded division.
+// power of ten it holds exactly, so their quotient is one correctly rounded division. Any number of up
+// to kPlainDigits digits is held exactly (10^15 < 2^53, 10^7 < 2^24), so a field that short needs no
+// look at its value.
 template <class T> struct SExact;
 template <> struct SExact<double> {
     static constexpr uint64_t kMaxDigits = uint64_t(1) << 53;
+    static constexpr size_t kPlainDigits = 15;
     static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                          1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 };
 template <> struct SExact<float> {
     static constexpr uint64_t kMaxDigits = uint64_t(1) << 24;
+    static constexpr size_t kPlainDigits = 7;
     static constexpr float kPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 };
 
-template <class T> size_t ReadReal(std::string_view text, T& v)
+// The field nearly every instrument sends: an optional sign, then digits with at most one point among
+// them, few enough that the type holds them exactly, and no exponent or hex mark after them. It is read
+// here, inlined into the field readers, to the value and length the full reader gives; 0 for any other
+// text (blanks, more digits, an exponent, a word), which the full reader takes.
+template <class T> size_t ReadPlainDecimal(std::string_view text, T& v)
+{
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const bool negative = begin != end && *begin == '-';
+    const char* const first = begin + (begin != end && (*begin == '-' || *begin == '+'));
+    const char* dot = nullptr;
+    const char* p = first;
+    uint64_t whole = 0;
+    for (; p != end; ++p) {
+        const unsigned digit = unsigned(uint8_t(*p)) - '0';
+        if (digit <= 9)
+            whole = whole * 10 + digit;
+        else if (*p == '.' && !dot)
+            dot = p;
+        else
+            break;
+    }
+    const size_t digits = size_t(p - first) - (dot ? 1 : 0);
+    if (digits == 0 || digits > SExact<T>::kPlainDigits)
+        return 0;
+    // 'E' and 'X' of either case: their lower-case bit set, no other character reads as them.
+    const char next = p != end ? char(*p | 0x20) : '\0';
+    if (next == 'e' || next == 'x')
+        return 0;
+    const T magnitude = T(whole) / SExact<T>::kPowers[dot ? p - dot - 1 : 0];
+    v = negative ? -magnitude : magnitude;
+    return size_t(p - begin);
+}
+
+template <class T> [[gnu::noinline]] size_t ReadRealFull(std::string_view text, T& v)
 {
     const size_t start = SkipBlanks(text);
     size_t p = start;
@@ -171,7 +198,25 @@ template <class T> size_t ReadReal(std::string_view text, T& v)
     return used;
 }
 
+template <class T> size_t ReadReal(std::string_view text, T& v)
+{
+    if (const size_t used = ReadPlainDecimal(text, v))
+        return used;
+    return ReadRealFull(text, v);
+}
+
 } // namespace
+
+bool FieldAt(const std::string& msg, size_t first, size_t last, double& v)
+{
+    if (last < first || last >= msg.size())
+        return false;
+    // Longer spans were never read: the field's copy had 31 places.
+    const size_t n = last - first + 1;
+    if (n >= 32)
+        return false;
+    return ReadReal(std::string_view(msg.data() + first, n), v) != 0;
+}
 
 size_t ReadDouble(std::string_view text, double& v)
 {
@@ -292,12 +337,12 @@ CScan& CScan::Blanks()
 
 CScan& CScan::Double(double& v)
 {
-    return m_ok ? Converted(ReadDouble(Rest(), v)) : *this;
+    return m_ok ? Converted(ReadReal(Rest(), v)) : *this;
 }
 
 CScan& CScan::Float(float& v)
 {
-    return m_ok ? Converted(ReadFloat(Rest(), v)) : *this;
+    return m_ok ? Converted(ReadReal(Rest(), v)) : *this;
 }
 
 CScan& CScan::Int(int& v, size_t width)
@@ -415,11 +460,17 @@ bool ChecksumHolds(const std::string& msg)
 
 size_t SentenceStart(std::string_view msg)
 {
-    // A plain walk back: find_last_of looks each byte up in its set with a call of memchr.
-    for (size_t i = msg.size(); i-- > 0;)
-        if (msg[i] == '$' || msg[i] == '!')
-            return i;
-    return std::string_view::npos;
+    // A sentence's mark is mostly its first byte, so the whole line is searched back: memrchr does that a
+    // block at a time, where find_last_of calls memchr a byte. The '!' is looked for only after the last '$'.
+    if (msg.empty())
+        return std::string_view::npos;
+    const char* const p = msg.data();
+    const auto* dollar = static_cast<const char*>(memrchr(p, '$', msg.size()));
+    const size_t after = dollar ? size_t(dollar - p) + 1 : 0;
+    const auto* bang = static_cast<const char*>(memrchr(p + after, '!', msg.size() - after));
+    if (bang)
+        return size_t(bang - p);
+    return dollar ? size_t(dollar - p) : std::string_view::npos;
 }
 
 bool ChecksumField(const std::string& field, uint8_t& sum)
@@ -444,20 +495,25 @@ std::string ToUtf8(const std::string& bytes)
 
 namespace {
 
-// Whether no byte has its top bit set, eight bytes at a time.
+// Whether no byte has its top bit set, eight bytes at a time. A line's last bytes short of a word are
+// read in its last eight, again, rather than one at a time: most lines are only a few words long.
 bool IsAscii(const std::string& bytes)
 {
     const char* p = bytes.data();
     const size_t n = bytes.size();
     uint64_t high = 0;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
+    if (n < 8) {
+        for (size_t i = 0; i < n; ++i)
+            high |= uint8_t(p[i]);
+    } else {
         uint64_t word;
-        std::memcpy(&word, p + i, sizeof word);
+        for (size_t i = 0; i + 8 <= n; i += 8) {
+            std::memcpy(&word, p + i, sizeof word);
+            high |= word;
+        }
+        std::memcpy(&word, p + n - 8, sizeof word);
         high |= word;
     }
-    for (; i < n; ++i)
-        high |= uint8_t(p[i]);
     return (high & 0x8080808080808080ULL) == 0;
 }
 
@@ -490,25 +546,6 @@ void CDatagramWindow::Store(double t, uint8_t b)
     m_times[m_count] = t;
     if (++m_count >= kWindow)
         m_count = 0;
-}
-
-int CDatagramWindow::Push(double t, uint8_t b, std::string& msg, double& msgTime)
-{
-    // Most bytes complete nothing: a store and two looks here, the datagram's reading out of line.
-    const int count = m_count;
-    m_bytes[count] = b;
-    m_times[count] = t;
-    if (count + 1 >= kWindow) {
-        m_count = 0;
-        return 0;
-    }
-    m_count = count + 1;
-    if (count + 1 < kLength)
-        return 0;
-    const uint8_t* d = m_bytes + count + 1 - kLength;
-    if (d[0] != kHeader || d[1] != kHeader)
-        return 0;
-    return Found(msg, msgTime);
 }
 
 int CDatagramWindow::Found(std::string& msg, double& msgTime)

@@ -214,7 +214,25 @@ public:
     };
 
     // Adds a byte; 1 with msg "roll,pitch,heave,heading" and msgTime the first header byte's time.
-    int Push(double t, uint8_t b, std::string& msg, double& msgTime);
+    // Most bytes complete nothing: a store and two looks, inlined into the decoder's framing, and the
+    // datagram's reading out of line.
+    int Push(double t, uint8_t b, std::string& msg, double& msgTime)
+    {
+        const int count = m_count;
+        m_bytes[count] = b;
+        m_times[count] = t;
+        if (count + 1 >= kWindow) {
+            m_count = 0;
+            return 0;
+        }
+        m_count = count + 1;
+        if (count + 1 < kLength)
+            return 0;
+        const uint8_t* d = m_bytes + count + 1 - kLength;
+        if (d[0] != kHeader || d[1] != kHeader)
+            return 0;
+        return Found(msg, msgTime);
+    }
     // The datagram Push last found; the text it wrote holds the same numbers.
     const SValues& Last() const { return m_last; }
     std::string_view LastText() const { return std::string_view(m_text, m_textLength); }

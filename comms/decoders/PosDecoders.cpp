@@ -8,9 +8,13 @@
 #include "core/base/OruReport.h"
 #include "data/SnsrInf.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/Locale.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <ctime>
+#include <string_view>
 
 ORU_IMPLEMENT_DYNCREATE(CSD_GPGGA, CDecode)
 ORU_IMPLEMENT_DYNCREATE(CSD_GPGGA_ZDA, CDecode)
@@ -95,6 +99,46 @@ int ReadGGA(CSD_PosFamily& d, const Row& row, double t, std::string& msg, const 
     return row.part;
 }
 
+// "%0*d": the sign, then zeros up to the width, then the digits.
+char* ZeroPadded(char* p, int v, int width)
+{
+    char digits[16];
+    const char* const last = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    const char* first = digits;
+    if (v < 0) {
+        *p++ = *first++;
+        --width;
+    }
+    for (auto n = last - first; n < width; ++n)
+        *p++ = '0';
+    return std::copy(first, last, p);
+}
+
+// The status line of a whole second, "Comm ZDA,hhmmss.sss,dd,mm,yyyy Timestamp t" with t to the microsecond,
+// as "%02d%02d%02d.%03.0lf,%02d,%02d,%d" and "%1.6lf" write them: a GPS says it every second, and printf's
+// parsing of that format and its way with the time cost more than all the rest of the sentence's reading.
+std::string ZdaStatusText(int hours, int minutes, int seconds, int ms, int day, int month, int year, double t)
+{
+    static constexpr std::string_view kHead = "Comm ZDA,", kStamp = " Timestamp ";
+    char buf[128];
+    char* p = std::copy(kHead.begin(), kHead.end(), buf);
+    p = ZeroPadded(p, hours, 2);
+    p = ZeroPadded(p, minutes, 2);
+    p = ZeroPadded(p, seconds, 2);
+    *p++ = '.';
+    p = ZeroPadded(p, ms, 3);
+    *p++ = ',';
+    p = ZeroPadded(p, day, 2);
+    *p++ = ',';
+    p = ZeroPadded(p, month, 2);
+    *p++ = ',';
+    p = ZeroPadded(p, year, 0);
+    p = std::copy(kStamp.begin(), kStamp.end(), p);
+    std::string stamp;
+    Sys::FormatFixed(stamp, t, 6);
+    return std::string(buf, p).append(stamp);
+}
+
 // $GPZDA,130711,01,06,2011,01,00*49                                               (saab-r4, gpsd)
 // $INZDA,194104,16,09,2006,-05,00*73                                              (humminbird M37, gpsd)
 // $GNZDA,003956.00,12,04,2019,00,00*7C                                            (u-blox ZED-F9P, gpsd)
@@ -147,8 +191,8 @@ int ReadZDA(CSD_PosFamily& d, const Row& row, double t, std::string& msg, const 
         utc.second = uint16_t(whole);
         if (d.m_port)
             d.m_port->ProcessZDA(rec.utc, utc);
-        Oru::Status(CommsStatus::kZdaSentence, 2, "Comm ZDA,%02d%02d%02d.%03.0lf,%02d,%02d,%d Timestamp %1.6lf", hours,
-                    minutes, int(whole), double(ms), day, month, year, t);
+        Oru::Status(CommsStatus::kZdaSentence, 2, "%s",
+                    ZdaStatusText(hours, minutes, int(whole), ms, day, month, year, t).c_str());
     }
     d.m_lastZDA = msg;
     msg.assign(d.m_lastZDA).append(" ; ").append(d.m_lastGGA);

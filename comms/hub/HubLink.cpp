@@ -315,7 +315,7 @@ int CLumHubLink::TakeQueue(double dt)
         }
         m_idleTriggers = 0;
         if (rec.portCode < kPorts)
-            changes += m_ports[rec.portCode].NewByte(m_lastTime, rec.data);
+            changes += m_ports[rec.portCode].TakeByte(m_lastTime, rec.data);
         else if (rec.portCode == SERIAL_BYTE_PACKET::kPpsCode)
             changes += m_pps.NewEdge(m_lastTime, m_lastHubTime, rec.data);
     }

@@ -213,7 +213,7 @@ int CLumHeadPorts::DrainQueue()
             }
             last = mapped;
             port.NoteByte(mapped);
-            changes += port.NewByte(mapped, p.data);
+            changes += port.TakeByte(mapped, p.data);
         } else if (p.portCode == SERIAL_BYTE_PACKET::kPpsCode) {
             changes += NewPpsEdge(t, double(us), p.data, true);
         }

@@ -40,9 +40,7 @@ void CLumHubPort::Settings(CESetObj& obj)
 
 int CLumHubPort::NewByte(double t, unsigned char b)
 {
-    if (!IsDecoding())
-        return 0;
-    return CPort::NewByte(t, b);
+    return TakeByte(t, b);
 }
 
 void CLumHubPort::OnModeChange()

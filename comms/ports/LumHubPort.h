@@ -55,6 +55,8 @@ public:
     void Settings(CESetObj& obj) override;
     // Decoding modes frame and decode; an echoing port only repeats on the hub, so it takes nothing.
     int NewByte(double t, unsigned char b) override;
+    // The same for the hub link's loop, inlined there; it hides CPort's, which would frame an echo's bytes.
+    int TakeByte(double t, unsigned char b) { return IsDecoding() ? CPort::TakeByte(t, b) : 0; }
     // Handler of the mode combo: a new mode code goes to the hub at once; echo hides the decoding controls.
     void OnModeChange();
     // ASCII and binary ports frame and decode; an echoing port does neither.

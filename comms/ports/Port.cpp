@@ -113,26 +113,33 @@ void CPort::SetBaud()
 
 int CPort::NewByte(double t, unsigned char b)
 {
-    // Nearly every byte is one more of a text line: a store and a count here, the rest out of line,
-    // so the common byte costs no more than that.
-    if (m_sync && b != m_syncChar && !(b == '\n' && m_syncChar == '\r')) [[likely]] {
-        // The count is read before the byte is stored: a char store may alias any member, so read
-        // after it the count would be loaded again.
-        const int count = m_count, size = m_rxSize;
-        if (count == 0)
-            m_msgStart = t - m_charTime;
-        m_buf[size_t(count)] = char(b);
-        m_count = count + 1;
-        if (count + 1 >= size) [[unlikely]]
-            Wrapped();
+    return TakeByte(t, b);
+}
+
+int CPort::OtherByte(double t, unsigned char b)
+{
+    if (m_sync) {
+        if (b == m_syncChar)
+            return LineEnd(t);
+        // A CR-terminated line ends in CR LF: the LF belongs to no message. Before any other
+        // terminator a line feed is text.
+        if (m_syncChar != '\r')
+            Keep(t, b);
         return 0;
     }
-    if (!m_sync)
-        return FrameByte(t, b);
-    // A CR-terminated line ends in CR LF: the LF belongs to no message.
-    if (b != m_syncChar)
+    // Binary framing is the decoder's, a byte at a time; the call is made here rather than in a
+    // function of its own, since every byte of a binary port comes this way.
+    m_count = 0;
+    if (m_echo)
+        Oru::Comms(0, "EComm %d: %1.4lf <0x%02x>", m_portNum + 1, t, b);
+    if (!m_decoder)
         return 0;
-    return LineEnd(t);
+    double msgTime = 0.0;
+    m_msg.clear();
+    if (!m_decoder->Frame(t - m_charTime, b, m_msg, msgTime))
+        return 0;
+    Decode(msgTime, m_msg);
+    return 1;
 }
 
 int CPort::NewBytes(double t, const uint8_t* bytes, size_t n)
@@ -142,7 +149,7 @@ int CPort::NewBytes(double t, const uint8_t* bytes, size_t n)
     if (!m_sync || m_syncChar == '\r') {
         int messages = 0;
         for (size_t i = 0; i < n; ++i)
-            messages += CPort::NewByte(t, bytes[i]);
+            messages += TakeByte(t, bytes[i]);
         return messages;
     }
     int messages = 0;
@@ -173,21 +180,6 @@ void CPort::Append(double t, const uint8_t* bytes, size_t n)
         m_msgStart = t - m_charTime;
     std::memcpy(m_buf.data() + count, bytes, n);
     m_count = int(count + n);
-}
-
-int CPort::FrameByte(double t, unsigned char b)
-{
-    m_count = 0;
-    if (m_echo)
-        Oru::Comms(0, "EComm %d: %1.4lf <0x%02x>", m_portNum + 1, t, b);
-    if (!m_decoder)
-        return 0;
-    double msgTime = 0.0;
-    m_msg.clear();
-    if (!m_decoder->Frame(t - m_charTime, b, m_msg, msgTime))
-        return 0;
-    Decode(msgTime, m_msg);
-    return 1;
 }
 
 int CPort::LineEnd(double t)

@@ -41,8 +41,21 @@ public:
     void SendData(TX_MSG* msg) override;
     // Hands a decoder's whole ZDA second on to the owner.
     void ProcessZDA(CTm80& time, const CUtcTime& utc) override;
-    // One received byte; 1 when it completed a message.
+    // One received byte; 1 when it completed a message. Port kinds that frame otherwise override it.
     virtual int NewByte(double t, unsigned char b);
+    // NewByte's framing without the virtual call, for the loops that feed a port byte by byte: nearly
+    // every byte is one more of a text line, kept in a few instructions inlined into the caller's loop,
+    // and the rest goes out of line. A line feed goes with the rest: it may be the one after a CR
+    // terminator. A port kind with framing of its own hides this with its own TakeByte, so feed a port
+    // through its own type.
+    int TakeByte(double t, unsigned char b)
+    {
+        if (b != m_syncChar && b != '\n' && m_sync) [[likely]] {
+            Keep(t, b);
+            return 0;
+        }
+        return OtherByte(t, b);
+    }
     // The bytes of one read, all arrived at t; the number of messages they completed. Line ends are
     // found a block at a time, so a line costs one copy, however long the junk around it.
     int NewBytes(double t, const uint8_t* bytes, size_t n);
@@ -114,8 +127,22 @@ private:
     void ResizeBuffer();
     // The data-age alarm raised at the start of a stale spell and cleared at its end.
     void SayAge(bool stale);
-    // NewByte's rarer cases: a byte of a binary port, a line's end, a line longer than the buffer.
-    [[gnu::noinline]] int FrameByte(double t, unsigned char b);
+    // One more byte of the text line being collected.
+    void Keep(double t, unsigned char b)
+    {
+        // The count is read before the byte is stored: a char store may alias any member, so read
+        // after it the count would be loaded again.
+        const int count = m_count, size = m_rxSize;
+        if (count == 0)
+            m_msgStart = t - m_charTime;
+        m_buf[size_t(count)] = char(b);
+        m_count = count + 1;
+        if (count + 1 >= size) [[unlikely]]
+            Wrapped();
+    }
+    // TakeByte's rarer cases: a byte of a binary port, a line's end, a line feed; and a line longer
+    // than the buffer.
+    [[gnu::noinline]] int OtherByte(double t, unsigned char b);
     [[gnu::noinline]] int LineEnd(double t);
     [[gnu::noinline]] void Wrapped();
     // Text framing of a run of bytes without a line end.

@@ -239,7 +239,8 @@ TEST(CommsTextNumbers, SameAsScanfOnTrickyFields)
 
 // Plain decimals of every length around the limits of the short exact reading (whole digits up to
 // 2^53 for "%lf" and 2^24 for "%f", up to 22 and 10 decimals), with signs, leading zeros and random
-// digits: what a sensor sends, read to the bit as sscanf read it.
+// digits: what a sensor sends, read to the bit as sscanf read it. After each, what ends a field, and
+// what makes it more than a plain decimal: an exponent, a hex mark, a second point.
 TEST(CommsTextNumbers, SameAsScanfOnPlainDecimals)
 {
     std::vector<std::string> texts = {"9007199254740992",
@@ -287,7 +288,8 @@ TEST(CommsTextNumbers, SameAsScanfOnPlainDecimals)
     for (const SNumberForm& form : {kNumberForms[0], kNumberForms[1]}) {
         SCOPED_TRACE(form.format);
         for (const std::string& field : texts) {
-            for (const std::string& text : {field, field + ",M", field + "*5C"}) {
+            for (const std::string& text :
+                 {field, field + ",M", field + "*5C", field + "E2", field + "x", field + ".7"}) {
                 ExpectReadAsScanfReads(form, text);
                 if (HasFailure())
                     return;
@@ -715,14 +717,32 @@ TEST(CommsTextSentences, ComposedSentencesCarryTheChecksumTheirReadersCheck)
 
 TEST(CommsTextSentences, SentenceStartsAtTheLastStartMark)
 {
+    // Long lines put the marks on every side of the blocks a search reads at once.
+    const std::string run(100, 'x');
     const struct {
-        const char* line;
+        std::string line;
         size_t start;
     } cases[] = {
-        {"", std::string::npos},  {"no mark here", std::string::npos},
-        {"$GPHDT,1.0,T*00", 0},   {"!AIVDM,1,1,,A,13u?,0*00", 0},
-        {"noise$GPHDT,1.0,T", 5}, {"$GPHD$GPHDT,1.0,T", 5},
-        {"$GPGGA,1!AIVDM", 8},    {"ends with a mark $", 17},
+        {"", std::string::npos},
+        {"no mark here", std::string::npos},
+        {"$GPHDT,1.0,T*00", 0},
+        {"!AIVDM,1,1,,A,13u?,0*00", 0},
+        {"noise$GPHDT,1.0,T", 5},
+        {"$GPHD$GPHDT,1.0,T", 5},
+        {"$GPGGA,1!AIVDM", 8},
+        {"!AIVDM,1$GPHDT", 8},
+        {"ends with a mark $", 17},
+        {"$", 0},
+        {"!", 0},
+        {"$$!!", 3},
+        {"!!$$", 3},
+        {std::string("\0\0$GPHDT\0", 9), 2},
+        {run + run, std::string::npos},
+        {"$" + run + run, 0},
+        {run + "!" + run, 100},
+        {run + "$" + run + "!" + run, 201},
+        {run + "!" + run + "$" + run, 201},
+        {run + run + "$", 200},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CommsText::SentenceStart(c.line), c.start) << c.line;

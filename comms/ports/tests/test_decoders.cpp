@@ -182,18 +182,38 @@ TEST(PositionDecoders, ImpossibleDateNeverReachesThePcClock)
     EXPECT_EQ(port->GetRefused(), 1u);
 }
 
+// The status line of a whole second, digit for digit as printf's "%02d" and "%1.6lf" wrote it: zeros
+// kept, the year in full, the time rounded to the microsecond whatever its size or sign.
 TEST(PositionDecoders, ZdaText)
 {
-    Owner owner;
-    auto port = PortWith("ZDA");
-    port->m_owner = &owner;
-    std::vector<Oru::Report> status;
-    Oru::SetReportHook([&](const Oru::Report& r) { status.push_back(r); });
-    port->Decode(12.5, "$GPZDA,130707.00,01,06,24,00,00*65");
-    Oru::SetReportHook(nullptr);
-    ASSERT_EQ(status.size(), 1u);
-    EXPECT_EQ(status[0].text, "Comm ZDA,130707.000,01,06,2024 Timestamp 12.500000");
-    EXPECT_EQ(port->m_lastMsg, "$GPZDA,130707.00,01,06,24,00,00*65 ; ");
+    struct Case {
+        const char* sentence;
+        double t;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"$GPZDA,130707.00,01,06,24,00,00*65", 12.5, "Comm ZDA,130707.000,01,06,2024 Timestamp 12.500000"},
+        {"$GPZDA,000000.00,01,01,2000,00,00*64", 0.0, "Comm ZDA,000000.000,01,01,2000 Timestamp 0.000000"},
+        {"$GPZDA,235959.00,31,12,2025,00,00*63", 1234567890.1234567,
+         "Comm ZDA,235959.000,31,12,2025 Timestamp 1234567890.123457"},
+        {"$GPZDA,235959.00,31,12,2025,00,00*63", 1e15 + 0.5,
+         "Comm ZDA,235959.000,31,12,2025 Timestamp 1000000000000000.500000"},
+        {"$GPZDA,235959.00,31,12,2025,00,00*63", -4e-7, "Comm ZDA,235959.000,31,12,2025 Timestamp -0.000000"},
+        {"$INZDA,194104,16,09,2006,-05,00*73", 86399.9999996, "Comm ZDA,194104.000,16,09,2006 Timestamp 86400.000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sentence);
+        Owner owner;
+        auto port = PortWith("ZDA");
+        port->m_owner = &owner;
+        std::vector<Oru::Report> status;
+        Oru::SetReportHook([&](const Oru::Report& r) { status.push_back(r); });
+        port->Decode(c.t, c.sentence);
+        Oru::SetReportHook(nullptr);
+        ASSERT_EQ(status.size(), 1u);
+        EXPECT_EQ(status[0].text, c.status);
+        EXPECT_EQ(port->m_lastMsg, std::string(c.sentence) + " ; ");
+    }
 }
 
 TEST(PositionDecoders, YearBefore1900)

@@ -3,6 +3,7 @@
 
 #include "comms/decoders/HdgDecoders.h"
 #include "comms/decoders/TargetDecoders.h"
+#include "comms/ports/LumHubPort.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMode.h"
 #include "core/base/OruReport.h"
@@ -86,6 +87,120 @@ TEST(PortFraming, TextMessagesAsDelivered)
             for (size_t i = 0; i < c.messages.size(); ++i)
                 EXPECT_EQ(tap.raw[i].text, c.messages[i]);
         }
+}
+
+// What a port made of a stream fed byte by byte: each byte's result, the messages with their times,
+// the records its decoder sent, and what it was left holding.
+struct SFramed {
+    std::vector<int> results;
+    std::vector<std::string> messages;
+    std::vector<double> times;
+    std::vector<int> records;
+    std::string lastMsg;
+    uint32_t overflows = 0;
+    int count = 0;
+    int lamp = 0;
+};
+
+// Byte by byte through the virtual NewByte, or through the port's own TakeByte.
+template <class P> SFramed FrameByteByByte(P& port, const std::string& bytes, bool throughNewByte)
+{
+    Tap tap;
+    SFramed f;
+    CPort& base = port;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const double t = 10.0 + 0.001 * double(i);
+        const auto b = uint8_t(bytes[i]);
+        f.results.push_back(throughNewByte ? base.NewByte(t, b) : port.TakeByte(t, b));
+    }
+    for (const CSnsrInf& raw : tap.raw) {
+        f.messages.push_back(raw.text);
+        f.times.push_back(raw.time);
+    }
+    for (const auto& rec : tap.records)
+        f.records.push_back(rec->type);
+    f.lastMsg = port.m_lastMsg;
+    f.overflows = port.GetOverflows();
+    f.count = port.GetByteCount();
+    f.lamp = port.m_lamp;
+    return f;
+}
+
+// The loops that feed ports take the inlined TakeByte; NewByte stays the port's framing for every other
+// caller. Both frame alike, on a plain port and on a hub port in each of its modes.
+TEST(PortFraming, TakeByteAndNewByteFrameAlike)
+{
+    struct Setup {
+        int hubMode; // -1: a plain port
+        const char* decoder;
+        int sync;
+        uint8_t syncChar;
+        int rxSize = 1000;
+    };
+    const Setup hdt{-1, "HEHDT", 1, '\n'}, hdtShortBuffer{-1, "HEHDT", 1, '\n', 28}, crEnds{-1, "<none>", 1, '\r'},
+        semicolonEnds{-1, "<none>", 1, ';'}, binary{-1, "Simrad EM3000", 0, '\n'};
+    const Setup hubText{CLumHubPort::kModeAscii, "HEHDT", 1, '\n'},
+        hubBinary{CLumHubPort::kModeBinary, "Simrad EM3000", 0, '\n'},
+        hubEcho{CLumHubPort::kModeEcho + 1, "HEHDT", 1, '\n'};
+    const std::string datagram("\x90\x90\x2C\x01\xF4\xFF\x0A\x00\x28\x23", 10), attitude = "300,-12,10,9000";
+    const std::string sentence = "$HEHDT,4.0,T*2B\r\n", read = "$HEHDT,4.0,T*2B\r";
+    struct Case {
+        const char* what;
+        Setup port;
+        std::string bytes;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"sentences ending CR LF", hdt, sentence + "$HEHDT,5.0,T*2A\r\n", {read, "$HEHDT,5.0,T*2A\r"}},
+        {"junk before a sentence, a sentence cut short, an overlong line",
+         hdtShortBuffer,
+         "ab" + sentence + "$HEHDT,4." + sentence + std::string(30, '7') + "\n" + sentence,
+         {"ab" + read, "$HEHDT,4." + read, read}},
+        {"CR terminator drops the LF after it", crEnds, "AB\r\nCD\r\n\n", {"AB", "CD"}},
+        {"a line feed is text before another terminator", semicolonEnds, "A\nB;\n;C;", {"A\nB", "\n", "C"}},
+        {"binary datagrams among noise", binary, "\x01\x90\x55garbage\n" + datagram + datagram, {attitude, attitude}},
+        {"hub port decoding text", hubText, "ab" + sentence + sentence, {"ab" + read, read}},
+        {"hub port decoding datagrams", hubBinary, "\x55" + datagram, {attitude}},
+        {"hub port echoing another", hubEcho, sentence + datagram, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto setUp = [&](CPort& port) {
+            port.m_sync = c.port.sync;
+            port.m_syncChar = c.port.syncChar;
+            port.m_charTime = 0.0005;
+            port.CfgBufSize(0, c.port.rxSize);
+            port.m_decode = CommsTest::DecoderIndex(c.port.decoder);
+            port.SetDecode();
+        };
+        const auto frameBothWays = [&](auto& viaNewByte, auto& viaTakeByte) {
+            setUp(viaNewByte);
+            setUp(viaTakeByte);
+            return std::make_pair(FrameByteByByte(viaNewByte, c.bytes, true),
+                                  FrameByteByByte(viaTakeByte, c.bytes, false));
+        };
+        std::pair<SFramed, SFramed> framed;
+        if (c.port.hubMode < 0) {
+            CPort a, b;
+            framed = frameBothWays(a, b);
+        } else {
+            CLumHubPort a, b;
+            a.m_mode = b.m_mode = c.port.hubMode;
+            framed = frameBothWays(a, b);
+        }
+        const SFramed& fed = framed.first;
+        const SFramed& taken = framed.second;
+        EXPECT_EQ(taken.messages, c.messages);
+        EXPECT_EQ(taken.messages, fed.messages);
+        EXPECT_EQ(taken.times, fed.times);
+        EXPECT_EQ(taken.results, fed.results);
+        EXPECT_EQ(std::count(taken.results.begin(), taken.results.end(), 1), int(c.messages.size()));
+        EXPECT_EQ(taken.records, fed.records);
+        EXPECT_EQ(taken.lastMsg, fed.lastMsg);
+        EXPECT_EQ(taken.overflows, fed.overflows);
+        EXPECT_EQ(taken.count, fed.count);
+        EXPECT_EQ(taken.lamp, fed.lamp);
+    }
 }
 
 // A sentence after junk on its own line starts at its '$' or '!', whatever came before it and however
