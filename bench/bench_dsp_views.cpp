@@ -516,8 +516,9 @@ int main(int argc, char** argv)
     Oru::Init();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    // Each view's frame rate against its bare frame's: the goal is 0.5 or more.
-    std::printf("\nFrame rate of each view / its bare frame (goal >= 0.50):\n");
+    // Each view's frame rate against its bare frame's. The perspective view's goal was raised once it
+    // held 0.96 to 1.08 of its bare frame: its frame is mostly the bare draw's own work.
+    std::printf("\nFrame rate of each view / its bare frame (goal >= 0.50, the perspective view >= 0.80):\n");
     for (const char* kind : {"Plan", "Section", "Perspective"}) {
         const std::string view = std::string("BM_") + kind + "View/real_time";
         const std::string bare = std::string("BM_Bare") + kind + "/real_time";

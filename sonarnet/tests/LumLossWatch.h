@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <memory>
@@ -83,13 +84,12 @@ public:
         LUM_SupersededPing library{}; // ... with these counts
         End end = End::kNextHead;
         uint32_t linesLost = 0; // kLinesLost: the lines its tail counts as given up
-        uint64_t rxCpus = 0;    // the CPUs the receive thread handled its records on (a bit each)
-        // The longest any of them was halted from its head, or from the start of the backlog its
-        // loss came behind, to the next head (or to when it was found never ended), every thread on
-        // it stopped: -1 when the CPUs could not be watched.
+        // The longest the receive thread's CPU was halted from the ping's head, or from the start
+        // of the backlog its loss came behind, to the next head (or to when it was found never
+        // ended), every thread on it stopped: -1 when the CPUs could not be watched.
         double haltedMs = -1.0;
-        // The longest halt of one of them in the kAftermathMs before that span: the backlog it left
-        // can still be worked off when the ping comes.
+        // The longest such halt in the kAftermathMs before that span: the backlog it left can still
+        // be worked off when the ping comes.
         double haltedBeforeMs = -1.0;
     };
     // The library's latest ping closed while it waited for resends (number 0: none yet).
@@ -110,6 +110,7 @@ public:
         s_counted = s_latest().number;
         s_headsCame = false;
         s_sampled = 0;
+        s_rxCpus.clear();
         s_halts.reset();
         s_halts = std::make_unique<HaltWatch>(SimHeldUp::kLimitUs);
     }
@@ -179,7 +180,10 @@ private:
         int ping = 0, lines = 0, rows = 0;
         int64_t headAt = 0, lastAt = 0;
         SchedStat atHead;
-        uint64_t cpus = 0;
+    };
+    struct RxCpu {
+        int64_t at = 0; // Sys::Counter()
+        int cpu = -1;
     };
     // The latest kSamples of the receive thread's readings at the heads it handled.
     static constexpr size_t kSamples = 64;
@@ -209,43 +213,61 @@ private:
     {
         if (!WatchingHalts())
             return losses;
+        const std::vector<HaltWatch::Halt> halts = s_halts->Halts();
         const auto ticks = [](double ms) { return int64_t(ms * double(Sys::CounterFrequency()) / 1000.0); };
         for (Loss& x : losses) {
             int64_t from = x.headAt;
             if (x.backlogMs >= 0.0)
                 from = std::min(from, x.nextHeadAt - ticks(x.backlogMs));
-            x.haltedMs = s_halts->LongestMs(x.rxCpus, from, x.nextHeadAt);
-            x.haltedBeforeMs = s_halts->LongestMs(x.rxCpus, from - ticks(kAftermathMs), from);
+            x.haltedMs = RxHaltedMs(halts, from, x.nextHeadAt);
+            x.haltedBeforeMs = RxHaltedMs(halts, from - ticks(kAftermathMs), from);
         }
         return losses;
+    }
+    // The longest of the halts overlapping from .. to that stopped the receive thread: it handled
+    // its last record before the halt, or its first one after, on the halted CPU. The thread is one
+    // for every head, so a halt while it handled another head's records stops this head's too.
+    static double RxHaltedMs(const std::vector<HaltWatch::Halt>& halts, int64_t from, int64_t to)
+    {
+        int64_t longest = 0;
+        for (const HaltWatch::Halt& h : halts) {
+            if (h.to <= from || h.from >= to)
+                continue;
+            const auto after = std::lower_bound(s_rxCpus.begin(), s_rxCpus.end(), h.from,
+                                                [](const RxCpu& x, int64_t at) { return x.at < at; });
+            const bool before = after != s_rxCpus.begin() && std::prev(after)->cpu == h.cpu;
+            if (before || (after != s_rxCpus.end() && after->cpu == h.cpu))
+                longest = std::max(longest, h.to - h.from);
+        }
+        return double(longest) * 1000.0 / double(Sys::CounterFrequency());
+    }
+    // Where the receive thread handles records, noted as it moves.
+    static void NoteRxCpu(int64_t now)
+    {
+        const int cpu = sched_getcpu();
+        if (s_rxCpus.empty() || s_rxCpus.back().cpu != cpu)
+            s_rxCpus.push_back({now, cpu});
     }
     // The open ping o of sonar id as a loss found at now, with the receive thread's schedstat then.
     static Loss LossOf(uint16_t id, const Open& o, int64_t now, const SchedStat& sched)
     {
         const auto ms = [](int64_t to, int64_t from) { return to >= 0 && from >= 0 ? double(to - from) / 1e6 : -1.0; };
-        Loss loss{id,
-                  o.ping,
-                  o.lines,
-                  o.rows,
-                  o.headAt,
-                  o.lastAt,
-                  now,
-                  ms(sched.waitingNs, o.atHead.waitingNs),
-                  ms(sched.runningNs, o.atHead.runningNs)};
-        loss.rxCpus = o.cpus | CpuBit();
-        return loss;
-    }
-    // The calling thread's CPU as a bit (none past 64 CPUs).
-    static uint64_t CpuBit()
-    {
-        const int cpu = sched_getcpu();
-        return cpu >= 0 && cpu < 64 ? uint64_t(1) << cpu : 0;
+        return Loss{id,
+                    o.ping,
+                    o.lines,
+                    o.rows,
+                    o.headAt,
+                    o.lastAt,
+                    now,
+                    ms(sched.waitingNs, o.atHead.waitingNs),
+                    ms(sched.runningNs, o.atHead.runningNs)};
     }
     static void See(int code, const uint8_t* p)
     {
         const uint16_t id = CLumNetMsg::Id(p);
         const int64_t now = Sys::Counter();
         std::lock_guard<CInheritingMutex> l(s_mx);
+        NoteRxCpu(now);
         Open& o = s_open[id];
         if (code == PING_HEAD) {
             s_headsCame = true;
@@ -265,11 +287,10 @@ private:
                 s_losses.push_back(loss);
             }
             s_samples[s_sampled++ % kSamples] = {now, sched};
-            o = {true, head.pingId, 0, s_rows(head), now, now, sched, CpuBit()};
+            o = {true, head.pingId, 0, s_rows(head), now, now, sched};
         } else if (code == PING_LINE && o.open && CLumPingLine::Read(p).pingId == o.ping) {
             ++o.lines;
             o.lastAt = now;
-            o.cpus |= CpuBit();
         } else if ((code == PING_TAIL || code == PING_TAIL_EX) && o.open && CLumPingTail::Read(p).pingId == o.ping) {
             // An extended tail begins as a plain one; it counts the lines given up.
             if (code == PING_TAIL_EX)
@@ -294,6 +315,7 @@ private:
     static inline uint32_t s_counted = 0; // the number of the library's latest superseded ping taken
     static inline std::array<HeadSample, kSamples> s_samples{};
     static inline size_t s_sampled = 0;
+    static inline std::vector<RxCpu> s_rxCpus; // in time order
     static inline std::unique_ptr<HaltWatch> s_halts;
 };
 
@@ -411,11 +433,11 @@ inline std::string WhoseLoss(const LossWatch::Loss& x, const HeadsRoom& room)
     if (x.counted && int64_t(x.library.wakeLagUs) >= SimHeldUp::kLimitUs)
         return "the host woke the receive thread late for a datagram or from its pause";
     if (x.haltedMs * 1000.0 >= double(SimHeldUp::kLimitUs))
-        return "the host halted a CPU the receive thread ran on for " + std::to_string(int(x.haltedMs + 0.5)) +
+        return "the host halted the CPU the receive thread was on for " + std::to_string(int(x.haltedMs + 0.5)) +
                " ms, every thread on it stopped, even at real-time priority";
     const int64_t behindUs = x.counted ? std::max<int64_t>(x.library.headLagUs, x.library.askLagUs) : 0;
     if (behindUs >= SimHeldUp::kLimitUs && x.haltedBeforeMs * 1000.0 >= double(SimHeldUp::kLimitUs))
-        return "the backlog a halt of the host left: a CPU the receive thread ran on was halted for " +
+        return "the backlog a halt of the host left: the CPU the receive thread was on was halted for " +
                std::to_string(int(x.haltedBeforeMs + 0.5)) + " ms just before, and it was still " +
                std::to_string(int(double(behindUs) / 1000.0 + 0.5)) + " ms behind the kernel";
     if (!room.known)

@@ -10,7 +10,6 @@
 #include "platform/sys/Clock.h"
 #include "platform/sys/Sync.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <ctime>
@@ -56,17 +55,7 @@ public:
     // there goes unseen.
     bool Watching() const { return !m_threads.empty() && !m_refused.load(); }
 
-    // The longest halt, in ms, of one of the CPUs in cpus (a bit each) that overlapped from .. to
-    // (Sys::Counter()); 0 when none.
-    double LongestMs(uint64_t cpus, int64_t from, int64_t to) const
-    {
-        std::lock_guard<CInheritingMutex> l(m_mx);
-        int64_t longest = 0;
-        for (const Halt& h : m_halts)
-            if (h.cpu < 64 && (cpus >> h.cpu & 1u) && h.to > from && h.from < to)
-                longest = std::max(longest, h.to - h.from);
-        return double(longest) * 1000.0 / double(Sys::CounterFrequency());
-    }
+    // Every halt seen so far, in the order the watches noted them.
     std::vector<Halt> Halts() const
     {
         std::lock_guard<CInheritingMutex> l(m_mx);
