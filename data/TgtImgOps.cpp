@@ -203,17 +203,18 @@ void CTgtImg::Normalise8(int useBeamMax)
             }
         }
     }
+    // Without wrapping every maximum covers its pixels and the result lies in 0..255; with it a pixel
+    // may exceed its maximum and keeps the low bits of a larger value.
+    if (noWrap) {
+        k.norm8(m_pData, qi, lines, words, a.data(), c.data(), g);
+        return;
+    }
     const double gf = g / 255.0;
     for (uint32_t l = 0; l < lines; ++l) {
         const uint16_t* row = qi + size_t(l) * words;
         uint8_t* out = m_pData + size_t(l) * words;
-        // Without wrapping every maximum covers its pixels and the result lies in 0..255; with it a
-        // pixel may exceed its maximum and keeps the low bits of a larger value.
-        if (noWrap)
-            k.norm8Row(out, row, c.data(), a[l], gf, words);
-        else
-            for (uint32_t i = 0; i < words; ++i)
-                out[i] = Pix8(row[i] * gf * 255.0 / std::max(a[l], c[i]));
+        for (uint32_t i = 0; i < words; ++i)
+            out[i] = Pix8(row[i] * gf * 255.0 / std::max(a[l], c[i]));
     }
 }
 
