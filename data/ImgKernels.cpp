@@ -125,6 +125,38 @@ LUMARO_INLINE void ColMax16(uint16_t* __restrict colMax, const uint16_t* __restr
         colMax[i] = std::max(colMax[i], row[i]);
 }
 
+// Four lines to a sweep: the beams' maxima are read and written once for the four rather than for each
+// line, which took more time than reading the words themselves.
+LUMARO_INLINE void Maxima16(const uint16_t* __restrict words, size_t lines, size_t count, size_t from,
+                            uint16_t* __restrict lineMax, uint16_t* __restrict beamMax)
+{
+    size_t l = 0;
+    for (; l < lines && l < from; ++l)
+        lineMax[l] = Max16<false>(words + l * count, count);
+    for (; l + 4 <= lines; l += 4) {
+        const uint16_t* __restrict r0 = words + l * count;
+        const uint16_t* __restrict r1 = r0 + count;
+        const uint16_t* __restrict r2 = r1 + count;
+        const uint16_t* __restrict r3 = r2 + count;
+        uint16_t m0 = 0, m1 = 0, m2 = 0, m3 = 0;
+        for (size_t i = 0; i < count; ++i) {
+            m0 = std::max(m0, r0[i]);
+            m1 = std::max(m1, r1[i]);
+            m2 = std::max(m2, r2[i]);
+            m3 = std::max(m3, r3[i]);
+            beamMax[i] = std::max(std::max(beamMax[i], std::max(r0[i], r1[i])), std::max(r2[i], r3[i]));
+        }
+        lineMax[l] = m0;
+        lineMax[l + 1] = m1;
+        lineMax[l + 2] = m2;
+        lineMax[l + 3] = m3;
+    }
+    for (; l < lines; ++l) {
+        lineMax[l] = Max16<false>(words + l * count, count);
+        ColMax16(beamMax, words + l * count, count);
+    }
+}
+
 LUMARO_INLINE void Norm8Row(uint8_t* __restrict out, const uint16_t* __restrict row, const uint32_t* __restrict c,
                             uint32_t a, double gf, size_t count)
 {
@@ -695,9 +727,10 @@ LUMARO_INLINE void WindowBytes(const double* __restrict m, const double* __restr
     {                                                                                                                  \
         return swapped ? Max16<true>(row, count) : Max16<false>(row, count);                                           \
     }                                                                                                                  \
-    Target void ColMax16##Suffix(uint16_t* colMax, const uint16_t* row, size_t count)                                  \
+    Target void Maxima16##Suffix(const uint16_t* words, size_t lines, size_t count, size_t from, uint16_t* lineMax,    \
+                                 uint16_t* beamMax)                                                                    \
     {                                                                                                                  \
-        ColMax16(colMax, row, count);                                                                                  \
+        Maxima16(words, lines, count, from, lineMax, beamMax);                                                         \
     }                                                                                                                  \
     Target void Norm8##Suffix(uint8_t* out, const uint16_t* words, size_t lines, size_t count, const uint32_t* a,      \
                               const uint32_t* c, uint32_t g)                                                           \
@@ -731,7 +764,7 @@ LUMARO_INLINE void WindowBytes(const double* __restrict m, const double* __restr
         WindowBytes(m, s, d, n, offset, out);                                                                          \
     }                                                                                                                  \
     const Table k##Suffix = {                                                                                          \
-        Name,         Acc8##Suffix,   Max16##Suffix,      ColMax16##Suffix,   Norm8##Suffix, Norm16to8##Suffix,        \
+        Name,         Acc8##Suffix,   Max16##Suffix,      Maxima16##Suffix,   Norm8##Suffix, Norm16to8##Suffix,        \
         Pack##Suffix, Unpack##Suffix, WindowSums##Suffix, WindowBytes##Suffix};
 
 LUMARO_IMG_BUILD(Base, , Bytes16, BelowBase, WidePlain, "default")

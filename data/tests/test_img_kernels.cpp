@@ -347,15 +347,39 @@ TEST(ImgKernels, Norm16to8EveryWordAndSpanInEveryBuild)
 
 TEST(ImgKernels, MaximaInEveryBuild)
 {
-    const std::vector<uint16_t> a = Words(999, 30), b = Words(999, 31);
+    const std::vector<uint16_t> a = Words(999, 30);
     for (const ImgKernels::Table* k : AllBuilds()) {
         EXPECT_EQ(k->max16(a.data(), a.size(), false), *std::max_element(a.begin(), a.end())) << k->name;
         EXPECT_EQ(k->max16(Turned(a).data(), a.size(), true), *std::max_element(a.begin(), a.end())) << k->name;
         EXPECT_EQ(k->max16(a.data(), 0, false), 0) << k->name;
-        std::vector<uint16_t> m = a;
-        k->colMax16(m.data(), b.data(), b.size());
-        for (size_t i = 0; i < m.size(); ++i)
-            ASSERT_EQ(m[i], std::max(a[i], b[i])) << k->name;
+    }
+}
+
+TEST(ImgKernels, LineAndBeamMaximaInEveryBuild)
+{
+    // Line counts that leave lines after the last group of four, beams starting before the first line,
+    // inside the image and after its end, and earlier beam maxima above some of the words.
+    const struct {
+        size_t lines, count, from;
+    } shapes[] = {{13, 999, 0}, {13, 999, 5}, {60, 37, 50}, {7, 64, 7}, {3, 5, 0}, {1, 1, 0}, {9, 33, 20}};
+    for (const auto& shape : shapes) {
+        const std::vector<uint16_t> w = Words(shape.lines * shape.count, unsigned(30 + shape.from), 60000);
+        const std::vector<uint16_t> before = Words(shape.count, 31);
+        std::vector<uint16_t> wantLine(shape.lines, 0), wantBeam = before;
+        for (size_t l = 0; l < shape.lines; ++l)
+            for (size_t i = 0; i < shape.count; ++i) {
+                wantLine[l] = std::max(wantLine[l], w[l * shape.count + i]);
+                if (l >= shape.from)
+                    wantBeam[i] = std::max(wantBeam[i], w[l * shape.count + i]);
+            }
+        for (const ImgKernels::Table* k : AllBuilds()) {
+            std::vector<uint16_t> line(shape.lines, 1), beam = before;
+            k->maxima16(w.data(), shape.lines, shape.count, shape.from, line.data(), beam.data());
+            EXPECT_EQ(line, wantLine) << k->name << " " << shape.lines << " x " << shape.count << " from "
+                                      << shape.from;
+            EXPECT_EQ(beam, wantBeam) << k->name << " " << shape.lines << " x " << shape.count << " from "
+                                      << shape.from;
+        }
     }
 }
 
