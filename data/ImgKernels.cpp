@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -124,11 +125,51 @@ LUMARO_INLINE void ColMax16(uint16_t* __restrict colMax, const uint16_t* __restr
         colMax[i] = std::max(colMax[i], row[i]);
 }
 
+// Four lines to a sweep: the beams' maxima are read and written once for the four rather than for each
+// line, which took more time than reading the words themselves.
+LUMARO_INLINE void Maxima16(const uint16_t* __restrict words, size_t lines, size_t count, size_t from,
+                            uint16_t* __restrict lineMax, uint16_t* __restrict beamMax)
+{
+    size_t l = 0;
+    for (; l < lines && l < from; ++l)
+        lineMax[l] = Max16<false>(words + l * count, count);
+    for (; l + 4 <= lines; l += 4) {
+        const uint16_t* __restrict r0 = words + l * count;
+        const uint16_t* __restrict r1 = r0 + count;
+        const uint16_t* __restrict r2 = r1 + count;
+        const uint16_t* __restrict r3 = r2 + count;
+        uint16_t m0 = 0, m1 = 0, m2 = 0, m3 = 0;
+        for (size_t i = 0; i < count; ++i) {
+            m0 = std::max(m0, r0[i]);
+            m1 = std::max(m1, r1[i]);
+            m2 = std::max(m2, r2[i]);
+            m3 = std::max(m3, r3[i]);
+            beamMax[i] = std::max(std::max(beamMax[i], std::max(r0[i], r1[i])), std::max(r2[i], r3[i]));
+        }
+        lineMax[l] = m0;
+        lineMax[l + 1] = m1;
+        lineMax[l + 2] = m2;
+        lineMax[l + 3] = m3;
+    }
+    for (; l < lines; ++l) {
+        lineMax[l] = Max16<false>(words + l * count, count);
+        ColMax16(beamMax, words + l * count, count);
+    }
+}
+
 LUMARO_INLINE void Norm8Row(uint8_t* __restrict out, const uint16_t* __restrict row, const uint32_t* __restrict c,
                             uint32_t a, double gf, size_t count)
 {
     for (size_t k = 0; k < count; ++k)
         out[k] = uint8_t(int32_t(double(row[k]) * gf * 255.0 / double(int32_t(std::max(a, c[k])))));
+}
+
+LUMARO_INLINE void Norm8(uint8_t* __restrict out, const uint16_t* __restrict words, size_t lines, size_t count,
+                         const uint32_t* __restrict a, const uint32_t* __restrict c, uint32_t g)
+{
+    const double gf = g / 255.0;
+    for (size_t l = 0; l < lines; ++l)
+        Norm8Row(out + l * count, words + l * count, c, a[l], gf, count);
 }
 
 // The rule's double division, 254 * (w - lo) / span, is never closer than 1 / span to a whole number
@@ -161,6 +202,11 @@ struct WidePlain {
     static LUMARO_INLINE void Norm16to8(uint8_t* out, const uint16_t* words, size_t count, int32_t lo, int32_t span)
     {
         ImgKernels::Norm16to8<swapped>(out, words, count, lo, span);
+    }
+    static LUMARO_INLINE void Norm8(uint8_t* out, const uint16_t* words, size_t lines, size_t count, const uint32_t* a,
+                                    const uint32_t* c, uint32_t g)
+    {
+        ImgKernels::Norm8(out, words, lines, count, a, c, g);
     }
 };
 
@@ -262,6 +308,45 @@ struct WideV4 {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm512_cvtepi32_epi8(q));
         }
         ImgKernels::Norm16to8<swapped>(out + i, words + i, count - i, lo, span);
+    }
+    // Norm8 sixteen pixels at a time in single precision, where the double division of the rule would
+    // take most of the time. With x = w * g and m = max(a, c), the quotient x / m lies below 256, and the
+    // rule's double steps, off by a few parts in 2^53, give its floor wherever it is not whole: it then
+    // lies at least 1 / m, far more than that, from every whole number. The estimate w * (g / m) in floats, g / m
+    // taken once a line and once a beam (the smaller of the two is that of the larger maximum, as both
+    // roundings keep order), carries three roundings of at most 2^-24 each, so lies within 2^-14 of
+    // x / m. Where it lies more than 2^-12 from every whole number from 1 up, its whole part is the
+    // floor and so the rule's result; below 1 - 2^-12 both are 0. A whole quotient, whose rule may
+    // truncate to one below, always lies nearer; the sixteen pixels with any such one take the rule.
+    static inline LUMARO_TARGET_V4 void Norm8(uint8_t* out, const uint16_t* words, size_t lines, size_t count,
+                                              const uint32_t* a, const uint32_t* c, uint32_t g)
+    {
+        const double gf = g / 255.0;
+        std::vector<float> beamScale(count);
+        for (size_t k = 0; k < count; ++k)
+            beamScale[k] = float(g) / float(c[k]);
+        const __m512 edge = _mm512_set1_ps(1.0f / 4096.0f), farEdge = _mm512_set1_ps(1.0f - 1.0f / 4096.0f);
+        const __m512 one = _mm512_set1_ps(1.0f);
+        for (size_t l = 0; l < lines; ++l) {
+            const uint16_t* row = words + l * count;
+            uint8_t* o = out + l * count;
+            const __m512 lineScale = _mm512_set1_ps(float(g) / float(a[l]));
+            size_t i = 0;
+            for (; i + 16 <= count; i += 16) {
+                const __m512 w = _mm512_cvtepi32_ps(
+                    _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i))));
+                const __m512 q = _mm512_mul_ps(w, _mm512_min_ps(lineScale, _mm512_loadu_ps(beamScale.data() + i)));
+                const __m512 frac = _mm512_reduce_ps(q, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+                const __mmask16 nearWhole =
+                    _mm512_cmp_ps_mask(frac, farEdge, _CMP_GT_OQ) |
+                    _mm512_mask_cmp_ps_mask(_mm512_cmp_ps_mask(q, one, _CMP_GE_OQ), frac, edge, _CMP_LT_OQ);
+                if (nearWhole)
+                    Norm8Row(o + i, row + i, c + i, a[l], gf, 16);
+                else
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm512_cvtepi32_epi8(_mm512_cvttps_epi32(q)));
+            }
+            Norm8Row(o + i, row + i, c + i, a[l], gf, count - i);
+        }
     }
 };
 #endif
@@ -642,14 +727,15 @@ LUMARO_INLINE void WindowBytes(const double* __restrict m, const double* __restr
     {                                                                                                                  \
         return swapped ? Max16<true>(row, count) : Max16<false>(row, count);                                           \
     }                                                                                                                  \
-    Target void ColMax16##Suffix(uint16_t* colMax, const uint16_t* row, size_t count)                                  \
+    Target void Maxima16##Suffix(const uint16_t* words, size_t lines, size_t count, size_t from, uint16_t* lineMax,    \
+                                 uint16_t* beamMax)                                                                    \
     {                                                                                                                  \
-        ColMax16(colMax, row, count);                                                                                  \
+        Maxima16(words, lines, count, from, lineMax, beamMax);                                                         \
     }                                                                                                                  \
-    Target void Norm8Row##Suffix(uint8_t* out, const uint16_t* row, const uint32_t* c, uint32_t a, double gf,          \
-                                 size_t count)                                                                         \
+    Target void Norm8##Suffix(uint8_t* out, const uint16_t* words, size_t lines, size_t count, const uint32_t* a,      \
+                              const uint32_t* c, uint32_t g)                                                           \
     {                                                                                                                  \
-        Norm8Row(out, row, c, a, gf, count);                                                                           \
+        Wide::Norm8(out, words, lines, count, a, c, g);                                                                \
     }                                                                                                                  \
     Target void Norm16to8##Suffix(uint8_t* out, const uint16_t* words, size_t count, int32_t lo, int32_t span,         \
                                   bool swapped)                                                                        \
@@ -678,7 +764,7 @@ LUMARO_INLINE void WindowBytes(const double* __restrict m, const double* __restr
         WindowBytes(m, s, d, n, offset, out);                                                                          \
     }                                                                                                                  \
     const Table k##Suffix = {                                                                                          \
-        Name,         Acc8##Suffix,   Max16##Suffix,      ColMax16##Suffix,   Norm8Row##Suffix, Norm16to8##Suffix,     \
+        Name,         Acc8##Suffix,   Max16##Suffix,      Maxima16##Suffix,   Norm8##Suffix, Norm16to8##Suffix,        \
         Pack##Suffix, Unpack##Suffix, WindowSums##Suffix, WindowBytes##Suffix};
 
 LUMARO_IMG_BUILD(Base, , Bytes16, BelowBase, WidePlain, "default")

@@ -166,17 +166,17 @@ void CTgtImg::Normalise8(int useBeamMax)
     // line or beam gives its largest (w * g) / 255.
     const bool noWrap = g <= 65537;
     const bool beamMax = useBeamMax && lines > 50;
-    // The beams' largest words are gathered line by line beside the line's own, while the line is
-    // still in the cache, rather than in a second pass over the image.
-    std::vector<uint16_t> colMax(noWrap && beamMax ? words : 0, 0);
+    // The beams' largest words are gathered in the same pass as the lines' own, rather than in a second
+    // pass over the image.
+    std::vector<uint16_t> lineMax(noWrap ? lines : 0), colMax(noWrap && beamMax ? words : 0, 0);
+    if (noWrap)
+        k.maxima16(qi, lines, words, beamMax ? 50 : lines, lineMax.data(), colMax.data());
     for (uint32_t l = 0; l < lines; ++l) {
-        const uint16_t* row = qi + size_t(l) * words;
         uint32_t m = a[l];
         if (noWrap) {
-            m = std::max(m, (k.max16(row, words, false) * g) / 255);
-            if (beamMax && l >= 50)
-                k.colMax16(colMax.data(), row, words);
+            m = std::max(m, (lineMax[l] * g) / 255);
         } else {
+            const uint16_t* row = qi + size_t(l) * words;
             for (uint32_t i = 0; i < words; ++i)
                 m = std::max(m, (row[i] * g) / 255);
         }
@@ -203,17 +203,18 @@ void CTgtImg::Normalise8(int useBeamMax)
             }
         }
     }
+    // Without wrapping every maximum covers its pixels and the result lies in 0..255; with it a pixel
+    // may exceed its maximum and keeps the low bits of a larger value.
+    if (noWrap) {
+        k.norm8(m_pData, qi, lines, words, a.data(), c.data(), g);
+        return;
+    }
     const double gf = g / 255.0;
     for (uint32_t l = 0; l < lines; ++l) {
         const uint16_t* row = qi + size_t(l) * words;
         uint8_t* out = m_pData + size_t(l) * words;
-        // Without wrapping every maximum covers its pixels and the result lies in 0..255; with it a
-        // pixel may exceed its maximum and keeps the low bits of a larger value.
-        if (noWrap)
-            k.norm8Row(out, row, c.data(), a[l], gf, words);
-        else
-            for (uint32_t i = 0; i < words; ++i)
-                out[i] = Pix8(row[i] * gf * 255.0 / std::max(a[l], c[i]));
+        for (uint32_t i = 0; i < words; ++i)
+            out[i] = Pix8(row[i] * gf * 255.0 / std::max(a[l], c[i]));
     }
 }
 

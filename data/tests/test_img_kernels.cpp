@@ -168,29 +168,41 @@ TEST(ImgKernels, Normalise8MatchesTheRule)
                 }
 }
 
-TEST(ImgKernels, NormaliseRowsMatchTheRuleInEveryBuild)
+TEST(ImgKernels, NormaliseLinesMatchTheRuleInEveryBuild)
 {
-    const std::vector<uint16_t> row = Words(1027, 9);
+    // Lines whose own maximum decides every pixel, lines where the beams' maxima decide some or all,
+    // and widths with words after the last whole vector.
     std::mt19937 rng(10);
-    std::vector<uint32_t> c(row.size());
-    for (uint32_t g : {1u, 255u, 32767u, 65537u}) {
-        // Maxima at least the line's own products, as the normalisation makes them.
-        uint32_t a = 255;
-        for (size_t i = 0; i < row.size(); ++i)
-            a = std::max(a, (row[i] * g) / 255);
-        for (uint32_t& v : c)
-            v = 255 + rng() % (a + 1);
-        for (const ImgKernels::Table* k : AllBuilds()) {
-            std::vector<uint8_t> out(row.size());
-            k->norm8Row(out.data(), row.data(), c.data(), a / 2 + 255, g / 255.0, row.size());
-            for (size_t i = 0; i < row.size(); ++i) {
-                const uint32_t m = std::max(a / 2 + 255, c[i]);
-                if ((row[i] * g) / 255 > m)
-                    continue; // only pixels their maximum covers
-                ASSERT_EQ(out[i], Pix8(row[i] * (g / 255.0) * 255.0 / m)) << k->name << " g " << g << " at " << i;
+    for (size_t beams : {size_t(1027), size_t(15), size_t(16), size_t(33)})
+        for (uint32_t g : {1u, 255u, 510u, 1000u, 32767u, 65537u}) {
+            const size_t lines = 9;
+            const std::vector<uint16_t> w = Words(lines * beams, 9 + unsigned(beams));
+            std::vector<uint32_t> a(lines, 255), c(beams);
+            uint32_t top = 255;
+            for (size_t l = 0; l < lines; ++l) {
+                for (size_t i = 0; i < beams; ++i)
+                    a[l] = std::max(a[l], (w[l * beams + i] * g) / 255);
+                top = std::max(top, a[l]);
+            }
+            for (uint32_t& v : c)
+                v = 255 + rng() % (top + 1);
+            for (size_t l = 0; l < lines; l += 3)
+                a[l] = a[l] / 2 + 255;
+            a[1] += 7;
+            for (const ImgKernels::Table* k : AllBuilds()) {
+                std::vector<uint8_t> out(w.size());
+                k->norm8(out.data(), w.data(), lines, beams, a.data(), c.data(), g);
+                for (size_t l = 0; l < lines; ++l)
+                    for (size_t i = 0; i < beams; ++i) {
+                        const uint32_t m = std::max(a[l], c[i]);
+                        const uint16_t v = w[l * beams + i];
+                        if ((v * g) / 255 > m)
+                            continue; // only pixels their maximum covers
+                        ASSERT_EQ(out[l * beams + i], Pix8(v * (g / 255.0) * 255.0 / m))
+                            << k->name << " " << beams << " beams, g " << g << " line " << l << " beam " << i;
+                    }
             }
         }
-    }
 }
 
 // Every word against, for each gain, the divisors that decide the quotient's edges: the word's own maximum
@@ -202,7 +214,7 @@ TEST(ImgKernels, NormaliseRowsMatchTheRuleOnEveryWord)
     for (size_t i = 0; i < all.size(); ++i)
         all[i] = uint16_t(i);
     std::mt19937 rng(11);
-    for (uint32_t g : {1u, 7u, 100u, 254u, 255u, 256u, 1000u, 32767u, 65535u, 65537u}) {
+    for (uint32_t g : {1u, 7u, 100u, 254u, 255u, 256u, 510u, 1000u, 32767u, 65535u, 65536u, 65537u}) {
         const double gf = g / 255.0;
         auto rule = [&](uint16_t w, uint32_t m) { return Pix8(w * gf * 255.0 / m); };
         auto own = [&](uint16_t w) { return std::max(255u, (w * g) / 255); };
@@ -227,20 +239,26 @@ TEST(ImgKernels, NormaliseRowsMatchTheRuleOnEveryWord)
             columns.push_back(c);
         }
         for (const ImgKernels::Table* k : AllBuilds()) {
+            const uint32_t low = 255;
             for (const std::vector<uint32_t>& c : columns) {
                 std::vector<uint8_t> out(all.size());
-                k->norm8Row(out.data(), all.data(), c.data(), 255, gf, all.size());
+                k->norm8(out.data(), all.data(), 1, all.size(), &low, c.data(), g);
                 for (size_t w = 0; w < all.size(); ++w)
                     ASSERT_EQ(out[w], rule(uint16_t(w), c[w])) << k->name << " g " << g << " w " << w << " m " << c[w];
             }
-            // The line's maximum deciding every pixel: the row's largest product and a few above it.
-            const std::vector<uint32_t> low(all.size(), 255);
-            for (uint32_t m : {top, top + 1, top + 254, top * 2 + 1, 16777215u}) {
-                std::vector<uint8_t> out(all.size());
-                k->norm8Row(out.data(), all.data(), low.data(), m, gf, all.size());
+            // The line's maximum deciding every pixel, one line each: the row's largest product and a few
+            // above it.
+            const std::vector<uint32_t> lineMax = {top, top + 1, top + 254, top * 2 + 1, 16777215u};
+            std::vector<uint16_t> words;
+            for (size_t l = 0; l < lineMax.size(); ++l)
+                words.insert(words.end(), all.begin(), all.end());
+            const std::vector<uint32_t> beamMax(all.size(), low);
+            std::vector<uint8_t> out(words.size());
+            k->norm8(out.data(), words.data(), lineMax.size(), all.size(), lineMax.data(), beamMax.data(), g);
+            for (size_t l = 0; l < lineMax.size(); ++l)
                 for (size_t w = 0; w < all.size(); ++w)
-                    ASSERT_EQ(out[w], rule(uint16_t(w), m)) << k->name << " g " << g << " w " << w << " line " << m;
-            }
+                    ASSERT_EQ(out[l * all.size() + w], rule(uint16_t(w), lineMax[l]))
+                        << k->name << " g " << g << " w " << w << " line " << lineMax[l];
         }
     }
 }
@@ -329,15 +347,39 @@ TEST(ImgKernels, Norm16to8EveryWordAndSpanInEveryBuild)
 
 TEST(ImgKernels, MaximaInEveryBuild)
 {
-    const std::vector<uint16_t> a = Words(999, 30), b = Words(999, 31);
+    const std::vector<uint16_t> a = Words(999, 30);
     for (const ImgKernels::Table* k : AllBuilds()) {
         EXPECT_EQ(k->max16(a.data(), a.size(), false), *std::max_element(a.begin(), a.end())) << k->name;
         EXPECT_EQ(k->max16(Turned(a).data(), a.size(), true), *std::max_element(a.begin(), a.end())) << k->name;
         EXPECT_EQ(k->max16(a.data(), 0, false), 0) << k->name;
-        std::vector<uint16_t> m = a;
-        k->colMax16(m.data(), b.data(), b.size());
-        for (size_t i = 0; i < m.size(); ++i)
-            ASSERT_EQ(m[i], std::max(a[i], b[i])) << k->name;
+    }
+}
+
+TEST(ImgKernels, LineAndBeamMaximaInEveryBuild)
+{
+    // Line counts that leave lines after the last group of four, beams starting before the first line,
+    // inside the image and after its end, and earlier beam maxima above some of the words.
+    const struct {
+        size_t lines, count, from;
+    } shapes[] = {{13, 999, 0}, {13, 999, 5}, {60, 37, 50}, {7, 64, 7}, {3, 5, 0}, {1, 1, 0}, {9, 33, 20}};
+    for (const auto& shape : shapes) {
+        const std::vector<uint16_t> w = Words(shape.lines * shape.count, unsigned(30 + shape.from), 60000);
+        const std::vector<uint16_t> before = Words(shape.count, 31);
+        std::vector<uint16_t> wantLine(shape.lines, 0), wantBeam = before;
+        for (size_t l = 0; l < shape.lines; ++l)
+            for (size_t i = 0; i < shape.count; ++i) {
+                wantLine[l] = std::max(wantLine[l], w[l * shape.count + i]);
+                if (l >= shape.from)
+                    wantBeam[i] = std::max(wantBeam[i], w[l * shape.count + i]);
+            }
+        for (const ImgKernels::Table* k : AllBuilds()) {
+            std::vector<uint16_t> line(shape.lines, 1), beam = before;
+            k->maxima16(w.data(), shape.lines, shape.count, shape.from, line.data(), beam.data());
+            EXPECT_EQ(line, wantLine) << k->name << " " << shape.lines << " x " << shape.count << " from "
+                                      << shape.from;
+            EXPECT_EQ(beam, wantBeam) << k->name << " " << shape.lines << " x " << shape.count << " from "
+                                      << shape.from;
+        }
     }
 }
 
