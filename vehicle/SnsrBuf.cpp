@@ -204,6 +204,18 @@ ReaderSlot* ClaimSlot()
     return nullptr;
 }
 
+// A lookup's number in the thread's slot r, ordered before the reads of the lookup.
+std::atomic<uint64_t>* Announce(ReaderSlot* r)
+{
+    // Release, so a writer that reads this number also sees the reads of the lookup before it done.
+    r->value.store(++r->lookups, std::memory_order_release);
+    if (g_sharedBarrier) [[likely]]
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    else
+        FullBarrier();
+    return &r->value;
+}
+
 // Every slot in a lookup now, by its number; empty when none is.
 std::vector<uint64_t> TakeReaders()
 {
@@ -232,24 +244,26 @@ constexpr size_t kReclaimBatch = 1024;
 
 } // namespace
 
+// Every lookup passes here: once its thread has a slot, only the announcement, with the rest out of the
+// way in Enter, which would otherwise weigh down each lookup with a frame of its own.
 CSnsrBufBase::ReadSection::ReadSection(CSnsrBufBase& buf) : m_buf(buf), m_slot(nullptr)
 {
-    ReaderSlot* r = t_slot;
-    if (!r && !t_noSlot) {
-        r = t_slot = ClaimSlot();
-        t_noSlot = !r;
-    }
-    if (!r) {
-        m_buf.mutex.Lock();
-        return;
-    }
-    // Release, so a writer that reads this number also sees the reads of the lookup before it done.
-    r->value.store(++r->lookups, std::memory_order_release);
-    if (g_sharedBarrier)
-        std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (ReaderSlot* r = t_slot) [[likely]]
+        m_slot = Announce(r);
     else
-        FullBarrier();
-    m_slot = &r->value;
+        Enter();
+}
+
+void CSnsrBufBase::ReadSection::Enter()
+{
+    if (!t_noSlot) {
+        t_slot = ClaimSlot();
+        t_noSlot = !t_slot;
+    }
+    if (t_slot)
+        m_slot = Announce(t_slot);
+    else
+        m_buf.mutex.Lock();
 }
 
 // Whatever was retired became unreachable before the slots are read here. A reader seen in a slot may
@@ -403,26 +417,6 @@ int CSnsrBufBase::AddRecord(CSnsrInf* rec)
     Publish();
     Reclaim(false);
     return 1;
-}
-
-bool CSnsrBufBase::FindAround(double t, CSnsrInf*& a, CSnsrInf*& b) const
-{
-    a = b = nullptr;
-    if (std::isnan(t))
-        return false;
-    const Copy* c = published.load(std::memory_order_acquire);
-    const uint64_t span = c->span.load(std::memory_order_acquire);
-    const double* begin = c->times + uint32_t(span);
-    const double* stop = c->times + uint32_t(span >> 32);
-    // The first time at or after t; the record before it is the latest earlier than t.
-    const double* at = std::lower_bound(begin, stop, t);
-    if (at == begin)
-        return false;
-    const size_t i = size_t(at - c->times);
-    a = c->recs[i - 1];
-    if (at != stop)
-        b = c->recs[i];
-    return true;
 }
 
 CSnsrInf* CSnsrBufBase::NewestPublished() const

@@ -1,7 +1,9 @@
 // CSnsrBuf: time-ordered sensor records with a one-second bucket index, a contiguous copy of their times and interpolating lookups that take no lock.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -69,6 +71,9 @@ protected:
         ReadSection& operator=(const ReadSection&) = delete;
 
     private:
+        // A lookup of a thread without a slot: its first, which claims one, or any when none was free.
+        [[gnu::noinline]] void Enter();
+
         CSnsrBufBase& m_buf;
         std::atomic<uint64_t>* m_slot;
     };
@@ -77,7 +82,26 @@ protected:
     int AddRecord(CSnsrInf* rec);
     // Records a (latest earlier than t) and b (earliest at or after t, none when a is the newest), as
     // last published. The caller holds a ReadSection or the mutex. False when no record is earlier than t.
-    bool FindAround(double t, CSnsrInf*& a, CSnsrInf*& b) const;
+    // Inline, so that a lookup makes no call of its own for the search.
+    bool FindAround(double t, CSnsrInf*& a, CSnsrInf*& b) const
+    {
+        a = b = nullptr;
+        if (std::isnan(t))
+            return false;
+        const Copy* c = published.load(std::memory_order_acquire);
+        const uint64_t span = c->span.load(std::memory_order_acquire);
+        const double* begin = c->times + uint32_t(span);
+        const double* stop = c->times + uint32_t(span >> 32);
+        // The first time at or after t; the record before it is the latest earlier than t.
+        const double* at = std::lower_bound(begin, stop, t);
+        if (at == begin)
+            return false;
+        const size_t i = size_t(at - c->times);
+        a = c->recs[i - 1];
+        if (at != stop)
+            b = c->recs[i];
+        return true;
+    }
     // The newest record as last published, or null; under a ReadSection or the mutex, as FindAround.
     CSnsrInf* NewestPublished() const;
 

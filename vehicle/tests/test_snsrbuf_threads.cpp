@@ -1,4 +1,4 @@
-// Sensor buffer shared by a writer and readers that take no lock: the roll at sonar times, records outliving the lookups that read them, and every kind of change under readers.
+// Sensor buffer shared by a writer and readers that take no lock: the roll at sonar times, records outliving the lookups that read them, every kind of change under readers, and more readers than reader slots.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,6 +9,7 @@
 #include <random>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "vehicle/SnsrBuf.h"
 
@@ -186,4 +187,39 @@ TEST(SnsrBufThreads, ReadersMeetEveryKindOfChange)
     for (std::thread& r : readers)
         r.join();
     EXPECT_GT(answered.load(), 0);
+}
+
+// More threads looking up at once than there are reader slots (64): a thread that finds none free still
+// gets its answer, under the writer's mutex, and gives the mutex back. Every thread stays until all have
+// looked up, so the slots stay claimed and at least one lookup goes without.
+TEST(SnsrBufThreads, ThreadsBeyondTheReaderSlotsStillLookUp)
+{
+    CSnsrBuf<CSnsrMru> buf;
+    for (int i = 0; i < 10; ++i) {
+        auto* r = new CSnsrMru;
+        r->time = 100.0 + i;
+        r->roll = float(i);
+        ASSERT_EQ(buf.Add(r), 1);
+    }
+    constexpr int kThreads = 65;
+    std::atomic<int> looked{0}, wrong{0};
+    std::atomic<bool> leave{false};
+    std::vector<std::thread> threads;
+    for (int k = 0; k < kThreads; ++k)
+        threads.emplace_back([&] {
+            CSnsrMru out;
+            if (buf.GetAtTime(out, 104.5) != 1 || out.roll != 4.5f)
+                wrong.fetch_add(1);
+            looked.fetch_add(1);
+            while (!leave.load())
+                std::this_thread::yield();
+        });
+    while (looked.load() < kThreads)
+        std::this_thread::yield();
+    leave.store(true);
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_TRUE(buf.mutex.TryLock());
+    buf.mutex.Unlock();
 }
