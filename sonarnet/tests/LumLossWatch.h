@@ -91,6 +91,10 @@ public:
         // The longest such halt in the kAftermathMs before that span: the backlog it left can still
         // be worked off when the ping comes.
         double haltedBeforeMs = -1.0;
+        // The longest halt of any CPU over that span: a thread stopped there may hold what the
+        // receive thread waits for (a lock of ours, or the kernel's over the process's memory), which
+        // then shows as neither running nor waiting for a CPU. Said beside a loss, never an excuse.
+        double haltedAnyMs = -1.0;
     };
     // The library's latest ping closed while it waited for resends (number 0: none yet).
     using LatestFn = std::function<LUM_SupersededPing()>;
@@ -221,6 +225,7 @@ private:
                 from = std::min(from, x.nextHeadAt - ticks(x.backlogMs));
             x.haltedMs = RxHaltedMs(halts, from, x.nextHeadAt);
             x.haltedBeforeMs = RxHaltedMs(halts, from - ticks(kAftermathMs), from);
+            x.haltedAnyMs = LongestHaltMs(halts, from, x.nextHeadAt);
         }
         return losses;
     }
@@ -239,6 +244,14 @@ private:
             if (before || (after != s_rxCpus.end() && after->cpu == h.cpu))
                 longest = std::max(longest, h.to - h.from);
         }
+        return double(longest) * 1000.0 / double(Sys::CounterFrequency());
+    }
+    static double LongestHaltMs(const std::vector<HaltWatch::Halt>& halts, int64_t from, int64_t to)
+    {
+        int64_t longest = 0;
+        for (const HaltWatch::Halt& h : halts)
+            if (h.to > from && h.from < to)
+                longest = std::max(longest, h.to - h.from);
         return double(longest) * 1000.0 / double(Sys::CounterFrequency());
     }
     // Where the receive thread handles records, noted as it moves.

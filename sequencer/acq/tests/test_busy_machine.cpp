@@ -380,11 +380,12 @@ void RunFourLossyHeads(unsigned busyThreads, int seconds)
                 "waited %.1f ms for a CPU from its head to the next and ran %.1f, %.1f ms from its last line to the "
                 "next head; the head's tail went %.1f ms before its next head, its last of %u requests came %.1f ms "
                 "before it%s, the slowest answered in %.1f ms; the next head was handled %.1f ms after it went; the "
-                "receive thread's CPU was halted up to %.1f ms meanwhile, %.1f ms in the %.0f ms before; %s: %s\n",
+                "receive thread's CPU was halted up to %.1f ms meanwhile, %.1f ms in the %.0f ms before, any CPU up to "
+                "%.1f ms meanwhile; %s: %s\n",
                 unsigned(x.id), x.ping, LossWatch::SecondsIn(x.headAt), x.lines, x.rows, x.rxWaitMs, x.rxRanMs,
                 BroadcastTap::Ms(x.nextHeadAt - x.lastAt), room.tailToNextMs, room.requests, room.askToNextMs,
                 room.unanswered ? " and went unanswered" : "", room.slowestMs, room.nextHeadLagMs, x.haltedMs,
-                x.haltedBeforeMs, kAftermathMs, CountsOf(x, room).c_str(),
+                x.haltedBeforeMs, kAftermathMs, x.haltedAnyMs, CountsOf(x, room).c_str(),
                 whose.empty() ? "NOT THE HOST'S" : whose.c_str());
             EXPECT_TRUE(room.known) << "head " << x.id << " kept no record of ping " << x.ping;
             EXPECT_FALSE(whose.empty()) << "head " << x.id << " ping " << x.ping
