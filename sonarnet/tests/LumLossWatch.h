@@ -223,34 +223,29 @@ private:
             int64_t from = x.headAt;
             if (x.backlogMs >= 0.0)
                 from = std::min(from, x.nextHeadAt - ticks(x.backlogMs));
-            x.haltedMs = RxHaltedMs(halts, from, x.nextHeadAt);
-            x.haltedBeforeMs = RxHaltedMs(halts, from - ticks(kAftermathMs), from);
+            x.haltedMs = LongestHaltMs(halts, from, x.nextHeadAt, StoppedRx);
+            x.haltedBeforeMs = LongestHaltMs(halts, from - ticks(kAftermathMs), from, StoppedRx);
             x.haltedAnyMs = LongestHaltMs(halts, from, x.nextHeadAt);
         }
         return losses;
     }
-    // The longest of the halts overlapping from .. to that stopped the receive thread: it handled
-    // its last record before the halt, or its first one after, on the halted CPU. The thread is one
-    // for every head, so a halt while it handled another head's records stops this head's too.
-    static double RxHaltedMs(const std::vector<HaltWatch::Halt>& halts, int64_t from, int64_t to)
+    // Whether the halt stopped the receive thread: it handled its last record before the halt, or its
+    // first one after, on the halted CPU. The thread is one for every head, so a halt while it handled
+    // another head's records stops this head's too.
+    static bool StoppedRx(const HaltWatch::Halt& h)
     {
-        int64_t longest = 0;
-        for (const HaltWatch::Halt& h : halts) {
-            if (h.to <= from || h.from >= to)
-                continue;
-            const auto after = std::lower_bound(s_rxCpus.begin(), s_rxCpus.end(), h.from,
-                                                [](const RxCpu& x, int64_t at) { return x.at < at; });
-            const bool before = after != s_rxCpus.begin() && std::prev(after)->cpu == h.cpu;
-            if (before || (after != s_rxCpus.end() && after->cpu == h.cpu))
-                longest = std::max(longest, h.to - h.from);
-        }
-        return double(longest) * 1000.0 / double(Sys::CounterFrequency());
+        const auto after = std::lower_bound(s_rxCpus.begin(), s_rxCpus.end(), h.from,
+                                            [](const RxCpu& x, int64_t at) { return x.at < at; });
+        return (after != s_rxCpus.begin() && std::prev(after)->cpu == h.cpu) ||
+               (after != s_rxCpus.end() && after->cpu == h.cpu);
     }
-    static double LongestHaltMs(const std::vector<HaltWatch::Halt>& halts, int64_t from, int64_t to)
+    // The longest of the halts overlapping from .. to that the filter takes, in ms.
+    static double LongestHaltMs(const std::vector<HaltWatch::Halt>& halts, int64_t from, int64_t to,
+                                bool (*taken)(const HaltWatch::Halt&) = nullptr)
     {
         int64_t longest = 0;
         for (const HaltWatch::Halt& h : halts)
-            if (h.to > from && h.from < to)
+            if (h.to > from && h.from < to && (!taken || taken(h)))
                 longest = std::max(longest, h.to - h.from);
         return double(longest) * 1000.0 / double(Sys::CounterFrequency());
     }
