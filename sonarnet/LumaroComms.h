@@ -94,8 +94,8 @@ typedef struct {
     int32_t headLagUs;        /* how far the receive thread was behind the kernel at the next head (-1: unknown) */
     int32_t askLagUs;         /* the same when its tail last asked for resends (-1: none asked) */
     /* The longest the host took, from its head to the next, to wake the waiting receive thread for a
-       datagram or at the end of its pause to let datagrams gather (0: never a millisecond; -1: unknown).
-       Nothing of the library runs meanwhile. */
+       datagram or at the end of its pause to let datagrams gather (0: never a millisecond; -1: unknown);
+       a wake-up begun before its head counts from the head. Nothing of the library runs meanwhile. */
     int32_t wakeLagUs;
 } LUM_SupersededPing;
 /* The pings closed so since the network started or its counters were reset (the latest 256 are kept),

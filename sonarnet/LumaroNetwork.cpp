@@ -125,10 +125,16 @@ int64_t CLumWakeLags::WorstSinceUs(int64_t sinceNs) const
     if (sinceNs == 0)
         return -1;
     const size_t n = m_count.load(std::memory_order_acquire);
+    // A wake-up that began before sinceNs and ended after it held the thread into that span too:
+    // its part from sinceNs on counts (a halted CPU's timer, under a pause begun before the head).
     int64_t worst = 0;
-    for (size_t k = n - std::min(n, kKept); k < n; ++k)
-        if (m_arrivalNs[k % kKept].load(std::memory_order_relaxed) >= sinceNs)
-            worst = std::max(worst, m_lagUs[k % kKept].load(std::memory_order_relaxed));
+    for (size_t k = n - std::min(n, kKept); k < n; ++k) {
+        const int64_t arrivalNs = m_arrivalNs[k % kKept].load(std::memory_order_relaxed);
+        const int64_t endNs = arrivalNs + m_lagUs[k % kKept].load(std::memory_order_relaxed) * 1000;
+        const int64_t partUs = (endNs - std::max(arrivalNs, sinceNs)) / 1000;
+        if (partUs >= kNotableUs)
+            worst = std::max(worst, partUs);
+    }
     return worst;
 }
 

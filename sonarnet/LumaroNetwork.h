@@ -73,8 +73,8 @@ public:
     // A wait begun at waitFromNs returned at nowNs with its first datagram stamped arrivalNs (all on
     // the arrival stamps' clock). A datagram already queued when the wait began tells nothing.
     void Note(int64_t waitFromNs, int64_t arrivalNs, int64_t nowNs);
-    // The longest wake-up, in microseconds, for a datagram that came at sinceNs or later: 0 when none
-    // of them took kNotableUs, -1 when sinceNs is unknown (0).
+    // The longest wake-up, in microseconds, from sinceNs on (one begun earlier counts from sinceNs): 0
+    // when none of them took kNotableUs, -1 when sinceNs is unknown (0).
     int64_t WorstSinceUs(int64_t sinceNs) const;
     // Every wake-up noted, in bands (CLumLagBands::Describe).
     std::string Describe() const { return m_bands.Describe(); }

@@ -95,6 +95,9 @@ public:
         // receive thread waits for (a lock of ours, or the kernel's over the process's memory), which
         // then shows as neither running nor waiting for a CPU. Said beside a loss, never an excuse.
         double haltedAnyMs = -1.0;
+        // The longest the handler behind the watch held the receive thread over that span, in ms: a
+        // lock of ours, or the sanitizer's allocator at work. Said beside a loss, never an excuse.
+        double handlerMs = 0.0;
     };
     // The library's latest ping closed while it waited for resends (number 0: none yet).
     using LatestFn = std::function<LUM_SupersededPing()>;
@@ -115,15 +118,19 @@ public:
         s_headsCame = false;
         s_sampled = 0;
         s_rxCpus.clear();
+        s_rxQuiet.clear();
+        s_lastSeen = 0;
+        s_handlerHolds.clear();
         s_halts.reset();
         s_halts = std::make_unique<HaltWatch>(SimHeldUp::kLimitUs);
     }
     // The handler to give the library: Next, then the watch.
     template <LUM_HandlerFn Next> static void Handler(int code, int length, void* packet)
     {
+        const int64_t from = Sys::Counter();
         Next(code, length, packet);
         if (packet)
-            See(code, static_cast<const uint8_t*>(packet));
+            See(code, static_cast<const uint8_t*>(packet), from);
     }
     static std::vector<Loss> Losses()
     {
@@ -189,6 +196,16 @@ private:
         int64_t at = 0; // Sys::Counter()
         int cpu = -1;
     };
+    struct Span {
+        int64_t from = 0, to = 0; // Sys::Counter()
+    };
+    // A silence of the receive thread this long is noted: shorter ones are its pauses.
+    static constexpr int64_t kQuietNs = 5000000;
+    // A thread the halt stopped goes on this soon after it, once its CPU (or the CPU its timer or the
+    // thread it waited for was on) runs again.
+    static constexpr int64_t kResumeNs = 2000000;
+    // A handler call this long is noted.
+    static constexpr int64_t kHoldNs = 5000000;
     // The latest kSamples of the receive thread's readings at the heads it handled.
     static constexpr size_t kSamples = 64;
     // The receive thread fell behind the kernel when the oldest datagram it was late with came:
@@ -215,14 +232,15 @@ private:
     // receive thread found the ping lost.
     static std::vector<Loss> WithHalts(std::vector<Loss> losses)
     {
-        if (!WatchingHalts())
-            return losses;
-        const std::vector<HaltWatch::Halt> halts = s_halts->Halts();
+        const std::vector<HaltWatch::Halt> halts = WatchingHalts() ? s_halts->Halts() : std::vector<HaltWatch::Halt>{};
         const auto ticks = [](double ms) { return int64_t(ms * double(Sys::CounterFrequency()) / 1000.0); };
         for (Loss& x : losses) {
             int64_t from = x.headAt;
             if (x.backlogMs >= 0.0)
                 from = std::min(from, x.nextHeadAt - ticks(x.backlogMs));
+            x.handlerMs = LongestSpanMs(s_handlerHolds, from, x.nextHeadAt);
+            if (!WatchingHalts())
+                continue;
             x.haltedMs = LongestHaltMs(halts, from, x.nextHeadAt, StoppedRx);
             x.haltedBeforeMs = LongestHaltMs(halts, from - ticks(kAftermathMs), from, StoppedRx);
             x.haltedAnyMs = LongestHaltMs(halts, from, x.nextHeadAt);
@@ -230,14 +248,30 @@ private:
         return losses;
     }
     // Whether the halt stopped the receive thread: it handled its last record before the halt, or its
-    // first one after, on the halted CPU. The thread is one for every head, so a halt while it handled
-    // another head's records stops this head's too.
+    // first one after, on the halted CPU; or it handled none through the halt and went on as it ended.
+    // The thread moves between its records: woken onto the CPU the host then halts, it is pushed to
+    // another as the CPU runs again, before it handles a record there. Its pause's timer can sit on a
+    // halted CPU too, and so can a thread holding a lock it waits for. The thread is one for every
+    // head, so a halt while it handled another head's records stops this head's too.
     static bool StoppedRx(const HaltWatch::Halt& h)
     {
         const auto after = std::lower_bound(s_rxCpus.begin(), s_rxCpus.end(), h.from,
                                             [](const RxCpu& x, int64_t at) { return x.at < at; });
-        return (after != s_rxCpus.begin() && std::prev(after)->cpu == h.cpu) ||
-               (after != s_rxCpus.end() && after->cpu == h.cpu);
+        if ((after != s_rxCpus.begin() && std::prev(after)->cpu == h.cpu) ||
+            (after != s_rxCpus.end() && after->cpu == h.cpu))
+            return true;
+        const auto quiet = std::lower_bound(s_rxQuiet.begin(), s_rxQuiet.end(), h.to,
+                                            [](const Span& x, int64_t at) { return x.to < at; });
+        return quiet != s_rxQuiet.end() && quiet->from <= h.from && quiet->to - h.to <= kResumeNs;
+    }
+    // The longest of the spans overlapping from .. to, in ms.
+    static double LongestSpanMs(const std::vector<Span>& spans, int64_t from, int64_t to)
+    {
+        int64_t longest = 0;
+        for (const Span& x : spans)
+            if (x.to > from && x.from < to)
+                longest = std::max(longest, x.to - x.from);
+        return double(longest) * 1000.0 / double(Sys::CounterFrequency());
     }
     // The longest of the halts overlapping from .. to that the filter takes, in ms.
     static double LongestHaltMs(const std::vector<HaltWatch::Halt>& halts, int64_t from, int64_t to,
@@ -270,12 +304,18 @@ private:
                     ms(sched.waitingNs, o.atHead.waitingNs),
                     ms(sched.runningNs, o.atHead.runningNs)};
     }
-    static void See(int code, const uint8_t* p)
+    // A record the handler took from handledFrom to now.
+    static void See(int code, const uint8_t* p, int64_t handledFrom)
     {
         const uint16_t id = CLumNetMsg::Id(p);
         const int64_t now = Sys::Counter();
         std::lock_guard<CInheritingMutex> l(s_mx);
         NoteRxCpu(now);
+        if (s_lastSeen && handledFrom - s_lastSeen >= kQuietNs)
+            s_rxQuiet.push_back({s_lastSeen, handledFrom});
+        if (now - handledFrom >= kHoldNs)
+            s_handlerHolds.push_back({handledFrom, now});
+        s_lastSeen = now;
         Open& o = s_open[id];
         if (code == PING_HEAD) {
             s_headsCame = true;
@@ -324,6 +364,9 @@ private:
     static inline std::array<HeadSample, kSamples> s_samples{};
     static inline size_t s_sampled = 0;
     static inline std::vector<RxCpu> s_rxCpus; // in time order
+    static inline std::vector<Span> s_rxQuiet; // the receive thread's silences, in time order
+    static inline int64_t s_lastSeen = 0;      // when it last handled a record
+    static inline std::vector<Span> s_handlerHolds;
     static inline std::unique_ptr<HaltWatch> s_halts;
 };
 
@@ -441,8 +484,9 @@ inline std::string WhoseLoss(const LossWatch::Loss& x, const HeadsRoom& room)
     if (x.counted && int64_t(x.library.wakeLagUs) >= SimHeldUp::kLimitUs)
         return "the host woke the receive thread late for a datagram or from its pause";
     if (x.haltedMs * 1000.0 >= double(SimHeldUp::kLimitUs))
-        return "the host halted the CPU the receive thread was on for " + std::to_string(int(x.haltedMs + 0.5)) +
-               " ms, every thread on it stopped, even at real-time priority";
+        return "the host halted the CPU the receive thread was on (or its pause's timer, or a thread it waited for) "
+               "for " +
+               std::to_string(int(x.haltedMs + 0.5)) + " ms, every thread on it stopped, even at real-time priority";
     const int64_t behindUs = x.counted ? std::max<int64_t>(x.library.headLagUs, x.library.askLagUs) : 0;
     if (behindUs >= SimHeldUp::kLimitUs && x.haltedBeforeMs * 1000.0 >= double(SimHeldUp::kLimitUs))
         return "the backlog a halt of the host left: the CPU the receive thread was on was halted for " +

@@ -381,11 +381,11 @@ void RunFourLossyHeads(unsigned busyThreads, int seconds)
                 "next head; the head's tail went %.1f ms before its next head, its last of %u requests came %.1f ms "
                 "before it%s, the slowest answered in %.1f ms; the next head was handled %.1f ms after it went; the "
                 "receive thread's CPU was halted up to %.1f ms meanwhile, %.1f ms in the %.0f ms before, any CPU up to "
-                "%.1f ms meanwhile; %s: %s\n",
+                "%.1f ms meanwhile; the handler held it up to %.1f ms; %s: %s\n",
                 unsigned(x.id), x.ping, LossWatch::SecondsIn(x.headAt), x.lines, x.rows, x.rxWaitMs, x.rxRanMs,
                 BroadcastTap::Ms(x.nextHeadAt - x.lastAt), room.tailToNextMs, room.requests, room.askToNextMs,
                 room.unanswered ? " and went unanswered" : "", room.slowestMs, room.nextHeadLagMs, x.haltedMs,
-                x.haltedBeforeMs, kAftermathMs, x.haltedAnyMs, CountsOf(x, room).c_str(),
+                x.haltedBeforeMs, kAftermathMs, x.haltedAnyMs, x.handlerMs, CountsOf(x, room).c_str(),
                 whose.empty() ? "NOT THE HOST'S" : whose.c_str());
             EXPECT_TRUE(room.known) << "head " << x.id << " kept no record of ping " << x.ping;
             EXPECT_FALSE(whose.empty()) << "head " << x.id << " ping " << x.ping
