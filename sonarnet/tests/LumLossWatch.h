@@ -199,7 +199,8 @@ private:
     struct Span {
         int64_t from = 0, to = 0; // Sys::Counter()
     };
-    // A silence of the receive thread this long is noted: shorter ones are its pauses.
+    // A silence of the receive thread this long, from one record handed back to the next, is noted:
+    // shorter ones are its pauses.
     static constexpr int64_t kQuietNs = 5000000;
     // A thread the halt stopped goes on this soon after it, once its CPU (or the CPU its timer or the
     // thread it waited for was on) runs again.
@@ -311,8 +312,10 @@ private:
         const int64_t now = Sys::Counter();
         std::lock_guard<CInheritingMutex> l(s_mx);
         NoteRxCpu(now);
-        if (s_lastSeen && handledFrom - s_lastSeen >= kQuietNs)
-            s_rxQuiet.push_back({s_lastSeen, handledFrom});
+        // Silent until the handler gave this record back: a thread held inside it through a halt (by a
+        // lock whose holder the host stopped) handled nothing meanwhile either.
+        if (s_lastSeen && now - s_lastSeen >= kQuietNs)
+            s_rxQuiet.push_back({s_lastSeen, now});
         if (now - handledFrom >= kHoldNs)
             s_handlerHolds.push_back({handledFrom, now});
         s_lastSeen = now;
