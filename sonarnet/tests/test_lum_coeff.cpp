@@ -288,8 +288,9 @@ TEST(LumGainModel, UnansweredTransfersGoAgainAfterTheirWaitThenGiveUpAndSaySo)
         EXPECT_FALSE(m.Mk2SwitchWanted()) << r.what;
         EXPECT_FALSE(m.GainTablesLoaded()) << r.what;
         EXPECT_TRUE(m.GainTablesIdle()) << r.what;
-        if (r.headType != 3)
+        if (r.headType != 3) {
             EXPECT_EQ(m.RescaleState(), LumRec::kTransferIdle);
+        }
         net.Stop();
     }
 }
