@@ -233,18 +233,19 @@ private:
     // receive thread found the ping lost.
     static std::vector<Loss> WithHalts(std::vector<Loss> losses)
     {
-        const std::vector<HaltWatch::Halt> halts = WatchingHalts() ? s_halts->Halts() : std::vector<HaltWatch::Halt>{};
+        const bool watching = WatchingHalts();
+        const std::vector<HaltWatch::Halt> halts = watching ? s_halts->Halts() : std::vector<HaltWatch::Halt>{};
         const auto ticks = [](double ms) { return int64_t(ms * double(Sys::CounterFrequency()) / 1000.0); };
         for (Loss& x : losses) {
             int64_t from = x.headAt;
             if (x.backlogMs >= 0.0)
                 from = std::min(from, x.nextHeadAt - ticks(x.backlogMs));
-            x.handlerMs = LongestSpanMs(s_handlerHolds, from, x.nextHeadAt);
-            if (!WatchingHalts())
+            x.handlerMs = LongestMs(s_handlerHolds, from, x.nextHeadAt);
+            if (!watching)
                 continue;
-            x.haltedMs = LongestHaltMs(halts, from, x.nextHeadAt, StoppedRx);
-            x.haltedBeforeMs = LongestHaltMs(halts, from - ticks(kAftermathMs), from, StoppedRx);
-            x.haltedAnyMs = LongestHaltMs(halts, from, x.nextHeadAt);
+            x.haltedMs = LongestMs(halts, from, x.nextHeadAt, StoppedRx);
+            x.haltedBeforeMs = LongestMs(halts, from - ticks(kAftermathMs), from, StoppedRx);
+            x.haltedAnyMs = LongestMs(halts, from, x.nextHeadAt);
         }
         return losses;
     }
@@ -265,23 +266,14 @@ private:
                                             [](const Span& x, int64_t at) { return x.to < at; });
         return quiet != s_rxQuiet.end() && quiet->from <= h.from && quiet->to - h.to <= kResumeNs;
     }
-    // The longest of the spans overlapping from .. to, in ms.
-    static double LongestSpanMs(const std::vector<Span>& spans, int64_t from, int64_t to)
+    // The longest of the spans (halts or hold-ups) overlapping from .. to that the filter takes, in ms.
+    template <class T>
+    static double LongestMs(const std::vector<T>& spans, int64_t from, int64_t to, bool (*taken)(const T&) = nullptr)
     {
         int64_t longest = 0;
-        for (const Span& x : spans)
-            if (x.to > from && x.from < to)
+        for (const T& x : spans)
+            if (x.to > from && x.from < to && (!taken || taken(x)))
                 longest = std::max(longest, x.to - x.from);
-        return double(longest) * 1000.0 / double(Sys::CounterFrequency());
-    }
-    // The longest of the halts overlapping from .. to that the filter takes, in ms.
-    static double LongestHaltMs(const std::vector<HaltWatch::Halt>& halts, int64_t from, int64_t to,
-                                bool (*taken)(const HaltWatch::Halt&) = nullptr)
-    {
-        int64_t longest = 0;
-        for (const HaltWatch::Halt& h : halts)
-            if (h.to > from && h.from < to && (!taken || taken(h)))
-                longest = std::max(longest, h.to - h.from);
         return double(longest) * 1000.0 / double(Sys::CounterFrequency());
     }
     // Where the receive thread handles records, noted as it moves.
