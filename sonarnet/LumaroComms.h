@@ -97,6 +97,10 @@ typedef struct {
        datagram or at the end of its pause to let datagrams gather (0: never a millisecond; -1: unknown);
        a wake-up begun before its head counts from the head. Nothing of the library runs meanwhile. */
     int32_t wakeLagUs;
+    /* The longest the kernel held a datagram, from its head to the next, after stamping it and before
+       queuing it to the socket: at least from its stamp to a moment a read found the socket empty (0:
+       never a millisecond; -1: unknown). The receive thread could not have read it sooner. */
+    int32_t kernelHeldUs;
 } LUM_SupersededPing;
 /* The pings closed so since the network started or its counters were reset (the latest 256 are kept),
    oldest first: copies at most max of the latest into out and answers how many it copied. */

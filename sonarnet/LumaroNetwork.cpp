@@ -105,43 +105,63 @@ std::string CLumLagBands::Describe() const
     return text + part;
 }
 
-void CLumWakeLags::Note(int64_t waitFromNs, int64_t arrivalNs, int64_t nowNs)
+void CLumHostDelays::Note(int64_t waitFromNs, int64_t arrivalNs, int64_t nowNs)
 {
-    if (arrivalNs < waitFromNs)
-        return;
-    const int64_t lagUs = (nowNs - arrivalNs) / 1000;
+    if (arrivalNs >= waitFromNs)
+        NoteSpan(arrivalNs, nowNs);
+}
+
+void CLumHostDelays::NoteSpan(int64_t fromNs, int64_t toNs)
+{
+    const int64_t lagUs = (toNs - fromNs) / 1000;
     m_bands.Add(lagUs);
     if (lagUs < kNotableUs)
         return;
     // One writer; a reader that meets a slot being rewritten reads a lag of the same order.
     const size_t n = m_count.load(std::memory_order_relaxed);
-    m_arrivalNs[n % kKept].store(arrivalNs, std::memory_order_relaxed);
+    m_fromNs[n % kKept].store(fromNs, std::memory_order_relaxed);
     m_lagUs[n % kKept].store(lagUs, std::memory_order_relaxed);
     m_count.store(n + 1, std::memory_order_release);
 }
 
-int64_t CLumWakeLags::WorstSinceUs(int64_t sinceNs) const
+int64_t CLumHostDelays::WorstSinceUs(int64_t sinceNs) const
 {
     if (sinceNs == 0)
         return -1;
     const size_t n = m_count.load(std::memory_order_acquire);
-    // A wake-up that began before sinceNs and ended after it held the thread into that span too:
-    // its part from sinceNs on counts (a halted CPU's timer, under a pause begun before the head).
+    // A span that began before sinceNs and ended after it kept datagrams from the thread into that
+    // span too: its part from sinceNs on counts (a halted CPU's timer, under a pause begun before the
+    // head).
     int64_t worst = 0;
     for (size_t k = n - std::min(n, kKept); k < n; ++k) {
-        const int64_t arrivalNs = m_arrivalNs[k % kKept].load(std::memory_order_relaxed);
-        const int64_t endNs = arrivalNs + m_lagUs[k % kKept].load(std::memory_order_relaxed) * 1000;
-        const int64_t partUs = (endNs - std::max(arrivalNs, sinceNs)) / 1000;
+        const int64_t fromNs = m_fromNs[k % kKept].load(std::memory_order_relaxed);
+        const int64_t endNs = fromNs + m_lagUs[k % kKept].load(std::memory_order_relaxed) * 1000;
+        const int64_t partUs = (endNs - std::max(fromNs, sinceNs)) / 1000;
         if (partUs >= kNotableUs)
             worst = std::max(worst, partUs);
     }
     return worst;
 }
 
-void CLumWakeLags::Reset()
+void CLumHostDelays::Reset()
 {
     m_bands.Reset();
     m_count = 0;
+}
+
+void CLumEmptiedSocket::Read(int64_t calledNs, const int64_t* arrivalsNs, int n, bool emptied, CLumHostDelays& holds)
+{
+    // The earliest-stamped datagram before the moment was held longest; the others' spans lie in its.
+    int64_t earliestNs = 0, latestNs = 0;
+    for (int i = 0; i < n; ++i)
+        if (const int64_t at = arrivalsNs[i]) {
+            earliestNs = earliestNs ? std::min(earliestNs, at) : at;
+            latestNs = std::max(latestNs, at);
+        }
+    if (earliestNs && earliestNs < m_emptyAtNs)
+        holds.NoteSpan(earliestNs, m_emptyAtNs);
+    if (emptied)
+        m_emptyAtNs = std::max({m_emptyAtNs, calledNs, latestNs});
 }
 
 bool CLumSender::TakeStatus(uint32_t from, double now, double silence)
@@ -410,6 +430,7 @@ void CLumaroNetwork::ResetCounters()
     rxSupersededRoom.Reset();
     rxBurstLag.Reset();
     rxWakeLags.Reset();
+    rxKernelHolds.Reset();
     CInheritingLock l(m_supersededMutex);
     m_supersededCount = 0;
 }
@@ -432,6 +453,7 @@ void CLumaroNetwork::CountSuperseded(int64_t headArrivalNs, int64_t askArrivalNs
     ping.headLagUs = lag(headLagUs);
     ping.askLagUs = lag(askLagUs);
     ping.wakeLagUs = lag(rxWakeLags.WorstSinceUs(headArrivalNs));
+    ping.kernelHeldUs = lag(rxKernelHolds.WorstSinceUs(headArrivalNs));
     CInheritingLock l(m_supersededMutex);
     m_supersededPings[m_supersededCount++ % kSupersededKept] = ping;
 }
@@ -456,14 +478,15 @@ void CLumaroNetwork::ReportSuperseded()
     // the time between a tail and the next head say this side's receive thread was too slow.
     const std::string atHead = rxSupersededHeadLag.Describe(), atAsk = rxSupersededAskLag.Describe(),
                       room = rxSupersededRoom.Describe(), atBurst = rxBurstLag.Describe(),
-                      woken = rxWakeLags.Describe();
-    char text[1800];
+                      woken = rxWakeLags.Describe(), held = rxKernelHolds.Describe();
+    char text[2048];
     std::snprintf(text, sizeof text,
                   "LumaroComms: %u pings were closed by their next head while they waited for resends. The receive "
                   "thread was behind the kernel at those heads by: %s; when their tails asked for the resends: %s; "
                   "the resends had from that tail to the head: %s; at the first datagram of each burst: %s; the "
-                  "host woke it for a datagram that came while it waited, or from its pause, after: %s",
-                  pings, atHead.c_str(), atAsk.c_str(), room.c_str(), atBurst.c_str(), woken.c_str());
+                  "host woke it for a datagram that came while it waited, or from its pause, after: %s; the kernel "
+                  "held datagrams it had stamped, before their socket had them, for at least: %s",
+                  pings, atHead.c_str(), atAsk.c_str(), room.c_str(), atBurst.c_str(), woken.c_str(), held.c_str());
     Sys::Notice(text);
 }
 
@@ -1041,13 +1064,17 @@ void CLumaroNetwork::ReceiveLoop(int index, CUdpSocket& s, bool hub)
     uint32_t from[kReceiveBurst];
     int64_t arrivals[kReceiveBurst];
     CDatagram burst[kReceiveBurst];
+    CLumEmptiedSocket emptied;
     while (m_run[index]) {
         // One system call per burst: it waits in the kernel for the first datagram and takes
         // every one queued behind it.
         const int64_t waitFromNs = CUdpSocket::ArrivalClockNs();
         const int n = s.ReceiveMany(buf.data(), kSlot, kReceiveBurst, lengths, from, kReceivePollMs, arrivals);
-        if (n == CUdpSocket::kTimeout || n == 0)
+        if (n == CUdpSocket::kTimeout || n == 0) {
+            if (!hub && n == CUdpSocket::kTimeout)
+                emptied.Read(waitFromNs, arrivals, 0, true, rxKernelHolds);
             continue;
+        }
         if (n < 0) {
             s.ClearError();
             ++rxErrors;
@@ -1067,6 +1094,7 @@ void CLumaroNetwork::ReceiveLoop(int index, CUdpSocket& s, bool hub)
                 rxBurstLag.Add((nowNs - arrivals[0]) / 1000);
                 rxWakeLags.Note(waitFromNs, arrivals[0], nowNs);
             }
+            emptied.Read(waitFromNs, arrivals, n, n < kReceiveBurst, rxKernelHolds);
             HandleSonarDatagrams(burst, n);
         }
         AfterDispatch();

@@ -59,13 +59,15 @@ struct CLumLagBands {
     std::string Describe() const;
 };
 
-// The receive thread's wake-ups: how long a datagram that came while the thread waited for one took
-// to reach it, and how late the thread woke from its pause to let datagrams gather. Nothing of the
-// library runs in that time (the thread was asleep in the kernel), so a late one is the host's: a
-// virtual CPU halted into its hypervisor, a wake-up queued behind other work. Every one is counted in
-// bands; the latest of a millisecond or more are kept so that a ping lost in one can be told from the
-// road's own losses. The receive thread writes; any thread may read.
-class CLumWakeLags {
+// Spans in which the host, not the library, kept datagrams from the receive thread: nothing of the
+// library ran to make them. Two kinds are kept, each in an object of its own. The thread's wake-ups:
+// how long a datagram that came while the thread waited for one took to reach it, and how late the
+// thread woke from its pause to let datagrams gather (the thread was asleep in the kernel: a virtual
+// CPU halted into its hypervisor, a wake-up queued behind other work). And datagrams the kernel held
+// after stamping them, before it queued them to the socket (CLumEmptiedSocket). Every span is counted
+// in bands; the latest of a millisecond or more are kept so that a ping lost in one can be told from
+// the road's own losses. The receive thread writes; any thread may read.
+class CLumHostDelays {
 public:
     static constexpr int64_t kNotableUs = 1000;
     static constexpr size_t kKept = 64;
@@ -73,18 +75,37 @@ public:
     // A wait begun at waitFromNs returned at nowNs with its first datagram stamped arrivalNs (all on
     // the arrival stamps' clock). A datagram already queued when the wait began tells nothing.
     void Note(int64_t waitFromNs, int64_t arrivalNs, int64_t nowNs);
-    // The longest wake-up, in microseconds, from sinceNs on (one begun earlier counts from sinceNs): 0
+    // The host kept datagrams from the thread from fromNs to toNs.
+    void NoteSpan(int64_t fromNs, int64_t toNs);
+    // The longest span, in microseconds, from sinceNs on (one begun earlier counts from sinceNs): 0
     // when none of them took kNotableUs, -1 when sinceNs is unknown (0).
     int64_t WorstSinceUs(int64_t sinceNs) const;
-    // Every wake-up noted, in bands (CLumLagBands::Describe).
+    // Every span noted, in bands (CLumLagBands::Describe).
     std::string Describe() const { return m_bands.Describe(); }
     void Reset();
 
 private:
     CLumLagBands m_bands;
-    std::atomic<int64_t> m_arrivalNs[kKept] = {};
+    std::atomic<int64_t> m_fromNs[kKept] = {};
     std::atomic<int64_t> m_lagUs[kKept] = {};
     std::atomic<size_t> m_count{0};
+};
+
+// The moments a read found the sonar port empty, and the datagrams stamped before such a moment
+// that a later read took: the kernel had them, stamped, and had not queued them to the socket yet
+// (the softirq work that queues them put off to a kernel thread that waits for a CPU like any
+// other, or the sender's CPU halted between the two), so from its stamp to that moment a datagram's
+// lag was the kernel's. The moment is a lower bound: the read emptied the socket after it began and
+// after it took the latest-stamped datagram it returned. The receive thread's own.
+class CLumEmptiedSocket {
+public:
+    // A read begun at calledNs returned n datagrams stamped arrivalsNs (0: no stamp), emptying the
+    // socket if emptied (fewer than it asked for, or none before its time-out). The longest any of
+    // them was held goes to holds.
+    void Read(int64_t calledNs, const int64_t* arrivalsNs, int n, bool emptied, CLumHostDelays& holds);
+
+private:
+    int64_t m_emptyAtNs = 0; // the latest moment the socket was seen empty
 };
 
 // The network object is every device's ILumNetHost; nothing below it includes this header.
@@ -233,11 +254,11 @@ public:
     // Pings the next head closed while they still waited for resends: lost whole to the client.
     // With each, how far the receive thread was behind at that head and when the ping's tail asked
     // for its resends, and the time the resends had: from that tail's arrival to the head's. And
-    // the lag at the first datagram of every burst and the host's wake-ups, for comparison.
-    // Reported at stop.
+    // the lag at the first datagram of every burst, the host's wake-ups and the kernel's holds, for
+    // comparison. Reported at stop.
     std::atomic<uint32_t> rxSuperseded{0};
     CLumLagBands rxSupersededHeadLag, rxSupersededAskLag, rxSupersededRoom, rxBurstLag;
-    CLumWakeLags rxWakeLags;
+    CLumHostDelays rxWakeLags, rxKernelHolds;
     // Each of the latest of those pings with its counts, for a look at one loss after another: a
     // ring of kSupersededKept, written by the receive thread at each such ping, read by the client.
     static constexpr size_t kSupersededKept = 256;

@@ -431,7 +431,7 @@ inline HeadsRoom RoomOf(const LossWatch::Loss& x, const std::vector<SimPingRoom>
 // What the library counted of a lost ping, and what the head says it sent of it.
 inline std::string CountsOf(const LossWatch::Loss& x, const HeadsRoom& room)
 {
-    char text[768];
+    char text[1024];
     const LUM_SupersededPing& c = x.library;
     using End = LossWatch::Loss::End;
     int n = 0;
@@ -445,10 +445,11 @@ inline std::string CountsOf(const LossWatch::Loss& x, const HeadsRoom& room)
         n = std::snprintf(text, sizeof text,
                           "the library: %u of its %u lines came, %u given up; %u gap requests, %u lines and %u tails "
                           "asked for at its tail; behind the kernel %.1f ms at the next head, %.1f ms at its last "
-                          "request; the host took up to %.1f ms to wake it for a datagram or from its pause",
+                          "request; the host took up to %.1f ms to wake it for a datagram or from its pause; the "
+                          "kernel held datagrams up to %.1f ms before their socket had them",
                           unsigned(c.received), unsigned(c.lines), unsigned(c.givenUp), unsigned(c.gapRequests),
                           unsigned(c.tailLineResends), unsigned(c.tailResends), double(c.headLagUs) / 1000.0,
-                          double(c.askLagUs) / 1000.0, double(c.wakeLagUs) / 1000.0);
+                          double(c.askLagUs) / 1000.0, double(c.wakeLagUs) / 1000.0, double(c.kernelHeldUs) / 1000.0);
     if (x.backlogMs >= 0.0 && n > 0 && size_t(n) < sizeof text)
         n += std::snprintf(text + n, sizeof text - size_t(n),
                            "; it waited %.1f ms for a CPU in the %.1f ms from the head before that backlog to the next",
@@ -464,7 +465,8 @@ inline std::string CountsOf(const LossWatch::Loss& x, const HeadsRoom& room)
 // kernel at the next head), or while the datagrams came that it handled the ping's last request and
 // the next head behind (a backlog the host made, perhaps before the ping's head), or woken late for
 // a datagram that came while it waited or from its pause (a halted virtual CPU: the kernel shows the
-// thread neither waiting for a CPU nor running), or its CPU halted under it (the stop then counts as
+// thread neither waiting for a CPU nor running), or the datagrams held in the kernel after their stamp
+// while the thread found its socket empty, or its CPU halted under it (the stop then counts as
 // the thread's running time) or just before, leaving a backlog it was still behind, or the simulator: its
 // tail and next head too close (a simulator held off its CPU catches up on its pace with pings back
 // to back, which a real head never does), its lines' pace or a request for it held up as long as
@@ -478,6 +480,10 @@ inline std::string WhoseLoss(const LossWatch::Loss& x, const HeadsRoom& room)
         return "the host's backlog: the receive thread waited for a CPU while the datagrams it was late with came";
     if (x.counted && int64_t(x.library.wakeLagUs) >= SimHeldUp::kLimitUs)
         return "the host woke the receive thread late for a datagram or from its pause";
+    if (x.counted && int64_t(x.library.kernelHeldUs) >= SimHeldUp::kLimitUs)
+        return "the kernel held datagrams it had stamped for " +
+               std::to_string(int(double(x.library.kernelHeldUs) / 1000.0 + 0.5)) +
+               " ms before their socket had them: the receive thread had found the socket empty meanwhile";
     if (x.haltedMs * 1000.0 >= double(SimHeldUp::kLimitUs))
         return "the host halted the CPU the receive thread was on (or its pause's timer, or a thread it waited for) "
                "for " +

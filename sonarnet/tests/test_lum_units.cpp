@@ -167,6 +167,7 @@ TEST(LumSuperseded, TheLatestAreKeptOldestFirstAndAResetForgetsThem)
             EXPECT_EQ(out[i].givenUp, k);
             EXPECT_EQ(out[i].askLagUs, k % 2 ? -1 : 2500);
             EXPECT_EQ(out[i].wakeLagUs, -1) << "no head stamp, so no window to look in";
+            EXPECT_EQ(out[i].kernelHeldUs, -1);
         }
     }
     EXPECT_EQ(LUM_GetSupersededPings(nullptr, 8), 0);
@@ -269,9 +270,65 @@ TEST(LumSuperseded, APingCarriesTheHostsLatestWakeUpSinceItsHead)
     // More late wake-ups than are kept: the oldest go, the latest still answer.
     LUM_ResetInternalCounters();
     net.rxWakeLags.Note(head, head + 1 * kMs, head + 90 * kMs);
-    for (size_t k = 0; k < CLumWakeLags::kKept; ++k)
+    for (size_t k = 0; k < CLumHostDelays::kKept; ++k)
         net.rxWakeLags.Note(head, head + 2 * kMs, head + 4 * kMs);
     EXPECT_EQ(net.rxWakeLags.WorstSinceUs(head), 2000);
     LUM_ResetInternalCounters();
     EXPECT_EQ(net.rxWakeLags.WorstSinceUs(head), 0);
+}
+
+// A datagram stamped before a read found the socket empty, and read later, was held in the kernel
+// from its stamp to that moment at least; the moment is the latest of the read's start and its
+// datagrams' stamps. Only a read that emptied the socket (or timed out) tells it was empty, and a
+// ping carries the longest hold from its head on.
+TEST(LumSuperseded, APingCarriesTheKernelsHoldOfDatagramsStampedBeforeTheSocketWasEmpty)
+{
+    CLumaroNetwork& net = CLumaroNetwork::Instance();
+    constexpr int64_t kMs = 1000000;
+    const int64_t head = 1000 * kMs;
+    struct Read {
+        int64_t called;
+        std::vector<int64_t> arrivals;
+        bool emptied;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Read> reads;
+        int32_t kernelHeldUs;
+    };
+    const Case cases[] = {
+        {"every datagram stamped after the socket was empty",
+         {{head, {head + 1 * kMs, head + 2 * kMs}, true}, {head + 3 * kMs, {head + 4 * kMs}, true}},
+         0},
+        {"stamped before a read that began later and emptied it",
+         {{head + 30 * kMs, {head + 31 * kMs}, true}, {head + 32 * kMs, {head + 5 * kMs, head + 33 * kMs}, true}},
+         26000},
+        // The read began before the hold; it took a datagram stamped later, so it emptied the socket later.
+        {"the moment bound by the read's latest stamp",
+         {{head, {head + 40 * kMs, head + 20 * kMs}, true}, {head + 41 * kMs, {head + 10 * kMs}, true}},
+         30000},
+        {"a full burst tells nothing of what was left",
+         {{head + 30 * kMs, {head + 31 * kMs}, false}, {head + 32 * kMs, {head + 5 * kMs}, true}},
+         0},
+        {"a read that timed out found it empty",
+         {{head + 20 * kMs, {}, true}, {head + 40 * kMs, {head + 2 * kMs}, true}},
+         18000},
+        {"a datagram without a stamp", {{head + 30 * kMs, {head + 31 * kMs}, true}, {head + 32 * kMs, {0}, true}}, 0},
+        {"held from before the head, counted from it",
+         {{head + 25 * kMs, {head + 26 * kMs}, true}, {head + 27 * kMs, {head - 50 * kMs}, true}},
+         26000},
+        {"under a millisecond", {{head + 5 * kMs, {}, true}, {head + 6 * kMs, {head + 4 * kMs + 1}, true}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LUM_ResetInternalCounters();
+        CLumEmptiedSocket socket;
+        for (const Read& r : c.reads)
+            socket.Read(r.called, r.arrivals.data(), int(r.arrivals.size()), r.emptied, net.rxKernelHolds);
+        net.CountSuperseded(head, 0, -1, LUM_SupersededPing{});
+        LUM_SupersededPing got{};
+        ASSERT_EQ(LUM_GetSupersededPings(&got, 1), 1);
+        EXPECT_EQ(got.kernelHeldUs, c.kernelHeldUs);
+    }
+    LUM_ResetInternalCounters();
 }
