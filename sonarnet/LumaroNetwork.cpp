@@ -151,6 +151,10 @@ void CLumHostDelays::Reset()
 
 void CLumEmptiedSocket::Read(int64_t calledNs, const int64_t* arrivalsNs, int n, bool emptied, CLumHostDelays& holds)
 {
+    // The stamps' clock is the wall clock: one set back (by time service, or from a GPS) leaves the
+    // moment ahead of every stamp to come, which would read as datagrams held until it came round.
+    if (calledNs < m_emptyAtNs)
+        m_emptyAtNs = 0;
     // The earliest-stamped datagram before the moment was held longest; the others' spans lie in its.
     int64_t earliestNs = 0, latestNs = 0;
     for (int i = 0; i < n; ++i)

@@ -318,6 +318,10 @@ TEST(LumSuperseded, APingCarriesTheKernelsHoldOfDatagramsStampedBeforeTheSocketW
          {{head + 25 * kMs, {head + 26 * kMs}, true}, {head + 27 * kMs, {head - 50 * kMs}, true}},
          26000},
         {"under a millisecond", {{head + 5 * kMs, {}, true}, {head + 6 * kMs, {head + 4 * kMs + 1}, true}}, 0},
+        // The wall clock set back 50 ms between the reads: the second began before the first emptied it.
+        {"the clock set back",
+         {{head + 60 * kMs, {head + 61 * kMs}, true}, {head + 15 * kMs, {head + 14 * kMs}, true}},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
