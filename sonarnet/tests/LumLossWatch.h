@@ -95,6 +95,12 @@ public:
         // receive thread waits for (a lock of ours, or the kernel's over the process's memory), which
         // then shows as neither running nor waiting for a CPU. Said beside a loss, never an excuse.
         double haltedAnyMs = -1.0;
+        // The stops under a hold-up of the CPU the receive thread was on over that span, summed (a
+        // floor: HaltWatch::ShortHalts). Said beside a loss, never an excuse.
+        double shortHaltsMs = -1.0;
+        // The receive thread's longest silence over that span (from one record handed back to the
+        // next), in ms, when it took kQuietNs or more.
+        double quietMs = 0.0;
         // The longest the handler behind the watch held the receive thread over that span, in ms: a
         // lock of ours, or the sanitizer's allocator at work. Said beside a loss, never an excuse.
         double handlerMs = 0.0;
@@ -235,22 +241,41 @@ private:
     {
         const bool watching = WatchingHalts();
         const std::vector<HaltWatch::Halt> halts = watching ? s_halts->Halts() : std::vector<HaltWatch::Halt>{};
+        const std::vector<HaltWatch::Halt> shortHalts =
+            watching ? s_halts->ShortHalts() : std::vector<HaltWatch::Halt>{};
         const auto ticks = [](double ms) { return int64_t(ms * double(Sys::CounterFrequency()) / 1000.0); };
         for (Loss& x : losses) {
             int64_t from = x.headAt;
             if (x.backlogMs >= 0.0)
                 from = std::min(from, x.nextHeadAt - ticks(x.backlogMs));
             x.handlerMs = LongestMs(s_handlerHolds, from, x.nextHeadAt);
+            x.quietMs = LongestMs(s_rxQuiet, from, x.nextHeadAt);
             if (!watching)
                 continue;
             x.haltedMs = LongestMs(halts, from, x.nextHeadAt, StoppedRx);
             x.haltedBeforeMs = LongestMs(halts, from - ticks(kAftermathMs), from, StoppedRx);
             x.haltedAnyMs = LongestMs(halts, from, x.nextHeadAt);
+            x.shortHaltsMs = 0.0;
+            for (const HaltWatch::Halt& h : shortHalts)
+                if (h.to > from && h.from < x.nextHeadAt && RxCpuAt(h.from) == h.cpu)
+                    x.shortHaltsMs += double(h.to - h.from) * 1000.0 / double(Sys::CounterFrequency());
         }
         return losses;
     }
+    // The CPU the receive thread handled its latest record on at or before at (-1: none yet).
+    static int RxCpuAt(int64_t at)
+    {
+        const auto after =
+            std::upper_bound(s_rxCpus.begin(), s_rxCpus.end(), at, [](int64_t t, const RxCpu& x) { return t < x.at; });
+        return after == s_rxCpus.begin() ? -1 : std::prev(after)->cpu;
+    }
     // Whether the halt stopped the receive thread: it handled its last record before the halt, or its
-    // first one after, on the halted CPU; or it handled none through the halt and went on as it ended.
+    // first one after, on the halted CPU; or it fell silent before the halt ended and went on as it
+    // ended. While four heads stream, records come every few tens of microseconds, so a thread that
+    // handled none for kQuietNs was stopped, and one that goes on just as a halt ends waited for
+    // something on the halted CPU: a lock's holder, the kernel's lock over the process's memory as it
+    // faulted a page in, its pause's timer. It need not fall silent at the halt's start: it runs on
+    // until it next asks for what the stopped thread holds.
     // The thread moves between its records: woken onto the CPU the host then halts, it is pushed to
     // another as the CPU runs again, before it handles a record there. Its pause's timer can sit on a
     // halted CPU too, and so can a thread holding a lock it waits for. The thread is one for every
@@ -264,7 +289,7 @@ private:
             return true;
         const auto quiet = std::lower_bound(s_rxQuiet.begin(), s_rxQuiet.end(), h.to,
                                             [](const Span& x, int64_t at) { return x.to < at; });
-        return quiet != s_rxQuiet.end() && quiet->from <= h.from && quiet->to - h.to <= kResumeNs;
+        return quiet != s_rxQuiet.end() && quiet->from < h.to && quiet->to - h.to <= kResumeNs;
     }
     // The longest of the spans (halts or hold-ups) overlapping from .. to that the filter takes, in ms.
     template <class T>

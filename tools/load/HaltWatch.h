@@ -61,6 +61,15 @@ public:
         std::lock_guard<CInheritingMutex> l(m_mx);
         return m_halts;
     }
+    // The shorter stops seen so far, from kShortNs to the limit: many of them take a share of a
+    // thread's time that no single halt shows. A watch sees one only when it spans a due time, and
+    // then only its part after that time, so their sum is a floor.
+    static constexpr int64_t kShortNs = 1000000;
+    std::vector<Halt> ShortHalts() const
+    {
+        std::lock_guard<CInheritingMutex> l(m_mx);
+        return m_shortHalts;
+    }
 
 private:
     void Watch(int cpu)
@@ -90,11 +99,11 @@ private:
             clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &due, nullptr);
             const int64_t dueNs = int64_t(due.tv_sec) * 1000000000 + due.tv_nsec;
             const int64_t now = Sys::Counter();
-            if (now - dueNs < m_limitNs)
+            if (now - dueNs < kShortNs)
                 continue;
             {
                 std::lock_guard<CInheritingMutex> l(m_mx);
-                m_halts.push_back({cpu, dueNs, now});
+                (now - dueNs < m_limitNs ? m_shortHalts : m_halts).push_back({cpu, dueNs, now});
             }
             // The next step counts from the wake, not from the steps the halt swallowed.
             clock_gettime(CLOCK_MONOTONIC, &due);
@@ -105,6 +114,6 @@ private:
     std::atomic<bool> m_run{true}, m_refused{false};
     std::atomic<int> m_starting{0};
     mutable CInheritingMutex m_mx;
-    std::vector<Halt> m_halts;
+    std::vector<Halt> m_halts, m_shortHalts;
     std::vector<std::thread> m_threads;
 };

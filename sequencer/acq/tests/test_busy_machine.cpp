@@ -381,12 +381,14 @@ void RunFourLossyHeads(unsigned busyThreads, int seconds)
                 "next head; the head's tail went %.1f ms before its next head, its last of %u requests came %.1f ms "
                 "before it%s, the slowest answered in %.1f ms; the next head was handled %.1f ms after it went; the "
                 "receive thread's CPU was halted up to %.1f ms meanwhile, %.1f ms in the %.0f ms before, any CPU up to "
-                "%.1f ms meanwhile; the handler held it up to %.1f ms; %s: %s\n",
+                "%.1f ms meanwhile, its CPU stopped %.1f ms more in shorter halts; it handled no record for up to %.1f "
+                "ms, the handler held it up to %.1f ms; "
+                "%s: %s\n",
                 unsigned(x.id), x.ping, LossWatch::SecondsIn(x.headAt), x.lines, x.rows, x.rxWaitMs, x.rxRanMs,
                 BroadcastTap::Ms(x.nextHeadAt - x.lastAt), room.tailToNextMs, room.requests, room.askToNextMs,
                 room.unanswered ? " and went unanswered" : "", room.slowestMs, room.nextHeadLagMs, x.haltedMs,
-                x.haltedBeforeMs, kAftermathMs, x.haltedAnyMs, x.handlerMs, CountsOf(x, room).c_str(),
-                whose.empty() ? "NOT THE HOST'S" : whose.c_str());
+                x.haltedBeforeMs, kAftermathMs, x.haltedAnyMs, x.shortHaltsMs, x.quietMs, x.handlerMs,
+                CountsOf(x, room).c_str(), whose.empty() ? "NOT THE HOST'S" : whose.c_str());
             EXPECT_TRUE(room.known) << "head " << x.id << " kept no record of ping " << x.ping;
             EXPECT_FALSE(whose.empty()) << "head " << x.id << " ping " << x.ping
                                         << " was lost with neither the receive thread nor the simulator held up";
