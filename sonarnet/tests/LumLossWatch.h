@@ -209,8 +209,11 @@ private:
     // shorter ones are its pauses.
     static constexpr int64_t kQuietNs = 5000000;
     // A thread the halt stopped goes on this soon after it, once its CPU (or the CPU its timer or the
-    // thread it waited for was on) runs again.
-    static constexpr int64_t kResumeNs = 2000000;
+    // thread it waited for was on) runs again. Not at once: the halt watches, at a priority above it,
+    // run first as their CPUs catch up, and the scheduler may push it to another CPU meanwhile. Traced,
+    // a thread that ran on a CPU through a 32 ms halt of it, and handled no record there, was preempted
+    // and moved twice and ran again on a third CPU 2.7 ms after the halt's end.
+    static constexpr int64_t kResumeNs = 5000000;
     // A handler call this long is noted.
     static constexpr int64_t kHoldNs = 5000000;
     // The latest kSamples of the receive thread's readings at the heads it handled.
