@@ -236,7 +236,7 @@ private:
         if (!from || from->sched.waitingNs < 0 || now.waitingNs < 0)
             return;
         loss.backlogWaitMs = double(now.waitingNs - from->sched.waitingNs) / 1e6;
-        loss.backlogMs = double(loss.nextHeadAt - from->at) * 1000.0 / double(Sys::CounterFrequency());
+        loss.backlogMs = MsOf(loss.nextHeadAt - from->at);
     }
     // Read when asked, not at the loss: a halt's watch on another CPU may note it a moment after the
     // receive thread found the ping lost.
@@ -261,7 +261,7 @@ private:
             x.shortHaltsMs = 0.0;
             for (const HaltWatch::Halt& h : shortHalts)
                 if (h.to > from && h.from < x.nextHeadAt && RxCpuAt(h.from) == h.cpu)
-                    x.shortHaltsMs += double(h.to - h.from) * 1000.0 / double(Sys::CounterFrequency());
+                    x.shortHaltsMs += MsOf(h.to - h.from);
         }
         return losses;
     }
@@ -302,8 +302,10 @@ private:
         for (const T& x : spans)
             if (x.to > from && x.from < to && (!taken || taken(x)))
                 longest = std::max(longest, x.to - x.from);
-        return double(longest) * 1000.0 / double(Sys::CounterFrequency());
+        return MsOf(longest);
     }
+    // A span of Sys::Counter() ticks in ms.
+    static double MsOf(int64_t ticks) { return double(ticks) * 1000.0 / double(Sys::CounterFrequency()); }
     // Where the receive thread handles records, noted as it moves.
     static void NoteRxCpu(int64_t now)
     {
