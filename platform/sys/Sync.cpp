@@ -2,8 +2,10 @@
 #include "platform/sys/Sync.h"
 
 #include <chrono>
+#include <climits>
 #include <ctime>
 
+#include <linux/futex.h>
 #include <linux/membarrier.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -34,40 +36,77 @@ void CMutex::WakeWaiters()
     m_free.notify_all();
 }
 
+namespace {
+
+// Sleeps while *word holds expected, until woken or until the monotonic deadline (none: nullptr).
+void FutexWait(std::atomic<uint32_t>& word, uint32_t expected, const timespec* deadline)
+{
+    static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "the futex word is the atomic itself");
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_BITSET_PRIVATE, expected, deadline, nullptr,
+              FUTEX_BITSET_MATCH_ANY);
+}
+
+void FutexWake(std::atomic<uint32_t>& word, int count)
+{
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
+
+} // namespace
+
+// A waiter announces itself before it looks at the state, and a Set changes the state before it
+// looks for waiters (both sequentially consistent): either the Set sees the waiter and wakes it, or
+// the waiter sees the event set and does not sleep.
 void CEvent::Set()
 {
-    {
-        std::lock_guard<std::mutex> lk(m_mx);
-        m_set = true;
-    }
-    if (m_manual)
-        m_cv.notify_all();
-    else
-        m_cv.notify_one();
+    if (m_state.exchange(kSet) == kClear && m_waiters.load() != 0)
+        FutexWake(m_state, m_manual ? INT_MAX : 1);
 }
 
 void CEvent::Reset()
 {
-    std::lock_guard<std::mutex> lk(m_mx);
-    m_set = false;
+    m_state.store(kClear);
+}
+
+bool CEvent::Take()
+{
+    return m_manual ? m_state.load() == kSet : m_state.exchange(kClear) == kSet;
 }
 
 bool CEvent::Wait(uint32_t ms)
 {
-    std::unique_lock<std::mutex> lk(m_mx);
-    if (ms == WAIT_FOREVER)
-        m_cv.wait(lk, [this] { return m_set; });
-    else if (!m_cv.wait_for(lk, std::chrono::milliseconds(ms), [this] { return m_set; }))
+    if (Take())
+        return true;
+    if (ms == 0)
         return false;
-    if (!m_manual)
-        m_set = false;
-    return true;
+    timespec deadline{};
+    if (ms != WAIT_FOREVER) {
+        clock_gettime(CLOCK_MONOTONIC, &deadline);
+        deadline.tv_sec += time_t(ms / 1000);
+        deadline.tv_nsec += long(ms % 1000) * 1000000L;
+        if (deadline.tv_nsec >= 1000000000L) {
+            ++deadline.tv_sec;
+            deadline.tv_nsec -= 1000000000L;
+        }
+    }
+    for (;;) {
+        // An auto-reset event another thread took first sends this one back to its wait.
+        m_waiters.fetch_add(1);
+        FutexWait(m_state, kClear, ms == WAIT_FOREVER ? nullptr : &deadline);
+        m_waiters.fetch_sub(1);
+        if (Take())
+            return true;
+        if (ms != WAIT_FOREVER) {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            if (now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec))
+                return false;
+        }
+    }
 }
 
 bool CEvent::IsSet() const
 {
-    std::lock_guard<std::mutex> lk(m_mx);
-    return m_set;
+    return m_state.load() == kSet;
 }
 
 CInheritingMutex::CInheritingMutex()

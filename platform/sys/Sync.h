@@ -139,9 +139,16 @@ private:
 
 // An event in the manner of the Windows kernel objects our threading code is written against. An auto-reset event
 // releases one waiter and clears itself; a manual-reset event stays set until Reset.
+// No call takes a lock a waiter may hold: the state is one word the kernel waits on (a futex). A
+// real-time thread sets the events of threads at normal priority (the receive thread wakes the
+// network's service threads at every ping), and on a busy machine a normal thread can be held off
+// its CPU for as long as the busy work runs; with a lock inside, a Set would wait for a waiter
+// stopped in the middle of its wait, and the real-time thread with it.
 class CEvent {
 public:
-    explicit CEvent(bool manualReset = false, bool initiallySet = false) : m_manual(manualReset), m_set(initiallySet) {}
+    explicit CEvent(bool manualReset = false, bool initiallySet = false)
+        : m_manual(manualReset), m_state(initiallySet ? kSet : kClear)
+    {}
     CEvent(const CEvent&) = delete;
     CEvent& operator=(const CEvent&) = delete;
 
@@ -153,10 +160,15 @@ public:
     bool IsSet() const;
 
 private:
+    enum : uint32_t { kClear, kSet };
+
+    // Takes the event if it is set: consumes it when auto-reset.
+    bool Take();
+
     const bool m_manual;
-    bool m_set;
-    mutable std::mutex m_mx;
-    std::condition_variable m_cv;
+    std::atomic<uint32_t> m_state;
+    // Threads between announcing a wait and leaving it: a Set that finds none spares the system call.
+    std::atomic<uint32_t> m_waiters{0};
 };
 
 // A barrier every running thread of the process passes (Linux membarrier): a reader that announces

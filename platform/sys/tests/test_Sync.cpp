@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -98,6 +101,93 @@ TEST(CEvent, InitiallySet)
     CEvent ev(false, true);
     EXPECT_TRUE(ev.Wait(0));
     EXPECT_FALSE(ev.Wait(0));
+}
+
+namespace {
+
+// Runs the calling thread on cpu alone, at real-time priority when priority > 0; false when the
+// system refuses either.
+bool RunOn(int cpu, int priority)
+{
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(cpu, &one);
+    if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) != 0)
+        return false;
+    const sched_param p{priority};
+    return priority == 0 || pthread_setschedparam(pthread_self(), SCHED_FIFO, &p) == 0;
+}
+
+// A CPU this process may run on.
+int SomeCpu()
+{
+    cpu_set_t mine;
+    CPU_ZERO(&mine);
+    if (sched_getaffinity(0, sizeof mine, &mine) != 0)
+        return 0;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &mine))
+            return c;
+    return 0;
+}
+
+} // namespace
+
+// The receive thread sets the service threads' events while they, at normal priority, wait on
+// them. On a busy machine a normal thread can be held off its CPU for as long as the busy work
+// runs: a Set that had to wait for a waiter stopped in the middle of its wait would stop the
+// real-time thread with it. Here, on one CPU, a normal thread waits on the event again and again, a
+// real-time hog takes the CPU from it wherever it is, and a higher real-time thread sets the event.
+TEST(CEvent, SetNeverWaitsForAWaiterHeldOffItsCpu)
+{
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "the thread checker passes every atomic operation through a lock of its own";
+#endif
+    const int cpu = SomeCpu();
+    constexpr auto kHog = milliseconds(300);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        // A manual-reset event that stays set: every wait of the waiter's is over at once, so it is
+        // inside the event's every call it makes.
+        CEvent ev(true, true);
+        std::atomic<bool> stop{false}, refused{false};
+        std::thread waiter([&] {
+            if (!RunOn(cpu, 0))
+                refused = true;
+            while (!stop.load(std::memory_order_relaxed))
+                ev.Wait(0);
+        });
+        const auto start = steady_clock::now() + milliseconds(30);
+        std::thread hog([&] {
+            if (!RunOn(cpu, 10)) {
+                refused = true;
+                return;
+            }
+            std::this_thread::sleep_until(start);
+            while (steady_clock::now() < start + kHog) {}
+        });
+        steady_clock::duration longest{};
+        std::thread setter([&] {
+            if (!RunOn(cpu, 20)) {
+                refused = true;
+                return;
+            }
+            std::this_thread::sleep_until(start + milliseconds(20));
+            for (int i = 0; i < 100; ++i) {
+                const auto t0 = steady_clock::now();
+                ev.Set();
+                longest = std::max(longest, steady_clock::now() - t0);
+            }
+        });
+        setter.join();
+        hog.join();
+        stop = true;
+        waiter.join();
+        if (refused)
+            GTEST_SKIP() << "this system refuses real-time priority or a single CPU to a thread";
+        EXPECT_LT(duration_cast<milliseconds>(longest).count(), duration_cast<milliseconds>(kHog).count() / 3)
+            << "a Set waited for the normal thread the hog held off its CPU";
+    }
 }
 
 TEST(CMutex, TimedLockOnMutexHeldElsewhereFailsAfterItsTimeOut)
