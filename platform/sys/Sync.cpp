@@ -38,6 +38,20 @@ void CMutex::WakeWaiters()
 
 namespace {
 
+// The moment ms milliseconds from now on clock.
+timespec DeadlineAfter(clockid_t clock, uint32_t ms)
+{
+    timespec at{};
+    clock_gettime(clock, &at);
+    at.tv_sec += time_t(ms / 1000);
+    at.tv_nsec += long(ms % 1000) * 1000000L;
+    if (at.tv_nsec >= 1000000000L) {
+        ++at.tv_sec;
+        at.tv_nsec -= 1000000000L;
+    }
+    return at;
+}
+
 // Sleeps while *word holds expected, until woken or until the monotonic deadline (none: nullptr).
 void FutexWait(std::atomic<uint32_t>& word, uint32_t expected, const timespec* deadline)
 {
@@ -78,16 +92,7 @@ bool CEvent::Wait(uint32_t ms)
         return true;
     if (ms == 0)
         return false;
-    timespec deadline{};
-    if (ms != WAIT_FOREVER) {
-        clock_gettime(CLOCK_MONOTONIC, &deadline);
-        deadline.tv_sec += time_t(ms / 1000);
-        deadline.tv_nsec += long(ms % 1000) * 1000000L;
-        if (deadline.tv_nsec >= 1000000000L) {
-            ++deadline.tv_sec;
-            deadline.tv_nsec -= 1000000000L;
-        }
-    }
+    const timespec deadline = ms == WAIT_FOREVER ? timespec{} : DeadlineAfter(CLOCK_MONOTONIC, ms);
     for (;;) {
         // An auto-reset event another thread took first sends this one back to its wait.
         m_waiters.fetch_add(1);
@@ -128,15 +133,8 @@ CInheritingMutex::~CInheritingMutex()
 
 bool CInheritingMutex::Lock(uint32_t ms)
 {
-    timespec until{};
     // The lock's clock is the wall clock; a step of it shortens or stretches one wait at most.
-    clock_gettime(CLOCK_REALTIME, &until);
-    until.tv_sec += time_t(ms / 1000);
-    until.tv_nsec += long(ms % 1000) * 1000000L;
-    if (until.tv_nsec >= 1000000000L) {
-        ++until.tv_sec;
-        until.tv_nsec -= 1000000000L;
-    }
+    const timespec until = DeadlineAfter(CLOCK_REALTIME, ms);
     return pthread_mutex_timedlock(&m_mx, &until) == 0;
 }
 
