@@ -1,6 +1,7 @@
 // Recursive timed mutex and events.
 #include "platform/sys/Sync.h"
 
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <ctime>
@@ -52,12 +53,14 @@ timespec DeadlineAfter(clockid_t clock, uint32_t ms)
     return at;
 }
 
-// Sleeps while *word holds expected, until woken or until the monotonic deadline (none: nullptr).
-void FutexWait(std::atomic<uint32_t>& word, uint32_t expected, const timespec* deadline)
+// Sleeps while *word holds expected, until woken or until the monotonic deadline (none: nullptr);
+// false once the deadline has passed.
+bool FutexWait(std::atomic<uint32_t>& word, uint32_t expected, const timespec* deadline)
 {
     static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t), "the futex word is the atomic itself");
-    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_BITSET_PRIVATE, expected, deadline, nullptr,
-              FUTEX_BITSET_MATCH_ANY);
+    return ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_BITSET_PRIVATE, expected, deadline,
+                     nullptr, FUTEX_BITSET_MATCH_ANY) == 0 ||
+           errno != ETIMEDOUT;
 }
 
 void FutexWake(std::atomic<uint32_t>& word, int count)
@@ -96,16 +99,12 @@ bool CEvent::Wait(uint32_t ms)
     for (;;) {
         // An auto-reset event another thread took first sends this one back to its wait.
         m_waiters.fetch_add(1);
-        FutexWait(m_state, kClear, ms == WAIT_FOREVER ? nullptr : &deadline);
+        const bool inTime = FutexWait(m_state, kClear, ms == WAIT_FOREVER ? nullptr : &deadline);
         m_waiters.fetch_sub(1);
         if (Take())
             return true;
-        if (ms != WAIT_FOREVER) {
-            timespec now{};
-            clock_gettime(CLOCK_MONOTONIC, &now);
-            if (now.tv_sec > deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec >= deadline.tv_nsec))
-                return false;
-        }
+        if (!inTime)
+            return false;
     }
 }
 
