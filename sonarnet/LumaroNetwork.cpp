@@ -297,7 +297,7 @@ bool CLumaroNetwork::OpenSockets()
     const uint32_t net192 = Sys::MakeIPv4(192, 168, 2, 0);
     bool ok = m_sonarRx.IsOpen() || OpenRx(m_sonarRx, kSonarRxPort);
     if (ok) {
-        CInheritingLock l(m_sonarSendLock);
+        CMutexLock l(m_sonarSendLock);
         ok = m_sonarTx.IsOpen() || OpenTx(m_sonarTx, kSonarTxPort, net192);
     }
     ok = ok && (m_hubRx.IsOpen() || OpenRx(m_hubRx, kHubRxPort));
@@ -306,7 +306,7 @@ bool CLumaroNetwork::OpenSockets()
         ok = m_hubTx.IsOpen() || OpenTx(m_hubTx, kHubTxPort, net192);
     }
     if (ok) {
-        CInheritingLock l(m_sonarSendLock);
+        CMutexLock l(m_sonarSendLock);
         ok = m_loopback.IsOpen() || OpenTx(m_loopback, 0, Sys::MakeIPv4(127, 0, 0, 0));
     }
     return ok;
@@ -403,13 +403,13 @@ void CLumaroNetwork::StopNow()
     }
     m_hubRx.Close();
     {
-        CInheritingLock l(m_sonarSendLock);
+        CMutexLock l(m_sonarSendLock);
         m_sonarTx.Close();
         m_loopback.Close();
     }
     m_sonarRx.Close();
     {
-        CInheritingLock l(sonarListMutex);
+        CMutexLock l(sonarListMutex);
         m_sonarFrom.clear();
     }
     {
@@ -435,7 +435,7 @@ void CLumaroNetwork::ResetCounters()
     rxBurstLag.Reset();
     rxWakeLags.Reset();
     rxKernelHolds.Reset();
-    CInheritingLock l(m_supersededMutex);
+    CMutexLock l(m_supersededMutex);
     m_supersededCount = 0;
 }
 
@@ -458,13 +458,13 @@ void CLumaroNetwork::CountSuperseded(int64_t headArrivalNs, int64_t askArrivalNs
     ping.askLagUs = lag(askLagUs);
     ping.wakeLagUs = lag(rxWakeLags.WorstSinceUs(headArrivalNs));
     ping.kernelHeldUs = lag(rxKernelHolds.WorstSinceUs(headArrivalNs));
-    CInheritingLock l(m_supersededMutex);
+    CMutexLock l(m_supersededMutex);
     m_supersededPings[m_supersededCount++ % kSupersededKept] = ping;
 }
 
 std::vector<LUM_SupersededPing> CLumaroNetwork::SupersededPings(size_t max) const
 {
-    CInheritingLock l(m_supersededMutex);
+    CMutexLock l(m_supersededMutex);
     const size_t n = std::min({max, m_supersededCount, kSupersededKept});
     std::vector<LUM_SupersededPing> out;
     out.reserve(n);
@@ -560,7 +560,7 @@ void CLumaroNetwork::Reap()
     std::vector<std::shared_ptr<CLumHub>> hubs;
     {
         // Once the lists are had, no dispatch is inside a marked device any more.
-        CInheritingLock l(sonarListMutex, 1000);
+        CMutexLock l(sonarListMutex, 1000);
         if (!l.IsLocked()) {
             m_reapDue = true;
             return;
@@ -582,7 +582,7 @@ void CLumaroNetwork::Reap()
 
 CLumSonar* CLumaroNetwork::GetCurrentSonar()
 {
-    CInheritingLock l(sonarListMutex, 1000);
+    CMutexLock l(sonarListMutex, 1000);
     if (!l.IsLocked())
         return nullptr;
     for (const auto& s : m_sonars)
@@ -596,7 +596,7 @@ CLumSonar* CLumaroNetwork::GetCurrentSonar()
 
 CLumSonar* CLumaroNetwork::FindSonar(uint16_t id)
 {
-    CInheritingLock l(sonarListMutex, 1000);
+    CMutexLock l(sonarListMutex, 1000);
     if (!l.IsLocked() || id == 0)
         return nullptr;
     for (const auto& s : m_sonars)
@@ -609,7 +609,7 @@ CLumSonar* CLumaroNetwork::FindOrCreateSonar(uint16_t id)
 {
     if (id == 0)
         return nullptr;
-    CInheritingLock l(sonarListMutex, 1000);
+    CMutexLock l(sonarListMutex, 1000);
     if (!l.IsLocked())
         return nullptr;
     if (CLumSonar* s = FindSonar(id))
@@ -624,7 +624,7 @@ int CLumaroNetwork::DeleteSonars(uint16_t id)
     std::vector<std::unique_ptr<CLumSonar>> gone;
     int n = 0;
     {
-        CInheritingLock l(sonarListMutex, 1000);
+        CMutexLock l(sonarListMutex, 1000);
         if (!l.IsLocked())
             return 0;
         for (const auto& s : m_sonars)
@@ -645,7 +645,7 @@ int CLumaroNetwork::DeleteSonars(uint16_t id)
 std::vector<uint16_t> CLumaroNetwork::SonarIds()
 {
     std::vector<uint16_t> ids;
-    CInheritingLock l(sonarListMutex, 1000);
+    CMutexLock l(sonarListMutex, 1000);
     if (l.IsLocked())
         for (const auto& s : m_sonars)
             if (!s->deleted)
@@ -746,7 +746,7 @@ CVANT* CLumaroNetwork::FindOrCreateVANT(uint16_t id)
 {
     if (id == 0)
         return nullptr;
-    CInheritingLock l(sonarListMutex, 1000);
+    CMutexLock l(sonarListMutex, 1000);
     if (!l.IsLocked())
         return nullptr;
     for (const auto& v : m_vants)
@@ -758,7 +758,7 @@ CVANT* CLumaroNetwork::FindOrCreateVANT(uint16_t id)
 
 int CLumaroNetwork::DeleteVANTs()
 {
-    CInheritingLock l(sonarListMutex, 1000);
+    CMutexLock l(sonarListMutex, 1000);
     if (!l.IsLocked())
         return 0;
     int n = int(m_vants.size());
@@ -772,7 +772,7 @@ void CLumaroNetwork::SendToSonar(const uint8_t* bytes, int length, uint32_t dest
 {
     if (!bytes || length <= 0)
         return;
-    CInheritingLock l(m_sonarSendLock);
+    CMutexLock l(m_sonarSendLock);
     const uint8_t first = Sys::IPv4Octet(dest, 0);
     if (first == 0 || first == 127) {
         if (m_loopback.IsOpen() && !m_loopback.SendTo(bytes, length, dest, kSonarTxPort))
@@ -823,7 +823,7 @@ void CLumaroNetwork::SendVANT(const uint8_t* bytes, int length)
         return;
     const uint32_t alt = hub->altAddress;
     {
-        CInheritingLock l(m_sonarSendLock);
+        CMutexLock l(m_sonarSendLock);
         uint32_t bound = 0;
         uint16_t port = 0;
         const bool known = m_sonarTx.GetBoundAddress(bound, port);
@@ -939,7 +939,7 @@ void CLumaroNetwork::HandleSonarDatagrams(const CDatagram* datagrams, int count)
 {
     if (count <= 0)
         return;
-    CInheritingLock l(sonarListMutex, 1000);
+    CMutexLock l(sonarListMutex, 1000);
     if (!l.IsLocked())
         return;
     CDispatchScope dispatch;
@@ -1147,7 +1147,7 @@ bool CLumaroNetwork::ServicePass(int index)
 {
     bool work = false;
     {
-        CInheritingLock l(sonarListMutex, 1000);
+        CMutexLock l(sonarListMutex, 1000);
         // A pass skipped for a busy list comes again after the period.
         if (!l.IsLocked())
             return true;
@@ -1199,7 +1199,7 @@ bool CLumaroNetwork::ServicePass(int index)
 
 void CLumaroNetwork::OnNetworkChanged()
 {
-    CInheritingLock l(sonarListMutex, 1000);
+    CMutexLock l(sonarListMutex, 1000);
     if (l.IsLocked()) {
         CDispatchScope dispatch;
         CallHandler(NETWORK_CHANGED, 0, nullptr);

@@ -269,7 +269,7 @@ public:
 
     // Held by the receive thread for every burst and by the service threads for each pass: it
     // lends a preempted holder the receive thread's priority.
-    CInheritingMutex sonarListMutex;
+    CMutex sonarListMutex;
     CMutex hubListMutex;
 
 private:
@@ -308,7 +308,7 @@ private:
     CUdpSocket m_loopback, m_sonarRx, m_sonarTx, m_hubRx, m_hubTx;
     // The receive thread sends resend requests under it; normal threads send triggers and requests
     // under it too: it lends them the receive thread's priority while they hold it.
-    CInheritingMutex m_sonarSendLock;
+    CMutex m_sonarSendLock;
     CMutex m_hubSendLock;
     CMutex m_statusMutex, m_hubStatusMutex;
     std::atomic<uint32_t> m_statusBusy{0}, m_hubStatusBusy{0};
@@ -338,7 +338,7 @@ private:
     std::atomic<bool> m_stopAsked{false};
     // The latest superseded pings: the one counted n-th is at n % kSupersededKept. Lends its priority:
     // the receive thread writes here while the client may hold it for a copy.
-    mutable CInheritingMutex m_supersededMutex;
+    mutable CMutex m_supersededMutex;
     std::array<LUM_SupersededPing, kSupersededKept> m_supersededPings{};
     size_t m_supersededCount = 0;
 };

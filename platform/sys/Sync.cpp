@@ -1,41 +1,17 @@
-// Recursive timed mutex and events.
+// Recursive priority-inheriting timed mutex and events.
 #include "platform/sys/Sync.h"
 
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <ctime>
+#include <thread>
 
 #include <linux/futex.h>
 #include <linux/membarrier.h>
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
-
-// A waiter marks the lock as having waiters before it sleeps, and takes it in that state, so
-// the unlock that frees it (or the next one) wakes the others; the mark and the sleep happen
-// under m_waitMx, which the waking unlock also takes, so no wake-up falls between them.
-bool CMutex::LockContended(uint32_t ms)
-{
-    if (ms == 0)
-        return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    std::unique_lock<std::mutex> lk(m_waitMx);
-    while (m_state.exchange(kHeldWithWaiters, std::memory_order_acquire) != kFree) {
-        if (ms == WAIT_FOREVER)
-            m_free.wait(lk);
-        else if (m_free.wait_until(lk, deadline) == std::cv_status::timeout)
-            return false; // the mark left behind costs the owner one needless wake-up
-    }
-    return true;
-}
-
-void CMutex::WakeWaiters()
-{
-    {
-        std::lock_guard<std::mutex> lk(m_waitMx);
-    }
-    m_free.notify_all();
-}
 
 namespace {
 
@@ -68,7 +44,93 @@ void FutexWake(std::atomic<uint32_t>& word, int count)
     ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
 }
 
+#ifndef FUTEX_LOCK_PI2
+#define FUTEX_LOCK_PI2 13 // Linux 5.14: FUTEX_LOCK_PI on the monotonic clock
+#endif
+
+static_assert(FUTEX_TID_MASK == 0x3fffffff, "a CMutex word keeps its owner's id in the kernel's bits for it");
+
+// Whether the kernel takes priority-inheriting locks with a monotonic deadline; before 5.14 it
+// takes them with one on the wall clock alone.
+std::atomic<bool> s_lockPi2{true};
+
+// Takes the priority-inheriting futex word, waiting until the deadline (none: ms is WAIT_FOREVER);
+// 0 or the kernel's error.
+int FutexLockPi(std::atomic<uint32_t>& word, uint32_t ms)
+{
+    auto* const at = reinterpret_cast<uint32_t*>(&word);
+    if (s_lockPi2.load(std::memory_order_relaxed)) {
+        const timespec deadline = ms == WAIT_FOREVER ? timespec{} : DeadlineAfter(CLOCK_MONOTONIC, ms);
+        if (::syscall(SYS_futex, at, FUTEX_LOCK_PI2 | FUTEX_PRIVATE_FLAG, 0, ms == WAIT_FOREVER ? nullptr : &deadline,
+                      nullptr, 0) == 0)
+            return 0;
+        if (errno != ENOSYS)
+            return errno;
+        s_lockPi2.store(false, std::memory_order_relaxed);
+    }
+    // A step of the wall clock shortens or stretches this one wait at most.
+    const timespec deadline = ms == WAIT_FOREVER ? timespec{} : DeadlineAfter(CLOCK_REALTIME, ms);
+    return ::syscall(SYS_futex, at, FUTEX_LOCK_PI_PRIVATE, 0, ms == WAIT_FOREVER ? nullptr : &deadline, nullptr, 0) == 0
+               ? 0
+               : errno;
+}
+
+void ResetTidInChild()
+{
+    SyncDetail::t_tid = 0;
+}
+
 } // namespace
+
+namespace SyncDetail {
+uint32_t FetchTid()
+{
+    // A forked child's one thread has an id of its own.
+    static const bool registered = pthread_atfork(nullptr, nullptr, ResetTidInChild) == 0;
+    (void)registered;
+    t_tid = uint32_t(::syscall(SYS_gettid));
+    return t_tid;
+}
+} // namespace SyncDetail
+
+// The kernel queues the waiter by priority, lends its priority to the owner the word names and
+// hands it the lock when the owner lets go. A time-out leaves the waiters bit behind at most: the
+// owner's unlock then enters the kernel once for nothing.
+bool CMutex::LockContended(uint32_t ms)
+{
+    if (ms == 0)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        uint32_t left = WAIT_FOREVER;
+        if (ms != WAIT_FOREVER) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline)
+                return false;
+            left = uint32_t(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
+        }
+        const int rc = FutexLockPi(m_word, left);
+        if (rc == 0) {
+            // The kernel wrote the word: this acquire pairs with the release the unlock made on it.
+            m_word.load(std::memory_order_acquire);
+            return true;
+        }
+        if (rc == ETIMEDOUT)
+            return false;
+        // The owner is leaving (EAGAIN) or a signal came (EINTR): ask again. A word that names no
+        // thread of ours (its owner ended holding it) is never freed; it is asked about again after a
+        // pause until the deadline, as a lock held that long would be.
+        if (rc != EAGAIN && rc != EINTR)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void CMutex::UnlockContended()
+{
+    // A release on the word itself, which the kernel's hand-over does not show thread checkers.
+    m_word.fetch_or(0, std::memory_order_release);
+    ::syscall(SYS_futex, reinterpret_cast<uint32_t*>(&m_word), FUTEX_UNLOCK_PI_PRIVATE, 0, nullptr, nullptr, 0);
+}
 
 // A waiter announces itself before it looks at the state, and a Set changes the state before it
 // looks for waiters (both sequentially consistent): either the Set sees the waiter and wakes it, or
@@ -111,30 +173,6 @@ bool CEvent::Wait(uint32_t ms)
 bool CEvent::IsSet() const
 {
     return m_state.load() == kSet;
-}
-
-CInheritingMutex::CInheritingMutex()
-{
-    pthread_mutexattr_t attr;
-    pthread_mutexattr_init(&attr);
-    pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-    // Among threads of one priority it is a plain mutex: the lending shows only when one of a
-    // higher priority waits.
-    pthread_mutexattr_setprotocol(&attr, PTHREAD_PRIO_INHERIT);
-    pthread_mutex_init(&m_mx, &attr);
-    pthread_mutexattr_destroy(&attr);
-}
-
-CInheritingMutex::~CInheritingMutex()
-{
-    pthread_mutex_destroy(&m_mx);
-}
-
-bool CInheritingMutex::Lock(uint32_t ms)
-{
-    // The lock's clock is the wall clock; a step of it shortens or stretches one wait at most.
-    const timespec until = DeadlineAfter(CLOCK_REALTIME, ms);
-    return pthread_mutex_timedlock(&m_mx, &until) == 0;
 }
 
 namespace ProcessBarrier {

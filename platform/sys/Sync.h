@@ -1,53 +1,65 @@
-// Recursive mutex with timed waits, auto- and manual-reset events, and a scoped lock.
+// Recursive priority-inheriting mutex with timed waits, auto- and manual-reset events, and a scoped lock.
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
-#include <pthread.h>
-#include <thread>
 
 // Wait without limit.
 constexpr uint32_t WAIT_FOREVER = 0xFFFFFFFFu;
 
-// A recursive mutex with timed waits: the owning thread re-locks without blocking and must
-// unlock as often as it locked, on the same thread. A free mutex is taken and given back with
-// one atomic exchange each (the receive path locks twice per datagram); only a contended lock
-// waits, on a plain mutex and a condition variable (not on the library's timed mutex). Acquire
-// on taking and release on giving back, so thread checkers see every hand-over.
+namespace SyncDetail {
+// This thread's kernel id, cached: the word of a held CMutex is its owner's id.
+inline thread_local uint32_t t_tid = 0;
+uint32_t FetchTid();
+inline uint32_t ThisThreadTid()
+{
+    return t_tid != 0 ? t_tid : FetchTid();
+}
+} // namespace SyncDetail
+
+// A recursive mutex with timed waits that lends its holder the priority of the threads waiting for
+// it (priority inheritance): the owning thread re-locks without blocking and must unlock as often
+// as it locked, on the same thread. Time-critical threads (the receive path, the acquisition loop)
+// share short-held locks with normal threads; on a busy machine a normal holder can be held off its
+// CPU for as long as the busy work runs, and without the lending the time-critical waiter would
+// wait all that time. The word is the kernel's priority-inheriting futex: the owner's thread id,
+// with a bit the kernel sets when someone waits. A free mutex is taken and given back with one
+// atomic compare-exchange each (the receive path locks twice per datagram); only a contended lock
+// or unlock enters the kernel, which hands the lock straight to its most urgent waiter. Acquire on
+// taking and release on giving back, so thread checkers see every hand-over. Constant-initialised:
+// safe in static storage before any constructor runs.
 class CMutex {
 public:
-    CMutex() = default;
+    constexpr CMutex() = default;
     CMutex(const CMutex&) = delete;
     CMutex& operator=(const CMutex&) = delete;
 
     // Waits up to ms milliseconds (WAIT_FOREVER: no limit); true when the lock is held.
     bool Lock(uint32_t ms = WAIT_FOREVER)
     {
-        const std::thread::id me = std::this_thread::get_id();
-        if (m_owner.load(std::memory_order_relaxed) == me) {
+        const uint32_t me = SyncDetail::ThisThreadTid();
+        if ((m_word.load(std::memory_order_relaxed) & kTidMask) == me) {
             ++m_depth;
             return true;
         }
         uint32_t expected = kFree;
-        if (!m_state.compare_exchange_strong(expected, kHeld, std::memory_order_acquire, std::memory_order_relaxed) &&
+        if (!m_word.compare_exchange_strong(expected, me, std::memory_order_acquire, std::memory_order_relaxed) &&
             !LockContended(ms))
             return false;
-        m_owner.store(me, std::memory_order_relaxed);
         m_depth = 1;
         return true;
     }
     bool TryLock() { return Lock(0); }
     void Unlock()
     {
-        if (m_owner.load(std::memory_order_relaxed) != std::this_thread::get_id() || m_depth == 0)
+        const uint32_t me = SyncDetail::ThisThreadTid();
+        if ((m_word.load(std::memory_order_relaxed) & kTidMask) != me || m_depth == 0)
             return; // not held by this thread: nothing to release
         if (--m_depth)
             return;
-        m_owner.store(std::thread::id(), std::memory_order_relaxed);
-        if (m_state.exchange(kFree, std::memory_order_release) == kHeldWithWaiters)
-            WakeWaiters();
+        uint32_t expected = me;
+        if (!m_word.compare_exchange_strong(expected, kFree, std::memory_order_release, std::memory_order_relaxed))
+            UnlockContended(); // a waiter marked the word
     }
 
     // Standard Lockable names, so std::lock_guard and std::unique_lock work too.
@@ -56,17 +68,14 @@ public:
     void unlock() { Unlock(); }
 
 private:
-    enum State : uint32_t { kFree, kHeld, kHeldWithWaiters };
+    static constexpr uint32_t kFree = 0;
+    static constexpr uint32_t kTidMask = 0x3fffffffu; // the owner's id; the bits above are the kernel's
 
     bool LockContended(uint32_t ms);
-    void WakeWaiters();
+    void UnlockContended();
 
-    std::atomic<uint32_t> m_state{kFree};
-    // Written by the owner alone; another thread can never read its own id here unless it owns the lock.
-    std::atomic<std::thread::id> m_owner{};
+    std::atomic<uint32_t> m_word{kFree};
     unsigned m_depth = 0; // touched by the owner alone
-    std::mutex m_waitMx;
-    std::condition_variable m_free;
 };
 
 // Holds a CMutex for a scope; with a time-out the caller must ask IsLocked.
@@ -91,49 +100,6 @@ public:
 
 private:
     CMutex& m_mx;
-    bool m_locked;
-};
-
-// A recursive mutex that lends its holder the priority of the threads waiting for it (priority
-// inheritance). A time-critical thread that shares a short-held lock with normal threads would
-// otherwise wait, on a busy machine, for every thread that outranks the preempted holder: with
-// the lending it waits only for the holder's own critical section. Same owner rules as CMutex;
-// CInheritingLock holds it for a scope.
-class CInheritingMutex {
-public:
-    CInheritingMutex();
-    ~CInheritingMutex();
-    CInheritingMutex(const CInheritingMutex&) = delete;
-    CInheritingMutex& operator=(const CInheritingMutex&) = delete;
-
-    void Lock() { pthread_mutex_lock(&m_mx); }
-    // Waits up to ms milliseconds; true when the lock is held.
-    bool Lock(uint32_t ms);
-    void Unlock() { pthread_mutex_unlock(&m_mx); }
-    void lock() { Lock(); }
-    void unlock() { Unlock(); }
-    bool try_lock() { return pthread_mutex_trylock(&m_mx) == 0; }
-
-private:
-    pthread_mutex_t m_mx;
-};
-
-// Holds a CInheritingMutex for a scope, without limit or up to ms milliseconds (ask IsLocked).
-class CInheritingLock {
-public:
-    explicit CInheritingLock(CInheritingMutex& mx) : m_mx(mx), m_locked(true) { mx.Lock(); }
-    CInheritingLock(CInheritingMutex& mx, uint32_t ms) : m_mx(mx), m_locked(mx.Lock(ms)) {}
-    ~CInheritingLock()
-    {
-        if (m_locked)
-            m_mx.Unlock();
-    }
-    CInheritingLock(const CInheritingLock&) = delete;
-    CInheritingLock& operator=(const CInheritingLock&) = delete;
-    bool IsLocked() const { return m_locked; }
-
-private:
-    CInheritingMutex& m_mx;
     bool m_locked;
 };
 

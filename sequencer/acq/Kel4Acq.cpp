@@ -431,7 +431,7 @@ bool CKel4Seq::ServingWait(AcqLoop& loop, CEvent& ev, uint32_t ms, const CLumRxB
     {
         // Buffers come with a head's first record and go only at this thread's own end: the list
         // is read once a wait, not at every look.
-        CInheritingLock hold(m_rxLock);
+        CMutexLock hold(m_rxLock);
         for (COruPtr* pos = m_rxBufs.GetHeadPos(); pos;) {
             CLumRxBuffer* buf = m_rxBufs.GetNext(pos);
             if (std::none_of(loop.watched.begin(), loop.watched.end(),
@@ -872,7 +872,7 @@ void CKel4Seq::EndAcquisition()
     std::vector<std::pair<uint16_t, int>> sonars;
     std::vector<CLumRxBuffer*> gone;
     {
-        CInheritingLock hold(m_rxLock);
+        CMutexLock hold(m_rxLock);
         while (CLumRxBuffer* buf = m_rxBufs.RemoveHead()) {
             sonars.emplace_back(buf->SonarId(), buf->headType);
             gone.push_back(buf);

@@ -63,7 +63,7 @@ public:
     CLumRxBuffer* operator->() const { return m_buf; }
 
 private:
-    CInheritingMutex* m_mx = nullptr;
+    CMutex* m_mx = nullptr;
     CLumRxBuffer* m_buf = nullptr;
 };
 
@@ -294,7 +294,7 @@ public:
     // The packet handler holds it for every record on the library's time-critical receive thread;
     // the acquisition and main threads hold it briefly. It lends them the receive thread's
     // priority, so a holder preempted on a busy machine does not stall the receive thread.
-    CInheritingMutex m_rxLock;
+    CMutex m_rxLock;
     // The buffer of that sonar id (the first for id 0), or null; under m_rxLock.
     CLumRxBuffer* RxBufOf(uint16_t sonarId);
     CAutomaticBottomDetector m_bottom;

@@ -146,14 +146,14 @@ CLumRxBuffer* CKel4Seq::GetRxBuf(uint16_t sonarId, int create)
 
 void CKel4Seq::DeleteRxBufs()
 {
-    CInheritingLock hold(m_rxLock);
+    CMutexLock hold(m_rxLock);
     while (CLumRxBuffer* b = m_rxBufs.RemoveHead())
         delete b;
 }
 
 int CKel4Seq::RxBufCount()
 {
-    CInheritingLock hold(m_rxLock);
+    CMutexLock hold(m_rxLock);
     return m_rxBufs.GetCount();
 }
 

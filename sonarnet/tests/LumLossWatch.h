@@ -112,7 +112,7 @@ public:
 
     static void Start(LatestFn latest, RowsFn rows)
     {
-        std::lock_guard<CInheritingMutex> l(s_mx);
+        std::lock_guard<CMutex> l(s_mx);
         s_latest = std::move(latest);
         s_rows = rows;
         s_startAt = Sys::Counter();
@@ -140,13 +140,13 @@ public:
     }
     static std::vector<Loss> Losses()
     {
-        std::lock_guard<CInheritingMutex> l(s_mx);
+        std::lock_guard<CMutex> l(s_mx);
         return WithHalts(s_losses);
     }
     // Pings that ended with lines given up.
     static std::vector<Loss> Shortened()
     {
-        std::lock_guard<CInheritingMutex> l(s_mx);
+        std::lock_guard<CMutex> l(s_mx);
         return WithHalts(s_short);
     }
     // Whether every CPU is watched for halts, and the halts seen since the start.
@@ -157,7 +157,7 @@ public:
     static std::vector<Loss> Unended(const SchedStat& rx)
     {
         const int64_t now = Sys::Counter();
-        std::lock_guard<CInheritingMutex> l(s_mx);
+        std::lock_guard<CMutex> l(s_mx);
         std::vector<Loss> out;
         for (const auto& [id, o] : s_open)
             if (o.open) {
@@ -169,25 +169,25 @@ public:
     // Heads of the sonar's pings handed over since the start, and whether its latest ping is open.
     static int Heads(uint16_t id)
     {
-        std::lock_guard<CInheritingMutex> l(s_mx);
+        std::lock_guard<CMutex> l(s_mx);
         auto it = s_heads.find(id);
         return it == s_heads.end() ? 0 : it->second;
     }
     static bool IsOpen(uint16_t id)
     {
-        std::lock_guard<CInheritingMutex> l(s_mx);
+        std::lock_guard<CMutex> l(s_mx);
         auto it = s_open.find(id);
         return it != s_open.end() && it->second.open;
     }
     static bool HeadsCame()
     {
-        std::lock_guard<CInheritingMutex> l(s_mx);
+        std::lock_guard<CMutex> l(s_mx);
         return s_headsCame;
     }
     static double SecondsIn(int64_t at) { return double(at - s_startAt) / double(Sys::CounterFrequency()); }
     static int LossesOf(uint16_t id)
     {
-        std::lock_guard<CInheritingMutex> l(s_mx);
+        std::lock_guard<CMutex> l(s_mx);
         return int(std::count_if(s_losses.begin(), s_losses.end(), [id](const Loss& x) { return x.id == id; }));
     }
 
@@ -332,7 +332,7 @@ private:
     {
         const uint16_t id = CLumNetMsg::Id(p);
         const int64_t now = Sys::Counter();
-        std::lock_guard<CInheritingMutex> l(s_mx);
+        std::lock_guard<CMutex> l(s_mx);
         NoteRxCpu(now);
         // Silent until the handler gave this record back: a thread held inside it through a halt (by a
         // lock whose holder the host stopped) handled nothing meanwhile either.
@@ -376,7 +376,7 @@ private:
         }
     }
     // Lends its priority: the receive thread records here while the main thread reads.
-    static inline CInheritingMutex s_mx;
+    static inline CMutex s_mx;
     static inline LatestFn s_latest;
     static inline RowsFn s_rows = nullptr;
     static inline int64_t s_startAt = 0;

@@ -47,7 +47,7 @@ inline std::vector<LossWatch::Loss> AwaitLinePings(CLumaroNetwork& net, CLumSona
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     for (;;) {
         {
-            CInheritingLock l(net.sonarListMutex);
+            CMutexLock l(net.sonarListMutex);
             if (LossWatch::Heads(id) >= pings) {
                 if (!LossWatch::IsOpen(id))
                     return {};

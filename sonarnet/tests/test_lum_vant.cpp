@@ -116,17 +116,17 @@ struct Rig {
     ~Rig() { net.Stop(); }
     std::vector<int16_t> Items()
     {
-        CInheritingLock l(net.sonarListMutex);
+        CMutexLock l(net.sonarListMutex);
         return vant->retry.items;
     }
     bool Complete()
     {
-        CInheritingLock l(net.sonarListMutex);
+        CMutexLock l(net.sonarListMutex);
         return vant->retry.complete;
     }
     bool Active()
     {
-        CInheritingLock l(net.sonarListMutex);
+        CMutexLock l(net.sonarListMutex);
         return vant->retry.active;
     }
 };

@@ -58,7 +58,7 @@ public:
     // Every halt seen so far, in the order the watches noted them.
     std::vector<Halt> Halts() const
     {
-        std::lock_guard<CInheritingMutex> l(m_mx);
+        std::lock_guard<CMutex> l(m_mx);
         return m_halts;
     }
     // The shorter stops seen so far, from kShortNs to the limit: many of them take a share of a
@@ -67,7 +67,7 @@ public:
     static constexpr int64_t kShortNs = 1000000;
     std::vector<Halt> ShortHalts() const
     {
-        std::lock_guard<CInheritingMutex> l(m_mx);
+        std::lock_guard<CMutex> l(m_mx);
         return m_shortHalts;
     }
 
@@ -102,7 +102,7 @@ private:
             if (now - dueNs < kShortNs)
                 continue;
             {
-                std::lock_guard<CInheritingMutex> l(m_mx);
+                std::lock_guard<CMutex> l(m_mx);
                 (now - dueNs < m_limitNs ? m_shortHalts : m_halts).push_back({cpu, dueNs, now});
             }
             // The next step counts from the wake, not from the steps the halt swallowed.
@@ -113,7 +113,7 @@ private:
     const int64_t m_limitNs;
     std::atomic<bool> m_run{true}, m_refused{false};
     std::atomic<int> m_starting{0};
-    mutable CInheritingMutex m_mx;
+    mutable CMutex m_mx;
     std::vector<Halt> m_halts, m_shortHalts;
     std::vector<std::thread> m_threads;
 };

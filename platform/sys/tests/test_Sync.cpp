@@ -1,10 +1,12 @@
-// Tests of the recursive timed mutex and the auto- and manual-reset events.
+// Tests of the recursive priority-inheriting timed mutex and the auto- and manual-reset events.
 #include "platform/sys/Sync.h"
 
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -296,4 +298,31 @@ TEST(CMutex, ContendedLocksExcludeEachOtherAndNoWaiterIsLeftAsleep)
     EXPECT_EQ(total, long(kThreads) * kRounds + long(kThreads) * (kRounds / 5));
     EXPECT_TRUE(mx.Lock(0));
     mx.Unlock();
+}
+
+// The lock word names its owner by kernel thread id, which a forked child's one thread does not
+// share with the thread that forked: a child that kept the forking thread's id would take locks
+// under a name the kernel does not know it by, and its contended unlock would be refused, leaving
+// the waiter asleep for good.
+TEST(CMutex, AForkedChildHandsItsContendedLockOver)
+{
+    CMutex warm;
+    warm.Lock(); // this thread's id is known before the fork
+    warm.Unlock();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CMutex mx;
+        mx.Lock();
+        std::atomic<bool> got{false};
+        std::thread waiter([&] { got = mx.Lock(20000); });
+        std::this_thread::sleep_for(milliseconds(50)); // long enough, mostly, for it to wait in the kernel
+        mx.Unlock();
+        waiter.join();
+        _exit(got ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's waiter never got the lock its holder let go";
 }

@@ -216,9 +216,9 @@ bool WaitFor(const std::function<bool()>& done)
 // it, for as long as it waits, and at its own again once it has let go: what keeps a busy
 // machine's normal threads from stalling the waiter through a preempted holder. The holder takes
 // it twice, as the owner of a recursive mutex may, and must give it back twice.
-TEST(CInheritingMutex, AHolderRunsAtItsTimeCriticalWaitersPriorityUntilItLetsGo)
+TEST(CMutex, AHolderRunsAtItsTimeCriticalWaitersPriorityUntilItLetsGo)
 {
-    CInheritingMutex mx;
+    CMutex mx;
     std::atomic<int> holderTid{0};
     std::atomic<bool> release{false}, waiterFifo{false}, waiterGotIt{false};
     std::atomic<int> afterwards{-1};
@@ -244,7 +244,7 @@ TEST(CInheritingMutex, AHolderRunsAtItsTimeCriticalWaitersPriorityUntilItLetsGo)
         sched_param sp{};
         pthread_getschedparam(pthread_self(), &policy, &sp);
         waiterFifo = policy == SCHED_FIFO;
-        CInheritingLock hold(mx);
+        CMutexLock hold(mx);
         waiterGotIt = true;
     }));
     const bool lent = WaitFor([&] { return KernelPriority(holderTid) < 0; });
@@ -260,12 +260,12 @@ TEST(CInheritingMutex, AHolderRunsAtItsTimeCriticalWaitersPriorityUntilItLetsGo)
 
 // A timed wait gives up on a mutex another thread holds, having waited about as long as asked, and
 // takes one that is free (or its own again) at once.
-TEST(CInheritingMutex, ATimedWaitGivesUpOnAHeldMutexAndTakesAFreeOne)
+TEST(CMutex, ATimedWaitGivesUpOnAHeldMutexAndTakesAFreeOne)
 {
-    CInheritingMutex mx;
+    CMutex mx;
     std::atomic<bool> held{false}, release{false};
     std::thread holder([&] {
-        CInheritingLock hold(mx);
+        CMutexLock hold(mx);
         held = true;
         while (!release)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -273,14 +273,14 @@ TEST(CInheritingMutex, ATimedWaitGivesUpOnAHeldMutexAndTakesAFreeOne)
     ASSERT_TRUE(WaitFor([&] { return held.load(); }));
     const auto start = std::chrono::steady_clock::now();
     {
-        CInheritingLock tried(mx, 50);
+        CMutexLock tried(mx, 50);
         EXPECT_FALSE(tried.IsLocked());
     }
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(45));
     release = true;
     holder.join();
-    CInheritingLock taken(mx, 20000);
+    CMutexLock taken(mx, 20000);
     ASSERT_TRUE(taken.IsLocked());
-    CInheritingLock again(mx, 0);
+    CMutexLock again(mx, 0);
     EXPECT_TRUE(again.IsLocked()) << "the owner takes it again without waiting";
 }
