@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/sys/Sync.h"
+
 namespace Oru {
 
 namespace {
@@ -34,11 +36,13 @@ void DefaultHook(const Report& r)
 
 // The hook is swapped under the lock but called outside it, so a hook that reports (or blocks on
 // a console lock held by a reporting thread) cannot deadlock against SetReportHook or other reporters.
-// Both live until the process ends: static destructors of other objects may still report.
-std::mutex& HookLock()
+// Both live until the process ends: static destructors of other objects may still report. Every
+// thread reports, the time-critical ones too: the lock lends its priority to a normal thread the
+// busy machine holds off its CPU inside it.
+CMutex& HookLock()
 {
-    static std::mutex* m = new std::mutex;
-    return *m;
+    static constinit CMutex m;
+    return m;
 }
 std::shared_ptr<const ReportHook>& HookSlot()
 {
@@ -50,7 +54,7 @@ void Dispatch(ReportKind kind, uint32_t code, int state, int level, std::string 
 {
     std::shared_ptr<const ReportHook> hook;
     {
-        std::lock_guard<std::mutex> g(HookLock());
+        std::lock_guard<CMutex> g(HookLock());
         hook = HookSlot();
     }
     Report r{kind, code, state, level, std::move(text)};
@@ -67,7 +71,7 @@ ReportHook SetReportHook(ReportHook hook)
     auto next = hook ? std::make_shared<const ReportHook>(std::move(hook)) : nullptr;
     std::shared_ptr<const ReportHook> prev;
     {
-        std::lock_guard<std::mutex> g(HookLock());
+        std::lock_guard<CMutex> g(HookLock());
         prev = std::move(HookSlot());
         HookSlot() = std::move(next);
     }
