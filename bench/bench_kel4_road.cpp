@@ -138,18 +138,18 @@ public:
     {
         if (from <= 0 || to < from)
             return;
-        std::lock_guard<std::mutex> l(m_mx);
+        std::lock_guard<CMutex> l(m_mx);
         m_ms.push_back(double(to - from) * 1e3 / double(Sys::CounterFrequency()));
     }
     void Clear()
     {
-        std::lock_guard<std::mutex> l(m_mx);
+        std::lock_guard<CMutex> l(m_mx);
         m_ms.clear();
     }
     // The q-quantile (0..1); 0 without samples.
     double Quantile(double q)
     {
-        std::lock_guard<std::mutex> l(m_mx);
+        std::lock_guard<CMutex> l(m_mx);
         if (m_ms.empty())
             return 0.0;
         std::vector<double> v = m_ms;
@@ -159,7 +159,7 @@ public:
     }
 
 private:
-    std::mutex m_mx;
+    CMutex m_mx;
     std::vector<double> m_ms;
 };
 
@@ -600,21 +600,21 @@ public:
     {
         if (!timing.load())
             return;
-        std::lock_guard<std::mutex> l(m_mx);
+        std::lock_guard<CMutex> l(m_mx);
         m_ways[Key(img)] = {closedAt, Sys::Counter()};
         ++handed;
     }
     // Images handed over while timing that never reached a broadcast.
     unsigned Unbroadcast()
     {
-        std::lock_guard<std::mutex> l(m_mx);
+        std::lock_guard<CMutex> l(m_mx);
         return unsigned(m_ways.size());
     }
     void OnPaint() override
     {
         CWnd::OnPaint();
         const int64_t now = Sys::Counter();
-        std::lock_guard<std::mutex> l(m_mx);
+        std::lock_guard<CMutex> l(m_mx);
         for (const Way& w : m_broadcast) {
             tailToHandOver.Add(w.closedAt, w.handedAt);
             handOverToBroadcast.Add(w.handedAt, w.broadcastAt);
@@ -639,7 +639,7 @@ private:
     // On the main thread, in the task's flush.
     void Broadcast(const CTgtImg& img)
     {
-        std::lock_guard<std::mutex> l(m_mx);
+        std::lock_guard<CMutex> l(m_mx);
         auto it = m_ways.find(Key(img));
         if (it == m_ways.end())
             return;
@@ -660,7 +660,7 @@ private:
         }
         std::function<void(const CTgtImg&)> onImage;
     };
-    std::mutex m_mx;
+    CMutex m_mx;
     std::map<KeyT, Way> m_ways;
     std::vector<Way> m_broadcast;
     Rx m_rx;

@@ -1,6 +1,7 @@
 // A client handler for the ping tests that keeps a copy of every record it is handed, sized by what its code carries.
 #pragma once
 
+#include "platform/sys/Sync.h"
 #include "sonarnet/LumaroComms.h"
 
 #include <chrono>
@@ -52,17 +53,17 @@ public:
             std::memcpy(&s, p + 12, sizeof s);
             g.samples.assign(s, s + length);
         }
-        std::lock_guard<std::mutex> l(Get().m_mx);
+        std::lock_guard<CMutex> l(Get().m_mx);
         Get().m_got.push_back(std::move(g));
     }
     void Clear()
     {
-        std::lock_guard<std::mutex> l(m_mx);
+        std::lock_guard<CMutex> l(m_mx);
         m_got.clear();
     }
     std::vector<Got> Of(int code)
     {
-        std::lock_guard<std::mutex> l(m_mx);
+        std::lock_guard<CMutex> l(m_mx);
         std::vector<Got> out;
         for (const Got& g : m_got)
             if (g.code == code)
@@ -82,7 +83,7 @@ public:
     }
 
 private:
-    std::mutex m_mx;
+    CMutex m_mx;
     std::vector<Got> m_got;
 };
 

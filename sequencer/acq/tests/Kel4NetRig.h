@@ -18,6 +18,7 @@
 #include "core/base/OruReport.h"
 #include "core/controls/OruWnd.h"
 #include "data/TgtImg.h"
+#include "platform/sys/Sync.h"
 #include "platform/sys/Thread.h"
 #include "sequencer/acq/Kel4Seq.h"
 #include "sequencer/sonartask/TskLumaro.h"
@@ -104,20 +105,20 @@ public:
         m_prev = Oru::SetReportHook([this](const Oru::Report& r) {
             if (r.kind != Oru::ReportKind::Status)
                 return;
-            std::lock_guard<std::mutex> l(m_mx);
+            std::lock_guard<CMutex> l(m_mx);
             m_lines[r.code] = r.text;
         });
     }
     ~StatusTap() { Oru::SetReportHook(m_prev); }
     std::string Line(uint32_t code)
     {
-        std::lock_guard<std::mutex> l(m_mx);
+        std::lock_guard<CMutex> l(m_mx);
         auto it = m_lines.find(code);
         return it == m_lines.end() ? std::string() : it->second;
     }
 
 private:
-    std::mutex m_mx;
+    CMutex m_mx;
     std::map<uint32_t, std::string> m_lines;
     Oru::ReportHook m_prev;
 };
@@ -128,7 +129,7 @@ struct InfoTap : COruWnd {
     ~InfoTap() override { Unlink(); }
     void OnInfoMsg(int id, void* payload) override
     {
-        std::lock_guard<std::mutex> l(mx);
+        std::lock_guard<CMutex> l(mx);
         ++counts[id];
         values[id] = PayloadInt(payload);
         if (id == ORUMSG_ACQ_RATE && payload) {
@@ -138,15 +139,15 @@ struct InfoTap : COruWnd {
     }
     int Count(int id)
     {
-        std::lock_guard<std::mutex> l(mx);
+        std::lock_guard<CMutex> l(mx);
         return counts[id];
     }
     int Value(int id)
     {
-        std::lock_guard<std::mutex> l(mx);
+        std::lock_guard<CMutex> l(mx);
         return values[id];
     }
-    std::mutex mx;
+    CMutex mx;
     std::map<int, int> counts;
     std::map<int, int> values; // the last payload of each id, as a value
     int acqRate[2] = {-1, -1};

@@ -26,6 +26,7 @@
 #include "data/TgtImg.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/RealTime.h"
+#include "platform/sys/Sync.h"
 #include "platform/sys/Thread.h"
 #include "sequencer/acq/Kel4Seq.h"
 #include "sequencer/rx/LumRxBuffer.h"
@@ -76,7 +77,7 @@ struct BroadcastTap : COruWnd {
     {
         const int64_t now = Sys::Counter();
         const bool isWhole = IsWhole(img);
-        std::lock_guard<std::mutex> l(mx);
+        std::lock_guard<CMutex> l(mx);
         ++handed[img.Ping()->RX1_ID];
         closed[Key(img)] = {closedAt, now};
         whole[img.Ping()->RX1_ID] += isWhole;
@@ -87,7 +88,7 @@ struct BroadcastTap : COruWnd {
             return;
         const int64_t now = Sys::Counter();
         const CTgtImg& img = *static_cast<const CTgtImg*>(payload);
-        std::lock_guard<std::mutex> l(mx);
+        std::lock_guard<CMutex> l(mx);
         auto it = closed.find(Key(img));
         if (it == closed.end())
             return;
@@ -98,12 +99,12 @@ struct BroadcastTap : COruWnd {
     }
     int Handed(uint16_t id)
     {
-        std::lock_guard<std::mutex> l(mx);
+        std::lock_guard<CMutex> l(mx);
         return handed[id];
     }
     int Whole(uint16_t id)
     {
-        std::lock_guard<std::mutex> l(mx);
+        std::lock_guard<CMutex> l(mx);
         return whole[id];
     }
     // Every line there, and the first, a middle and the last in their rows with the head's samples
@@ -136,7 +137,9 @@ struct BroadcastTap : COruWnd {
     struct Closing {
         int64_t closedAt = 0, handedAt = 0; // Sys::Counter()
     };
-    std::mutex mx;
+    // Taken on the acquisition thread too: a lock that lends its priority, so the check's own
+    // thread held off its CPU inside it never holds the loop it watches.
+    CMutex mx;
     std::map<int, int> handed, whole;
     std::map<std::pair<int, double>, Closing> closed;
     std::vector<double> latenciesMs, handOverMs, mainLoopMs;
@@ -434,7 +437,7 @@ void RunFourLossyHeads(unsigned busyThreads, int seconds)
     ReleaseImages(task);
     CTask::ClearLumStatus();
 
-    std::lock_guard<std::mutex> l(tap.mx);
+    std::lock_guard<CMutex> l(tap.mx);
     EXPECT_FALSE(tap.latenciesMs.empty()) << "the task broadcast none of the images";
     // Figures to read, never pass marks: a time belongs in a benchmark. The road is the library,
     // the handler and the acquisition loop up to the hand-over; the rest is the main loop's trigger.

@@ -26,6 +26,7 @@
 #include "core/time/TmSync.h"
 #include "data/PingTrigger.h"
 #include "data/TgtImg.h"
+#include "platform/sys/Sync.h"
 #include "platform/sys/Thread.h"
 #include "platform/sys/tests/SysNice.h"
 #include "sequencer/acq/Kel4Seq.h"
@@ -89,23 +90,26 @@ protected:
     // Counts the images handed over, per head, from now until the probe is cleared.
     void CountHandOvers()
     {
-        std::lock_guard<std::mutex> l(m_handedMx);
+        std::lock_guard<CMutex> l(m_handedMx);
         m_handed.clear();
         seq.m_handOverProbe = [this](const CTgtImg& img, int64_t) {
-            std::lock_guard<std::mutex> l(m_handedMx);
+            std::lock_guard<CMutex> l(m_handedMx);
             ++m_handed[img.Ping()->RX1_ID];
         };
     }
     int HandedOf(uint16_t id)
     {
-        std::lock_guard<std::mutex> l(m_handedMx);
+        std::lock_guard<CMutex> l(m_handedMx);
         return m_handed[id];
     }
 
     static constexpr uint16_t kId = 5;
     CKel4Seq seq;
     CTskLumaro task;
-    std::mutex m_handedMx;
+    // The probe takes it on the acquisition thread, at real-time priority, while this thread polls
+    // under it: a lock that lends its priority, or a test thread the busy machine holds off its CPU
+    // inside it holds the loop, and the fast head's pings pile up past its ring.
+    CMutex m_handedMx;
     std::map<int, int> m_handed;
 };
 
@@ -155,16 +159,16 @@ TEST_F(Kel4AcqNet, PingsDrainedInOneWakeUpEachKeepATimeOfTheirOwn)
         double image;    // the image's time stamp as handed over
         double handOver; // the time base when it was handed over
     };
-    std::mutex mx;
+    CMutex mx;
     std::vector<Stamp> stamps;
     seq.m_handOverProbe = [&](const CTgtImg& img, int64_t) {
-        std::lock_guard<std::mutex> l(mx);
+        std::lock_guard<CMutex> l(mx);
         stamps.push_back({seq.m_pingCount.Get(), img.m_tgtRec.m_tm, TmSync::GetTm()});
     };
     const double started = TmSync::GetTm();
     seq.SetActive(1);
     EXPECT_TRUE(WaitUntil([&] {
-        std::lock_guard<std::mutex> l(mx);
+        std::lock_guard<CMutex> l(mx);
         return stamps.size() >= kImages;
     }));
     seq.SetActive(0);
@@ -408,12 +412,12 @@ TEST_F(Kel4AcqNet, TheLoopRunsAtRealTimePriorityWherePermittedAndSaysSoWhereRefu
 {
     if (!RealTimePermitted())
         GTEST_SKIP() << "real-time scheduling is not permitted here";
-    static std::mutex noticeMx;
+    static CMutex noticeMx;
     static std::vector<std::string> notices;
     // The platform's notices as this program's threads give them (the library routes its own
     // copy's to its message hook; ours go to standard error until a hook is set).
     Sys::SetNoticeHook([](const char* text) {
-        std::lock_guard<std::mutex> l(noticeMx);
+        std::lock_guard<CMutex> l(noticeMx);
         notices.emplace_back(text);
     });
     auto head = StartHead();
@@ -438,7 +442,7 @@ TEST_F(Kel4AcqNet, TheLoopRunsAtRealTimePriorityWherePermittedAndSaysSoWhereRefu
         seq.SetActive(0);
     }
     Sys::SetNoticeHook(nullptr);
-    std::lock_guard<std::mutex> l(noticeMx);
+    std::lock_guard<CMutex> l(noticeMx);
     // The platform says a refusal once; no other thread of this program was refused.
     ASSERT_EQ(notices.size(), 1u);
     EXPECT_NE(notices[0].find(CKel4Seq::kAcqThreadName), std::string::npos) << notices[0];
@@ -510,10 +514,10 @@ TEST_F(Kel4AcqNet, OverALossyLinkEveryPingArrivesWholeAcrossThePingNumberWrap)
         // the check from running: a full pre-buffer would drop the oldest.
         task.RecBufferMax = kPings;
         // The loop's own record of the ping each image was assembled from, read on its thread.
-        std::mutex mx;
+        CMutex mx;
         std::vector<int> handed;
         seq.m_handOverProbe = [&](const CTgtImg&, int64_t) {
-            std::lock_guard<std::mutex> l(mx);
+            std::lock_guard<CMutex> l(mx);
             handed.push_back(seq.m_asmPingNumber);
         };
         seq.SetActive(1);
