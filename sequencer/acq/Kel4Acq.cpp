@@ -20,6 +20,7 @@
 #include "data/PingTrigger.h"
 #include "data/TgtImg.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/Thread.h"
 #include "sequencer/acq/Kel4Seq.h"
 #include "sequencer/acq/Scheduler.h"
 #include "sequencer/acq/TargetImageProxy.h"
@@ -372,6 +373,7 @@ CLumRxBuffer* CKel4Seq::TriggerPing(AcqLoop& loop)
 {
     AcqLoop::Round& r = loop.round;
     CPing& ping = *r.take.img->Ping();
+    MakeRxBufServing(loop, uint16_t(ping.RX1_ID));
     r.triggerTime = TmSync::GetTm();
     CLumRxBuffer* buf = nullptr;
     {
@@ -394,6 +396,34 @@ CLumRxBuffer* CKel4Seq::TriggerPing(AcqLoop& loop)
         ServingWait(loop, m_acqStop, kTriggerChangePauseMs, buf);
     }
     return buf;
+}
+
+// A new buffer's store gets its pages as it is made: tens of milliseconds, hundreds on a busy
+// machine. Made on this thread, it held up every other head meanwhile, and one pinging on its own
+// filled its ring and lost the pings past it. A helper at normal priority makes it while this
+// thread goes on handing over the other heads' pings.
+void CKel4Seq::MakeRxBufServing(AcqLoop& loop, uint16_t id)
+{
+    {
+        CMutexLock hold(m_rxLock);
+        if (RxBufOf(id))
+            return;
+    }
+    CLumRxBuffer* fresh = nullptr;
+    CEvent made(true);
+    CThread maker;
+    const auto make = [&] {
+        fresh = new CLumRxBuffer(id);
+        made.Set();
+    };
+    if (!maker.Start("Kel4RxBufMake", ThreadPriority::Normal, make))
+        make();
+    // On a stop the store is still finished, and listed: the loop's end deletes every buffer.
+    while (!made.IsSet() && !m_acqStop.IsSet())
+        ServingWait(loop, made, kDataWaitMs, nullptr);
+    maker.Join();
+    CMutexLock hold(m_rxLock);
+    ListRxBuf(fresh);
 }
 
 void CKel4Seq::DrainPing(AcqLoop& loop, CLumRxBuffer& buf, uint16_t id)

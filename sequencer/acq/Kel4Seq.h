@@ -297,6 +297,9 @@ public:
     CMutex m_rxLock;
     // The buffer of that sonar id (the first for id 0), or null; under m_rxLock.
     CLumRxBuffer* RxBufOf(uint16_t sonarId);
+    // Lists a buffer made outside the lock, unless one of its id came first (then it goes); the
+    // listed one. Under m_rxLock.
+    CLumRxBuffer* ListRxBuf(CLumRxBuffer* fresh);
     CAutomaticBottomDetector m_bottom;
     double m_lastProfileRoll = 0.0, m_lastProfileTime = 0.0;
     int m_zoomLinesReceived = 0, m_zoomLinesLost = 0;
@@ -360,6 +363,9 @@ private:
     bool CollectPing(AcqLoop& loop);
     // Configures and triggers the ping; the sonar's receive buffer, or null.
     CLumRxBuffer* TriggerPing(AcqLoop& loop);
+    // Makes and lists the sonar's receive buffer if it has none, handing over the other heads'
+    // pings meanwhile.
+    void MakeRxBufServing(AcqLoop& loop, uint16_t id);
     // Waits for the ping's data and hands over every image whose records are complete.
     void DrainPing(AcqLoop& loop, CLumRxBuffer& buf, uint16_t id);
     // False on a stop or a time-out (counted, alarmed and paused for).

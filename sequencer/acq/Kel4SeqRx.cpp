@@ -134,12 +134,17 @@ CLumRxBuffer* CKel4Seq::GetRxBuf(uint16_t sonarId, int create)
     // looks buffers up under this lock on the receive thread, which must not wait meanwhile.
     m_rxLock.Unlock();
     auto* fresh = new CLumRxBuffer(sonarId);
-    fresh->anyPingEvent = &m_anyPing;
     m_rxLock.Lock();
-    if (CLumRxBuffer* made = RxBufOf(sonarId)) {
+    return ListRxBuf(fresh);
+}
+
+CLumRxBuffer* CKel4Seq::ListRxBuf(CLumRxBuffer* fresh)
+{
+    if (CLumRxBuffer* made = RxBufOf(fresh->SonarId())) {
         delete fresh;
         return made;
     }
+    fresh->anyPingEvent = &m_anyPing;
     m_rxBufs.AddTail(fresh);
     return fresh;
 }

@@ -19,10 +19,10 @@ CLumRxBuffer::CLumRxBuffer(uint16_t sonarId) : m_sonarId(sonarId)
     gpiHigh.SetSize(kGpiSamples);
     gpiLow.SetSize(kGpiSamples);
     // Both stores come whole when the sonar is first pinged, so the handler never allocates. The
-    // ping store gets its pages now, on the acquisition thread before its first trigger: left to
-    // the handler, a page fault per 4 KB of lines over the ring's first round puts the receive
-    // thread behind the kernel for the first second. Zoom pings are rarer; their store fills as
-    // they come.
+    // ping store gets its pages now, before the sonar's first trigger (on a helper, while the
+    // acquisition thread serves the other heads): left to the handler, a page fault per 4 KB of
+    // lines over the ring's first round puts the receive thread behind the kernel for the first
+    // second. Zoom pings are rarer; their store fills as they come.
     m_lines = static_cast<StoredLine*>(EUtil::Malloc(kStoreBytes));
     Sys::PopulatePages(m_lines, kStoreBytes);
     m_zoomLines = static_cast<StoredLine*>(EUtil::Malloc(kStoreBytes));
