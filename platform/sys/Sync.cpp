@@ -54,25 +54,29 @@ static_assert(FUTEX_TID_MASK == 0x3fffffff, "a CMutex word keeps its owner's id 
 // takes them with one on the wall clock alone.
 std::atomic<bool> s_lockPi2{true};
 
-// Takes the priority-inheriting futex word, waiting until the deadline (none: ms is WAIT_FOREVER);
-// 0 or the kernel's error.
-int FutexLockPi(std::atomic<uint32_t>& word, uint32_t ms)
+// Takes the priority-inheriting futex word, waiting until the deadline on the monotonic clock, or
+// on the wall clock where the kernel has no monotonic one for these locks (none: null); 0 or the
+// kernel's error.
+int FutexLockPi(std::atomic<uint32_t>& word, const timespec* mono, const timespec* wall)
 {
     auto* const at = reinterpret_cast<uint32_t*>(&word);
     if (s_lockPi2.load(std::memory_order_relaxed)) {
-        const timespec deadline = ms == WAIT_FOREVER ? timespec{} : DeadlineAfter(CLOCK_MONOTONIC, ms);
-        if (::syscall(SYS_futex, at, FUTEX_LOCK_PI2 | FUTEX_PRIVATE_FLAG, 0, ms == WAIT_FOREVER ? nullptr : &deadline,
-                      nullptr, 0) == 0)
+        if (::syscall(SYS_futex, at, FUTEX_LOCK_PI2 | FUTEX_PRIVATE_FLAG, 0, mono, nullptr, 0) == 0)
             return 0;
         if (errno != ENOSYS)
             return errno;
         s_lockPi2.store(false, std::memory_order_relaxed);
     }
     // A step of the wall clock shortens or stretches this one wait at most.
-    const timespec deadline = ms == WAIT_FOREVER ? timespec{} : DeadlineAfter(CLOCK_REALTIME, ms);
-    return ::syscall(SYS_futex, at, FUTEX_LOCK_PI_PRIVATE, 0, ms == WAIT_FOREVER ? nullptr : &deadline, nullptr, 0) == 0
-               ? 0
-               : errno;
+    return ::syscall(SYS_futex, at, FUTEX_LOCK_PI_PRIVATE, 0, wall, nullptr, 0) == 0 ? 0 : errno;
+}
+
+// Whether the monotonic clock has reached the moment.
+bool Passed(const timespec& at)
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec > at.tv_sec || (now.tv_sec == at.tv_sec && now.tv_nsec >= at.tv_nsec);
 }
 
 void ResetTidInChild()
@@ -100,16 +104,11 @@ bool CMutex::LockContended(uint32_t ms)
 {
     if (ms == 0)
         return false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    const bool timed = ms != WAIT_FOREVER;
+    const timespec mono = timed ? DeadlineAfter(CLOCK_MONOTONIC, ms) : timespec{};
+    const timespec wall = timed ? DeadlineAfter(CLOCK_REALTIME, ms) : timespec{};
     for (;;) {
-        uint32_t left = WAIT_FOREVER;
-        if (ms != WAIT_FOREVER) {
-            const auto now = std::chrono::steady_clock::now();
-            if (now >= deadline)
-                return false;
-            left = uint32_t(std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count());
-        }
-        const int rc = FutexLockPi(m_word, left);
+        const int rc = FutexLockPi(m_word, timed ? &mono : nullptr, timed ? &wall : nullptr);
         if (rc == 0) {
             // The kernel wrote the word: this acquire pairs with the release the unlock made on it.
             m_word.load(std::memory_order_acquire);
@@ -120,8 +119,11 @@ bool CMutex::LockContended(uint32_t ms)
         // The owner is leaving (EAGAIN) or a signal came (EINTR): ask again. A word that names no
         // thread of ours (its owner ended holding it) is never freed; it is asked about again after a
         // pause until the deadline, as a lock held that long would be.
-        if (rc != EAGAIN && rc != EINTR)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (rc == EAGAIN || rc == EINTR)
+            continue;
+        if (timed && Passed(mono))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }
 

@@ -361,29 +361,21 @@ bool CKel4Seq::CollectPing(AcqLoop& loop)
         return false;
     }
     const uint16_t id = uint16_t(r.take.img->Ping()->RX1_ID);
-    CLumRxBuffer* buf = TriggerPing(loop);
-    if (!buf)
-        return true;
-    DrainPing(loop, *buf, id);
-    CountUnassembledLines(*buf, id, r.take.delivered);
+    CLumRxBuffer& buf = TriggerPing(loop);
+    DrainPing(loop, buf, id);
+    CountUnassembledLines(buf, id, r.take.delivered);
     return true;
 }
 
-CLumRxBuffer* CKel4Seq::TriggerPing(AcqLoop& loop)
+CLumRxBuffer& CKel4Seq::TriggerPing(AcqLoop& loop)
 {
     AcqLoop::Round& r = loop.round;
     CPing& ping = *r.take.img->Ping();
-    MakeRxBufServing(loop, uint16_t(ping.RX1_ID));
-    r.triggerTime = TmSync::GetTm();
-    CLumRxBuffer* buf = nullptr;
-    {
-        CLumRxBufLock lock(*this, uint16_t(ping.RX1_ID), 1);
-        buf = lock.Get();
-    }
     // The buffer lives until this thread's own end-of-acquisition reset deletes it.
+    CLumRxBuffer& buf = RxBufServing(loop, uint16_t(ping.RX1_ID));
+    r.triggerTime = TmSync::GetTm();
     // Its event is reset before the trigger, so a reply faster than the wait is not lost.
-    if (buf)
-        buf->pingEvent.Reset();
+    buf.pingEvent.Reset();
     TrigAq(r.take.img, ping);
     r.pingTime = TmSync::GetTm();
     r.take.img->m_tgtRec.m_tm = r.pingTime;
@@ -391,9 +383,9 @@ CLumRxBuffer* CKel4Seq::TriggerPing(AcqLoop& loop)
     r.pingDelay = ping.PingDelay;
     r.pinged = true;
     m_pingCount.Increment();
-    if (buf && buf->lastTrigger != ping.Trigger) {
-        buf->lastTrigger = ping.Trigger;
-        ServingWait(loop, m_acqStop, kTriggerChangePauseMs, buf);
+    if (buf.lastTrigger != ping.Trigger) {
+        buf.lastTrigger = ping.Trigger;
+        ServingWait(loop, m_acqStop, kTriggerChangePauseMs, &buf);
     }
     return buf;
 }
@@ -402,12 +394,12 @@ CLumRxBuffer* CKel4Seq::TriggerPing(AcqLoop& loop)
 // machine. Made on this thread, it held up every other head meanwhile, and one pinging on its own
 // filled its ring and lost the pings past it. A helper at normal priority makes it while this
 // thread goes on handing over the other heads' pings.
-void CKel4Seq::MakeRxBufServing(AcqLoop& loop, uint16_t id)
+CLumRxBuffer& CKel4Seq::RxBufServing(AcqLoop& loop, uint16_t id)
 {
     {
         CMutexLock hold(m_rxLock);
-        if (RxBufOf(id))
-            return;
+        if (CLumRxBuffer* listed = RxBufOf(id))
+            return *listed;
     }
     CLumRxBuffer* fresh = nullptr;
     CEvent made(true);
@@ -423,7 +415,7 @@ void CKel4Seq::MakeRxBufServing(AcqLoop& loop, uint16_t id)
         ServingWait(loop, made, kDataWaitMs, nullptr);
     maker.Join();
     CMutexLock hold(m_rxLock);
-    ListRxBuf(fresh);
+    return *ListRxBuf(fresh);
 }
 
 void CKel4Seq::DrainPing(AcqLoop& loop, CLumRxBuffer& buf, uint16_t id)

@@ -361,11 +361,11 @@ private:
     // Triggers the round's image's ping and drains its records into images for the tasks; false when
     // the image's task stalls pinging, which drops the image and ends the round at once.
     bool CollectPing(AcqLoop& loop);
-    // Configures and triggers the ping; the sonar's receive buffer, or null.
-    CLumRxBuffer* TriggerPing(AcqLoop& loop);
-    // Makes and lists the sonar's receive buffer if it has none, handing over the other heads'
-    // pings meanwhile.
-    void MakeRxBufServing(AcqLoop& loop, uint16_t id);
+    // Configures and triggers the ping; the sonar's receive buffer.
+    CLumRxBuffer& TriggerPing(AcqLoop& loop);
+    // The sonar's receive buffer, made and listed first if it has none while the other heads'
+    // pings are handed over.
+    CLumRxBuffer& RxBufServing(AcqLoop& loop, uint16_t id);
     // Waits for the ping's data and hands over every image whose records are complete.
     void DrainPing(AcqLoop& loop, CLumRxBuffer& buf, uint16_t id);
     // False on a stop or a time-out (counted, alarmed and paused for).
