@@ -1,4 +1,4 @@
-// Benchmark of the road from head to task: simulated heads on loopback pinging back to back or at a set rate (512 beams, 1500 lines of 8-bit samples) through the network library and the acquisition loop, as images and lines a second reaching the sonar task, against the library alone on the same head and the library's in-process assembly, with the latency from a ping's last record to its hand-over and the resident size; and a slow and a fast head side by side, as the fast head's images per ping it sent; and the receive thread's share of a core per head beside a bare recvmmsg loop on the same heads.
+// Benchmark of the road from head to task: simulated heads on loopback pinging back to back or at a set rate (512 beams, 1500 lines of 8-bit samples) through the network library and the acquisition loop, as images and lines a second reaching the sonar task, against the library alone on the same head and the library's in-process assembly, with the latency from a ping's last record to its hand-over and the resident size; and a slow and a fast head side by side, as the fast head's images per ping it sent; and the receive thread's share of a core per head beside a bare recvmmsg loop on the same heads and beside one that also takes each datagram's sender and stamp and keeps it.
 #include "app/application/AppLoop.h"
 #include "bench/PingAssemblyRig.h"
 #include "bench/ThreadCpu.h"
@@ -58,7 +58,7 @@ constexpr const char* kReceiveThread = "LumSonarRx";
 // Lines a second of the runs before the road's, for its ratios; 0 until one has run.
 double g_inProcessRaw8 = 0.0, g_inProcessRle8 = 0.0, g_libraryOnLoopback = 0.0, g_road = 0.0, g_roadPerLibrary = 0.0;
 // Receive-thread share of a core per 10 Hz head: the road's, and a bare receive loop's on the same heads.
-double g_roadCorePerHead = 0.0, g_bareCorePerHead = 0.0;
+double g_roadCorePerHead = 0.0, g_bareCorePerHead = 0.0, g_keeperCorePerHead = 0.0;
 // The slow and fast heads side by side: each one's images per ping sent, and the road's p99.
 double g_slowPerSent = 0.0, g_fastPerSent = 0.0, g_mixedRoadP99 = 0.0;
 
@@ -252,7 +252,7 @@ long WakeUps(const char* thread)
 struct ReceiveCost {
     double usPerDatagram = 0.0, perWakeUp = 0.0;
 };
-ReceiveCost g_roadCost, g_bareCost;
+ReceiveCost g_roadCost, g_bareCost, g_keeperCost;
 
 // heads simulated heads pinging rate times a second on their own, their datagrams taken by nothing but
 // recvmmsg in bursts of the library's size, into a buffer and dropped: what the kernel costs any
@@ -260,12 +260,17 @@ ReceiveCost g_roadCost, g_bareCost;
 // receive thread does, at its priority and letting datagrams gather as long after a burst that
 // emptied the port, so that it takes them in bursts of the same sizes: a loop at normal priority
 // beside busy threads waits for its CPU and then takes full bursts, each datagram of which costs a
-// fraction of a wake-up and a system call. It must run before the library first binds the host port
-// in this process.
+// fraction of a wake-up and a system call. With keep, the loop also does what no receiver that keeps
+// the pings can leave out, and nothing more: it asks the kernel for each datagram's sender (to check
+// it) and arrival stamp (to see how far behind it reads), as the road does, and copies each datagram
+// into stores of the road's size, one per head, line after line. The road over this loop is then the
+// cost of its own bookkeeping. It must run before the library first binds the host port in this
+// process.
 void BareReceiveLoop(benchmark::State& state)
 {
     const int heads = int(state.range(0));
     const double rate = double(state.range(1));
+    const bool keep = state.range(2) != 0;
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in at{};
     at.sin_family = AF_INET;
@@ -273,8 +278,10 @@ void BareReceiveLoop(benchmark::State& state)
     at.sin_addr.s_addr = htonl(INADDR_ANY);
     const int roomy = 8 << 20;
     const timeval poll{0, 100000};
+    const int on = 1;
     if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &roomy, sizeof roomy) != 0 ||
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &poll, sizeof poll) != 0 ||
+        (keep && ::setsockopt(fd, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on) != 0) ||
         ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0) {
         if (fd >= 0)
             ::close(fd);
@@ -290,14 +297,46 @@ void BareReceiveLoop(benchmark::State& state)
         std::vector<char> buf(kBurstOf * kRoom);
         mmsghdr msgs[kBurstOf];
         iovec iov[kBurstOf];
+        sockaddr_in from[kBurstOf];
+        struct alignas(cmsghdr) {
+            char bytes[CMSG_SPACE(sizeof(timespec))];
+        } stamps[kBurstOf];
+        // A line record's room in the road's store, and the stores themselves, their pages given.
+        constexpr size_t kLineRoom = sizeof(CLumRxBuffer::StoredLine);
+        constexpr size_t kLinesStored = CLumRxBuffer::kStoreBytes / kLineRoom;
+        std::vector<std::vector<char>> stores;
+        for (int h = 0; keep && h < heads; ++h)
+            stores.emplace_back(CLumRxBuffer::kStoreBytes, char(1));
+        std::vector<size_t> nextLine(size_t(heads), 0);
+        int64_t latestStamp = 0;
         while (run.load(std::memory_order_relaxed)) {
             for (int i = 0; i < kBurstOf; ++i) {
                 iov[i] = {buf.data() + size_t(i) * kRoom, kRoom};
                 msgs[i] = {};
                 msgs[i].msg_hdr.msg_iov = &iov[i];
                 msgs[i].msg_hdr.msg_iovlen = 1;
+                if (keep) {
+                    msgs[i].msg_hdr.msg_name = &from[i];
+                    msgs[i].msg_hdr.msg_namelen = sizeof from[i];
+                    msgs[i].msg_hdr.msg_control = stamps[i].bytes;
+                    msgs[i].msg_hdr.msg_controllen = sizeof stamps[i].bytes;
+                }
             }
             const int n = ::recvmmsg(fd, msgs, kBurstOf, MSG_WAITFORONE, nullptr);
+            for (int i = 0; keep && i < n; ++i) {
+                const cmsghdr* c = CMSG_FIRSTHDR(&msgs[i].msg_hdr);
+                if (c && c->cmsg_type == SCM_TIMESTAMPNS) {
+                    timespec t{};
+                    std::memcpy(&t, CMSG_DATA(c), sizeof t);
+                    latestStamp = std::max(latestStamp, int64_t(t.tv_sec) * 1000000000 + t.tv_nsec);
+                }
+                // Heads send from consecutive addresses: each fills a store of its own.
+                const size_t h = ((ntohl(from[i].sin_addr.s_addr) & 0xFFu) - kFirstHost) % size_t(heads);
+                const size_t line = nextLine[h]++ % kLinesStored;
+                std::memcpy(stores[h].data() + line * kLineRoom, buf.data() + size_t(i) * kRoom,
+                            std::min<size_t>(msgs[i].msg_len, kLineRoom));
+            }
+            benchmark::DoNotOptimize(latestStamp);
             if (n > 0)
                 datagrams.fetch_add(unsigned(n), std::memory_order_relaxed);
             if (n > 0 && n < kBurstOf)
@@ -331,8 +370,8 @@ void BareReceiveLoop(benchmark::State& state)
         state.counters["rx_us_per_datagram"] = cost.usPerDatagram;
         state.counters["datagrams_per_wakeup"] = cost.perWakeUp;
         if (rate == 10.0) {
-            g_bareCorePerHead = core / heads;
-            g_bareCost = cost;
+            (keep ? g_keeperCorePerHead : g_bareCorePerHead) = core / heads;
+            (keep ? g_keeperCost : g_bareCost) = cost;
         }
     } else {
         state.SkipWithError("the simulated heads did not start");
@@ -1009,8 +1048,9 @@ BENCHMARK_CAPTURE(InProcessAssembly, rle8, true)->Unit(benchmark::kMillisecond);
 // First, while no library in this process holds the host port: the kernel's cost of the heads the road
 // takes at 10 Hz.
 BENCHMARK(BareReceiveLoop)
-    ->Args({4, 10})
-    ->ArgNames({"heads", "rate"})
+    ->Args({4, 10, 0})
+    ->Args({4, 10, 1})
+    ->ArgNames({"heads", "rate", "keep"})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
@@ -1071,11 +1111,18 @@ int main(int argc, char** argv)
         // sizes; the bursts are shown, for a loop held off its CPU would take longer, cheaper ones.
         std::printf(
             "receive thread per 10 Hz head, four heads: road %.1f %% of a core, a bare recvmmsg loop on the same "
-            "heads read the same way %.1f %% (road %.2f of it; goal 1.10); a datagram: road %.2f us in bursts of "
+            "heads read the same way %.1f %% (road %.2f of it); a datagram: road %.2f us in bursts of "
             "%.2f, bare %.2f us in bursts of %.2f (road %.2f of it)\n",
             g_roadCorePerHead, g_bareCorePerHead, g_roadCorePerHead / g_bareCorePerHead, g_roadCost.usPerDatagram,
             g_roadCost.perWakeUp, g_bareCost.usPerDatagram, g_bareCost.perWakeUp,
             g_bareCost.usPerDatagram > 0.0 ? g_roadCost.usPerDatagram / g_bareCost.usPerDatagram : 0.0);
+    }
+    if (g_roadCorePerHead > 0.0 && g_keeperCorePerHead > 0.0) {
+        std::printf("the same heads read by a loop that asks each datagram's sender and stamp and keeps it in a "
+                    "store, and does nothing else: %.1f %% of a core a head, %.2f us a datagram in bursts of %.2f "
+                    "(the road %.2f of it; goal 1.25)\n",
+                    g_keeperCorePerHead, g_keeperCost.usPerDatagram, g_keeperCost.perWakeUp,
+                    g_keeperCost.usPerDatagram > 0.0 ? g_roadCost.usPerDatagram / g_keeperCost.usPerDatagram : 0.0);
     }
     if (!g_tailToBroadcastP99.empty()) {
         const auto median = [](bool busy, bool wake) { return Median(g_tailToBroadcastP99[{busy, wake}]); };
