@@ -23,8 +23,9 @@
 using namespace LumBytes;
 
 namespace {
-// How deep this thread is in the library's dispatches and its calls to the client.
-thread_local int t_dispatchDepth = 0;
+// How deep this thread is in the library's dispatches and its calls to the client. Read at every
+// burst and every call out, so kept where a load off the thread pointer finds it (see t_tid).
+__attribute__((tls_model("initial-exec"))) thread_local int t_dispatchDepth = 0;
 
 // Moves the devices marked deleted out of list into out.
 template <class T> void TakeDeleted(std::vector<T>& list, std::vector<T>& out)

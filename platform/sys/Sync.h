@@ -8,8 +8,11 @@
 constexpr uint32_t WAIT_FOREVER = 0xFFFFFFFFu;
 
 namespace SyncDetail {
-// This thread's kernel id, cached: the word of a held CMutex is its owner's id.
-inline thread_local uint32_t t_tid = 0;
+// This thread's kernel id, cached: the word of a held CMutex is its owner's id. Every lock reads it,
+// from every library: at the initial-exec model the read is one load off the thread pointer, where
+// the shared libraries' default asks the dynamic linker for the variable's address at each lock.
+// Our libraries are loaded with the program, whose static TLS block holds it.
+__attribute__((tls_model("initial-exec"))) inline thread_local uint32_t t_tid = 0;
 uint32_t FetchTid();
 inline uint32_t ThisThreadTid()
 {
