@@ -192,6 +192,22 @@ LUMARO_INLINE void Norm16to8(uint8_t* __restrict out, const uint16_t* __restrict
     }
 }
 
+// m = ceil(2^32 * 254 / span), below 2^32 for spans from 255 up: floor(254 d / span) is d m shifted
+// down 32 bits for every word d (see WideV4::Norm16to8).
+inline uint32_t QuotientScale(int32_t span)
+{
+    return uint32_t(((uint64_t(254) << 32) + uint64_t(span) - 1) / uint64_t(span));
+}
+
+// Each beam's g / c[k] in single precision, for Norm8's estimate (see WideV4::Norm8).
+LUMARO_INLINE std::vector<float> BeamScales(const uint32_t* c, size_t count, uint32_t g)
+{
+    std::vector<float> s(count);
+    for (size_t k = 0; k < count; ++k)
+        s[k] = float(g) / float(c[k]);
+    return s;
+}
+
 // The builds that vectorise the loops above as they stand.
 struct WidePlain {
     static LUMARO_INLINE void Acc8Doubles(uint8_t* t, const uint8_t* n, size_t count, double w)
@@ -260,7 +276,7 @@ struct WideV4 {
         size_t i = 0;
         if (lo >= 0 && span >= 255) {
             const __m512i turn = _mm512_set4_epi32(0x0E0F0C0D, 0x0A0B0809, 0x06070405, 0x02030001);
-            const uint32_t m = uint32_t(((uint64_t(254) << 32) + uint64_t(span) - 1) / uint64_t(span));
+            const uint32_t m = QuotientScale(span);
             const __m512i floor = _mm512_set1_epi16(short(lo)), one = _mm512_set1_epi16(1);
             const __m512i mHi = _mm512_set1_epi16(short(m >> 16)), mLo = _mm512_set1_epi16(short(m & 0xFFFF));
             for (; i + 32 <= count; i += 32) {
@@ -322,9 +338,7 @@ struct WideV4 {
                                               const uint32_t* a, const uint32_t* c, uint32_t g)
     {
         const double gf = g / 255.0;
-        std::vector<float> beamScale(count);
-        for (size_t k = 0; k < count; ++k)
-            beamScale[k] = float(g) / float(c[k]);
+        const std::vector<float> beamScale = BeamScales(c, count, g);
         const __m512 edge = _mm512_set1_ps(1.0f / 4096.0f), farEdge = _mm512_set1_ps(1.0f - 1.0f / 4096.0f);
         const __m512 one = _mm512_set1_ps(1.0f);
         for (size_t l = 0; l < lines; ++l) {
@@ -347,6 +361,144 @@ struct WideV4 {
             }
             Norm8Row(o + i, row + i, c + i, a[l], gf, count - i);
         }
+    }
+};
+
+// The same loops written out for AVX2. Left to the compiler, Norm8 keeps the rule's double division
+// for every pixel and Norm16to8 works in 32-bit lanes throughout; these take WideV4's ways, with
+// exact stand-ins for the instructions AVX2 lacks. The weighted sum stays the compiler's.
+struct WideV3 : WidePlain {
+    // Norm16to8 as WideV4's, sixteen 16-bit lanes to a vector, for a floor of 0 or more and a span of
+    // 255 or more; other floors and spans take the 32-bit steps below.
+    template <bool swapped>
+    static inline LUMARO_TARGET_V3 void Norm16to8(uint8_t* out, const uint16_t* words, size_t count, int32_t lo,
+                                                  int32_t span)
+    {
+        size_t i = 0;
+        if (lo >= 0 && span >= 255) {
+            const uint32_t m = QuotientScale(span);
+            const __m256i floor = _mm256_set1_epi16(short(lo));
+            const __m256i mHi = _mm256_set1_epi16(short(m >> 16)), mLo = _mm256_set1_epi16(short(m & 0xFFFF));
+            for (; i + 32 <= count; i += 32) {
+                const __m256i r0 = Results16<swapped>(words + i, floor, mHi, mLo);
+                const __m256i r1 = Results16<swapped>(words + i + 16, floor, mHi, mLo);
+                // Packing works within 128-bit halves, which leaves the 8-byte quarters in the order 0, 2, 1, 3.
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                                    _mm256_permute4x64_epi64(_mm256_packus_epi16(r0, r1), 0xD8));
+            }
+        }
+        Norm16to8Wide<swapped>(out + i, words + i, count - i, lo, span);
+    }
+    // A stored vector of words in the machine's order.
+    template <bool swapped> static inline LUMARO_TARGET_V3 __m256i LoadWords(const uint16_t* words)
+    {
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words));
+        if (!swapped)
+            return w;
+        return _mm256_shuffle_epi8(w, _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2,
+                                                       5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
+    }
+    // Sixteen words' results in 16-bit lanes: 1 + the top half of d m, or 0 below the floor. AVX2 has no
+    // unsigned 16-bit compare; u >= v exactly where max(u, v) == u, which finds the words at or above the
+    // floor, and the sum of the partial products carried exactly where it came out below the low half it
+    // was added to.
+    template <bool swapped>
+    static inline LUMARO_TARGET_V3 __m256i Results16(const uint16_t* words, __m256i floor, __m256i mHi, __m256i mLo)
+    {
+        const __m256i w = LoadWords<swapped>(words);
+        const __m256i above = _mm256_cmpeq_epi16(_mm256_max_epu16(w, floor), w);
+        const __m256i d = _mm256_subs_epu16(w, floor);
+        const __m256i high = _mm256_mulhi_epu16(d, mHi), low = _mm256_mullo_epi16(d, mHi);
+        const __m256i sum = _mm256_add_epi16(low, _mm256_mulhi_epu16(d, mLo));
+        // -1 without a carry and 0 with one, so 2 more is 1 + the carry.
+        const __m256i noCarry = _mm256_cmpeq_epi16(_mm256_max_epu16(sum, low), sum);
+        return _mm256_and_si256(above, _mm256_add_epi16(_mm256_add_epi16(high, _mm256_set1_epi16(2)), noCarry));
+    }
+    // Norm16to8's steps in eight 32-bit lanes to a vector, each the plain loop's own operation (its
+    // estimate with a half added and truncated, put right by the remainder), so the results are the
+    // same; the compiler's vectorising of that loop narrows its lanes by shuffling before it masks and
+    // adds. The last words take that loop.
+    template <bool swapped>
+    static inline LUMARO_TARGET_V3 void Norm16to8Wide(uint8_t* out, const uint16_t* words, size_t count, int32_t lo,
+                                                      int32_t span)
+    {
+        const __m256 scale = _mm256_set1_ps(254.0f / float(span));
+        const __m256i vlo = _mm256_set1_epi32(lo), vspan = _mm256_set1_epi32(span);
+        size_t i = 0;
+        for (; i + 32 <= count; i += 32) {
+            const __m256i w0 = LoadWords<swapped>(words + i), w1 = LoadWords<swapped>(words + i + 16);
+            const __m256i r0 = Results32(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(w0)), vlo, scale, vspan);
+            const __m256i r1 = Results32(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(w0, 1)), vlo, scale, vspan);
+            const __m256i r2 = Results32(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(w1)), vlo, scale, vspan);
+            const __m256i r3 = Results32(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(w1, 1)), vlo, scale, vspan);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), Narrow32(r0, r1, r2, r3));
+        }
+        ImgKernels::Norm16to8<swapped>(out + i, words + i, count - i, lo, span);
+    }
+    static inline LUMARO_TARGET_V3 __m256i Results32(__m256i w, __m256i lo, __m256 scale, __m256i span)
+    {
+        const __m256i d = _mm256_sub_epi32(w, lo);
+        __m256i q =
+            _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(d), scale), _mm256_set1_ps(0.5f)));
+        // One less where the remainder 254 d - q span is negative.
+        q = _mm256_add_epi32(
+            q, _mm256_cmpgt_epi32(_mm256_mullo_epi32(q, span), _mm256_mullo_epi32(d, _mm256_set1_epi32(254))));
+        // 1 + q, or 0 below the floor.
+        return _mm256_and_si256(_mm256_cmpgt_epi32(d, _mm256_set1_epi32(-1)),
+                                _mm256_sub_epi32(q, _mm256_set1_epi32(-1)));
+    }
+    // Four vectors of 32-bit lanes, each from 0 to 255, as 32 bytes in their order. Packing works within
+    // 128-bit halves, which leaves the 4-byte groups in the order 0, 4, 1, 5, 2, 6, 3, 7.
+    static inline LUMARO_TARGET_V3 __m256i Narrow32(__m256i r0, __m256i r1, __m256i r2, __m256i r3)
+    {
+        const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(r0, r1), _mm256_packs_epi32(r2, r3));
+        return _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    }
+    // Norm8 on WideV4's estimate q, eight pixels to a vector, with another test of nearness to a whole
+    // number, since AVX2 has no instruction for the fraction: with e = 2^-12, the whole parts of q - e and
+    // of q + e, each rounded to a float and truncated toward zero (so that anything above -1 gives 0).
+    // Below 512 a float's rounding moves it by at most 2^-16, and e - 2^-16 exceeds the 2^-14 within
+    // which q lies of x / m, so x / m lies strictly between the two. Where their whole parts are the same
+    // n, x / m lies above n when q - e is 0 or more, and in 0 .. 1 when it is not: either way its floor
+    // is n, and only 0 could be whole, so n is the rule's result. A whole quotient n from 1 up lies
+    // between them and so splits their whole parts (n - 1 or less against n or more): the thirty-two
+    // pixels with any such one take the rule. This takes five instructions a vector, where the fraction
+    // and its two edges (the truncation, a subtraction, three compares and two logical steps) take seven.
+    static inline LUMARO_TARGET_V3 void Norm8(uint8_t* out, const uint16_t* words, size_t lines, size_t count,
+                                              const uint32_t* a, const uint32_t* c, uint32_t g)
+    {
+        const double gf = g / 255.0;
+        const std::vector<float> beamScale = BeamScales(c, count, g);
+        for (size_t l = 0; l < lines; ++l) {
+            const uint16_t* row = words + l * count;
+            uint8_t* o = out + l * count;
+            const __m256 lineScale = _mm256_set1_ps(float(g) / float(a[l]));
+            size_t i = 0;
+            for (; i + 32 <= count; i += 32) {
+                __m256i same = _mm256_set1_epi32(-1);
+                const __m256i q0 = WholeParts(row + i, beamScale.data() + i, lineScale, same);
+                const __m256i q1 = WholeParts(row + i + 8, beamScale.data() + i + 8, lineScale, same);
+                const __m256i q2 = WholeParts(row + i + 16, beamScale.data() + i + 16, lineScale, same);
+                const __m256i q3 = WholeParts(row + i + 24, beamScale.data() + i + 24, lineScale, same);
+                if (_mm256_movemask_epi8(same) == -1)
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i), Narrow32(q0, q1, q2, q3));
+                else
+                    Norm8Row(o + i, row + i, c + i, a[l], gf, 32);
+            }
+            Norm8Row(o + i, row + i, c + i, a[l], gf, count - i);
+        }
+    }
+    // Eight pixels' whole parts of q - e; same keeps only the lanes where those of q + e are the same.
+    static inline LUMARO_TARGET_V3 __m256i WholeParts(const uint16_t* row, const float* beamScale, __m256 lineScale,
+                                                      __m256i& same)
+    {
+        const __m256 e = _mm256_set1_ps(1.0f / 4096.0f);
+        const __m256 w =
+            _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row))));
+        const __m256 q = _mm256_mul_ps(w, _mm256_min_ps(lineScale, _mm256_loadu_ps(beamScale)));
+        const __m256i below = _mm256_cvttps_epi32(_mm256_sub_ps(q, e));
+        same = _mm256_and_si256(same, _mm256_cmpeq_epi32(below, _mm256_cvttps_epi32(_mm256_add_ps(q, e))));
+        return below;
     }
 };
 #endif
@@ -770,7 +922,7 @@ LUMARO_INLINE void WindowBytes(const double* __restrict m, const double* __restr
 LUMARO_IMG_BUILD(Base, , Bytes16, BelowBase, WidePlain, "default")
 
 #if LUMARO_IMG_V3
-LUMARO_IMG_BUILD(V3, LUMARO_TARGET_V3, Bytes32, BelowV3, WidePlain, "x86-64-v3")
+LUMARO_IMG_BUILD(V3, LUMARO_TARGET_V3, Bytes32, BelowV3, WideV3, "x86-64-v3")
 // AVX-512 narrows doubles to bytes in one instruction each way, which halves the weighted sum's time.
 // GCC 12 takes the conversions' pass-through operands, undefined on purpose and never read under a full
 // mask, for uninitialised values once they are inlined here in an optimised build.
