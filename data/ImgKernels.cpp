@@ -447,58 +447,98 @@ struct WideV3 : WidePlain {
         return _mm256_and_si256(_mm256_cmpgt_epi32(d, _mm256_set1_epi32(-1)),
                                 _mm256_sub_epi32(q, _mm256_set1_epi32(-1)));
     }
-    // Four vectors of 32-bit lanes, each from 0 to 255, as 32 bytes in their order. Packing works within
-    // 128-bit halves, which leaves the 4-byte groups in the order 0, 4, 1, 5, 2, 6, 3, 7.
+    // Four vectors of 32-bit lanes, each from 0 to 255, as 32 bytes in their order.
     static inline LUMARO_TARGET_V3 __m256i Narrow32(__m256i r0, __m256i r1, __m256i r2, __m256i r3)
     {
-        const __m256i bytes = _mm256_packus_epi16(_mm256_packs_epi32(r0, r1), _mm256_packs_epi32(r2, r3));
-        return _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+        return Narrow16(_mm256_packs_epi32(r0, r1), _mm256_packs_epi32(r2, r3));
+    }
+    // Two vectors of 16-bit lanes, each from 0 to 255, packed from 32-bit ones in pairs (so holding values
+    // 0-3 and 8-11 in the low half and 4-7 and 12-15 in the high one), as 32 bytes in their order. Packing
+    // again works within 128-bit halves, which leaves the 4-byte groups in the order 0, 4, 1, 5, 2, 6, 3, 7.
+    static inline LUMARO_TARGET_V3 __m256i Narrow16(__m256i lo, __m256i hi)
+    {
+        return _mm256_permutevar8x32_epi32(_mm256_packus_epi16(lo, hi), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
     }
     // Norm8 on WideV4's estimate q, eight pixels to a vector, with another test of nearness to a whole
-    // number, since AVX2 has no instruction for the fraction: with e = 2^-12, the whole parts of q - e and
-    // of q + e, each rounded to a float and truncated toward zero (so that anything above -1 gives 0).
-    // Below 512 a float's rounding moves it by at most 2^-16, and e - 2^-16 exceeds the 2^-14 within
-    // which q lies of x / m, so x / m lies strictly between the two. Where their whole parts are the same
-    // n, x / m lies above n when q - e is 0 or more, and in 0 .. 1 when it is not: either way its floor
-    // is n, and only 0 could be whole, so n is the rule's result. A whole quotient n from 1 up lies
-    // between them and so splits their whole parts (n - 1 or less against n or more): the thirty-two
-    // pixels with any such one take the rule. This takes five instructions a vector, where the fraction
-    // and its two edges (the truncation, a subtraction, three compares and two logical steps) take seven.
+    // number, since AVX2 has no instruction for the fraction. q + 2^15 rounded to a float holds q to the
+    // nearest 256th: its bits less those of 2^15 are k = round(256 q). Packed into a 16-bit lane as k - 1
+    // with unsigned saturation (0 for k = 0, 65535 from k = 65536 up), a k whose fraction f in 256ths is
+    // not 0 leaves its whole part n in the high byte and f - 1 in the low one. q then lies at least 2^-9
+    // from every whole number, and x / m, within 2^-14 of q (which is below 256 here), strictly between
+    // n and n + 1: n is its floor and the rule's result. For k = 0, x / m lies below 1 and the result is
+    // the lane's 0. The lanes whose low byte is 255 are the rest: k a whole number of 256ths (where x / m
+    // may be whole, as a whole one always is) or saturated. Those pixels, rare on a head's images, take
+    // the rule one by one once the vector's bytes are stored. So an addition, a subtraction and half a
+    // packing give both the result and the test, where the fraction and its edges would take seven steps.
     static inline LUMARO_TARGET_V3 void Norm8(uint8_t* out, const uint16_t* words, size_t lines, size_t count,
                                               const uint32_t* a, const uint32_t* c, uint32_t g)
     {
+        if (!count)
+            return;
         const double gf = g / 255.0;
         const std::vector<float> beamScale = BeamScales(c, count, g);
+        const auto [least, most] = std::minmax_element(beamScale.begin(), beamScale.end());
         for (size_t l = 0; l < lines; ++l) {
             const uint16_t* row = words + l * count;
             uint8_t* o = out + l * count;
-            const __m256 lineScale = _mm256_set1_ps(float(g) / float(a[l]));
-            size_t i = 0;
-            for (; i + 32 <= count; i += 32) {
-                __m256i same = _mm256_set1_epi32(-1);
-                const __m256i q0 = WholeParts(row + i, beamScale.data() + i, lineScale, same);
-                const __m256i q1 = WholeParts(row + i + 8, beamScale.data() + i + 8, lineScale, same);
-                const __m256i q2 = WholeParts(row + i + 16, beamScale.data() + i + 16, lineScale, same);
-                const __m256i q3 = WholeParts(row + i + 24, beamScale.data() + i + 24, lineScale, same);
-                if (_mm256_movemask_epi8(same) == -1)
-                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i), Narrow32(q0, q1, q2, q3));
-                else
-                    Norm8Row(o + i, row + i, c + i, a[l], gf, 32);
-            }
-            Norm8Row(o + i, row + i, c + i, a[l], gf, count - i);
+            const float lineScale = float(g) / float(a[l]);
+            // On a line whose maximum lies at or below every beam's (most lines of a head's images, whose
+            // beams' maxima come from the seabed) the beams' scales are the smaller, and on one whose
+            // maximum lies at or above them the line's: no minimum to take.
+            if (lineScale >= *most)
+                Norm8Line<Scale::kBeam>(o, row, beamScale.data(), lineScale, c, a[l], gf, count);
+            else if (lineScale <= *least)
+                Norm8Line<Scale::kLine>(o, row, beamScale.data(), lineScale, c, a[l], gf, count);
+            else
+                Norm8Line<Scale::kBoth>(o, row, beamScale.data(), lineScale, c, a[l], gf, count);
         }
     }
-    // Eight pixels' whole parts of q - e; same keeps only the lanes where those of q + e are the same.
-    static inline LUMARO_TARGET_V3 __m256i WholeParts(const uint16_t* row, const float* beamScale, __m256 lineScale,
-                                                      __m256i& same)
+    // Which scale a line's pixels take: the smaller of the beam's and the line's, or always the one.
+    enum class Scale { kBoth, kBeam, kLine };
+    template <Scale scale>
+    static inline LUMARO_TARGET_V3 void Norm8Line(uint8_t* o, const uint16_t* row, const float* beamScale,
+                                                  float lineScale, const uint32_t* c, uint32_t a, double gf,
+                                                  size_t count)
     {
-        const __m256 e = _mm256_set1_ps(1.0f / 4096.0f);
+        const __m256 ls = _mm256_set1_ps(lineScale);
+        size_t i = 0;
+        for (; i + 32 <= count; i += 32) {
+            const __m256i k0 = _mm256_packus_epi32(Estimates<scale>(row + i, beamScale + i, ls),
+                                                   Estimates<scale>(row + i + 8, beamScale + i + 8, ls));
+            const __m256i k1 = _mm256_packus_epi32(Estimates<scale>(row + i + 16, beamScale + i + 16, ls),
+                                                   Estimates<scale>(row + i + 24, beamScale + i + 24, ls));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i),
+                                Narrow16(_mm256_srli_epi16(k0, 8), _mm256_srli_epi16(k1, 8)));
+            // Bit 2j set where lane j's low byte is 255, bit 2j + 1 where its high byte is.
+            const uint64_t full = FullBytes(k0) | FullBytes(k1) << 32;
+            for (uint64_t near = full & 0x5555555555555555ull; near; near &= near - 1) {
+                // Lane j of a vector holds the pixel 4 (j / 8) + 8 (j / 4 % 2) + j % 4 of its sixteen.
+                const size_t b = size_t(__builtin_ctzll(near)), j = b % 32 / 2;
+                const size_t k = i + 16 * (b / 32) + 4 * (j / 8) + 8 * (j / 4 % 2) + j % 4;
+                Norm8Row(o + k, row + k, c + k, a, gf, 1);
+            }
+        }
+        Norm8Row(o + i, row + i, c + i, a, gf, count - i);
+    }
+    // Eight pixels' estimates to the nearest 256th, less one, round(256 q) - 1, in 32-bit lanes.
+    template <Scale scale>
+    static inline LUMARO_TARGET_V3 __m256i Estimates(const uint16_t* row, const float* beamScale, __m256 lineScale)
+    {
         const __m256 w =
             _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row))));
-        const __m256 q = _mm256_mul_ps(w, _mm256_min_ps(lineScale, _mm256_loadu_ps(beamScale)));
-        const __m256i below = _mm256_cvttps_epi32(_mm256_sub_ps(q, e));
-        same = _mm256_and_si256(same, _mm256_cmpeq_epi32(below, _mm256_cvttps_epi32(_mm256_add_ps(q, e))));
-        return below;
+        __m256 s = lineScale;
+        if constexpr (scale == Scale::kBeam)
+            s = _mm256_loadu_ps(beamScale);
+        else if constexpr (scale == Scale::kBoth)
+            s = _mm256_min_ps(lineScale, _mm256_loadu_ps(beamScale));
+        // 0x47000000 is 2^15 as a float's bits.
+        return _mm256_sub_epi32(_mm256_castps_si256(_mm256_add_ps(_mm256_mul_ps(w, s), _mm256_set1_ps(32768.0f))),
+                                _mm256_set1_epi32(0x47000000 + 1));
+    }
+    // Bit k set where byte k of v is 255.
+    static inline LUMARO_TARGET_V3 uint64_t FullBytes(__m256i v)
+    {
+        return uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(-1))));
     }
 };
 #endif
