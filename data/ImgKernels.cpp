@@ -365,9 +365,44 @@ struct WideV4 {
 };
 
 // The same loops written out for AVX2. Left to the compiler, Norm8 keeps the rule's double division
-// for every pixel and Norm16to8 works in 32-bit lanes throughout; these take WideV4's ways, with
-// exact stand-ins for the instructions AVX2 lacks. The weighted sum stays the compiler's.
-struct WideV3 : WidePlain {
+// for every pixel, Norm16to8 works in 32-bit lanes throughout and the weighted sum's double loop took
+// longer than the baseline build's; these take WideV4's ways, with exact stand-ins for the
+// instructions AVX2 lacks.
+struct WideV3 {
+    // The weighted sum's double rule eight pixels to a vector, in two halves of four doubles. A byte set
+    // into the low bits of 2^52's pattern is the double 2^52 + the byte, so integer steps and one exact
+    // subtraction stand for the slower conversions in; each sum is truncated to 32 bits as the rule's
+    // conversion does and kept to its low byte, so any weight the caller passes gives the rule's bytes.
+    // The last pixels take the plain loop.
+    static inline LUMARO_TARGET_V3 void Acc8Doubles(uint8_t* t, const uint8_t* n, size_t count, double w)
+    {
+        const __m256d vw = _mm256_set1_pd(w), vw1 = _mm256_set1_pd(1.0 - w);
+        size_t i = 0;
+        for (; i + 32 <= count; i += 32) {
+            const __m256i r0 = WeightedSums(n + i, t + i, vw, vw1), r1 = WeightedSums(n + i + 8, t + i + 8, vw, vw1);
+            const __m256i r2 = WeightedSums(n + i + 16, t + i + 16, vw, vw1);
+            const __m256i r3 = WeightedSums(n + i + 24, t + i + 24, vw, vw1);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(t + i), Narrow32(r0, r1, r2, r3));
+        }
+        ImgKernels::Acc8Doubles(t + i, n + i, count - i, w);
+    }
+    // Eight pixels' sums in 32-bit lanes, each the low byte of its truncation.
+    static inline LUMARO_TARGET_V3 __m256i WeightedSums(const uint8_t* n, const uint8_t* t, __m256d w, __m256d w1)
+    {
+        const __m256d lo = _mm256_add_pd(_mm256_mul_pd(Doubles4(n), w), _mm256_mul_pd(Doubles4(t), w1));
+        const __m256d hi = _mm256_add_pd(_mm256_mul_pd(Doubles4(n + 4), w), _mm256_mul_pd(Doubles4(t + 4), w1));
+        return _mm256_and_si256(_mm256_set_m128i(_mm256_cvttpd_epi32(hi), _mm256_cvttpd_epi32(lo)),
+                                _mm256_set1_epi32(0xFF));
+    }
+    // Four bytes as doubles.
+    static inline LUMARO_TARGET_V3 __m256d Doubles4(const uint8_t* p)
+    {
+        int32_t four;
+        std::memcpy(&four, p, sizeof four);
+        const __m256d big = _mm256_set1_pd(4503599627370496.0);
+        const __m256i bits = _mm256_or_si256(_mm256_cvtepu8_epi64(_mm_cvtsi32_si128(four)), _mm256_castpd_si256(big));
+        return _mm256_sub_pd(_mm256_castsi256_pd(bits), big);
+    }
     // Norm16to8 as WideV4's, sixteen 16-bit lanes to a vector, for a floor of 0 or more and a span of
     // 255 or more; other floors and spans take the 32-bit steps below.
     template <bool swapped>
