@@ -371,9 +371,9 @@ struct WideV4 {
 struct WideV3 {
     // The weighted sum's double rule eight pixels to a vector, in two halves of four doubles. A byte set
     // into the low bits of 2^52's pattern is the double 2^52 + the byte, so integer steps and one exact
-    // subtraction stand for the slower conversions in; each sum is truncated to 32 bits as the rule's
-    // conversion does and kept to its low byte, so any weight the caller passes gives the rule's bytes.
-    // The last pixels take the plain loop.
+    // subtraction take the place of the slower conversions to double; each sum is truncated to 32 bits as
+    // the rule's conversion does and kept to its low byte, so any weight the caller passes gives the
+    // rule's bytes. The last pixels take the plain loop.
     static inline LUMARO_TARGET_V3 void Acc8Doubles(uint8_t* t, const uint8_t* n, size_t count, double w)
     {
         const __m256d vw = _mm256_set1_pd(w), vw1 = _mm256_set1_pd(1.0 - w);
