@@ -192,6 +192,22 @@ LUMARO_INLINE void Norm16to8(uint8_t* __restrict out, const uint16_t* __restrict
     }
 }
 
+// m = ceil(2^32 * 254 / span), below 2^32 for spans from 255 up: floor(254 d / span) is d m shifted
+// down 32 bits for every word d (see WideV4::Norm16to8).
+inline uint32_t QuotientScale(int32_t span)
+{
+    return uint32_t(((uint64_t(254) << 32) + uint64_t(span) - 1) / uint64_t(span));
+}
+
+// Each beam's g / c[k] in single precision, for Norm8's estimate (see WideV4::Norm8).
+LUMARO_INLINE std::vector<float> BeamScales(const uint32_t* c, size_t count, uint32_t g)
+{
+    std::vector<float> s(count);
+    for (size_t k = 0; k < count; ++k)
+        s[k] = float(g) / float(c[k]);
+    return s;
+}
+
 // The builds that vectorise the loops above as they stand.
 struct WidePlain {
     static LUMARO_INLINE void Acc8Doubles(uint8_t* t, const uint8_t* n, size_t count, double w)
@@ -260,7 +276,7 @@ struct WideV4 {
         size_t i = 0;
         if (lo >= 0 && span >= 255) {
             const __m512i turn = _mm512_set4_epi32(0x0E0F0C0D, 0x0A0B0809, 0x06070405, 0x02030001);
-            const uint32_t m = uint32_t(((uint64_t(254) << 32) + uint64_t(span) - 1) / uint64_t(span));
+            const uint32_t m = QuotientScale(span);
             const __m512i floor = _mm512_set1_epi16(short(lo)), one = _mm512_set1_epi16(1);
             const __m512i mHi = _mm512_set1_epi16(short(m >> 16)), mLo = _mm512_set1_epi16(short(m & 0xFFFF));
             for (; i + 32 <= count; i += 32) {
@@ -322,9 +338,7 @@ struct WideV4 {
                                               const uint32_t* a, const uint32_t* c, uint32_t g)
     {
         const double gf = g / 255.0;
-        std::vector<float> beamScale(count);
-        for (size_t k = 0; k < count; ++k)
-            beamScale[k] = float(g) / float(c[k]);
+        const std::vector<float> beamScale = BeamScales(c, count, g);
         const __m512 edge = _mm512_set1_ps(1.0f / 4096.0f), farEdge = _mm512_set1_ps(1.0f - 1.0f / 4096.0f);
         const __m512 one = _mm512_set1_ps(1.0f);
         for (size_t l = 0; l < lines; ++l) {
@@ -347,6 +361,219 @@ struct WideV4 {
             }
             Norm8Row(o + i, row + i, c + i, a[l], gf, count - i);
         }
+    }
+};
+
+// The same loops written out for AVX2. Left to the compiler, Norm8 keeps the rule's double division
+// for every pixel, Norm16to8 works in 32-bit lanes throughout and the weighted sum's double loop took
+// longer than the baseline build's; these take WideV4's ways, with exact stand-ins for the
+// instructions AVX2 lacks.
+struct WideV3 {
+    // The weighted sum's double rule eight pixels to a vector, in two halves of four doubles. A byte set
+    // into the low bits of 2^52's pattern is the double 2^52 + the byte, so integer steps and one exact
+    // subtraction take the place of the slower conversions to double; each sum is truncated to 32 bits as
+    // the rule's conversion does and kept to its low byte, so any weight the caller passes gives the
+    // rule's bytes. The last pixels take the plain loop.
+    static inline LUMARO_TARGET_V3 void Acc8Doubles(uint8_t* t, const uint8_t* n, size_t count, double w)
+    {
+        const __m256d vw = _mm256_set1_pd(w), vw1 = _mm256_set1_pd(1.0 - w);
+        size_t i = 0;
+        for (; i + 32 <= count; i += 32) {
+            const __m256i r0 = WeightedSums(n + i, t + i, vw, vw1), r1 = WeightedSums(n + i + 8, t + i + 8, vw, vw1);
+            const __m256i r2 = WeightedSums(n + i + 16, t + i + 16, vw, vw1);
+            const __m256i r3 = WeightedSums(n + i + 24, t + i + 24, vw, vw1);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(t + i), Narrow32(r0, r1, r2, r3));
+        }
+        ImgKernels::Acc8Doubles(t + i, n + i, count - i, w);
+    }
+    // Eight pixels' sums in 32-bit lanes, each the low byte of its truncation.
+    static inline LUMARO_TARGET_V3 __m256i WeightedSums(const uint8_t* n, const uint8_t* t, __m256d w, __m256d w1)
+    {
+        const __m256d lo = _mm256_add_pd(_mm256_mul_pd(Doubles4(n), w), _mm256_mul_pd(Doubles4(t), w1));
+        const __m256d hi = _mm256_add_pd(_mm256_mul_pd(Doubles4(n + 4), w), _mm256_mul_pd(Doubles4(t + 4), w1));
+        return _mm256_and_si256(_mm256_set_m128i(_mm256_cvttpd_epi32(hi), _mm256_cvttpd_epi32(lo)),
+                                _mm256_set1_epi32(0xFF));
+    }
+    // Four bytes as doubles.
+    static inline LUMARO_TARGET_V3 __m256d Doubles4(const uint8_t* p)
+    {
+        int32_t four;
+        std::memcpy(&four, p, sizeof four);
+        const __m256d big = _mm256_set1_pd(4503599627370496.0);
+        const __m256i bits = _mm256_or_si256(_mm256_cvtepu8_epi64(_mm_cvtsi32_si128(four)), _mm256_castpd_si256(big));
+        return _mm256_sub_pd(_mm256_castsi256_pd(bits), big);
+    }
+    // Norm16to8 as WideV4's, sixteen 16-bit lanes to a vector, for a floor of 0 or more and a span of
+    // 255 or more; other floors and spans take the 32-bit steps below.
+    template <bool swapped>
+    static inline LUMARO_TARGET_V3 void Norm16to8(uint8_t* out, const uint16_t* words, size_t count, int32_t lo,
+                                                  int32_t span)
+    {
+        size_t i = 0;
+        if (lo >= 0 && span >= 255) {
+            const uint32_t m = QuotientScale(span);
+            const __m256i floor = _mm256_set1_epi16(short(lo));
+            const __m256i mHi = _mm256_set1_epi16(short(m >> 16)), mLo = _mm256_set1_epi16(short(m & 0xFFFF));
+            for (; i + 32 <= count; i += 32) {
+                const __m256i r0 = Results16<swapped>(words + i, floor, mHi, mLo);
+                const __m256i r1 = Results16<swapped>(words + i + 16, floor, mHi, mLo);
+                // Packing works within 128-bit halves, which leaves the 8-byte quarters in the order 0, 2, 1, 3.
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                                    _mm256_permute4x64_epi64(_mm256_packus_epi16(r0, r1), 0xD8));
+            }
+        }
+        Norm16to8Wide<swapped>(out + i, words + i, count - i, lo, span);
+    }
+    // A stored vector of words in the machine's order.
+    template <bool swapped> static inline LUMARO_TARGET_V3 __m256i LoadWords(const uint16_t* words)
+    {
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words));
+        if (!swapped)
+            return w;
+        return _mm256_shuffle_epi8(w, _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2,
+                                                       5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
+    }
+    // Sixteen words' results in 16-bit lanes: 1 + the top half of d m, or 0 below the floor. AVX2 has no
+    // unsigned 16-bit compare; u >= v exactly where max(u, v) == u, which finds the words at or above the
+    // floor, and the sum of the partial products carried exactly where it came out below the low half it
+    // was added to.
+    template <bool swapped>
+    static inline LUMARO_TARGET_V3 __m256i Results16(const uint16_t* words, __m256i floor, __m256i mHi, __m256i mLo)
+    {
+        const __m256i w = LoadWords<swapped>(words);
+        const __m256i above = _mm256_cmpeq_epi16(_mm256_max_epu16(w, floor), w);
+        const __m256i d = _mm256_subs_epu16(w, floor);
+        const __m256i high = _mm256_mulhi_epu16(d, mHi), low = _mm256_mullo_epi16(d, mHi);
+        const __m256i sum = _mm256_add_epi16(low, _mm256_mulhi_epu16(d, mLo));
+        // -1 without a carry and 0 with one, so 2 more is 1 + the carry.
+        const __m256i noCarry = _mm256_cmpeq_epi16(_mm256_max_epu16(sum, low), sum);
+        return _mm256_and_si256(above, _mm256_add_epi16(_mm256_add_epi16(high, _mm256_set1_epi16(2)), noCarry));
+    }
+    // Norm16to8's steps in eight 32-bit lanes to a vector, each the plain loop's own operation (its
+    // estimate with a half added and truncated, put right by the remainder), so the results are the
+    // same; the compiler's vectorising of that loop narrows its lanes by shuffling before it masks and
+    // adds. The last words take that loop.
+    template <bool swapped>
+    static inline LUMARO_TARGET_V3 void Norm16to8Wide(uint8_t* out, const uint16_t* words, size_t count, int32_t lo,
+                                                      int32_t span)
+    {
+        const __m256 scale = _mm256_set1_ps(254.0f / float(span));
+        const __m256i vlo = _mm256_set1_epi32(lo), vspan = _mm256_set1_epi32(span);
+        size_t i = 0;
+        for (; i + 32 <= count; i += 32) {
+            const __m256i w0 = LoadWords<swapped>(words + i), w1 = LoadWords<swapped>(words + i + 16);
+            const __m256i r0 = Results32(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(w0)), vlo, scale, vspan);
+            const __m256i r1 = Results32(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(w0, 1)), vlo, scale, vspan);
+            const __m256i r2 = Results32(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(w1)), vlo, scale, vspan);
+            const __m256i r3 = Results32(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(w1, 1)), vlo, scale, vspan);
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), Narrow32(r0, r1, r2, r3));
+        }
+        ImgKernels::Norm16to8<swapped>(out + i, words + i, count - i, lo, span);
+    }
+    static inline LUMARO_TARGET_V3 __m256i Results32(__m256i w, __m256i lo, __m256 scale, __m256i span)
+    {
+        const __m256i d = _mm256_sub_epi32(w, lo);
+        __m256i q =
+            _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(d), scale), _mm256_set1_ps(0.5f)));
+        // One less where the remainder 254 d - q span is negative.
+        q = _mm256_add_epi32(
+            q, _mm256_cmpgt_epi32(_mm256_mullo_epi32(q, span), _mm256_mullo_epi32(d, _mm256_set1_epi32(254))));
+        // 1 + q, or 0 below the floor.
+        return _mm256_and_si256(_mm256_cmpgt_epi32(d, _mm256_set1_epi32(-1)),
+                                _mm256_sub_epi32(q, _mm256_set1_epi32(-1)));
+    }
+    // Four vectors of 32-bit lanes, each from 0 to 255, as 32 bytes in their order.
+    static inline LUMARO_TARGET_V3 __m256i Narrow32(__m256i r0, __m256i r1, __m256i r2, __m256i r3)
+    {
+        return Narrow16(_mm256_packs_epi32(r0, r1), _mm256_packs_epi32(r2, r3));
+    }
+    // Two vectors of 16-bit lanes, each from 0 to 255, packed from 32-bit ones in pairs (so holding values
+    // 0-3 and 8-11 in the low half and 4-7 and 12-15 in the high one), as 32 bytes in their order. Packing
+    // again works within 128-bit halves, which leaves the 4-byte groups in the order 0, 4, 1, 5, 2, 6, 3, 7.
+    static inline LUMARO_TARGET_V3 __m256i Narrow16(__m256i lo, __m256i hi)
+    {
+        return _mm256_permutevar8x32_epi32(_mm256_packus_epi16(lo, hi), _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    }
+    // Norm8 on WideV4's estimate q, eight pixels to a vector, with another test of nearness to a whole
+    // number, since AVX2 has no instruction for the fraction. q + 2^15 rounded to a float holds q to the
+    // nearest 256th: its bits less those of 2^15 are k = round(256 q). Packed into a 16-bit lane as k - 1
+    // with unsigned saturation (0 for k = 0, 65535 from k = 65536 up), a k whose fraction f in 256ths is
+    // not 0 leaves its whole part n in the high byte and f - 1 in the low one. q then lies at least 2^-9
+    // from every whole number, and x / m, within 2^-14 of q (which is below 256 here), strictly between
+    // n and n + 1: n is its floor and the rule's result. For k = 0, x / m lies below 1 and the result is
+    // the lane's 0. The lanes whose low byte is 255 are the rest: k a whole number of 256ths (where x / m
+    // may be whole, as a whole one always is) or saturated. Those pixels, rare on a head's images, take
+    // the rule one by one once the vector's bytes are stored. So an addition, a subtraction and half a
+    // packing give both the result and the test, where the fraction and its edges would take seven steps.
+    static inline LUMARO_TARGET_V3 void Norm8(uint8_t* out, const uint16_t* words, size_t lines, size_t count,
+                                              const uint32_t* a, const uint32_t* c, uint32_t g)
+    {
+        if (!count)
+            return;
+        const double gf = g / 255.0;
+        const std::vector<float> beamScale = BeamScales(c, count, g);
+        const auto [least, most] = std::minmax_element(beamScale.begin(), beamScale.end());
+        for (size_t l = 0; l < lines; ++l) {
+            const uint16_t* row = words + l * count;
+            uint8_t* o = out + l * count;
+            const float lineScale = float(g) / float(a[l]);
+            // On a line whose maximum lies at or below every beam's (most lines of a head's images, whose
+            // beams' maxima come from the seabed) the beams' scales are the smaller, and on one whose
+            // maximum lies at or above them the line's: no minimum to take.
+            if (lineScale >= *most)
+                Norm8Line<Scale::kBeam>(o, row, beamScale.data(), lineScale, c, a[l], gf, count);
+            else if (lineScale <= *least)
+                Norm8Line<Scale::kLine>(o, row, beamScale.data(), lineScale, c, a[l], gf, count);
+            else
+                Norm8Line<Scale::kBoth>(o, row, beamScale.data(), lineScale, c, a[l], gf, count);
+        }
+    }
+    // Which scale a line's pixels take: the smaller of the beam's and the line's, or always the one.
+    enum class Scale { kBoth, kBeam, kLine };
+    template <Scale scale>
+    static inline LUMARO_TARGET_V3 void Norm8Line(uint8_t* o, const uint16_t* row, const float* beamScale,
+                                                  float lineScale, const uint32_t* c, uint32_t a, double gf,
+                                                  size_t count)
+    {
+        const __m256 ls = _mm256_set1_ps(lineScale);
+        size_t i = 0;
+        for (; i + 32 <= count; i += 32) {
+            const __m256i k0 = _mm256_packus_epi32(Estimates<scale>(row + i, beamScale + i, ls),
+                                                   Estimates<scale>(row + i + 8, beamScale + i + 8, ls));
+            const __m256i k1 = _mm256_packus_epi32(Estimates<scale>(row + i + 16, beamScale + i + 16, ls),
+                                                   Estimates<scale>(row + i + 24, beamScale + i + 24, ls));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i),
+                                Narrow16(_mm256_srli_epi16(k0, 8), _mm256_srli_epi16(k1, 8)));
+            // Bit 2j set where lane j's low byte is 255, bit 2j + 1 where its high byte is.
+            const uint64_t full = FullBytes(k0) | FullBytes(k1) << 32;
+            for (uint64_t near = full & 0x5555555555555555ull; near; near &= near - 1) {
+                // Lane j of a vector holds the pixel 4 (j / 8) + 8 (j / 4 % 2) + j % 4 of its sixteen.
+                const size_t b = size_t(__builtin_ctzll(near)), j = b % 32 / 2;
+                const size_t k = i + 16 * (b / 32) + 4 * (j / 8) + 8 * (j / 4 % 2) + j % 4;
+                Norm8Row(o + k, row + k, c + k, a, gf, 1);
+            }
+        }
+        Norm8Row(o + i, row + i, c + i, a, gf, count - i);
+    }
+    // Eight pixels' estimates to the nearest 256th, less one, round(256 q) - 1, in 32-bit lanes.
+    template <Scale scale>
+    static inline LUMARO_TARGET_V3 __m256i Estimates(const uint16_t* row, const float* beamScale, __m256 lineScale)
+    {
+        const __m256 w =
+            _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row))));
+        __m256 s = lineScale;
+        if constexpr (scale == Scale::kBeam)
+            s = _mm256_loadu_ps(beamScale);
+        else if constexpr (scale == Scale::kBoth)
+            s = _mm256_min_ps(lineScale, _mm256_loadu_ps(beamScale));
+        // 0x47000000 is 2^15 as a float's bits.
+        return _mm256_sub_epi32(_mm256_castps_si256(_mm256_add_ps(_mm256_mul_ps(w, s), _mm256_set1_ps(32768.0f))),
+                                _mm256_set1_epi32(0x47000000 + 1));
+    }
+    // Bit k set where byte k of v is 255.
+    static inline LUMARO_TARGET_V3 uint64_t FullBytes(__m256i v)
+    {
+        return uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(-1))));
     }
 };
 #endif
@@ -770,7 +997,7 @@ LUMARO_INLINE void WindowBytes(const double* __restrict m, const double* __restr
 LUMARO_IMG_BUILD(Base, , Bytes16, BelowBase, WidePlain, "default")
 
 #if LUMARO_IMG_V3
-LUMARO_IMG_BUILD(V3, LUMARO_TARGET_V3, Bytes32, BelowV3, WidePlain, "x86-64-v3")
+LUMARO_IMG_BUILD(V3, LUMARO_TARGET_V3, Bytes32, BelowV3, WideV3, "x86-64-v3")
 // AVX-512 narrows doubles to bytes in one instruction each way, which halves the weighted sum's time.
 // GCC 12 takes the conversions' pass-through operands, undefined on purpose and never read under a full
 // mask, for uninitialised values once they are inlined here in an optimised build.

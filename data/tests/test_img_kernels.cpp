@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -263,6 +264,45 @@ TEST(ImgKernels, NormaliseRowsMatchTheRuleOnEveryWord)
     }
 }
 
+// Every maximum m from 1 to 65535 against every gain g from 1 to 255, with a word that makes the quotient
+// w g / m whole and the words either side of it, whose quotients lie g / m off whole: where the estimate
+// must give way to the rule, and beside it, where it must still give the rule's floor. A word w = j m'
+// with m' = m / gcd(m, g) gives the whole quotient j g'; j is drawn so that quotients run up to 255.
+TEST(ImgKernels, NormaliseRowsMatchTheRuleAtAndBesideWholeQuotients)
+{
+    const size_t count = 65535;
+    std::vector<uint32_t> c(count);
+    for (size_t k = 0; k < count; ++k)
+        c[k] = uint32_t(k + 1);
+    const std::vector<uint32_t> lineMax(3, 1);
+    std::mt19937 rng(12);
+    for (uint32_t g = 1; g <= 255; ++g) {
+        // Three lines: the whole quotients, the words one below and the words one above.
+        std::vector<uint16_t> words(3 * count);
+        for (size_t k = 0; k < count; ++k) {
+            const uint32_t m = c[k], d = std::gcd(m, g), mp = m / d, gp = g / d;
+            const uint32_t j = 1 + rng() % std::min(255 / gp, 65535 / mp);
+            const uint32_t whole = j * mp;
+            // Neighbours past the top word or quotients past 255 keep the whole one.
+            auto fits = [&](uint32_t w) { return w <= 65535 && uint64_t(w) * g < 256ull * m; };
+            words[k] = uint16_t(whole);
+            words[count + k] = uint16_t(whole - 1);
+            words[2 * count + k] = uint16_t(fits(whole + 1) ? whole + 1 : whole);
+        }
+        const double gf = g / 255.0;
+        for (const ImgKernels::Table* k : AllBuilds()) {
+            std::vector<uint8_t> out(words.size());
+            k->norm8(out.data(), words.data(), 3, count, lineMax.data(), c.data(), g);
+            for (size_t l = 0; l < 3; ++l)
+                for (size_t i = 0; i < count; ++i) {
+                    const uint16_t w = words[l * count + i];
+                    ASSERT_EQ(out[l * count + i], Pix8(w * gf * 255.0 / c[i]))
+                        << k->name << " g " << g << " m " << c[i] << " w " << w;
+                }
+        }
+    }
+}
+
 std::vector<uint8_t> Norm16to8Ref(const std::vector<uint16_t>& w, int16_t gain)
 {
     const int32_t lo = std::min<int32_t>(gain, 255);
@@ -317,8 +357,9 @@ TEST(ImgKernels, Norm16to8MatchesTheRuleInEitherByteOrder)
 
 TEST(ImgKernels, Norm16to8EveryWordAndSpanInEveryBuild)
 {
-    // Every word against spans that make the quotient whole, nearly whole and far from it, and some
-    // arbitrary tops, odd ones among them.
+    // Every word against spans that make the quotient whole, nearly whole and far from it, some
+    // arbitrary tops, odd ones among them, and from each floor the span of 1 and those either side of
+    // 255, where the builds change their way.
     std::vector<uint16_t> all(65536);
     for (size_t i = 0; i < all.size(); ++i)
         all[i] = uint16_t(i);
@@ -327,9 +368,12 @@ TEST(ImgKernels, Norm16to8EveryWordAndSpanInEveryBuild)
     std::mt19937 rng(40);
     for (int k = 0; k < 12; ++k)
         tops.push_back(int32_t(300 + rng() % 65236));
-    for (int32_t lo : {-32768, -1, 0, 1, 255})
-        for (int32_t hi : tops) {
-            if (hi <= lo)
+    for (int32_t lo : {-32768, -1, 0, 1, 100, 254, 255}) {
+        std::vector<int32_t> his = tops;
+        for (int32_t span : {1, 254, 255, 256})
+            his.push_back(lo + span);
+        for (int32_t hi : his) {
+            if (hi <= lo || hi < 0)
                 continue;
             const size_t n = size_t(hi) + 1;
             for (const ImgKernels::Table* k : AllBuilds()) {
@@ -343,6 +387,7 @@ TEST(ImgKernels, Norm16to8EveryWordAndSpanInEveryBuild)
                 }
             }
         }
+    }
 }
 
 TEST(ImgKernels, MaximaInEveryBuild)
