@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+class CDatagramWindow;
 class CESetObj;
 class CPort;
 class CSnsrInf;
@@ -74,7 +75,8 @@ public:
     // msg holds the received 8-bit bytes (no terminator; a trailing CR may remain). Decoders may
     // rewrite it: it is the port's last message, which the comms window shows.
     virtual int Decode(double t, std::string& msg, int bank);
-    // Binary framing of one byte; non-zero when msg and msgTime hold a complete message.
+    // Binary framing of one byte; non-zero when msg and msgTime hold a complete message. msg is written
+    // only then.
     virtual int Frame(double t, unsigned char b, std::string& msg, double& msgTime);
     virtual void Settings(CESetObj& obj);
     virtual void Reserved() {}
@@ -88,6 +90,9 @@ public:
     int m_rxMask = 1;
     int m_index = 0;                // 1-based registry index, 0 for the plain decoder
     CDecoderPort* m_port = nullptr; // the port that made this decoder
+    // The window of a decoder whose Frame is no more than a push into it: the port pushes a binary
+    // port's bytes straight in, without a virtual call a byte. Null for every other decoder.
+    CDatagramWindow* m_datagrams = nullptr;
     // The last message refused was refused for a value out of its range: set by the sentence tables,
     // taken by the port when it says why the message was refused.
     bool m_outOfRange = false;

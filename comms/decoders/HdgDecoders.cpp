@@ -341,14 +341,16 @@ int ReadMiniTilt(CSD_HdgFamily&, const Row& row, double t, std::string& msg, con
 }
 
 // 300,-12,10,9000                     (framed from 90 90 2C 01 F4 FF 0A 00 28 23: hundredths)
-// A datagram the decoder has just framed is taken as the numbers it holds; any other text is read.
+// The text of the datagram framed last reads as the numbers found with it, so that text is taken as
+// them without reading it again; any other text is read.
 int ReadS3000(CSD_HdgFamily& d, const Row& row, double t, std::string& msg, const CSentenceFields&, int bank)
 {
     int roll = 0, pitch = 0, heave = 0;
     unsigned heading = 0;
-    auto& s3000 = static_cast<CSD_S3000&>(d);
-    if (s3000.m_framed && msg == s3000.m_window.LastText()) {
-        const CDatagramWindow::SValues& v = s3000.m_window.Last();
+    const CDatagramWindow& window = static_cast<CSD_S3000&>(d).m_window;
+    // Before any datagram the text is empty, and so is no reading.
+    if (!msg.empty() && msg == window.LastText()) {
+        const CDatagramWindow::SValues& v = window.Last();
         roll = v.roll;
         pitch = v.pitch;
         heave = v.heave;
@@ -359,7 +361,6 @@ int ReadS3000(CSD_HdgFamily& d, const Row& row, double t, std::string& msg, cons
         if (s.Count() != 4)
             return SENTENCE_NO_MATCH;
     }
-    s3000.m_framed = false;
     if (!CommsRange::Holds(EField::Heading, heading / 100.0) ||
         !MotionHolds(pitch / 100.0, roll / 100.0, heave / 100.0))
         return SENTENCE_OUT_OF_RANGE;
@@ -416,6 +417,5 @@ int CSD_HdgFamily::Decode(double t, std::string& msg, int bank)
 
 int CSD_S3000::Frame(double t, unsigned char b, std::string& msg, double& msgTime)
 {
-    m_framed = m_window.Push(t, b, msg, msgTime) != 0;
-    return m_framed ? 1 : 0;
+    return m_window.Push(t, b, msg, msgTime);
 }

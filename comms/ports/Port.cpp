@@ -135,6 +135,13 @@ int CPort::OtherByte(double t, unsigned char b)
     if (!m_decoder)
         return 0;
     double msgTime = 0.0;
+    // A datagram window writes only the message it finds, so it writes the shown text itself.
+    if (CDatagramWindow* window = m_decoder->m_datagrams) {
+        if (!window->Push(t - m_charTime, b, m_lastMsg, msgTime))
+            return 0;
+        Decode(msgTime, m_lastMsg);
+        return 1;
+    }
     m_msg.clear();
     if (!m_decoder->Frame(t - m_charTime, b, m_msg, msgTime))
         return 0;
