@@ -400,24 +400,10 @@ namespace {
 
 uint8_t XorOf(const std::string& msg, size_t first, size_t end)
 {
-    uint8_t x = 0;
-    for (size_t i = first; i < end; ++i)
-        x ^= uint8_t(msg[i]);
-    return x;
+    return XorBytes(msg.data() + first, end - first);
 }
 
 } // namespace
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 uint8_t NmeaXor(const std::string& msg)
 {

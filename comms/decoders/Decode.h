@@ -6,6 +6,7 @@
 #include "task/framework/TaskOutbox.h"
 
 #include <cstdint>
+#include <cstring>
 #include <list>
 #include <optional>
 #include <string>
@@ -175,7 +176,34 @@ private:
 };
 
 // The value of one hex digit of either case; -1 for any other character.
-int HexDigit(char c);
+inline int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+// The XOR of n bytes, eight at a time.
+inline uint8_t XorBytes(const char* p, size_t n)
+{
+    uint64_t words = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, sizeof word);
+        words ^= word;
+    }
+    words ^= words >> 32;
+    words ^= words >> 16;
+    words ^= words >> 8;
+    auto x = uint8_t(words);
+    for (; i < n; ++i)
+        x ^= uint8_t(p[i]);
+    return x;
+}
 // The XOR of the bytes after any leading '$' and before the last '*' (the whole rest without one).
 uint8_t NmeaXor(const std::string& msg);
 // The case of the checksum's hex digits: each receiver of ours reads both, but the bytes sent stay as
