@@ -247,25 +247,28 @@ public:
     };
 
     // Adds a byte; 1 with msg "roll,pitch,heave,heading" and msgTime the first header byte's time.
-    // Most bytes complete nothing: a store and two looks, inlined into the decoder's framing, and the
+    int Push(double t, uint8_t b, std::string& msg, double& msgTime) { return Take(t, b) ? Found(msg, msgTime) : 0; }
+    // Push in two steps: adds a byte and says whether a datagram ends with it, then reads that
+    // datagram. Most bytes end none: a store and two looks, inlined into the framing, and the
     // datagram's reading out of line.
-    int Push(double t, uint8_t b, std::string& msg, double& msgTime)
+    bool Take(double t, uint8_t b)
     {
         const int count = m_count;
         m_bytes[count] = b;
         m_times[count] = t;
         if (count + 1 >= kWindow) {
             m_count = 0;
-            return 0;
+            return false;
         }
         m_count = count + 1;
         if (count + 1 < kLength)
-            return 0;
+            return false;
         const uint8_t* d = m_bytes + count + 1 - kLength;
-        if (d[0] != kHeader || d[1] != kHeader)
-            return 0;
-        return Found(msg, msgTime);
+        return d[0] == kHeader && d[1] == kHeader;
     }
+    // The datagram ending at the byte Take took last, when it said one ends there: its values, its text
+    // and its time. 1, as Push gives.
+    [[gnu::noinline]] int Found(std::string& msg, double& msgTime);
     // The datagram Push last found; the text it wrote holds the same numbers.
     const SValues& Last() const { return m_last; }
     std::string_view LastText() const { return std::string_view(m_text, m_textLength); }
@@ -273,9 +276,6 @@ public:
     void Store(double t, uint8_t b);
 
 private:
-    // The datagram ending at the last byte stored: its values, its text and its time.
-    [[gnu::noinline]] int Found(std::string& msg, double& msgTime);
-
     uint8_t m_bytes[kWindow] = {};
     double m_times[kWindow] = {};
     int m_count = 0;

@@ -116,36 +116,52 @@ int CPort::NewByte(double t, unsigned char b)
     return TakeByte(t, b);
 }
 
-int CPort::OtherByte(double t, unsigned char b)
+int CPort::LineByte(double t, unsigned char b)
 {
-    if (m_sync) {
-        if (b == m_syncChar)
-            return LineEnd(t);
-        // A CR-terminated line ends in CR LF: the LF belongs to no message. Before any other
-        // terminator a line feed is text.
-        if (m_syncChar != '\r')
-            Keep(t, b);
-        return 0;
-    }
-    // Binary framing is the decoder's, a byte at a time; the call is made here rather than in a
-    // function of its own, since every byte of a binary port comes this way.
+    if (b == m_syncChar)
+        return LineEnd(t);
+    // A CR-terminated line ends in CR LF: the LF belongs to no message. Before any other terminator a
+    // line feed is text.
+    if (m_syncChar != '\r')
+        Keep(t, b);
+    return 0;
+}
+
+int CPort::BinaryByte(double t, unsigned char b)
+{
+    // Binary framing is the decoder's, a byte at a time. Every byte of a binary port comes here, so a
+    // byte into a datagram window that ends none makes no call: the rest goes on elsewhere.
     m_count = 0;
+    CDatagramWindow* const window = m_decoder && !m_echo ? m_decoder->m_datagrams : nullptr;
+    if (!window)
+        return FramedByte(t, b);
+    if (!window->Take(t - m_charTime, b)) [[likely]]
+        return 0;
+    return DatagramEnd(*window);
+}
+
+int CPort::FramedByte(double t, unsigned char b)
+{
     if (m_echo)
         Oru::Comms(0, "EComm %d: %1.4lf <0x%02x>", m_portNum + 1, t, b);
     if (!m_decoder)
         return 0;
+    if (CDatagramWindow* window = m_decoder->m_datagrams)
+        return window->Take(t - m_charTime, b) ? DatagramEnd(*window) : 0;
     double msgTime = 0.0;
-    // A datagram window writes only the message it finds, so it writes the shown text itself.
-    if (CDatagramWindow* window = m_decoder->m_datagrams) {
-        if (!window->Push(t - m_charTime, b, m_lastMsg, msgTime))
-            return 0;
-        Decode(msgTime, m_lastMsg);
-        return 1;
-    }
     m_msg.clear();
     if (!m_decoder->Frame(t - m_charTime, b, m_msg, msgTime))
         return 0;
     Decode(msgTime, m_msg);
+    return 1;
+}
+
+int CPort::DatagramEnd(CDatagramWindow& window)
+{
+    // The window writes only the message it finds, so it writes the shown text itself.
+    double msgTime = 0.0;
+    window.Found(m_lastMsg, msgTime);
+    Decode(msgTime, m_lastMsg);
     return 1;
 }
 
