@@ -41,7 +41,8 @@ void CPort::ResizeBuffer()
     m_rxSize = ClampRxSize(m_rxSize);
     m_buf.assign(size_t(m_rxSize), 0);
     m_buf.shrink_to_fit();
-    m_count = 0;
+    m_at = m_buf.data();
+    m_bufEnd = m_buf.data() + m_buf.size();
     m_overlong = false;
     m_msg.reserve(size_t(m_rxSize));
 }
@@ -131,7 +132,7 @@ int CPort::BinaryByte(double t, unsigned char b)
 {
     // Binary framing is the decoder's, a byte at a time. Every byte of a binary port comes here, so a
     // byte into a datagram window that ends none makes no call: the rest goes on elsewhere.
-    m_count = 0;
+    m_at = m_buf.data();
     CDatagramWindow* const window = m_decoder && !m_echo ? m_decoder->m_datagrams : nullptr;
     if (!window)
         return FramedByte(t, b);
@@ -193,16 +194,15 @@ void CPort::Append(double t, const uint8_t* bytes, size_t n)
 {
     if (n == 0 || m_overlong)
         return;
-    const size_t count = size_t(m_count);
     // The same bound as byte by byte: the buffer holds RxSize - 1 bytes of a line.
-    if (count + n >= size_t(m_rxSize)) {
+    if (n >= size_t(m_bufEnd - m_at)) {
         Wrapped();
         return;
     }
-    if (count == 0)
+    if (m_at == m_buf.data())
         m_msgStart = t - m_charTime;
-    std::memcpy(m_buf.data() + count, bytes, n);
-    m_count = int(count + n);
+    std::memcpy(m_at, bytes, n);
+    m_at += n;
 }
 
 int CPort::LineEnd(double t)
@@ -210,15 +210,15 @@ int CPort::LineEnd(double t)
     if (m_overlong) {
         // The whole line is dropped: any part of it could read as a sentence of its own.
         m_overlong = false;
-        m_count = 0;
+        m_at = m_buf.data();
         return 0;
     }
-    if (m_count == 0)
+    if (m_at == m_buf.data())
         m_msgStart = t - m_charTime;
     // The line goes straight to the shown text, which the decoder reads and may rewrite.
     if (m_decoder || m_encoder)
-        m_lastMsg.assign(m_buf.data(), size_t(m_count));
-    m_count = 0;
+        m_lastMsg.assign(m_buf.data(), m_at);
+    m_at = m_buf.data();
     if (m_decoder)
         Decode(m_msgStart, m_lastMsg);
     return 1;
@@ -228,7 +228,7 @@ void CPort::Wrapped()
 {
     // Longer than the buffer: the rest of the line is not kept (byte by byte it cycles through the
     // buffer, unread), and at its end nothing is delivered.
-    m_count = 0;
+    m_at = m_buf.data();
     if (m_overlong)
         return;
     m_overlong = true;

@@ -77,7 +77,7 @@ public:
 
     CDecode* GetDecoder() const { return m_decoder; }
     CEncode* GetEncoder() const { return m_encoder; }
-    int GetByteCount() const { return m_count; }
+    int GetByteCount() const { return int(m_at - m_buf.data()); }
     // Lines dropped whole because they were longer than the buffer holds (RxSize - 1 bytes).
     uint32_t GetOverflows() const { return m_overflows; }
     // Messages refused by the decoders chosen since the port was made (a checksum wrong or missing, a
@@ -132,14 +132,14 @@ private:
     // One more byte of the text line being collected.
     void Keep(double t, unsigned char b)
     {
-        // The count is read before the byte is stored: a char store may alias any member, so read
-        // after it the count would be loaded again.
-        const int count = m_count, size = m_rxSize;
-        if (count == 0)
+        // The place is read before the byte is stored: a char store may alias any member, so read
+        // after it the place would be loaded again.
+        char* const at = m_at;
+        if (at == m_buf.data())
             m_msgStart = t - m_charTime;
-        m_buf[size_t(count)] = char(b);
-        m_count = count + 1;
-        if (count + 1 >= size) [[unlikely]]
+        *at = char(b);
+        m_at = at + 1;
+        if (at + 1 == m_bufEnd) [[unlikely]]
             Wrapped();
     }
     // TakeByte's cases out of line: a byte of a binary port, a line's end or a line feed; and a line
@@ -159,7 +159,11 @@ private:
     [[gnu::noinline]] void Refused(const std::string& msg);
 
     std::vector<char> m_buf;
-    int m_count = 0;
+    // Where the line's next byte goes and the end of the buffer, rather than a count and a size: a byte
+    // kept takes fewer instructions. The buffer holds RxSize - 1 bytes of a line; a byte stored at its
+    // last place makes the line too long.
+    char* m_at = nullptr;
+    char* m_bufEnd = nullptr;
     double m_msgStart = 0.0;
     std::string m_msg; // a binary decoder's message as it frames it; its capacity is kept
     CMutex m_mx;
