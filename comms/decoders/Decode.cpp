@@ -308,26 +308,6 @@ CScan::CScan(const std::string& msg, size_t pos) : m_pos(pos)
     m_text = std::string_view(msg.c_str(), pos + std::strlen(msg.c_str() + pos));
 }
 
-CScan& CScan::Converted(size_t used)
-{
-    if (used == 0) {
-        m_ok = false;
-    } else {
-        m_pos += used;
-        ++m_count;
-    }
-    return *this;
-}
-
-CScan& CScan::Lit(std::string_view text)
-{
-    if (m_ok && Rest().substr(0, text.size()) == text)
-        m_pos += text.size();
-    else
-        m_ok = false;
-    return *this;
-}
-
 CScan& CScan::Blanks()
 {
     if (m_ok)
@@ -358,24 +338,6 @@ CScan& CScan::Unsigned(unsigned& v)
 CScan& CScan::Hex(unsigned& v)
 {
     return m_ok ? Converted(ReadHex(Rest(), v)) : *this;
-}
-
-CScan& CScan::Char(char& c)
-{
-    if (!m_ok)
-        return *this;
-    if (m_pos < m_text.size())
-        c = m_text[m_pos];
-    return Converted(m_pos < m_text.size() ? 1 : 0);
-}
-
-CScan& CScan::SkipChar()
-{
-    if (m_ok && m_pos < m_text.size())
-        ++m_pos;
-    else
-        m_ok = false;
-    return *this;
 }
 
 CScan& CScan::Word(size_t max, std::string* out)

@@ -147,15 +147,41 @@ class CScan {
 public:
     explicit CScan(const std::string& msg, size_t pos = 0);
 
-    CScan& Lit(std::string_view text); // literal characters ("," "$HEHDT,")
-    CScan& Blanks();                   // a blank in a format: any run of blanks, none included
+    // The steps that match characters are inline: a reader makes a dozen of them a sentence, each a
+    // compare or two once its literal is known.
+    // Literal characters ("," "$HEHDT,").
+    CScan& Lit(std::string_view text)
+    {
+        if (m_ok && Rest().starts_with(text))
+            m_pos += text.size();
+        else
+            m_ok = false;
+        return *this;
+    }
+    CScan& Blanks(); // a blank in a format: any run of blanks, none included
     CScan& Double(double& v);
     CScan& Float(float& v);
     CScan& Int(int& v, size_t width = 0);
     CScan& Unsigned(unsigned& v);
     CScan& Hex(unsigned& v);
-    CScan& Char(char& c); // "%c": the next character, whatever it is
-    CScan& SkipChar();    // "%*c": no conversion counted
+    // "%c": the next character, whatever it is.
+    CScan& Char(char& c)
+    {
+        if (!m_ok)
+            return *this;
+        if (m_pos < m_text.size())
+            c = m_text[m_pos];
+        return Converted(m_pos < m_text.size() ? 1 : 0);
+    }
+    // "%*c": no conversion counted.
+    CScan& SkipChar()
+    {
+        if (m_ok && m_pos < m_text.size())
+            ++m_pos;
+        else
+            m_ok = false;
+        return *this;
+    }
     // "%Ns": blanks skipped, then up to max characters up to the next blank, at least one; out
     // receives them when given.
     CScan& Word(size_t max, std::string* out = nullptr);
@@ -167,7 +193,16 @@ public:
 
 private:
     std::string_view Rest() const { return m_text.substr(m_pos); }
-    CScan& Converted(size_t used);
+    CScan& Converted(size_t used)
+    {
+        if (used == 0) {
+            m_ok = false;
+        } else {
+            m_pos += used;
+            ++m_count;
+        }
+        return *this;
+    }
 
     std::string_view m_text;
     size_t m_pos;
