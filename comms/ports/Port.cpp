@@ -241,17 +241,21 @@ void CPort::Decode(double t, const std::string& msg)
     if (&msg != &m_lastMsg)
         m_lastMsg = msg;
 
-    // The raw record is kept between messages only so its text keeps its storage.
-    CSnsrInf& raw = *m_raw;
-    raw.type = SNSR_RAW;
-    raw.time = t;
-    raw.sensorId = uint8_t(m_portNum & 0xFF);
-    raw.status = 0;
-    CommsText::AssignUtf8(raw.text, m_lastMsg);
-    CommsBus::Sensor(raw);
-
-    if (m_echo)
-        Oru::Comms(0, "EComm %d: %s", m_portNum + 1, raw.text.c_str());
+    // The raw record is kept between messages only so its text keeps its storage. It is made only
+    // to be heard or echoed.
+    const bool heard = CommsBus::SensorHeard();
+    if (heard || m_echo) {
+        CSnsrInf& raw = *m_raw;
+        raw.type = SNSR_RAW;
+        raw.time = t;
+        raw.sensorId = uint8_t(m_portNum & 0xFF);
+        raw.status = 0;
+        CommsText::AssignUtf8(raw.text, m_lastMsg);
+        if (heard)
+            CommsBus::Sensor(raw);
+        if (m_echo)
+            Oru::Comms(0, "EComm %d: %s", m_portNum + 1, raw.text.c_str());
+    }
 
     if (!m_decoder) {
         m_lamp = PORT_LAMP_IDLE;
