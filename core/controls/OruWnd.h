@@ -31,7 +31,11 @@ public:
     void RemoveAt(COruPtr* pos);
     void RemoveAll();
     // Calls fn on every window, head to tail, reading each successor before the call.
-    template <class F> void Walk(F&& fn);
+    template <class F> void Walk(F&& fn)
+    {
+        if (HasReceivers())
+            WalkAll(fn);
+    }
     // Whether any window is on the list, asked from any thread without the lock: a broadcast to no
     // one costs a load. Another thread may be adding or taking off a window meanwhile; the answer is
     // then the list's state before or after, as a walk under the lock would have met it.
@@ -46,6 +50,8 @@ private:
     using CList_Ptr<COruWnd>::InsertBefore;
     using CList_Ptr<COruWnd>::RemoveHead;
     using CList_Ptr<COruWnd>::RemoveTail;
+    // The walk itself, out of line: a broadcast to an empty list then costs no more than the question.
+    template <class F> [[gnu::noinline]] void WalkAll(F& fn);
     // Set by the changes above, under the lock, as they leave the list.
     void NoteReceivers() { m_receivers.store(!IsEmpty(), std::memory_order_release); }
 
@@ -202,10 +208,8 @@ private:
     void DrawBackground(CDC* dc);
 };
 
-template <class F> void CRxList::Walk(F&& fn)
+template <class F> void CRxList::WalkAll(F& fn)
 {
-    if (!HasReceivers())
-        return;
     const bool main = Gui::IsMainThread();
     if (!main)
         mx.lock();
