@@ -217,7 +217,7 @@ int CPort::LineEnd(double t)
         m_msgStart = t - m_charTime;
     // The line goes straight to the shown text, which the decoder reads and may rewrite.
     if (m_decoder || m_encoder)
-        m_lastMsg.assign(m_buf.data(), m_at);
+        m_lastMsg.assign(m_buf.data(), size_t(m_at - m_buf.data()));
     m_at = m_buf.data();
     if (m_decoder)
         Decode(m_msgStart, m_lastMsg);
