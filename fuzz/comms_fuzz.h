@@ -19,6 +19,10 @@ void Sensor(CSnsrInf& rec)
 {
     (void)rec.GetString();
 }
+bool SensorHeard()
+{
+    return true;
+}
 void Info(int, void*) {}
 } // namespace CommsBus
 

@@ -18,6 +18,10 @@ void Sensor(CSnsrInf& rec)
 {
     (void)rec.GetString();
 }
+bool SensorHeard()
+{
+    return true;
+}
 void Info(int id, void* payload)
 {
     if (id == ORUMSG_STALL_PING)

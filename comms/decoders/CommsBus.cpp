@@ -11,6 +11,11 @@ void Sensor(CSnsrInf& rec)
     COruWnd::SnsrMsg(rec.type, &rec);
 }
 
+bool SensorHeard()
+{
+    return COruWnd::s_snsrRx.HasReceivers();
+}
+
 void Info(int id, void* payload)
 {
     COruWnd::InfoMsg(id, payload);

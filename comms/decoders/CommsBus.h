@@ -9,6 +9,9 @@ namespace CommsBus {
 
 // Broadcasts the record under its type code; receivers copy what they keep.
 void Sensor(CSnsrInf& rec);
+// Whether a sensor broadcast has anyone to reach: a record made only to be broadcast need not be
+// made without one.
+bool SensorHeard();
 // Broadcasts an info message with a payload owned by the caller.
 void Info(int id, void* payload);
 

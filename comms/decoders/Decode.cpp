@@ -308,26 +308,6 @@ CScan::CScan(const std::string& msg, size_t pos) : m_pos(pos)
     m_text = std::string_view(msg.c_str(), pos + std::strlen(msg.c_str() + pos));
 }
 
-CScan& CScan::Converted(size_t used)
-{
-    if (used == 0) {
-        m_ok = false;
-    } else {
-        m_pos += used;
-        ++m_count;
-    }
-    return *this;
-}
-
-CScan& CScan::Lit(std::string_view text)
-{
-    if (m_ok && Rest().substr(0, text.size()) == text)
-        m_pos += text.size();
-    else
-        m_ok = false;
-    return *this;
-}
-
 CScan& CScan::Blanks()
 {
     if (m_ok)
@@ -360,24 +340,6 @@ CScan& CScan::Hex(unsigned& v)
     return m_ok ? Converted(ReadHex(Rest(), v)) : *this;
 }
 
-CScan& CScan::Char(char& c)
-{
-    if (!m_ok)
-        return *this;
-    if (m_pos < m_text.size())
-        c = m_text[m_pos];
-    return Converted(m_pos < m_text.size() ? 1 : 0);
-}
-
-CScan& CScan::SkipChar()
-{
-    if (m_ok && m_pos < m_text.size())
-        ++m_pos;
-    else
-        m_ok = false;
-    return *this;
-}
-
 CScan& CScan::Word(size_t max, std::string* out)
 {
     if (!m_ok)
@@ -400,24 +362,10 @@ namespace {
 
 uint8_t XorOf(const std::string& msg, size_t first, size_t end)
 {
-    uint8_t x = 0;
-    for (size_t i = first; i < end; ++i)
-        x ^= uint8_t(msg[i]);
-    return x;
+    return XorBytes(msg.data() + first, end - first);
 }
 
 } // namespace
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 uint8_t NmeaXor(const std::string& msg)
 {

@@ -6,11 +6,13 @@
 #include "task/framework/TaskOutbox.h"
 
 #include <cstdint>
+#include <cstring>
 #include <list>
 #include <optional>
 #include <string>
 #include <string_view>
 
+class CDatagramWindow;
 class CESetObj;
 class CPort;
 class CSnsrInf;
@@ -74,7 +76,8 @@ public:
     // msg holds the received 8-bit bytes (no terminator; a trailing CR may remain). Decoders may
     // rewrite it: it is the port's last message, which the comms window shows.
     virtual int Decode(double t, std::string& msg, int bank);
-    // Binary framing of one byte; non-zero when msg and msgTime hold a complete message.
+    // Binary framing of one byte; non-zero when msg and msgTime hold a complete message. msg is written
+    // only then.
     virtual int Frame(double t, unsigned char b, std::string& msg, double& msgTime);
     virtual void Settings(CESetObj& obj);
     virtual void Reserved() {}
@@ -88,6 +91,9 @@ public:
     int m_rxMask = 1;
     int m_index = 0;                // 1-based registry index, 0 for the plain decoder
     CDecoderPort* m_port = nullptr; // the port that made this decoder
+    // The window of a decoder whose Frame is no more than a push into it: the port pushes a binary
+    // port's bytes straight in, without a virtual call a byte. Null for every other decoder.
+    CDatagramWindow* m_datagrams = nullptr;
     // The last message refused was refused for a value out of its range: set by the sentence tables,
     // taken by the port when it says why the message was refused.
     bool m_outOfRange = false;
@@ -141,15 +147,41 @@ class CScan {
 public:
     explicit CScan(const std::string& msg, size_t pos = 0);
 
-    CScan& Lit(std::string_view text); // literal characters ("," "$HEHDT,")
-    CScan& Blanks();                   // a blank in a format: any run of blanks, none included
+    // The steps that match characters are inline: a reader makes a dozen of them a sentence, each a
+    // compare or two once its literal is known.
+    // Literal characters ("," "$HEHDT,").
+    CScan& Lit(std::string_view text)
+    {
+        if (m_ok && Rest().starts_with(text))
+            m_pos += text.size();
+        else
+            m_ok = false;
+        return *this;
+    }
+    CScan& Blanks(); // a blank in a format: any run of blanks, none included
     CScan& Double(double& v);
     CScan& Float(float& v);
     CScan& Int(int& v, size_t width = 0);
     CScan& Unsigned(unsigned& v);
     CScan& Hex(unsigned& v);
-    CScan& Char(char& c); // "%c": the next character, whatever it is
-    CScan& SkipChar();    // "%*c": no conversion counted
+    // "%c": the next character, whatever it is.
+    CScan& Char(char& c)
+    {
+        if (!m_ok)
+            return *this;
+        if (m_pos < m_text.size())
+            c = m_text[m_pos];
+        return Converted(m_pos < m_text.size() ? 1 : 0);
+    }
+    // "%*c": no conversion counted.
+    CScan& SkipChar()
+    {
+        if (m_ok && m_pos < m_text.size())
+            ++m_pos;
+        else
+            m_ok = false;
+        return *this;
+    }
     // "%Ns": blanks skipped, then up to max characters up to the next blank, at least one; out
     // receives them when given.
     CScan& Word(size_t max, std::string* out = nullptr);
@@ -161,7 +193,16 @@ public:
 
 private:
     std::string_view Rest() const { return m_text.substr(m_pos); }
-    CScan& Converted(size_t used);
+    CScan& Converted(size_t used)
+    {
+        if (used == 0) {
+            m_ok = false;
+        } else {
+            m_pos += used;
+            ++m_count;
+        }
+        return *this;
+    }
 
     std::string_view m_text;
     size_t m_pos;
@@ -170,7 +211,34 @@ private:
 };
 
 // The value of one hex digit of either case; -1 for any other character.
-int HexDigit(char c);
+inline int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+// The XOR of n bytes, eight at a time.
+inline uint8_t XorBytes(const char* p, size_t n)
+{
+    uint64_t words = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, sizeof word);
+        words ^= word;
+    }
+    words ^= words >> 32;
+    words ^= words >> 16;
+    words ^= words >> 8;
+    auto x = uint8_t(words);
+    for (; i < n; ++i)
+        x ^= uint8_t(p[i]);
+    return x;
+}
 // The XOR of the bytes after any leading '$' and before the last '*' (the whole rest without one).
 uint8_t NmeaXor(const std::string& msg);
 // The case of the checksum's hex digits: each receiver of ours reads both, but the bytes sent stay as
@@ -214,25 +282,28 @@ public:
     };
 
     // Adds a byte; 1 with msg "roll,pitch,heave,heading" and msgTime the first header byte's time.
-    // Most bytes complete nothing: a store and two looks, inlined into the decoder's framing, and the
+    int Push(double t, uint8_t b, std::string& msg, double& msgTime) { return Take(t, b) ? Found(msg, msgTime) : 0; }
+    // Push in two steps: adds a byte and says whether a datagram ends with it, then reads that
+    // datagram. Most bytes end none: a store and two looks, inlined into the framing, and the
     // datagram's reading out of line.
-    int Push(double t, uint8_t b, std::string& msg, double& msgTime)
+    bool Take(double t, uint8_t b)
     {
         const int count = m_count;
         m_bytes[count] = b;
         m_times[count] = t;
         if (count + 1 >= kWindow) {
             m_count = 0;
-            return 0;
+            return false;
         }
         m_count = count + 1;
         if (count + 1 < kLength)
-            return 0;
+            return false;
         const uint8_t* d = m_bytes + count + 1 - kLength;
-        if (d[0] != kHeader || d[1] != kHeader)
-            return 0;
-        return Found(msg, msgTime);
+        return d[0] == kHeader && d[1] == kHeader;
     }
+    // The datagram ending at the byte Take took last, when it said one ends there: its values, its text
+    // and its time. 1, as Push gives.
+    [[gnu::noinline]] int Found(std::string& msg, double& msgTime);
     // The datagram Push last found; the text it wrote holds the same numbers.
     const SValues& Last() const { return m_last; }
     std::string_view LastText() const { return std::string_view(m_text, m_textLength); }
@@ -240,9 +311,6 @@ public:
     void Store(double t, uint8_t b);
 
 private:
-    // The datagram ending at the last byte stored: its values, its text and its time.
-    [[gnu::noinline]] int Found(std::string& msg, double& msgTime);
-
     uint8_t m_bytes[kWindow] = {};
     double m_times[kWindow] = {};
     int m_count = 0;

@@ -7,7 +7,6 @@
 #include "core/math/ML.h"
 #include "data/SnsrInf.h"
 
-#include <cctype>
 #include <cmath>
 
 ORU_IMPLEMENT_DYNCREATE(CSD_HEHDT, CDecode)
@@ -108,9 +107,20 @@ bool Tss1Shape(const std::string& msg, bool heave)
     if (msg[kTss1Colon] != ':' || msg[kTss1Blank] != ' ')
         return false;
     for (size_t i = kTss1AccelFirst; i <= kTss1AccelLast; ++i)
-        if (!std::isxdigit(uint8_t(msg[i])))
+        if (CommsText::HexDigit(msg[i]) < 0)
             return false;
     return (!heave || signedDigits(kTss1Heave)) && signedDigits(kTss1Roll) && signedDigits(kTss1Pitch);
+}
+
+// A signed field of a TSS1 string whose shape holds: a sign (a blank for plus) and four digits. The
+// whole number they make is the value the full reader gives them, -0 for "-0000" included.
+double Tss1Field(const std::string& msg, SSpan f)
+{
+    int whole = 0;
+    for (size_t i = f.first + 1; i <= f.last; ++i)
+        whole = whole * 10 + (msg[i] - '0');
+    const double magnitude = whole;
+    return msg[f.first] == '-' ? -magnitude : magnitude;
 }
 
 // "$ADDR,a,b,c*hh": three values and the checksum after them.
@@ -156,11 +166,9 @@ int ReadTss1(CSD_HdgFamily&, const Row& row, double t, std::string& msg, const C
 {
     if (!Tss1Shape(msg, !(row.flags & NO_HEAVE)))
         return SENTENCE_NO_MATCH;
-    double heave = 0, roll = 0, pitch = 0;
-    if (!(row.flags & NO_HEAVE) && !ReadSpan(msg, kTss1Heave, heave))
-        return SENTENCE_NO_MATCH;
-    if (!ReadSpan(msg, kTss1Roll, roll) || !ReadSpan(msg, kTss1Pitch, pitch))
-        return SENTENCE_NO_MATCH;
+    // The shape holds: each field is its sign and digits.
+    const double heave = (row.flags & NO_HEAVE) ? 0.0 : Tss1Field(msg, kTss1Heave);
+    const double roll = Tss1Field(msg, kTss1Roll), pitch = Tss1Field(msg, kTss1Pitch);
     if (!MotionHolds(pitch / 100.0, roll / 100.0, heave / 100.0))
         return SENTENCE_OUT_OF_RANGE;
     CSnsrMru mru = Motion(t, bank, pitch / 100.0, roll / 100.0, (row.flags & NO_HEAVE) ? 0.0 : heave / 100.0);
@@ -341,14 +349,16 @@ int ReadMiniTilt(CSD_HdgFamily&, const Row& row, double t, std::string& msg, con
 }
 
 // 300,-12,10,9000                     (framed from 90 90 2C 01 F4 FF 0A 00 28 23: hundredths)
-// A datagram the decoder has just framed is taken as the numbers it holds; any other text is read.
+// The text of the datagram framed last reads as the numbers found with it, so that text is taken as
+// them without reading it again; any other text is read.
 int ReadS3000(CSD_HdgFamily& d, const Row& row, double t, std::string& msg, const CSentenceFields&, int bank)
 {
     int roll = 0, pitch = 0, heave = 0;
     unsigned heading = 0;
-    auto& s3000 = static_cast<CSD_S3000&>(d);
-    if (s3000.m_framed && msg == s3000.m_window.LastText()) {
-        const CDatagramWindow::SValues& v = s3000.m_window.Last();
+    const CDatagramWindow& window = static_cast<CSD_S3000&>(d).m_window;
+    // Before any datagram the text is empty, and so is no reading.
+    if (!msg.empty() && msg == window.LastText()) {
+        const CDatagramWindow::SValues& v = window.Last();
         roll = v.roll;
         pitch = v.pitch;
         heave = v.heave;
@@ -359,7 +369,6 @@ int ReadS3000(CSD_HdgFamily& d, const Row& row, double t, std::string& msg, cons
         if (s.Count() != 4)
             return SENTENCE_NO_MATCH;
     }
-    s3000.m_framed = false;
     if (!CommsRange::Holds(EField::Heading, heading / 100.0) ||
         !MotionHolds(pitch / 100.0, roll / 100.0, heave / 100.0))
         return SENTENCE_OUT_OF_RANGE;
@@ -416,6 +425,5 @@ int CSD_HdgFamily::Decode(double t, std::string& msg, int bank)
 
 int CSD_S3000::Frame(double t, unsigned char b, std::string& msg, double& msgTime)
 {
-    m_framed = m_window.Push(t, b, msg, msgTime) != 0;
-    return m_framed ? 1 : 0;
+    return m_window.Push(t, b, msg, msgTime);
 }

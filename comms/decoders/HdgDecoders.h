@@ -68,10 +68,12 @@ class CSD_S3000 : public CSD_HdgFamily {
     ORU_DECLARE_DYNCREATE(CSD_S3000)
 
 public:
-    CSD_S3000() : CSD_HdgFamily(S3000, "Simrad EM1000/EM3000") { m_field = "kp, ks, bp, bs, sp, ss"; }
+    CSD_S3000() : CSD_HdgFamily(S3000, "Simrad EM1000/EM3000")
+    {
+        m_field = "kp, ks, bp, bs, sp, ss";
+        m_datagrams = &m_window;
+    }
     int Frame(double t, unsigned char b, std::string& msg, double& msgTime) override;
 
     CDatagramWindow m_window;
-    // Frame has just found a datagram: its values are there to be taken without reading its text.
-    bool m_framed = false;
 };

@@ -3,9 +3,11 @@
 
 #include "comms/decoders/Decode.h"
 
+#include <bit>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -22,8 +24,8 @@ enum SentenceForm { FORM_LINE, FORM_NMEA, FORM_NMEA_UNSUMMED };
 
 // A "$" or "!" sentence split once at every comma into its fields (the address is field 0), for
 // the readers of a family to look at by index. A field keeps whatever follows the last comma,
-// checksum included. Fields past the last place are not split. The same walk over the bytes sums
-// them for the checksum, so a sentence is read once before its readers.
+// checksum included. Fields past the last place are not split. Its checksum is checked once with
+// the split, so a sentence is read once before its readers however many rows look at it.
 class CSentenceFields {
 public:
     static constexpr size_t kMax = 32;
@@ -33,23 +35,27 @@ public:
         m_text = msg;
         m_count = 0;
         m_star = std::string_view::npos;
+        m_holds = true;
         if (msg.empty() || (msg[0] != '$' && msg[0] != '!'))
             return;
-        // The XOR of the bytes after the start mark is noted at each '*': the last one's is the sum.
         const char* const p = msg.data();
         const size_t n = msg.size();
+        // The sum covers the bytes between the start mark and the last '*'.
+        if (const auto* star = static_cast<const char*>(memrchr(p + 1, '*', n - 1))) {
+            m_star = size_t(star - p);
+            m_holds = CommsText::StatedChecksumIs(m_text, m_star, CommsText::XorBytes(p + 1, m_star - 1));
+        } else {
+            m_holds = false;
+        }
+        // The commas eight bytes at a time: a field is a few bytes long, and a byte at a time the
+        // walk cost as much as all the rest of reading a sentence.
         size_t first = 0;
-        uint8_t x = 0;
-        for (size_t i = 1; i < n; ++i) {
-            const char c = p[i];
-            if (c == ',' && m_count + 1 < kMax) {
+        for (size_t at = 1; at < n && m_count + 1 < kMax; at += 8) {
+            for (uint64_t commas = Commas(p + at, n - at); commas != 0 && m_count + 1 < kMax; commas &= commas - 1) {
+                const size_t i = at + size_t(std::countr_zero(commas)) / 8;
                 Add(first, i);
                 first = i + 1;
-            } else if (c == '*') {
-                m_star = i;
-                m_starXor = x;
             }
-            x ^= uint8_t(c);
         }
         Add(first, n);
     }
@@ -64,13 +70,8 @@ public:
     size_t Start(size_t i) const { return i < m_count ? m_first[i] : std::string::npos; }
     // Whether the message split last is a sentence with a '*'.
     bool HasChecksum() const { return m_count != 0 && m_star != std::string_view::npos; }
-    // CommsText::ChecksumHolds of the message split last, from the split's own walk.
-    bool ChecksumHolds() const
-    {
-        if (m_count == 0)
-            return true;
-        return m_star != std::string_view::npos && CommsText::StatedChecksumIs(m_text, m_star, m_starXor);
-    }
+    // CommsText::ChecksumHolds of the message split last.
+    bool ChecksumHolds() const { return m_holds; }
     // Whether a row of the given form may read the message split last.
     bool Admits(SentenceForm form) const
     {
@@ -80,6 +81,24 @@ public:
     }
 
 private:
+    // The top bit of each byte of the next eight (fewer at the end of the text) that is a comma, the
+    // first byte lowest.
+    static uint64_t Commas(const char* p, size_t left)
+    {
+        static_assert(std::endian::native == std::endian::little, "the first byte is the lowest");
+        constexpr uint64_t kCommas = 0x2C2C2C2C2C2C2C2CULL, kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+        uint64_t word = 0; // the bytes past the end are zeros, no commas
+        if (left >= 8)
+            std::memcpy(&word, p, sizeof word);
+        else
+            for (size_t k = 0; k < left; ++k)
+                word |= uint64_t(uint8_t(p[k])) << (8 * k);
+        // A byte equal to the comma becomes zero; a zero byte alone keeps its top bit clear through the
+        // add of 0x7F to its low bits and the or of the byte itself.
+        const uint64_t x = word ^ kCommas;
+        return ~(((x & kLow7) + kLow7) | x | kLow7);
+    }
+
     void Add(size_t first, size_t end)
     {
         m_first[m_count] = first;
@@ -93,7 +112,7 @@ private:
     size_t m_end[kMax];
     size_t m_count = 0;
     size_t m_star = std::string_view::npos; // the last '*'
-    uint8_t m_starXor = 0;                  // the XOR of the bytes between the start mark and it
+    bool m_holds = true;                    // ChecksumHolds
 };
 
 // One sentence one decoder of a family reads: which decoder (the family's kind), the reader, the

@@ -41,7 +41,8 @@ void CPort::ResizeBuffer()
     m_rxSize = ClampRxSize(m_rxSize);
     m_buf.assign(size_t(m_rxSize), 0);
     m_buf.shrink_to_fit();
-    m_count = 0;
+    m_at = m_buf.data();
+    m_bufEnd = m_buf.data() + m_buf.size();
     m_overlong = false;
     m_msg.reserve(size_t(m_rxSize));
 }
@@ -116,29 +117,52 @@ int CPort::NewByte(double t, unsigned char b)
     return TakeByte(t, b);
 }
 
-int CPort::OtherByte(double t, unsigned char b)
+int CPort::LineByte(double t, unsigned char b)
 {
-    if (m_sync) {
-        if (b == m_syncChar)
-            return LineEnd(t);
-        // A CR-terminated line ends in CR LF: the LF belongs to no message. Before any other
-        // terminator a line feed is text.
-        if (m_syncChar != '\r')
-            Keep(t, b);
+    if (b == m_syncChar)
+        return LineEnd(t);
+    // A CR-terminated line ends in CR LF: the LF belongs to no message. Before any other terminator a
+    // line feed is text.
+    if (m_syncChar != '\r')
+        Keep(t, b);
+    return 0;
+}
+
+int CPort::BinaryByte(double t, unsigned char b)
+{
+    // Binary framing is the decoder's, a byte at a time. Every byte of a binary port comes here, so a
+    // byte into a datagram window that ends none makes no call: the rest goes on elsewhere.
+    m_at = m_buf.data();
+    CDatagramWindow* const window = m_decoder && !m_echo ? m_decoder->m_datagrams : nullptr;
+    if (!window)
+        return FramedByte(t, b);
+    if (!window->Take(t - m_charTime, b)) [[likely]]
         return 0;
-    }
-    // Binary framing is the decoder's, a byte at a time; the call is made here rather than in a
-    // function of its own, since every byte of a binary port comes this way.
-    m_count = 0;
+    return DatagramEnd(*window);
+}
+
+int CPort::FramedByte(double t, unsigned char b)
+{
     if (m_echo)
         Oru::Comms(0, "EComm %d: %1.4lf <0x%02x>", m_portNum + 1, t, b);
     if (!m_decoder)
         return 0;
+    if (CDatagramWindow* window = m_decoder->m_datagrams)
+        return window->Take(t - m_charTime, b) ? DatagramEnd(*window) : 0;
     double msgTime = 0.0;
     m_msg.clear();
     if (!m_decoder->Frame(t - m_charTime, b, m_msg, msgTime))
         return 0;
     Decode(msgTime, m_msg);
+    return 1;
+}
+
+int CPort::DatagramEnd(CDatagramWindow& window)
+{
+    // The window writes only the message it finds, so it writes the shown text itself.
+    double msgTime = 0.0;
+    window.Found(m_lastMsg, msgTime);
+    Decode(msgTime, m_lastMsg);
     return 1;
 }
 
@@ -170,16 +194,15 @@ void CPort::Append(double t, const uint8_t* bytes, size_t n)
 {
     if (n == 0 || m_overlong)
         return;
-    const size_t count = size_t(m_count);
     // The same bound as byte by byte: the buffer holds RxSize - 1 bytes of a line.
-    if (count + n >= size_t(m_rxSize)) {
+    if (n >= size_t(m_bufEnd - m_at)) {
         Wrapped();
         return;
     }
-    if (count == 0)
+    if (m_at == m_buf.data())
         m_msgStart = t - m_charTime;
-    std::memcpy(m_buf.data() + count, bytes, n);
-    m_count = int(count + n);
+    std::memcpy(m_at, bytes, n);
+    m_at += n;
 }
 
 int CPort::LineEnd(double t)
@@ -187,15 +210,15 @@ int CPort::LineEnd(double t)
     if (m_overlong) {
         // The whole line is dropped: any part of it could read as a sentence of its own.
         m_overlong = false;
-        m_count = 0;
+        m_at = m_buf.data();
         return 0;
     }
-    if (m_count == 0)
+    if (m_at == m_buf.data())
         m_msgStart = t - m_charTime;
     // The line goes straight to the shown text, which the decoder reads and may rewrite.
     if (m_decoder || m_encoder)
-        m_lastMsg.assign(m_buf.data(), size_t(m_count));
-    m_count = 0;
+        m_lastMsg.assign(m_buf.data(), size_t(m_at - m_buf.data()));
+    m_at = m_buf.data();
     if (m_decoder)
         Decode(m_msgStart, m_lastMsg);
     return 1;
@@ -205,7 +228,7 @@ void CPort::Wrapped()
 {
     // Longer than the buffer: the rest of the line is not kept (byte by byte it cycles through the
     // buffer, unread), and at its end nothing is delivered.
-    m_count = 0;
+    m_at = m_buf.data();
     if (m_overlong)
         return;
     m_overlong = true;
@@ -218,17 +241,21 @@ void CPort::Decode(double t, const std::string& msg)
     if (&msg != &m_lastMsg)
         m_lastMsg = msg;
 
-    // The raw record is kept between messages only so its text keeps its storage.
-    CSnsrInf& raw = *m_raw;
-    raw.type = SNSR_RAW;
-    raw.time = t;
-    raw.sensorId = uint8_t(m_portNum & 0xFF);
-    raw.status = 0;
-    CommsText::AssignUtf8(raw.text, m_lastMsg);
-    CommsBus::Sensor(raw);
-
-    if (m_echo)
-        Oru::Comms(0, "EComm %d: %s", m_portNum + 1, raw.text.c_str());
+    // The raw record is kept between messages only so its text keeps its storage. It is made only
+    // to be heard or echoed.
+    const bool heard = CommsBus::SensorHeard();
+    if (heard || m_echo) {
+        CSnsrInf& raw = *m_raw;
+        raw.type = SNSR_RAW;
+        raw.time = t;
+        raw.sensorId = uint8_t(m_portNum & 0xFF);
+        raw.status = 0;
+        CommsText::AssignUtf8(raw.text, m_lastMsg);
+        if (heard)
+            CommsBus::Sensor(raw);
+        if (m_echo)
+            Oru::Comms(0, "EComm %d: %s", m_portNum + 1, raw.text.c_str());
+    }
 
     if (!m_decoder) {
         m_lamp = PORT_LAMP_IDLE;

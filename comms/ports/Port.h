@@ -44,17 +44,19 @@ public:
     // One received byte; 1 when it completed a message. Port kinds that frame otherwise override it.
     virtual int NewByte(double t, unsigned char b);
     // NewByte's framing without the virtual call, for the loops that feed a port byte by byte: nearly
-    // every byte is one more of a text line, kept in a few instructions inlined into the caller's loop,
-    // and the rest goes out of line. A line feed goes with the rest: it may be the one after a CR
-    // terminator. A port kind with framing of its own hides this with its own TakeByte, so feed a port
-    // through its own type.
+    // every byte of a text port is one more of its line, kept in a few instructions inlined into the
+    // caller's loop, and the line's end goes out of line. A line feed goes with the end: it may be the
+    // one after a CR terminator. A binary port's bytes go straight to its decoder's framing. A port
+    // kind with framing of its own hides this with its own TakeByte, so feed a port through its own type.
     int TakeByte(double t, unsigned char b)
     {
-        if (b != m_syncChar && b != '\n' && m_sync) [[likely]] {
+        if (!m_sync)
+            return BinaryByte(t, b);
+        if (b != m_syncChar && b != '\n') [[likely]] {
             Keep(t, b);
             return 0;
         }
-        return OtherByte(t, b);
+        return LineByte(t, b);
     }
     // The bytes of one read, all arrived at t; the number of messages they completed. Line ends are
     // found a block at a time, so a line costs one copy, however long the junk around it.
@@ -75,7 +77,7 @@ public:
 
     CDecode* GetDecoder() const { return m_decoder; }
     CEncode* GetEncoder() const { return m_encoder; }
-    int GetByteCount() const { return m_count; }
+    int GetByteCount() const { return int(m_at - m_buf.data()); }
     // Lines dropped whole because they were longer than the buffer holds (RxSize - 1 bytes).
     uint32_t GetOverflows() const { return m_overflows; }
     // Messages refused by the decoders chosen since the port was made (a checksum wrong or missing, a
@@ -130,21 +132,26 @@ private:
     // One more byte of the text line being collected.
     void Keep(double t, unsigned char b)
     {
-        // The count is read before the byte is stored: a char store may alias any member, so read
-        // after it the count would be loaded again.
-        const int count = m_count, size = m_rxSize;
-        if (count == 0)
+        // The place is read before the byte is stored: a char store may alias any member, so read
+        // after it the place would be loaded again.
+        char* const at = m_at;
+        if (at == m_buf.data())
             m_msgStart = t - m_charTime;
-        m_buf[size_t(count)] = char(b);
-        m_count = count + 1;
-        if (count + 1 >= size) [[unlikely]]
+        *at = char(b);
+        m_at = at + 1;
+        if (at + 1 == m_bufEnd) [[unlikely]]
             Wrapped();
     }
-    // TakeByte's rarer cases: a byte of a binary port, a line's end, a line feed; and a line longer
-    // than the buffer.
-    [[gnu::noinline]] int OtherByte(double t, unsigned char b);
+    // TakeByte's cases out of line: a byte of a binary port, a line's end or a line feed; and a line
+    // longer than the buffer.
+    [[gnu::noinline]] int BinaryByte(double t, unsigned char b);
+    [[gnu::noinline]] int LineByte(double t, unsigned char b);
     [[gnu::noinline]] int LineEnd(double t);
     [[gnu::noinline]] void Wrapped();
+    // A binary byte the port echoes, or whose decoder frames it other than in a datagram window.
+    [[gnu::noinline]] int FramedByte(double t, unsigned char b);
+    // The datagram that ended at the byte the window took last, decoded.
+    [[gnu::noinline]] int DatagramEnd(CDatagramWindow& window);
     // Text framing of a run of bytes without a line end.
     void Append(double t, const uint8_t* bytes, size_t n);
     void CompleteSet(double t, int& rxMask, int expMask);
@@ -152,7 +159,11 @@ private:
     [[gnu::noinline]] void Refused(const std::string& msg);
 
     std::vector<char> m_buf;
-    int m_count = 0;
+    // Where the line's next byte goes and the end of the buffer, rather than a count and a size: a byte
+    // kept takes fewer instructions. The buffer holds RxSize - 1 bytes of a line; a byte stored at its
+    // last place makes the line too long.
+    char* m_at = nullptr;
+    char* m_bufEnd = nullptr;
     double m_msgStart = 0.0;
     std::string m_msg; // a binary decoder's message as it frames it; its capacity is kept
     CMutex m_mx;

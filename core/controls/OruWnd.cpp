@@ -25,13 +25,17 @@ int COruWnd::s_inhibitFocus = 0;
 COruPtr* CRxList::AddTail(COruWnd* w)
 {
     CMutexLock hold(mx);
-    return CList_Ptr<COruWnd>::AddTail(w);
+    COruPtr* pos = CList_Ptr<COruWnd>::AddTail(w);
+    NoteReceivers();
+    return pos;
 }
 
 COruPtr* CRxList::AddHead(COruWnd* w)
 {
     CMutexLock hold(mx);
-    return CList_Ptr<COruWnd>::AddHead(w);
+    COruPtr* pos = CList_Ptr<COruWnd>::AddHead(w);
+    NoteReceivers();
+    return pos;
 }
 
 void CRxList::Remove(const COruWnd* w)
@@ -39,18 +43,21 @@ void CRxList::Remove(const COruWnd* w)
     CMutexLock hold(mx);
     while (COruPtr* pos = Find(w))
         CList_Ptr<COruWnd>::RemoveAt(pos);
+    NoteReceivers();
 }
 
 void CRxList::RemoveAt(COruPtr* pos)
 {
     CMutexLock hold(mx);
     CList_Ptr<COruWnd>::RemoveAt(pos);
+    NoteReceivers();
 }
 
 void CRxList::RemoveAll()
 {
     CMutexLock hold(mx);
     CList_Ptr<COruWnd>::RemoveAll();
+    NoteReceivers();
 }
 
 // ---- life ----

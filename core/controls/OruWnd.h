@@ -1,6 +1,7 @@
 // COruWnd: the base window of every Lumaro window (a framework window and its root control catalogue), its registry, receiver lists, broadcasts, highlight list and notifications.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <string>
@@ -30,9 +31,31 @@ public:
     void RemoveAt(COruPtr* pos);
     void RemoveAll();
     // Calls fn on every window, head to tail, reading each successor before the call.
-    template <class F> void Walk(F&& fn);
+    template <class F> void Walk(F&& fn)
+    {
+        if (HasReceivers())
+            WalkAll(fn);
+    }
+    // Whether any window is on the list, asked from any thread without the lock: a broadcast to no
+    // one costs a load. Another thread may be adding or taking off a window meanwhile; the answer is
+    // then the list's state before or after, as a walk under the lock would have met it.
+    bool HasReceivers() const { return m_receivers.load(std::memory_order_acquire); }
 
     CMutex mx;
+
+private:
+    // The list changes only through the members above, which keep the flag: the list's other changes
+    // are not offered.
+    using CList_Ptr<COruWnd>::InsertAfter;
+    using CList_Ptr<COruWnd>::InsertBefore;
+    using CList_Ptr<COruWnd>::RemoveHead;
+    using CList_Ptr<COruWnd>::RemoveTail;
+    // The walk itself, out of line: a broadcast to an empty list then costs no more than the question.
+    template <class F> [[gnu::noinline]] void WalkAll(F& fn);
+    // Set by the changes above, under the lock, as they leave the list.
+    void NoteReceivers() { m_receivers.store(!IsEmpty(), std::memory_order_release); }
+
+    std::atomic<bool> m_receivers{false};
 };
 
 // CObject comes first, so callbacks taken as CObject member functions reach the window without an
@@ -185,7 +208,7 @@ private:
     void DrawBackground(CDC* dc);
 };
 
-template <class F> void CRxList::Walk(F&& fn)
+template <class F> void CRxList::WalkAll(F& fn)
 {
     const bool main = Gui::IsMainThread();
     if (!main)

@@ -412,6 +412,47 @@ TEST(OruWnd, HandlerRemovingItselfDoesNotStopTheBroadcast)
     EXPECT_EQ(order, (std::vector<COruWnd*>{&y, &x}));
 }
 
+// A receiver list says whether anyone is on it through every way on and off, and a walk reaches
+// exactly the windows on it: none when it says none, so a broadcast to no one can stop at the question.
+TEST(OruWnd, ReceiverListSaysWhetherAnyoneListens)
+{
+    Rx a(false), b(false);
+    CRxList list;
+    std::vector<COruWnd*> reached;
+    const auto walk = [&] {
+        reached.clear();
+        list.Walk([&](COruWnd* w) { reached.push_back(w); });
+        return reached;
+    };
+    using Walked = std::vector<COruWnd*>;
+    EXPECT_FALSE(list.HasReceivers());
+    EXPECT_EQ(walk(), Walked{});
+    list.AddTail(&a);
+    EXPECT_TRUE(list.HasReceivers());
+    list.AddHead(&b);
+    list.AddTail(&a);
+    EXPECT_EQ(walk(), (Walked{&b, &a, &a}));
+    list.Remove(&a); // every node of it
+    EXPECT_TRUE(list.HasReceivers());
+    EXPECT_EQ(walk(), Walked{&b});
+    list.RemoveAt(list.Find(&b));
+    EXPECT_FALSE(list.HasReceivers());
+    EXPECT_EQ(walk(), Walked{});
+    list.AddTail(&a);
+    list.AddTail(&b);
+    list.Remove(&b);
+    EXPECT_TRUE(list.HasReceivers());
+    list.RemoveAll();
+    EXPECT_FALSE(list.HasReceivers());
+    EXPECT_EQ(walk(), Walked{});
+    // From a worker thread, which walks under the lock.
+    list.AddTail(&b);
+    std::thread worker([&] { walk(); });
+    worker.join();
+    EXPECT_EQ(reached, Walked{&b});
+    list.RemoveAll();
+}
+
 TEST(OruWnd, LayoutPostsToTheParentThroughTheLoop)
 {
     Parent parent;

@@ -260,8 +260,12 @@ bool IsMainThread()
 {
     QCoreApplication* app = QCoreApplication::instance();
     // A thread's own QThread stays the same for its life: asked once per thread, since the sensor
-    // broadcasts ask this for every record they hand on.
-    thread_local QThread* const self = QThread::currentThread();
+    // broadcasts ask this for every record they hand on. Set on first use rather than initialised, and
+    // of the initial-exec model, the per-thread slot is one plain load: no guard, no call into the
+    // dynamic linker.
+    __attribute__((tls_model("initial-exec"))) static thread_local QThread* self = nullptr;
+    if (!self) [[unlikely]]
+        self = QThread::currentThread();
     return app && self == app->thread();
 }
 

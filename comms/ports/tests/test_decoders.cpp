@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 
 using CommsTest::PortWith;
 using CommsTest::Tap;
@@ -425,6 +426,103 @@ TEST(HeadingDecoders, MotionAndHeadingValues)
             EXPECT_FLOAT_EQ(gyro->heading, c.heading);
         }
     }
+}
+
+// A TSS1 string whose shape holds has its signed fields read as the digits they are: every sign form
+// (a blank, plus, minus) and zero of either sign gives what the full number reader gives the same
+// span, down to the sign of a zero.
+TEST(HeadingDecoders, Tss1FieldsReadAsTheFullReaderReadsThem)
+{
+    const std::string fields[] = {" 0000", "+0000", "-0000", " 0150", "+0012", "-0250", " 9999", "-9999", "+0001"};
+    const auto full = [](const std::string& line, size_t first) {
+        double v = 0;
+        EXPECT_TRUE(CommsText::FieldAt(line, first, first + 4, v));
+        return float(v / 100.0);
+    };
+    const auto same = [](float got, float want) { return got == want && std::signbit(got) == std::signbit(want); };
+    for (const char* decoder : {"TSS Std 1", "TSS 1 (No Heave)"})
+        for (const std::string& heave : fields)
+            for (const std::string& roll : fields)
+                for (const std::string& pitch : fields) {
+                    const std::string line = ":00FFCE " + heave + " " + roll + "F" + pitch;
+                    SCOPED_TRACE(std::string(decoder) + ": " + line);
+                    Tap tap;
+                    ASSERT_EQ(DecodeOne(decoder, line), 1);
+                    const CSnsrMru* mru = tap.Last<CSnsrMru>();
+                    ASSERT_TRUE(mru);
+                    const bool noHeave = std::strcmp(decoder, "TSS Std 1") != 0;
+                    EXPECT_TRUE(same(mru->heave, noHeave ? 0.0f : full(line, 8))) << mru->heave;
+                    EXPECT_TRUE(same(mru->roll, full(line, 14))) << mru->roll;
+                    EXPECT_TRUE(same(mru->pitch, full(line, 20))) << mru->pitch;
+                }
+}
+
+// An EM3000 port takes a framed datagram's values as found; the same text arriving as a line reads
+// as the same values, on the port that framed it and on a fresh decoder, and another text is read as
+// written. Values out of range are refused either way.
+TEST(HeadingDecoders, Em3000DatagramAndItsTextReadAlike)
+{
+    struct Case {
+        int16_t roll, pitch, heave;
+        uint16_t heading;
+        bool refused;
+    };
+    const Case cases[] = {{300, -12, 10, 9000, false}, {-32768, 32767, -1, 0, true},     {0, 0, 0, 35999, false},
+                          {1, -1, 9999, 36000, false}, {-17999, 17999, -9999, 1, false}, {5, 6, 7, 36001, true}};
+    // The records one decoding sends, as text with their times and ids.
+    const auto recordsOf = [](const std::function<int()>& decode, int& result) {
+        Tap tap;
+        result = decode();
+        std::vector<std::string> out;
+        for (const auto& r : tap.records)
+            out.push_back(r->GetString() + Oru::Format(" t=%.9f id=%d", r->time, r->sensorId));
+        return out;
+    };
+    for (const Case& c : cases) {
+        const std::string text = Oru::Format("%d,%d,%d,%u", c.roll, c.pitch, c.heave, unsigned(c.heading));
+        SCOPED_TRACE(text);
+        std::string datagram("\x90\x90", 2);
+        for (const uint16_t word : {uint16_t(c.roll), uint16_t(c.pitch), uint16_t(c.heave), c.heading}) {
+            datagram += char(word & 0xFF);
+            datagram += char(word >> 8);
+        }
+        auto binary = PortWith("Simrad EM3000", 0);
+        int framedResult = 0, againResult = 0, freshResult = 0;
+        const auto framed = recordsOf(
+            [&] {
+                int messages = 0;
+                for (const char b : datagram)
+                    messages += binary->TakeByte(100.0, uint8_t(b));
+                return messages;
+            },
+            framedResult);
+        EXPECT_EQ(framedResult, 1);
+        EXPECT_EQ(binary->m_lastMsg, text);
+        EXPECT_EQ(framed.empty(), c.refused);
+        const auto again = recordsOf(
+            [&] {
+                std::string line = text;
+                return binary->GetDecoder()->Decode(100.0, line, 0);
+            },
+            againResult);
+        const auto fresh = recordsOf([&] { return DecodeOne("Simrad EM3000", text); }, freshResult);
+        EXPECT_EQ(framed, again);
+        EXPECT_EQ(again, fresh);
+        EXPECT_EQ(againResult, freshResult);
+        // Another text, on the decoder that framed the datagram and on a fresh one.
+        const std::string other = Oru::Format("%d,%d,%d,%u", c.roll + 1, c.pitch, c.heave, unsigned(c.heading));
+        const auto otherAgain = recordsOf(
+            [&] {
+                std::string line = other;
+                return binary->GetDecoder()->Decode(100.0, line, 0);
+            },
+            againResult);
+        const auto otherFresh = recordsOf([&] { return DecodeOne("Simrad EM3000", other); }, freshResult);
+        EXPECT_EQ(otherAgain, otherFresh);
+        EXPECT_EQ(againResult, freshResult);
+    }
+    // Before any datagram an empty line is no reading.
+    EXPECT_EQ(DecodeOne("Simrad EM3000", ""), 0);
 }
 
 TEST(HeadingDecoders, OctansStatusCharacters)
