@@ -499,27 +499,23 @@ TEST(HeadingDecoders, Em3000DatagramAndItsTextReadAlike)
         EXPECT_EQ(framedResult, 1);
         EXPECT_EQ(binary->m_lastMsg, text);
         EXPECT_EQ(framed.empty(), c.refused);
-        const auto again = recordsOf(
-            [&] {
-                std::string line = text;
-                return binary->GetDecoder()->Decode(100.0, line, 0);
-            },
-            againResult);
-        const auto fresh = recordsOf([&] { return DecodeOne("Simrad EM3000", text); }, freshResult);
-        EXPECT_EQ(framed, again);
-        EXPECT_EQ(again, fresh);
-        EXPECT_EQ(againResult, freshResult);
-        // Another text, on the decoder that framed the datagram and on a fresh one.
-        const std::string other = Oru::Format("%d,%d,%d,%u", c.roll + 1, c.pitch, c.heave, unsigned(c.heading));
-        const auto otherAgain = recordsOf(
-            [&] {
-                std::string line = other;
-                return binary->GetDecoder()->Decode(100.0, line, 0);
-            },
-            againResult);
-        const auto otherFresh = recordsOf([&] { return DecodeOne("Simrad EM3000", other); }, freshResult);
-        EXPECT_EQ(otherAgain, otherFresh);
-        EXPECT_EQ(againResult, freshResult);
+        // A text as a line, on the decoder that framed the datagram and on a fresh one: the records of
+        // the first, after checking that both read it alike.
+        const auto onBoth = [&](const std::string& line) {
+            const auto again = recordsOf(
+                [&] {
+                    std::string copy = line;
+                    return binary->GetDecoder()->Decode(100.0, copy, 0);
+                },
+                againResult);
+            const auto fresh = recordsOf([&] { return DecodeOne("Simrad EM3000", line); }, freshResult);
+            EXPECT_EQ(again, fresh);
+            EXPECT_EQ(againResult, freshResult);
+            return again;
+        };
+        EXPECT_EQ(framed, onBoth(text));
+        // Another text is read as written.
+        onBoth(Oru::Format("%d,%d,%d,%u", c.roll + 1, c.pitch, c.heave, unsigned(c.heading)));
     }
     // Before any datagram an empty line is no reading.
     EXPECT_EQ(DecodeOne("Simrad EM3000", ""), 0);
