@@ -5,6 +5,7 @@
 #include "comms/ports/Port.h"
 #include "comms/ports/SPort.h"
 #include "core/base/OruReport.h"
+#include "core/controls/OruWnd.h"
 #include "core/time/TmSync.h"
 #include "platform/gui/App.h"
 #include "platform/sys/Clock.h"
@@ -100,7 +101,15 @@ std::vector<Wire> Installation()
     return w;
 }
 
+// A window that hears every sensor record and keeps none: the program always has some, and a port
+// with no one to hear it leaves out its broadcasts and raw records, which it pays for in the program.
+struct Listener : COruWnd {
+    Listener() { s_snsrRx.AddTail(this); }
+    ~Listener() override { Unlink(); }
+};
+
 struct Ports {
+    Listener listener;
     std::vector<Wire> wires = Installation();
     std::vector<std::unique_ptr<CPort>> ports;
     int sentences = 0;
