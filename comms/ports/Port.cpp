@@ -147,8 +147,6 @@ int CPort::FramedByte(double t, unsigned char b)
         Oru::Comms(0, "EComm %d: %1.4lf <0x%02x>", m_portNum + 1, t, b);
     if (!m_decoder)
         return 0;
-    if (CDatagramWindow* window = m_decoder->m_datagrams)
-        return window->Take(t - m_charTime, b) ? DatagramEnd(*window) : 0;
     double msgTime = 0.0;
     m_msg.clear();
     if (!m_decoder->Frame(t - m_charTime, b, m_msg, msgTime))

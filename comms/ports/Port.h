@@ -148,7 +148,8 @@ private:
     [[gnu::noinline]] int LineByte(double t, unsigned char b);
     [[gnu::noinline]] int LineEnd(double t);
     [[gnu::noinline]] void Wrapped();
-    // A binary byte the port echoes, or whose decoder frames it other than in a datagram window.
+    // A binary byte the port echoes, or whose decoder frames it other than in a datagram window: the
+    // decoder's own Frame, which for a window is the same push.
     [[gnu::noinline]] int FramedByte(double t, unsigned char b);
     // The datagram that ended at the byte the window took last, decoded.
     [[gnu::noinline]] int DatagramEnd(CDatagramWindow& window);
