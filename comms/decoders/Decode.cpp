@@ -240,7 +240,7 @@ size_t ReadWhole(std::string_view text, int base, bool isSigned, size_t width, u
     bool negative = false;
     if (p < end && (text[p] == '+' || text[p] == '-'))
         negative = text[p++] == '-';
-    const auto digit = [base](char c) { return base == 16 ? HexDigit(c) : IsDigit(c) ? c - '0' : -1; };
+    const auto digit = [base](char c) { return base == 16 ? Sys::HexDigit(c) : IsDigit(c) ? c - '0' : -1; };
     if (base == 16 && p + 1 < end && text[p] == '0' && (text[p + 1] == 'x' || text[p + 1] == 'X')) {
         // "0x" with no digit after it is still used up: the library has read it.
         if (p + 2 >= end || digit(text[p + 2]) < 0) {
@@ -391,7 +391,7 @@ bool StatedChecksumIs(std::string_view msg, size_t star, uint8_t sum)
     // A line cut inside its checksum, or a digit damaged into another character, is no match.
     if (star + 2 >= msg.size())
         return false;
-    const int high = HexDigit(msg[star + 1]), low = HexDigit(msg[star + 2]);
+    const int high = Sys::HexDigit(msg[star + 1]), low = Sys::HexDigit(msg[star + 2]);
     return high >= 0 && low >= 0 && uint8_t(high * 16 + low) == sum;
 }
 

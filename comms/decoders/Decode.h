@@ -210,17 +210,6 @@ private:
     bool m_ok = true;
 };
 
-// The value of one hex digit of either case; -1 for any other character.
-inline int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 // The XOR of n bytes, eight at a time.
 inline uint8_t XorBytes(const char* p, size_t n)
 {

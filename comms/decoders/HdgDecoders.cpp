@@ -6,6 +6,7 @@
 #include "comms/decoders/SentenceTable.h"
 #include "core/math/ML.h"
 #include "data/SnsrInf.h"
+#include "platform/sys/Locale.h"
 
 #include <cmath>
 
@@ -107,7 +108,7 @@ bool Tss1Shape(const std::string& msg, bool heave)
     if (msg[kTss1Colon] != ':' || msg[kTss1Blank] != ' ')
         return false;
     for (size_t i = kTss1AccelFirst; i <= kTss1AccelLast; ++i)
-        if (CommsText::HexDigit(msg[i]) < 0)
+        if (Sys::HexDigit(msg[i]) < 0)
             return false;
     return (!heave || signedDigits(kTss1Heave)) && signedDigits(kTss1Roll) && signedDigits(kTss1Pitch);
 }

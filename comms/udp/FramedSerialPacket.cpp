@@ -10,6 +10,7 @@
 #include "core/controls/OruWnd.h"
 #include "data/SnsrInf.h"
 #include "platform/sys/Clock.h"
+#include "platform/sys/Locale.h"
 #include "sonarnet/LumBytes.h"
 
 #include <algorithm>
@@ -71,7 +72,7 @@ bool ReadPingSentence(const std::string& text, const char* id, SPingSentence& ou
         return false;
     int sum = 0;
     for (size_t i = star + 1; i < end; ++i) {
-        const int d = CommsText::HexDigit(text[i]);
+        const int d = Sys::HexDigit(text[i]);
         if (d < 0)
             return false;
         sum = sum * 16 + d;

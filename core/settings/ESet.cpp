@@ -33,15 +33,11 @@ const char* SkipSpace(const char* s)
     return s;
 }
 
+// A digit's value in any base up to 16; 99, at or above every base, for any other character.
 int DigitValue(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 99;
+    const int d = Sys::HexDigit(c);
+    return d < 0 ? 99 : d;
 }
 
 // An integer as scanf's %d, %u and %x read it: optional sign, then digits of the base (base 16

@@ -345,17 +345,8 @@ bool CSettingsStore::GetBinary(const std::string& section, const std::string& ke
         return false;
     std::vector<uint8_t> out;
     out.reserve(t.size() / 2);
-    auto hex = [](char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
     for (size_t i = 0; i < t.size(); i += 2) {
-        const int hi = hex(t[i]), lo = hex(t[i + 1]);
+        const int hi = Sys::HexDigit(t[i]), lo = Sys::HexDigit(t[i + 1]);
         if (hi < 0 || lo < 0)
             return false;
         out.push_back(uint8_t(hi * 16 + lo));
