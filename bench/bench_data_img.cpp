@@ -304,15 +304,14 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nTime of ours / time of the reference (below 1: ours is faster):\n");
     const char* pairs[][2] = {
-        {"BM_RlePack", "BM_Zlib1Pack"},
-        {"BM_RlePack", "BM_Lz4Pack"},
-        {"BM_RleUnpack", "BM_Zlib1Unpack"},
-        {"BM_RleUnpack", "BM_Lz4Unpack"},
-        {"BM_Normalise8", "BM_Normalise8_OpenCV"},
+        {"BM_RlePack", "BM_Zlib1Pack"},          {"BM_RleUnpack", "BM_Zlib1Unpack"},
+        {"BM_RleUnpack", "BM_Lz4Unpack"},        {"BM_Normalise8", "BM_Normalise8_OpenCV"},
         {"BM_Norm16to8", "BM_Norm16to8_OpenCV"},
     };
     for (auto& p : pairs)
         reporter.PrintRatio(p[0], p[1], (std::string(p[0]) + " / " + p[1]).c_str());
+    // Packing takes at most an eighth of LZ4's time.
+    reporter.PrintRatio("BM_RlePack", "BM_Lz4Pack", "BM_RlePack / BM_Lz4Pack (goal <= 0.125)");
     // Against a copy of the 16-bit input: goals 4 for the normalisation and 2.5 for 16 -> 8 bits.
     reporter.PrintRatio("BM_Normalise8", "BM_Memcpy16", "BM_Normalise8 / BM_Memcpy16 (goal <= 4)");
     reporter.PrintRatio("BM_Norm16to8", "BM_Memcpy16", "BM_Norm16to8 / BM_Memcpy16 (goal <= 2.5)");
