@@ -35,18 +35,52 @@ LUMARO_INLINE uint8_t Acc8Pixel(unsigned n, unsigned t, double w, double w1)
     return uint8_t(int32_t(double(n) * w + double(t) * w1));
 }
 
-// A weight's rule as whole-number arithmetic, (n * a + t * b) >> 24, where that gives the double
-// rule's byte for every one of the 65 536 pixel pairs.
+// A weight's rule as whole-number arithmetic where that gives the double rule's byte for every one of
+// the 65 536 pixel pairs: in 32 bits, (n * a + t * b) >> 24, and in 16-bit lanes, Whole16's steps.
 struct WholeWeight {
     uint32_t a = 0, b = 0;
     bool exact = false;
+    uint16_t a16 = 0, b16 = 0;
+    bool exact16 = false;
 };
+
+LUMARO_INLINE uint8_t Whole24(unsigned n, unsigned t, uint32_t a, uint32_t b)
+{
+    return uint8_t((n * a + t * b) >> 24);
+}
+
+// The sum as sixteen 16-bit lanes to a vector take it: each byte is the high half of a word whose low
+// half is 2, its product by a 16-bit weight keeps its top half, and the two are added (wrapping as lanes
+// do) and shifted down 8 bits. The 2s add 2 * (a + b) / 2^16, at least 2, to the products before their
+// low halves are dropped, which makes up for the two truncations, so a sum that is a whole number is
+// not pulled below it.
+LUMARO_INLINE uint8_t Whole16(unsigned n, unsigned t, uint16_t a, uint16_t b)
+{
+    const uint16_t x = uint16_t(((n << 8 | 2) * uint32_t(a)) >> 16);
+    const uint16_t y = uint16_t(((t << 8 | 2) * uint32_t(b)) >> 16);
+    return uint8_t(uint16_t(x + y) >> 8);
+}
+
+// Whether form(n, t) is the double rule's byte for every pixel pair.
+template <class Form> bool IsTheRule(double w, Form form)
+{
+    const double w1 = 1.0 - w;
+    for (unsigned n = 0; n < 256; ++n)
+        for (unsigned t = 0; t < 256; ++t)
+            if (form(n, t) != Acc8Pixel(n, t, w, w1))
+                return false;
+    return true;
+}
 
 // The weights offered (tenths, fifths, hundredths) are the doubles nearest fractions p / q. Where
 // the double sum is never pushed below a whole number its fraction reaches, the rule is
 // floor((n * p + t * (q - p)) / q), and the division becomes a multiplication by 2^24 / q rounded up.
 // Whether that holds is tried on every pair rather than argued, so a weight whose double rounding
-// does cross (0.8 does, for about 1 pair in 55) keeps the double loop.
+// does cross (0.8 does, for about 1 pair in 55) keeps the double loop. The 16-bit weights are p and
+// q - p times 2^16 / q rounded up, whose excess, with Whole16's 2s, can reach 255 q / 2^16 + 2 / 256:
+// below the 1 / q by which a sum that is not whole stays under the next number for tenths and
+// fifths, not for hundredths. That too is tried on every pair, and a weight it fails keeps the 32-bit
+// loop. A weight of 0 or 1 (q = 1) would need a 16-bit weight of 2^16.
 WholeWeight FindWholeWeight(double w)
 {
     WholeWeight r;
@@ -59,14 +93,13 @@ WholeWeight FindWholeWeight(double w)
         const uint32_t m = ((1u << 24) + q - 1) / q;
         r.a = uint32_t(p) * m;
         r.b = (q - uint32_t(p)) * m;
-        const double w1 = 1.0 - w;
-        r.exact = true;
-        for (unsigned n = 0; n < 256 && r.exact; ++n)
-            for (unsigned t = 0; t < 256; ++t)
-                if (uint8_t((n * r.a + t * r.b) >> 24) != Acc8Pixel(n, t, w, w1)) {
-                    r.exact = false;
-                    break;
-                }
+        r.exact = IsTheRule(w, [&r](unsigned n, unsigned t) { return Whole24(n, t, r.a, r.b); });
+        if (q > 1) {
+            const uint32_t m16 = ((1u << 16) + q - 1) / q;
+            r.a16 = uint16_t(uint32_t(p) * m16);
+            r.b16 = uint16_t((q - uint32_t(p)) * m16);
+            r.exact16 = IsTheRule(w, [&r](unsigned n, unsigned t) { return Whole16(n, t, r.a16, r.b16); });
+        }
         return r;
     }
     return r;
@@ -92,17 +125,30 @@ LUMARO_INLINE void Acc8Doubles(uint8_t* t, const uint8_t* n, size_t count, doubl
         t[i] = Acc8Pixel(n[i], t[i], w, w1);
 }
 
+// The whole-number forms, one pixel at a time, as the compiler vectorises them.
+LUMARO_INLINE void Acc8Whole24(uint8_t* t, const uint8_t* n, size_t count, uint32_t a, uint32_t b)
+{
+    for (size_t i = 0; i < count; ++i)
+        t[i] = Whole24(n[i], t[i], a, b);
+}
+
+LUMARO_INLINE void Acc8Whole16(uint8_t* t, const uint8_t* n, size_t count, uint16_t a, uint16_t b)
+{
+    for (size_t i = 0; i < count; ++i)
+        t[i] = Whole16(n[i], t[i], a, b);
+}
+
+// Sixteen-bit lanes hold twice the pixels of 32-bit ones and four times those of doubles, and need no
+// conversions.
 template <class Wide> LUMARO_INLINE void Acc8(uint8_t* t, const uint8_t* n, size_t count, double w)
 {
-    // Thirty-two-bit lanes hold twice the pixels of double ones, and need no conversions.
     const WholeWeight& whole = WholeWeightFor(w);
-    if (whole.exact) {
-        const uint32_t a = whole.a, b = whole.b;
-        for (size_t i = 0; i < count; ++i)
-            t[i] = uint8_t((uint32_t(n[i]) * a + uint32_t(t[i]) * b) >> 24);
-        return;
-    }
-    Wide::Acc8Doubles(t, n, count, w);
+    if (whole.exact16)
+        Wide::Acc8Whole16(t, n, count, whole.a16, whole.b16);
+    else if (whole.exact)
+        Acc8Whole24(t, n, count, whole.a, whole.b);
+    else
+        Wide::Acc8Doubles(t, n, count, w);
 }
 
 // A stored word in the machine's order, its bytes turned round when it was stored the other way.
@@ -214,6 +260,10 @@ struct WidePlain {
     {
         ImgKernels::Acc8Doubles(t, n, count, w);
     }
+    static LUMARO_INLINE void Acc8Whole16(uint8_t* t, const uint8_t* n, size_t count, uint16_t a, uint16_t b)
+    {
+        ImgKernels::Acc8Whole16(t, n, count, a, b);
+    }
     template <bool swapped>
     static LUMARO_INLINE void Norm16to8(uint8_t* out, const uint16_t* words, size_t count, int32_t lo, int32_t span)
     {
@@ -261,6 +311,12 @@ struct WideV4 {
                              _mm512_cvtepi32_epi8(_mm512_permutex2var_epi32(lo, lowHalves, hi)));
         }
         ImgKernels::Acc8Doubles(t + i, n + i, count - i, w);
+    }
+    // The compiler takes the 16-bit form's loop as it stands: its products of 16-bit lanes and its one
+    // narrowing to bytes are each one AVX-512 instruction.
+    static LUMARO_INLINE void Acc8Whole16(uint8_t* t, const uint8_t* n, size_t count, uint16_t a, uint16_t b)
+    {
+        ImgKernels::Acc8Whole16(t, n, count, a, b);
     }
     // Norm16to8 for a floor of 0 or more and a span of 255 or more (a head's images), 32 words at a time
     // in 16-bit lanes. The quotient floor(254 d / span) is d times m = ceil(2^32 * 254 / span), which is
@@ -402,6 +458,28 @@ struct WideV3 {
         const __m256d big = _mm256_set1_pd(4503599627370496.0);
         const __m256i bits = _mm256_or_si256(_mm256_cvtepu8_epi64(_mm_cvtsi32_si128(four)), _mm256_castpd_si256(big));
         return _mm256_sub_pd(_mm256_castsi256_pd(bits), big);
+    }
+    // The 16-bit form 32 pixels at a time. Left to the compiler, the loop widens each byte with a
+    // zero-extension, a shift and an OR, and narrows it back with a mask and a permutation, which took
+    // twice as long; here unpacking a byte above a byte of 2 makes Whole16's word in one step, and
+    // unpacking and packing both work within 128-bit halves, so the bytes come back in order. The last
+    // pixels take the plain loop.
+    static inline LUMARO_TARGET_V3 void Acc8Whole16(uint8_t* t, const uint8_t* n, size_t count, uint16_t a, uint16_t b)
+    {
+        const __m256i va = _mm256_set1_epi16(short(a)), vb = _mm256_set1_epi16(short(b));
+        const __m256i two = _mm256_set1_epi8(2);
+        size_t i = 0;
+        for (; i + 32 <= count; i += 32) {
+            const __m256i vn = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(n + i));
+            const __m256i vt = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i));
+            const __m256i lo = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(two, vn), va),
+                                                _mm256_mulhi_epu16(_mm256_unpacklo_epi8(two, vt), vb));
+            const __m256i hi = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpackhi_epi8(two, vn), va),
+                                                _mm256_mulhi_epu16(_mm256_unpackhi_epi8(two, vt), vb));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(t + i),
+                                _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8)));
+        }
+        ImgKernels::Acc8Whole16(t + i, n + i, count - i, a, b);
     }
     // Norm16to8 as WideV4's, sixteen 16-bit lanes to a vector, for a floor of 0 or more and a span of
     // 255 or more; other floors and spans take the 32-bit steps below.

@@ -45,7 +45,9 @@ std::vector<uint16_t> Words(size_t n, unsigned seed, uint16_t top = 65535)
     return v;
 }
 
-const double kWeights[] = {0.0, 1.0, 0.3, 1.7, -0.2};
+// A weight for each of the weighted sum's loops: 16-bit lanes (0.5, 0.1), 32-bit ones (0, 1) and doubles
+// (the rest), on pixels that differ from one to the next, with a tail after the last whole vector.
+const double kWeights[] = {0.0, 1.0, 0.5, 0.1, 0.3, 1.7, -0.2};
 // Gains as the ping holds them (16-bit signed): a negative one is above 2^16 once widened.
 const int16_t kGains[] = {0, 1, 255, 1000, 32767, -1, -200};
 
