@@ -221,6 +221,40 @@ void BM_Acc(benchmark::State& state)
 }
 BENCHMARK(BM_Acc)->LUMARO_ACC_WEIGHTS;
 
+// BM_Acc accumulates one image onto itself, which soon stands still; a head's pings change by their
+// noise from one to the next, and the weighted sum's speed for some weights hangs on how they change.
+constexpr unsigned kAccPings = 4;
+
+const std::vector<uint8_t>& AccPing(unsigned ping)
+{
+    static const std::vector<std::vector<uint8_t>> pings = [] {
+        std::vector<std::vector<uint8_t>> p;
+        for (unsigned k = 0; k < kAccPings; ++k)
+            p.push_back(BenchImage::PingPixels(BenchImage::PingWords(k)));
+        return p;
+    }();
+    return pings[ping];
+}
+
+void BM_AccPings(benchmark::State& state)
+{
+    CTgtImg acc, img[kAccPings];
+    Load(acc);
+    for (unsigned k = 0; k < kAccPings; ++k) {
+        img[k].Alloc(kLines, kBeams);
+        std::memcpy(img[k].m_pData, AccPing(k).data(), img[k].m_nDataSize);
+    }
+    const double w = double(state.range(0)) / 100.0;
+    unsigned k = 0;
+    for (auto _ : state) {
+        acc.AccImg(img[k], w);
+        k = (k + 1) % kAccPings;
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kLines * kBeams);
+}
+BENCHMARK(BM_AccPings)->LUMARO_ACC_WEIGHTS;
+
 void BM_Normalise8(benchmark::State& state)
 {
     CTgtImg img;
@@ -258,6 +292,23 @@ void BM_Acc_OpenCV(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()) * kLines * kBeams);
 }
 BENCHMARK(BM_Acc_OpenCV)->LUMARO_ACC_WEIGHTS;
+
+void BM_AccPings_OpenCV(benchmark::State& state)
+{
+    std::vector<cv::Mat> img;
+    for (unsigned k = 0; k < kAccPings; ++k)
+        img.emplace_back(kLines, kBeams, CV_8U, const_cast<uint8_t*>(AccPing(k).data()));
+    cv::Mat acc = img[0].clone();
+    const double w = double(state.range(0)) / 100.0;
+    unsigned k = 0;
+    for (auto _ : state) {
+        cv::addWeighted(img[k], w, acc, 1.0 - w, 0.0, acc);
+        k = (k + 1) % kAccPings;
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kLines * kBeams);
+}
+BENCHMARK(BM_AccPings_OpenCV)->LUMARO_ACC_WEIGHTS;
 
 // The same work as Normalise8: line maxima and beam maxima from line 50, the larger of the two for
 // each pixel, and one scaled division into 8 bits.
@@ -315,10 +366,12 @@ int main(int argc, char** argv)
     // Against a copy of the 16-bit input: goals 4 for the normalisation and 2.5 for 16 -> 8 bits.
     reporter.PrintRatio("BM_Normalise8", "BM_Memcpy16", "BM_Normalise8 / BM_Memcpy16 (goal <= 4)");
     reporter.PrintRatio("BM_Norm16to8", "BM_Memcpy16", "BM_Norm16to8 / BM_Memcpy16 (goal <= 2.5)");
-    for (int w : kAccWeights) {
-        const std::string ours = "BM_Acc/" + std::to_string(w), ref = "BM_Acc_OpenCV/" + std::to_string(w);
-        reporter.PrintRatio(ours, ref, (ours + " / " + ref).c_str());
-    }
+    for (const char* bench : {"BM_Acc", "BM_AccPings"})
+        for (int w : kAccWeights) {
+            const std::string ours = std::string(bench) + "/" + std::to_string(w);
+            const std::string ref = std::string(bench) + "_OpenCV/" + std::to_string(w);
+            reporter.PrintRatio(ours, ref, (ours + " / " + ref).c_str());
+        }
     const ImgKernels::Table* builds[4];
     const int nBuilds = ImgKernels::Builds(builds, 4);
     for (int b = 0; b < nBuilds; ++b)

@@ -35,18 +35,107 @@ LUMARO_INLINE uint8_t Acc8Pixel(unsigned n, unsigned t, double w, double w1)
     return uint8_t(int32_t(double(n) * w + double(t) * w1));
 }
 
-// A weight's rule as whole-number arithmetic, (n * a + t * b) >> 24, where that gives the double
-// rule's byte for every one of the 65 536 pixel pairs.
+// A weight's rule as whole-number arithmetic where that gives the double rule's byte for every one of
+// the 65 536 pixel pairs: in 32 bits, (n * a + t * b) >> 24, and in 16-bit lanes, Whole16's steps.
+// Failing those, apart: the same in 16-bit lanes for every pair whose sum is not a whole number other
+// than t (see Apart), the rest taking the double rule.
 struct WholeWeight {
     uint32_t a = 0, b = 0;
     bool exact = false;
+    uint16_t a16 = 0, b16 = 0;
+    bool exact16 = false;
+    // The weight p / q, k = 255 p / q rounded up, m = 2^16 / q rounded up, and bit t of drops set where
+    // the rule gives t - 1 for n = t.
+    uint16_t p = 0, q = 0, k = 0, m = 0;
+    uint8_t drops[32] = {};
+    bool apart = false;
 };
+
+LUMARO_INLINE uint8_t Whole24(unsigned n, unsigned t, uint32_t a, uint32_t b)
+{
+    return uint8_t((n * a + t * b) >> 24);
+}
+
+// The sum as sixteen 16-bit lanes to a vector take it: each byte is the high half of a word whose low
+// half is 2, its product by a 16-bit weight keeps its top half, and the two are added (wrapping as lanes
+// do) and shifted down 8 bits. The 2s add 2 * (a + b) / 2^16, at least 2, to the products before their
+// low halves are dropped, which makes up for the two truncations, so a sum that is a whole number is
+// not pulled below it.
+LUMARO_INLINE uint8_t Whole16(unsigned n, unsigned t, uint16_t a, uint16_t b)
+{
+    const uint16_t x = uint16_t(((n << 8 | 2) * uint32_t(a)) >> 16);
+    const uint16_t y = uint16_t(((t << 8 | 2) * uint32_t(b)) >> 16);
+    return uint8_t(uint16_t(x + y) >> 8);
+}
+
+// The sum is also t + p (n - t) / q. Where it is not a whole number it lies at least 1 / q from one,
+// which the double roundings (2^-45 at most) do not cross, so the rule is t + floor(p d / q) for
+// d = n - t (the proof tries every pair all the same). In a 16-bit lane (wrapping as lanes do)
+// x = p d + q k is kept from going below 0 by k, floor(x / q) is the top half of x m, and the byte is
+// t + that - k, packed to 0..255 with saturation as lanes are. Where n = t the sum is t, which the
+// rule gives or drops one below, as the drops table says. The sums that are other whole numbers,
+// those with x - q floor(x / q) = 0, are for the double rule.
+LUMARO_INLINE uint16_t ApartX(unsigned n, unsigned t, const WholeWeight& r)
+{
+    return uint16_t((n - t) * r.p + r.q * r.k);
+}
+
+LUMARO_INLINE uint16_t ApartQuotient(uint16_t x, const WholeWeight& r)
+{
+    return uint16_t((uint32_t(x) * r.m) >> 16);
+}
+
+LUMARO_INLINE bool ApartWhole(unsigned n, unsigned t, const WholeWeight& r)
+{
+    const uint16_t x = ApartX(n, t, r);
+    return n != t && uint16_t(x - ApartQuotient(x, r) * r.q) == 0;
+}
+
+LUMARO_INLINE uint8_t Apart(unsigned n, unsigned t, const WholeWeight& r)
+{
+    const int16_t v = int16_t(t + ApartQuotient(ApartX(n, t, r), r) - r.k);
+    const unsigned drop = n == t ? (r.drops[t >> 3] >> (t & 7)) & 1 : 0;
+    return uint8_t(std::clamp<int16_t>(v, 0, 255) - drop);
+}
+
+// Whether form(n, t) is the double rule's byte for every pixel pair.
+template <class Form> bool IsTheRule(double w, Form form)
+{
+    const double w1 = 1.0 - w;
+    for (unsigned n = 0; n < 256; ++n)
+        for (unsigned t = 0; t < 256; ++t)
+            if (form(n, t) != Acc8Pixel(n, t, w, w1))
+                return false;
+    return true;
+}
+
+// Apart's constants for p / q, and whether Apart with the double rule for its whole sums gives the rule
+// on every pair.
+void FindApart(double w, uint32_t p, uint32_t q, WholeWeight& r)
+{
+    r.p = uint16_t(p);
+    r.q = uint16_t(q);
+    r.k = uint16_t((255 * p + q - 1) / q);
+    r.m = uint16_t(((1u << 16) + q - 1) / q);
+    const double w1 = 1.0 - w;
+    for (unsigned t = 0; t < 256; ++t)
+        if (Acc8Pixel(t, t, w, w1) != t)
+            r.drops[t >> 3] |= uint8_t(1u << (t & 7));
+    r.apart = IsTheRule(w, [&r, w, w1](unsigned n, unsigned t) {
+        return ApartWhole(n, t, r) ? Acc8Pixel(n, t, w, w1) : Apart(n, t, r);
+    });
+}
 
 // The weights offered (tenths, fifths, hundredths) are the doubles nearest fractions p / q. Where
 // the double sum is never pushed below a whole number its fraction reaches, the rule is
 // floor((n * p + t * (q - p)) / q), and the division becomes a multiplication by 2^24 / q rounded up.
-// Whether that holds is tried on every pair rather than argued, so a weight whose double rounding
-// does cross (0.8 does, for about 1 pair in 55) keeps the double loop.
+// Whether that holds is tried on every pair rather than argued. The 16-bit weights are p and q - p
+// times 2^16 / q rounded up, whose excess, with Whole16's 2s, can reach 255 q / 2^16 + 2 / 256: below
+// the 1 / q by which a sum that is not whole stays under the next number for tenths and fifths, not
+// for hundredths. That too is tried on every pair, and a weight it fails keeps the 32-bit loop. A
+// weight of 0 or 1 (q = 1) would need a 16-bit weight of 2^16. A weight whose double roundings do
+// cross (0.8's, for about 1 pair in 55) fails both, and is tried apart from its whole sums, which
+// keep the double rule.
 WholeWeight FindWholeWeight(double w)
 {
     WholeWeight r;
@@ -59,14 +148,15 @@ WholeWeight FindWholeWeight(double w)
         const uint32_t m = ((1u << 24) + q - 1) / q;
         r.a = uint32_t(p) * m;
         r.b = (q - uint32_t(p)) * m;
-        const double w1 = 1.0 - w;
-        r.exact = true;
-        for (unsigned n = 0; n < 256 && r.exact; ++n)
-            for (unsigned t = 0; t < 256; ++t)
-                if (uint8_t((n * r.a + t * r.b) >> 24) != Acc8Pixel(n, t, w, w1)) {
-                    r.exact = false;
-                    break;
-                }
+        r.exact = IsTheRule(w, [&r](unsigned n, unsigned t) { return Whole24(n, t, r.a, r.b); });
+        if (q > 1) {
+            const uint32_t m16 = ((1u << 16) + q - 1) / q;
+            r.a16 = uint16_t(uint32_t(p) * m16);
+            r.b16 = uint16_t((q - uint32_t(p)) * m16);
+            r.exact16 = IsTheRule(w, [&r](unsigned n, unsigned t) { return Whole16(n, t, r.a16, r.b16); });
+        }
+        if (q > 1 && !r.exact16 && !r.exact)
+            FindApart(w, uint32_t(p), q, r);
         return r;
     }
     return r;
@@ -92,17 +182,32 @@ LUMARO_INLINE void Acc8Doubles(uint8_t* t, const uint8_t* n, size_t count, doubl
         t[i] = Acc8Pixel(n[i], t[i], w, w1);
 }
 
+// The whole-number forms, one pixel at a time, as the compiler vectorises them.
+LUMARO_INLINE void Acc8Whole24(uint8_t* t, const uint8_t* n, size_t count, uint32_t a, uint32_t b)
+{
+    for (size_t i = 0; i < count; ++i)
+        t[i] = Whole24(n[i], t[i], a, b);
+}
+
+LUMARO_INLINE void Acc8Whole16(uint8_t* t, const uint8_t* n, size_t count, uint16_t a, uint16_t b)
+{
+    for (size_t i = 0; i < count; ++i)
+        t[i] = Whole16(n[i], t[i], a, b);
+}
+
+// Sixteen-bit lanes hold twice the pixels of 32-bit ones and four times those of doubles, and need no
+// conversions.
 template <class Wide> LUMARO_INLINE void Acc8(uint8_t* t, const uint8_t* n, size_t count, double w)
 {
-    // Thirty-two-bit lanes hold twice the pixels of double ones, and need no conversions.
     const WholeWeight& whole = WholeWeightFor(w);
-    if (whole.exact) {
-        const uint32_t a = whole.a, b = whole.b;
-        for (size_t i = 0; i < count; ++i)
-            t[i] = uint8_t((uint32_t(n[i]) * a + uint32_t(t[i]) * b) >> 24);
-        return;
-    }
-    Wide::Acc8Doubles(t, n, count, w);
+    if (whole.exact16)
+        Wide::Acc8Whole16(t, n, count, whole.a16, whole.b16);
+    else if (whole.exact)
+        Acc8Whole24(t, n, count, whole.a, whole.b);
+    else if (whole.apart)
+        Wide::Acc8Apart(t, n, count, w, whole);
+    else
+        Wide::Acc8Doubles(t, n, count, w);
 }
 
 // A stored word in the machine's order, its bytes turned round when it was stored the other way.
@@ -214,6 +319,15 @@ struct WidePlain {
     {
         ImgKernels::Acc8Doubles(t, n, count, w);
     }
+    static LUMARO_INLINE void Acc8Whole16(uint8_t* t, const uint8_t* n, size_t count, uint16_t a, uint16_t b)
+    {
+        ImgKernels::Acc8Whole16(t, n, count, a, b);
+    }
+    // Apart's steps are written out for AVX2 alone; here the double rule stands.
+    static LUMARO_INLINE void Acc8Apart(uint8_t* t, const uint8_t* n, size_t count, double w, const WholeWeight&)
+    {
+        ImgKernels::Acc8Doubles(t, n, count, w);
+    }
     template <bool swapped>
     static LUMARO_INLINE void Norm16to8(uint8_t* out, const uint16_t* words, size_t count, int32_t lo, int32_t span)
     {
@@ -261,6 +375,19 @@ struct WideV4 {
                              _mm512_cvtepi32_epi8(_mm512_permutex2var_epi32(lo, lowHalves, hi)));
         }
         ImgKernels::Acc8Doubles(t + i, n + i, count - i, w);
+    }
+    // The compiler takes the 16-bit form's loop as it stands: its products of 16-bit lanes and its one
+    // narrowing to bytes are each one AVX-512 instruction.
+    static LUMARO_INLINE void Acc8Whole16(uint8_t* t, const uint8_t* n, size_t count, uint16_t a, uint16_t b)
+    {
+        ImgKernels::Acc8Whole16(t, n, count, a, b);
+    }
+    // Apart's steps are written out for AVX2 alone; here the double rule, which takes half AVX2's
+    // time, stands.
+    static inline LUMARO_TARGET_V4 void Acc8Apart(uint8_t* t, const uint8_t* n, size_t count, double w,
+                                                  const WholeWeight&)
+    {
+        Acc8Doubles(t, n, count, w);
     }
     // Norm16to8 for a floor of 0 or more and a span of 255 or more (a head's images), 32 words at a time
     // in 16-bit lanes. The quotient floor(254 d / span) is d times m = ceil(2^32 * 254 / span), which is
@@ -402,6 +529,106 @@ struct WideV3 {
         const __m256d big = _mm256_set1_pd(4503599627370496.0);
         const __m256i bits = _mm256_or_si256(_mm256_cvtepu8_epi64(_mm_cvtsi32_si128(four)), _mm256_castpd_si256(big));
         return _mm256_sub_pd(_mm256_castsi256_pd(bits), big);
+    }
+    // The 16-bit form 32 pixels at a time. Left to the compiler, the loop widens each byte with a
+    // zero-extension, a shift and an OR, and narrows it back with a mask and a permutation, which took
+    // twice as long; here unpacking a byte above a byte of 2 makes Whole16's word in one step, and
+    // unpacking and packing both work within 128-bit halves, so the bytes come back in order. The last
+    // pixels take the plain loop.
+    static inline LUMARO_TARGET_V3 void Acc8Whole16(uint8_t* t, const uint8_t* n, size_t count, uint16_t a, uint16_t b)
+    {
+        const __m256i va = _mm256_set1_epi16(short(a)), vb = _mm256_set1_epi16(short(b));
+        const __m256i two = _mm256_set1_epi8(2);
+        size_t i = 0;
+        for (; i + 32 <= count; i += 32) {
+            const __m256i vn = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(n + i));
+            const __m256i vt = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i));
+            const __m256i lo = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpacklo_epi8(two, vn), va),
+                                                _mm256_mulhi_epu16(_mm256_unpacklo_epi8(two, vt), vb));
+            const __m256i hi = _mm256_add_epi16(_mm256_mulhi_epu16(_mm256_unpackhi_epi8(two, vn), va),
+                                                _mm256_mulhi_epu16(_mm256_unpackhi_epi8(two, vt), vb));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(t + i),
+                                _mm256_packus_epi16(_mm256_srli_epi16(lo, 8), _mm256_srli_epi16(hi, 8)));
+        }
+        ImgKernels::Acc8Whole16(t + i, n + i, count - i, a, b);
+    }
+    // Apart's steps in runs of 64 groups of 32 pixels. Where many pixels change by multiples of q from
+    // image to image, many groups hold a whole sum and take the double rule, and the mispredicted
+    // branches to it cost more than the groups without one save: after a run where more than a quarter
+    // of the groups held one, the next sixteen runs take the double rule without trying.
+    static inline LUMARO_TARGET_V3 void Acc8Apart(uint8_t* t, const uint8_t* n, size_t count, double w,
+                                                  const WholeWeight& r)
+    {
+        constexpr size_t kRun = 64 * 32;
+        size_t i = 0;
+        while (count - i >= kRun) {
+            const size_t wholes = Acc8ApartRun(t + i, n + i, kRun, w, r);
+            i += kRun;
+            if (wholes > 16) {
+                const size_t doubles = std::min(16 * kRun, count - i);
+                Acc8Doubles(t + i, n + i, doubles, w);
+                i += doubles;
+            }
+        }
+        Acc8ApartRun(t + i, n + i, count - i, w, r);
+    }
+    // Apart's steps 32 pixels at a time, where no sum is a whole number other than t; a group holding
+    // one takes the double rule, and so do the last pixels. The number of groups that held one.
+    static inline LUMARO_TARGET_V3 size_t Acc8ApartRun(uint8_t* t, const uint8_t* n, size_t count, double w,
+                                                       const WholeWeight& r)
+    {
+        const __m256i p = _mm256_set1_epi16(short(r.p)), q = _mm256_set1_epi16(short(r.q));
+        const __m256i qk = _mm256_set1_epi16(short(r.q * r.k)), k = _mm256_set1_epi16(short(r.k));
+        const __m256i m = _mm256_set1_epi16(short(r.m)), zero = _mm256_setzero_si256();
+        const __m256i dropsLo = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r.drops)));
+        const __m256i dropsHi =
+            _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r.drops + 16)));
+        const bool anyDrop = std::any_of(r.drops, r.drops + 32, [](uint8_t b) { return b != 0; });
+        size_t i = 0, wholes = 0;
+        for (; i + 32 <= count; i += 32) {
+            const __m256i vn = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(n + i));
+            const __m256i vt = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i));
+            __m256i whole = zero;
+            const __m256i lo =
+                Apart16(_mm256_unpacklo_epi8(vn, zero), _mm256_unpacklo_epi8(vt, zero), p, q, qk, k, m, whole);
+            const __m256i hi =
+                Apart16(_mm256_unpackhi_epi8(vn, zero), _mm256_unpackhi_epi8(vt, zero), p, q, qk, k, m, whole);
+            if (!_mm256_testz_si256(whole, whole)) {
+                Acc8Doubles(t + i, n + i, 32, w);
+                ++wholes;
+                continue;
+            }
+            __m256i bytes = _mm256_packus_epi16(lo, hi);
+            if (anyDrop)
+                bytes = _mm256_add_epi8(bytes, SameDrops(vn, vt, dropsLo, dropsHi));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(t + i), bytes);
+        }
+        ImgKernels::Acc8Doubles(t + i, n + i, count - i, w);
+        return wholes;
+    }
+    // Sixteen pixels' Apart bytes in 16-bit lanes before the drops; whole gains the lanes whose sum is a
+    // whole number other than t.
+    static inline LUMARO_TARGET_V3 __m256i Apart16(__m256i n, __m256i t, __m256i p, __m256i q, __m256i qk, __m256i k,
+                                                   __m256i m, __m256i& whole)
+    {
+        const __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(n, t), p), qk);
+        const __m256i f = _mm256_mulhi_epu16(x, m);
+        const __m256i rem = _mm256_sub_epi16(x, _mm256_mullo_epi16(f, q));
+        whole = _mm256_or_si256(
+            whole, _mm256_andnot_si256(_mm256_cmpeq_epi16(n, t), _mm256_cmpeq_epi16(rem, _mm256_setzero_si256())));
+        return _mm256_sub_epi16(_mm256_add_epi16(t, f), k);
+    }
+    // -1 in the bytes where n = t and the rule drops one below t, else 0: byte t >> 3 of the drops by two
+    // sixteen-entry shuffles, and its bit t & 7 by a third.
+    static inline LUMARO_TARGET_V3 __m256i SameDrops(__m256i n, __m256i t, __m256i dropsLo, __m256i dropsHi)
+    {
+        const __m256i at = _mm256_and_si256(_mm256_srli_epi16(t, 3), _mm256_set1_epi8(0x1F));
+        const __m256i group = _mm256_blendv_epi8(_mm256_shuffle_epi8(dropsLo, at), _mm256_shuffle_epi8(dropsHi, at),
+                                                 _mm256_cmpgt_epi8(at, _mm256_set1_epi8(15)));
+        const __m256i bit = _mm256_shuffle_epi8(_mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                                 1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0),
+                                                _mm256_and_si256(t, _mm256_set1_epi8(7)));
+        return _mm256_and_si256(_mm256_cmpeq_epi8(n, t), _mm256_cmpeq_epi8(_mm256_and_si256(group, bit), bit));
     }
     // Norm16to8 as WideV4's, sixteen 16-bit lanes to a vector, for a floor of 0 or more and a span of
     // 255 or more; other floors and spans take the 32-bit steps below.

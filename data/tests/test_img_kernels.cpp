@@ -45,9 +45,35 @@ std::vector<uint16_t> Words(size_t n, unsigned seed, uint16_t top = 65535)
     return v;
 }
 
-const double kWeights[] = {0.0, 1.0, 0.3, 1.7, -0.2};
+// A weight for each of the weighted sum's loops: 16-bit lanes (0.5, 0.1), 32-bit ones (0, 1), 16-bit
+// lanes apart from whole sums (0.3) and doubles (1.7, -0.2), on pixels that differ from one to the
+// next, with a tail after the last whole vector.
+const double kWeights[] = {0.0, 1.0, 0.5, 0.1, 0.3, 1.7, -0.2};
 // Gains as the ping holds them (16-bit signed): a negative one is above 2^16 once widened.
 const int16_t kGains[] = {0, 1, 255, 1000, 32767, -1, -200};
+
+// The accumulation, averaging and detection weights the panels offer and their defaults, dyadic
+// weights, and neighbours of the offered ones that no whole-number rule fits.
+const double kWeightsOffered[] = {0.8,
+                                  0.6,
+                                  0.5,
+                                  0.4,
+                                  0.2,
+                                  0.1,
+                                  0.01,
+                                  0.0,
+                                  1.0,
+                                  0.25,
+                                  0.75,
+                                  0.05,
+                                  0.15,
+                                  0.3,
+                                  0.12,
+                                  0.199,
+                                  0.1 + 1e-17,
+                                  std::nextafter(0.1, 1.0),
+                                  std::nextafter(0.5, 0.0),
+                                  1.0 / 3.0};
 
 TEST(ImgKernels, AccumulateMatchesTheRuleInEveryBuild)
 {
@@ -63,40 +89,36 @@ TEST(ImgKernels, AccumulateMatchesTheRuleInEveryBuild)
 
 TEST(ImgKernels, AccumulateMatchesTheRuleOnEveryPixelPairForTheWeightsOffered)
 {
-    // The accumulation, averaging and detection weights the panels offer and their defaults, dyadic
-    // weights, and neighbours of the offered ones that no whole-number rule fits.
-    const double weights[] = {0.8,
-                              0.6,
-                              0.5,
-                              0.4,
-                              0.2,
-                              0.1,
-                              0.01,
-                              0.0,
-                              1.0,
-                              0.25,
-                              0.75,
-                              0.05,
-                              0.15,
-                              0.3,
-                              0.12,
-                              0.199,
-                              0.1 + 1e-17,
-                              std::nextafter(0.1, 1.0),
-                              std::nextafter(0.5, 0.0),
-                              1.0 / 3.0};
     std::vector<uint8_t> n0(65536 + 13), t0(65536 + 13);
     for (size_t i = 0; i < n0.size(); ++i) {
         n0[i] = uint8_t(i >> 8);
         t0[i] = uint8_t(i);
     }
     for (const ImgKernels::Table* k : AllBuilds())
-        for (double w : weights) {
+        for (double w : kWeightsOffered) {
             std::vector<uint8_t> t = t0;
             k->acc8(t.data(), n0.data(), t.size(), w);
             for (size_t i = 0; i < t.size(); ++i)
                 ASSERT_EQ(t[i], Pix8(n0[i] * w + t0[i] * (1.0 - w)))
                     << k->name << " w " << w << " n " << int(n0[i]) << " t " << int(t0[i]);
+        }
+}
+
+TEST(ImgKernels, AccumulateMatchesTheRuleOnAStillImage)
+{
+    // An image accumulated onto itself, a few pixels changed: the sum is then mostly the pixel itself,
+    // which the double rule gives or drops one below.
+    std::vector<uint8_t> n = Bytes(8195, 5);
+    const std::vector<uint8_t> t0 = n, changes = Bytes(n.size(), 6);
+    for (size_t i = 0; i < n.size(); i += 1 + changes[i] % 97)
+        n[i] = changes[i];
+    for (const ImgKernels::Table* k : AllBuilds())
+        for (double w : kWeightsOffered) {
+            std::vector<uint8_t> t = t0;
+            k->acc8(t.data(), n.data(), t.size(), w);
+            for (size_t i = 0; i < t.size(); ++i)
+                ASSERT_EQ(t[i], Pix8(n[i] * w + t0[i] * (1.0 - w)))
+                    << k->name << " w " << w << " n " << int(n[i]) << " t " << int(t0[i]);
         }
 }
 
