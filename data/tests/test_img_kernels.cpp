@@ -75,16 +75,24 @@ const double kWeightsOffered[] = {0.8,
                                   std::nextafter(0.5, 0.0),
                                   1.0 / 3.0};
 
-TEST(ImgKernels, AccumulateMatchesTheRuleInEveryBuild)
+// Every build's weighted sum of n onto t0 against the rule, pixel by pixel, for each weight.
+template <size_t count>
+void ExpectAccumulateIsTheRule(const std::vector<uint8_t>& n, const std::vector<uint8_t>& t0,
+                               const double (&weights)[count])
 {
-    const std::vector<uint8_t> n = Bytes(4099, 1), t0 = Bytes(4099, 2);
     for (const ImgKernels::Table* k : AllBuilds())
-        for (double w : kWeights) {
+        for (double w : weights) {
             std::vector<uint8_t> t = t0;
             k->acc8(t.data(), n.data(), t.size(), w);
             for (size_t i = 0; i < t.size(); ++i)
-                ASSERT_EQ(t[i], Pix8(n[i] * w + t0[i] * (1.0 - w))) << k->name << " w " << w << " at " << i;
+                ASSERT_EQ(t[i], Pix8(n[i] * w + t0[i] * (1.0 - w)))
+                    << k->name << " w " << w << " at " << i << " n " << int(n[i]) << " t " << int(t0[i]);
         }
+}
+
+TEST(ImgKernels, AccumulateMatchesTheRuleInEveryBuild)
+{
+    ExpectAccumulateIsTheRule(Bytes(4099, 1), Bytes(4099, 2), kWeights);
 }
 
 TEST(ImgKernels, AccumulateMatchesTheRuleOnEveryPixelPairForTheWeightsOffered)
@@ -94,14 +102,7 @@ TEST(ImgKernels, AccumulateMatchesTheRuleOnEveryPixelPairForTheWeightsOffered)
         n0[i] = uint8_t(i >> 8);
         t0[i] = uint8_t(i);
     }
-    for (const ImgKernels::Table* k : AllBuilds())
-        for (double w : kWeightsOffered) {
-            std::vector<uint8_t> t = t0;
-            k->acc8(t.data(), n0.data(), t.size(), w);
-            for (size_t i = 0; i < t.size(); ++i)
-                ASSERT_EQ(t[i], Pix8(n0[i] * w + t0[i] * (1.0 - w)))
-                    << k->name << " w " << w << " n " << int(n0[i]) << " t " << int(t0[i]);
-        }
+    ExpectAccumulateIsTheRule(n0, t0, kWeightsOffered);
 }
 
 TEST(ImgKernels, AccumulateMatchesTheRuleOnAStillImage)
@@ -112,14 +113,7 @@ TEST(ImgKernels, AccumulateMatchesTheRuleOnAStillImage)
     const std::vector<uint8_t> t0 = n, changes = Bytes(n.size(), 6);
     for (size_t i = 0; i < n.size(); i += 1 + changes[i] % 97)
         n[i] = changes[i];
-    for (const ImgKernels::Table* k : AllBuilds())
-        for (double w : kWeightsOffered) {
-            std::vector<uint8_t> t = t0;
-            k->acc8(t.data(), n.data(), t.size(), w);
-            for (size_t i = 0; i < t.size(); ++i)
-                ASSERT_EQ(t[i], Pix8(n[i] * w + t0[i] * (1.0 - w)))
-                    << k->name << " w " << w << " n " << int(n[i]) << " t " << int(t0[i]);
-        }
+    ExpectAccumulateIsTheRule(n, t0, kWeightsOffered);
 }
 
 TEST(ImgKernels, AccImgMatchesTheRuleForAnyWeight)
