@@ -27,7 +27,9 @@ void CStatBuf::SetValue(double v)
     m_sum += v;
     if (m_count < m_size)
         ++m_count;
-    m_index = (m_index + 1) % m_size;
+    // A compare rather than a division: this runs for every sentence set a port completes.
+    if (++m_index == m_size)
+        m_index = 0;
     // Subtracting and adding for days of per-ping samples lets rounding drift creep into the sum, and one
     // non-finite value would poison it for good: rebuild it from the values once per turn of the ring.
     if (++m_writes >= m_size)
