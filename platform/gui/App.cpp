@@ -259,14 +259,17 @@ bool SetAppIcon(uint32_t id)
 bool IsMainThread()
 {
     QCoreApplication* app = QCoreApplication::instance();
-    // A thread's own QThread stays the same for its life: asked once per thread, since the sensor
-    // broadcasts ask this for every record they hand on. Set on first use rather than initialised, and
-    // of the initial-exec model, the per-thread slot is one plain load: no guard, no call into the
-    // dynamic linker.
-    __attribute__((tls_model("initial-exec"))) static thread_local QThread* self = nullptr;
-    if (!self) [[unlikely]]
-        self = QThread::currentThread();
-    return app && self == app->thread();
+    // A thread's answer stays the same while the application object does (its thread is the one that
+    // made it and never moves): asked once per thread and application, since the sensor broadcasts ask
+    // this for every record they hand on. Of the initial-exec model, the per-thread slots are plain
+    // loads: no guard, no call into the dynamic linker.
+    __attribute__((tls_model("initial-exec"))) static thread_local const QCoreApplication* askedOf = nullptr;
+    __attribute__((tls_model("initial-exec"))) static thread_local bool isMain = false;
+    if (app != askedOf) [[unlikely]] {
+        isMain = app && QThread::currentThread() == app->thread();
+        askedOf = app;
+    }
+    return isMain;
 }
 
 void FatalBox(const std::string& title, const std::string& text)
