@@ -1120,7 +1120,7 @@ int main(int argc, char** argv)
     if (g_roadCorePerHead > 0.0 && g_keeperCorePerHead > 0.0) {
         std::printf("the same heads read by a loop that asks each datagram's sender and stamp and keeps it in a "
                     "store, and does nothing else: %.1f %% of a core a head, %.2f us a datagram in bursts of %.2f "
-                    "(the road %.2f of it; goal 1.25)\n",
+                    "(the road %.2f of it; goal 1.5)\n",
                     g_keeperCorePerHead, g_keeperCost.usPerDatagram, g_keeperCost.perWakeUp,
                     g_keeperCost.usPerDatagram > 0.0 ? g_roadCost.usPerDatagram / g_keeperCost.usPerDatagram : 0.0);
     }
