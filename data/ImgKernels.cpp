@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -162,16 +163,26 @@ WholeWeight FindWholeWeight(double w)
     return r;
 }
 
-// A weight stays the same image after image, so each thread tries the last one it was given only once.
+// A weight stays the same image after image, but one thread may take turns between a few (each
+// task's accumulation, the detection average): it keeps the forms of the last few it was given, so
+// each is tried only once rather than at every turn.
 const WholeWeight& WholeWeightFor(double w)
 {
-    thread_local double last = std::nan("");
-    thread_local WholeWeight whole;
-    if (!(w == last)) {
-        whole = FindWholeWeight(w);
-        last = w;
-    }
-    return whole;
+    struct Kept {
+        double w = std::numeric_limits<double>::quiet_NaN();
+        WholeWeight whole;
+    };
+    constexpr size_t kKept = 4;
+    thread_local Kept kept[kKept];
+    thread_local size_t next = 0;
+    for (Kept& k : kept)
+        if (k.w == w)
+            return k.whole;
+    Kept& k = kept[next];
+    next = (next + 1) % kKept;
+    k.whole = FindWholeWeight(w);
+    k.w = w;
+    return k.whole;
 }
 
 // The double rule, one pixel at a time, as the compiler vectorises it.

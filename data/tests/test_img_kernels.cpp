@@ -95,6 +95,15 @@ TEST(ImgKernels, AccumulateMatchesTheRuleInEveryBuild)
     ExpectAccumulateIsTheRule(Bytes(4099, 1), Bytes(4099, 2), kWeights);
 }
 
+// One thread taking turns between more weights than it keeps forms for, some again after others:
+// each turn gives its own weight's rule.
+const double kWeightsInTurn[] = {0.5, 0.8, 0.5, 0.8, 0.1, 0.3, 0.01, 0.2, 0.5, 0.3, 0.8, 1.7, 0.1};
+
+TEST(ImgKernels, AccumulateInTurnsBetweenWeightsMatchesTheRule)
+{
+    ExpectAccumulateIsTheRule(Bytes(4099, 7), Bytes(4099, 8), kWeightsInTurn);
+}
+
 TEST(ImgKernels, AccumulateMatchesTheRuleOnEveryPixelPairForTheWeightsOffered)
 {
     std::vector<uint8_t> n0(65536 + 13), t0(65536 + 13);
