@@ -365,7 +365,7 @@ std::string CToLogger::FullReason(const CLogStream& s, const char* where) const
 {
     if (const uint64_t pos = s.GetPosition(); pos > kMaxFileBytes)
         return Oru::Format("LOGGER: New File on %s Log location due to filesize limit: %d ", where, int(pos));
-    if (m_logInf.m_dataRecs >= kMaxImages)
+    if (m_logInf.m_dataRecs >= kMaxImagesPerFile)
         return Oru::Format("LOGGER: New File on %s Log location due to max number of records (%d)", where,
                            m_logInf.m_dataRecs);
     return std::string();

@@ -27,7 +27,7 @@ public:
     enum EDest { DEST_OFF = 0, DEST_ON = 1, DEST_FAILED = 2, DEST_OPENING = 4, DEST_CLOSING = 5 };
     // Limits of one file.
     static constexpr uint64_t kMaxFileBytes = 0x12C00000; // 300 MiB
-    static constexpr int kMaxImages = 3000;
+    static constexpr int kMaxImagesPerFile = 3000;
     static constexpr int kMaxSnsrRecs = 100000;
     // Free space, in GB, at or below which recording does not start or go on.
     static constexpr double kLowDiskGB = 1.0;

@@ -109,7 +109,7 @@ protected:
 TEST_F(Logger, ImageThreeThousandClosesTheFileAndTheNextOpensANumberedOne)
 {
     Start();
-    for (int i = 0; i < CToLogger::kMaxImages; ++i)
+    for (int i = 0; i < CToLogger::kMaxImagesPerFile; ++i)
         Image(kT0 + i * 1e-4);
     EXPECT_EQ(log.m_openPending, 1);
     EXPECT_FALSE(log.m_imgA.IsOpen());
@@ -120,7 +120,7 @@ TEST_F(Logger, ImageThreeThousandClosesTheFileAndTheNextOpensANumberedOne)
 
     Collect first, second;
     EXPECT_EQ(ReadFile(PathA("LD20240305/142233_IMG.ecd"), first), CLogReader::End::EndWord);
-    EXPECT_EQ(first.imgs.size(), size_t(CToLogger::kMaxImages));
+    EXPECT_EQ(first.imgs.size(), size_t(CToLogger::kMaxImagesPerFile));
     EXPECT_EQ(ReadFile(PathA("LD20240305/142233_1_IMG.ecd"), second), CLogReader::End::EndWord);
     ASSERT_EQ(second.imgs.size(), 1u);
     EXPECT_EQ(second.imgs[0]->m_tgtRec.m_tm, kT0 + 0.5);
@@ -282,7 +282,7 @@ TEST_F(Logger, BothCopiesRollOverTogetherAndLoseNoImage)
     log.m_logInf.m_folderB = dir / "B";
     log.m_logInf.m_auxEnabled = 1;
     Start();
-    constexpr int kImages = CToLogger::kMaxImages + 2;
+    constexpr int kImages = CToLogger::kMaxImagesPerFile + 2;
     std::vector<std::pair<double, int>> sent;
     for (int i = 0; i < kImages; ++i) {
         img.m_pData[0] = uint8_t(i);
@@ -303,7 +303,7 @@ TEST_F(Logger, BothCopiesRollOverTogetherAndLoseNoImage)
             for (const CTgtImg* i : c.imgs)
                 got.emplace_back(i->m_tgtRec.m_tm, i->m_pData[0]);
         }
-        EXPECT_EQ(perFile, (std::vector<size_t>{size_t(CToLogger::kMaxImages), 2u}));
+        EXPECT_EQ(perFile, (std::vector<size_t>{size_t(CToLogger::kMaxImagesPerFile), 2u}));
         EXPECT_EQ(got, sent);
     }
 }
@@ -427,7 +427,7 @@ TEST_F(Logger, UnopenablePrimaryIsTriedAgainAtTheImageCount)
     fs::create_directories(dir / "A");
     WriteAll(dir / "A/LD20240305", {1});
     Start();
-    for (int i = 0; i < CToLogger::kMaxImages; ++i)
+    for (int i = 0; i < CToLogger::kMaxImagesPerFile; ++i)
         Image(kT0 + i * 1e-4);
     EXPECT_EQ(log.m_logInf.m_mainStatus, CToLogger::DEST_FAILED);
     EXPECT_EQ(alarms.Count(AppAlarm::kLogOpen), 1);
