@@ -78,6 +78,21 @@ void COruLoop::KeepPriority(bool waits)
     m_realTime = Sys::SetCurrentThreadRealTime(waits) ? waits : m_realTime && !waits;
 }
 
+// The priority is for the wake-up, not for the work: a pass that runs past its cycle (a heavy redraw, a
+// software OpenGL frame, a long poll) would otherwise hold its core above every normal program, the X
+// server and the desktop included. So the thread drops to normal priority as soon as the pass is past its
+// cycle, and takes real-time again only before the wait of a pass that kept within it.
+bool COruLoop::PastCycle(double passStart)
+{
+    return m_io.Now() - passStart > kCycleMs / 1000.0;
+}
+
+void COruLoop::GiveBackPastCycle(double passStart)
+{
+    if (PastCycle(passStart))
+        KeepPriority(false);
+}
+
 int COruLoop::Run()
 {
     int code = 0;
@@ -150,7 +165,7 @@ bool COruLoop::Pass(int& code)
     if (Oru::oruClosing)
         return m_io.Pump(-1, nullptr, code);
 
-    KeepPriority(!(opts & Oru::OPT_TRIGGER_ALL));
+    const double passStart = now;
     const int button = m_io.LeftButton();
     HideTipOnPress(now, button);
     ShowTipAtRest(now, button);
@@ -163,6 +178,7 @@ bool COruLoop::Pass(int& code)
     now = m_io.Now();
     m_msgStat.SetValue((now - mark) * 1000.0);
     mark = now;
+    GiveBackPastCycle(passStart);
 
     // Taken before the trigger, which flushes the tasks too: an image handed over after it is
     // taken by the next pass.
@@ -176,6 +192,7 @@ bool COruLoop::Pass(int& code)
     double t = m_io.Now();
     m_trgStat.SetValue((t - mark) * 1000.0);
     mark = t;
+    GiveBackPastCycle(passStart);
 
     if ((opts & Oru::OPT_REDRAW_ALL) || now > m_lastRedraw + kRedrawPeriod) {
         if (CDsp::s_pDspGrp)
@@ -184,10 +201,12 @@ bool COruLoop::Pass(int& code)
     }
     t = m_io.Now();
     m_drawStat.SetValue((t - mark) * 1000.0);
+    GiveBackPastCycle(passStart);
 
     const int delay = Delay();
     m_delayed = false;
-    if (now > m_lastPoll + kPollPeriod) {
+    const bool polls = now > m_lastPoll + kPollPeriod;
+    if (polls) {
         mark = m_io.Now();
         m_lastPoll = now;
         COruWnd::Poll(now);
@@ -195,7 +214,10 @@ bool COruLoop::Pass(int& code)
             m_idle(m_idleCount);
         ++m_idleCount;
         m_pollStat.SetValue((m_io.Now() - mark) * 1000.0);
-    } else if (!(opts & Oru::OPT_TRIGGER_ALL) && !m_io.Waiting()) {
+        GiveBackPastCycle(passStart);
+    }
+    KeepPriority(!(opts & Oru::OPT_TRIGGER_ALL) && !PastCycle(passStart));
+    if (!polls && !(opts & Oru::OPT_TRIGGER_ALL) && !m_io.Waiting()) {
         m_io.Wait(delay);
         m_delayed = true;
     }
