@@ -1,6 +1,6 @@
 // Captures of the replay tool under Xvfb: stills rendered off-screen at a capture size larger than the
 // screen, written in each format and read back by ffprobe; the caption's place by pixel probes; capture
-// sizes; numbered names; no task; a video of a replay.
+// sizes; numbered names; no task; videos of a replay, begun at its start or while it plays.
 #include "core/tests/GLFixture.h"
 
 #include <gtest/gtest.h>
@@ -633,4 +633,44 @@ TEST(CaptureGL, AVideoShowsNoDataForAHeadWhileTheRecordingHadLostIt)
     }
     EXPECT_GT(away, 10);
     EXPECT_GT(here, 10);
+}
+
+// Record Video ticked on the bar while a replay plays makes the video from the record after the one on show to
+// the end, a frame a record, and the tick clears at the end.
+TEST(CaptureGL, RecordVideoTickedWhileAReplayPlaysMakesTheVideo)
+{
+    SKIP_WITHOUT_GL();
+    TestGL::TempImages images;
+    constexpr int kRecords = 30;
+    const std::string file = RecordFor(images.root + "/playing.ecd", kRecords);
+    ViewTask task;
+    CToFileRdr rdr;
+    rdr.SetOption("Task", "Capture Task");
+    rdr.SetCaptureResolution(320, 240);
+    COruWnd host;
+    rdr.AddPlayerCtrls(&host);
+    CECheck* video = nullptr;
+    for (CECtrl* c : host.ctrls)
+        if (c->m_tip == "Record Video")
+            video = dynamic_cast<CECheck*>(c);
+    ASSERT_NE(video, nullptr);
+    LoadAll(rdr, file, kRecords);
+    ASSERT_EQ(rdr.GetSize(), unsigned(kRecords));
+    for (int i = 0; i < 1000 && rdr.Rec() < kRecords / 3; ++i)
+        rdr.OnTrigger(0.0, 0.05);
+    ASSERT_EQ(rdr.State(), kPlayerPlaying);
+    const int from = rdr.Rec();
+    ASSERT_LT(from, kRecords);
+    ASSERT_TRUE(video->m_flags & ECF_ENABLED) << "Record Video takes no click while the replay plays";
+    video->Toggle();
+    ASSERT_EQ(rdr.State(), kPlayerVideo);
+    for (int i = 0; i < 1000 && rdr.m_video; ++i)
+        rdr.OnTrigger(0.0, 0.0);
+    EXPECT_EQ(rdr.m_video, 0) << "the end of the file ends the video";
+    EXPECT_FALSE(video->IsChecked());
+    EXPECT_EQ(rdr.State(), kPlayerStopped);
+    const std::string wmv = ImageFile(".wmv");
+    ASSERT_FALSE(wmv.empty());
+    EXPECT_EQ(Probe(wmv), "320x240");
+    EXPECT_EQ(ProbeVideoLines(wmv, "packet=pts_time").size(), size_t(kRecords - from));
 }
