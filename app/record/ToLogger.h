@@ -97,9 +97,17 @@ private:
     bool FarFromClock(double t) const;
     void SayOddClock(const std::string& source, double t);
     std::set<std::string> m_oddClockSaid;
-    // A recording file whose name is gone (its folder removed) ends: said, and the next record opens a new
-    // file in the folder made again.
+    // A recording file no longer found under its name (its folder removed, or its name, also while a hard
+    // link keeps the file) ends: said, and the next record opens a new file in the folder made again, or,
+    // when the folder cannot be made again, the recording is said to have stopped.
     void CheckFilesLinked();
+    // Why the primary root cannot be made again (making it now); empty when it is a folder.
+    static std::string FolderProblem(const std::string& root);
+    // The primary destination takes no file: said once on the alarm console, standard error and the message
+    // bar (after lead, the news that led to it), until a file opens again, which SayGoesOn says.
+    void SayStopped(const std::string& why, const std::string& lead);
+    void SayGoesOn();
+    bool m_mainStopped = false;
     // Why a recording cannot start in rootA (making the folder first); empty when it can.
     std::string StartProblem(const std::string& rootA);
     void Status();

@@ -243,6 +243,86 @@ TEST_F(Logger, ARemovedDataFolderIsSaidAndTheRecordingGoesOnInANewFile)
     }
 }
 
+// A recording file removed from the data folder while another name keeps it (a hard link, a snapshot's) is
+// noticed as well: its path no longer names it, though the file lives on.
+TEST_F(Logger, ARecordingRemovedWhileAHardLinkKeepsItIsSaid)
+{
+    AlarmTap alarms;
+    Start();
+    Image(kT0);
+    const fs::path file = PathA("LD20240305/142233_IMG.ecd");
+    const fs::path kept = dir / "snapshot.ecd";
+    fs::create_hard_link(file, kept);
+    log.OnPoll(0);
+    EXPECT_EQ(alarms.Count(AppAlarm::kLogFileGone), 0) << "a second name alone is no removal";
+    fs::remove_all(dir / "A");
+    log.OnPoll(0);
+    ASSERT_EQ(alarms.Count(AppAlarm::kLogFileGone), 1);
+    EXPECT_NE(alarms.Last().find(file.string() + " was removed while it was written: recording goes on in a new file"),
+              std::string::npos)
+        << alarms.Last();
+    Image(kT0 + 2);
+    Stop();
+    Collect c;
+    EXPECT_EQ(ReadFile(PathA("LD20240305/142235_IMG.ecd"), c), CLogReader::End::EndWord);
+    EXPECT_EQ(c.imgs.size(), 1u);
+}
+
+// The data folder replaced by a plain file while recording: the recording is said to have stopped, and why, on
+// the alarm console, standard error and the message bar, once; each change of file tries again, and the first
+// file that opens once the folder can be made says that the recording goes on.
+TEST_F(Logger, ADataFolderReplacedByAFileStopsTheRecordingUntilTheFolderCanBeMade)
+{
+    AlarmTap alarms;
+    const fs::path root = dir / "A";
+    Start();
+    Image(kT0);
+    Image(kT0 + 1);
+    fs::remove_all(root);
+    WriteAll(root, {1});
+    testing::internal::CaptureStderr();
+    log.OnPoll(0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(alarms.Count(AppAlarm::kLogFileGone), 1);
+    ASSERT_EQ(alarms.Count(AppAlarm::kLogStopped), 1);
+    const std::string stopped = "Logger: recording into " + root.string() +
+                                " stopped: the folder cannot be made again (Not a directory). Make the folder "
+                                "available again: recording goes on there at the next change of file";
+    EXPECT_EQ(alarms.Last(), stopped);
+    EXPECT_NE(err.find(stopped), std::string::npos) << err;
+    EXPECT_EQ(err.find("goes on in a new file"), std::string::npos) << err;
+    ASSERT_NE(Oru::msgBox, nullptr);
+    EXPECT_EQ(Oru::msgBox->m_lines[0], "The recording 142233_IMG.ecd was removed while it was written.");
+    EXPECT_EQ(Oru::msgBox->m_lines[1],
+              "Recording into " + root.string() + " stopped: the folder cannot be made again (Not a directory).");
+
+    // Records find no file, and a change of file while the folder is still blocked says nothing more.
+    Image(kT0 + 2);
+    EXPECT_EQ(log.m_logInf.m_mainStatus, CToLogger::DEST_FAILED);
+    log.OnInfoMsg(ORUMSG_LINK_LOST, nullptr);
+    Image(kT0 + 3);
+    EXPECT_EQ(log.m_logInf.m_mainStatus, CToLogger::DEST_FAILED);
+    EXPECT_EQ(alarms.Count(AppAlarm::kLogStopped), 1) << "said once";
+    EXPECT_EQ(log.m_logInf.m_logging, 1) << "the recording waits for its folder";
+
+    fs::remove(root);
+    log.OnInfoMsg(ORUMSG_LINK_LOST, nullptr);
+    testing::internal::CaptureStderr();
+    Image(kT0 + 4);
+    const std::string resumed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.m_logInf.m_mainStatus, CToLogger::DEST_ON);
+    ASSERT_EQ(alarms.Count(AppAlarm::kLogStopped), 2);
+    const std::string file = PathA("LD20240305/142237_IMG.ecd");
+    EXPECT_EQ(alarms.Last(), "Logger: recording into " + root.string() + " goes on in " + file);
+    EXPECT_NE(resumed.find("goes on in " + file), std::string::npos) << resumed;
+    EXPECT_EQ(Oru::msgBox->m_lines[0], "Recording goes on in " + file + ".");
+    Image(kT0 + 5);
+    Stop();
+    Collect c;
+    EXPECT_EQ(ReadFile(file, c), CLogReader::End::EndWord);
+    EXPECT_EQ(c.imgs.size(), 2u);
+}
+
 // A second logger on the same data folder (a second instance) opening its files in the same second never
 // writes into the first one's: each file is made new, and each reads back whole with its own images.
 TEST_F(Logger, TwoLoggersOnOneFolderKeepToTheirOwnFiles)
