@@ -538,25 +538,28 @@ pid_t StartNeighbour(int cpu, double seconds, int fd)
     _exit(0);
 }
 
-// The perspective view drawn at every trigger of the main loop, the heaviest drawing a pass makes.
+// The perspective view drawn at every trigger of the main loop, the heaviest drawing a pass makes: once,
+// or several times for a scene as heavy as several of it (the fans of four heads on a slower processor).
 class PerspectiveOnTrigger : public COruWnd {
 public:
-    explicit PerspectiveOnTrigger(CDsp& view) : m_view(view) { s_trigRx.AddTail(this); }
+    PerspectiveOnTrigger(CDsp& view, int times) : m_view(view), m_times(times) { s_trigRx.AddTail(this); }
     ~PerspectiveOnTrigger() override { Unlink(); }
     void OnTrigger(double, double) override
     {
         const double start = Sys::MonotonicSeconds();
-        ViewFrame(m_view);
+        for (int i = 0; i < m_times; ++i)
+            ViewFrame(m_view);
         m_frameSeconds += Sys::MonotonicSeconds() - start;
         ++m_frames;
     }
     CDsp& m_view;
+    int m_times;
     double m_frameSeconds = 0.0;
     int m_frames = 0;
 };
 
 // The share of one CPU that a normal-priority program keeps while the main loop, on the same CPU, draws the
-// perspective view of the scene at every trigger. The loop waits at real-time priority where the process
+// perspective view of the scene at every trigger (once, or three times: a pass past its cycle). The loop waits at real-time priority where the process
 // may have it: the share shows whether it gives the CPU back while it draws. Run with LP_NUM_THREADS=0, so
 // the rasteriser draws on the loop's own thread and CPU. LUMARO_BENCH_SHARE_S seconds (10 by default).
 void BM_CoreShareBesideTheLoop(benchmark::State& state)
@@ -582,7 +585,7 @@ void BM_CoreShareBesideTheLoop(benchmark::State& state)
             break;
         }
         PinTo(cpu);
-        PerspectiveOnTrigger draw(s->persp);
+        PerspectiveOnTrigger draw(s->persp, int(state.range(0)));
         bool realTime = false;
         const pid_t neighbour = StartNeighbour(cpu, seconds, fds[1]);
         {
@@ -600,8 +603,8 @@ void BM_CoreShareBesideTheLoop(benchmark::State& state)
         close(fds[1]);
         sched_setaffinity(0, sizeof(own), &own);
         state.counters["neighbour_share"] = neighbourCpu / seconds;
-        state.counters["frame_ms"] = draw.m_frames ? 1000.0 * draw.m_frameSeconds / draw.m_frames : 0.0;
-        state.counters["frames"] = draw.m_frames;
+        state.counters["draw_ms"] = draw.m_frames ? 1000.0 * draw.m_frameSeconds / draw.m_frames : 0.0;
+        state.counters["passes_drawn"] = draw.m_frames;
         state.counters["loop_took_real_time"] = realTime ? 1 : 0;
     }
     Oru::options = keepOptions;
@@ -621,7 +624,13 @@ BENCHMARK(BM_PlanViewOverlays)
     ->Args({0, 0, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK(BM_CoreShareBesideTheLoop)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_CoreShareBesideTheLoop)
+    ->ArgName("views_a_pass")
+    ->Arg(1)
+    ->Arg(3)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 } // namespace
 
