@@ -56,7 +56,8 @@ void CLumSonar::WorkerLoop()
         // A pass also comes without a wake-up, at least as often as an acknowledgement may take:
         // a transfer whose block or acknowledgement was lost on the way hears nothing that would
         // wake this thread, and sends the block again only from such a pass.
-        m_workEvent.Wait(std::clamp<uint32_t>(gain->AckWaitMs(), 10, 1000));
+        m_workEvent.Wait(
+            std::clamp<uint32_t>(std::min<uint32_t>(gain->AckWaitMs(), beamForming.blockAckWaitMs), 10, 1000));
         if (m_stop)
             return;
         if (operatingState != LumRec::kLinkUp)
