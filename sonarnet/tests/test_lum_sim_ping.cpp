@@ -199,10 +199,13 @@ TEST(LumSimPing, BeamTableBlocksLostOnTheWayGoAgainAndAGiveUpLetsTheNextChangeGo
         rig.AwaitStatus();
         // The beam table alone, of three blocks, each the table's spacing mode over and over.
         dynamic_cast<CLumGainModel&>(*s.gain).profilerTables = false;
-        s.modifierSource = [](const CLumaroModifierVars& v, std::vector<uint8_t>& out) {
-            out.assign(2500, uint8_t(v.mode));
-            return true;
-        };
+        {
+            CMutexLock l(s.beamForming.mutex);
+            s.modifierSource = [](const CLumaroModifierVars& v, std::vector<uint8_t>& out) {
+                out.assign(2500, uint8_t(v.mode));
+                return true;
+            };
+        }
         s.SetHeadType(3);
         s.ping.SetRunMode(1, 0);
         const auto spacing = [&](int mode) {
