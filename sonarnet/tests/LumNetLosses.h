@@ -5,8 +5,8 @@
 #include "platform/sys/Thread.h"
 #include "sonarnet/LumSonar.h"
 #include "sonarnet/LumaroNetwork.h"
-#include "sonarnet/tests/LumLossWatch.h"
 #include "sonarnet/tests/LumPingRecorder.h"
+#include "tools/load/LumLossWatch.h"
 
 #include <gtest/gtest.h>
 
