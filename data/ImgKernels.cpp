@@ -235,20 +235,22 @@ template <bool swapped> LUMARO_INLINE uint16_t Max16(const uint16_t* __restrict 
     return m;
 }
 
+template <bool swapped>
 LUMARO_INLINE void ColMax16(uint16_t* __restrict colMax, const uint16_t* __restrict row, size_t count)
 {
     for (size_t i = 0; i < count; ++i)
-        colMax[i] = std::max(colMax[i], row[i]);
+        colMax[i] = std::max(colMax[i], Load16<swapped>(row[i]));
 }
 
 // Four lines to a sweep: the beams' maxima are read and written once for the four rather than for each
 // line, which took more time than reading the words themselves.
+template <bool swapped>
 LUMARO_INLINE void Maxima16(const uint16_t* __restrict words, size_t lines, size_t count, size_t from,
                             uint16_t* __restrict lineMax, uint16_t* __restrict beamMax)
 {
     size_t l = 0;
     for (; l < lines && l < from; ++l)
-        lineMax[l] = Max16<false>(words + l * count, count);
+        lineMax[l] = Max16<swapped>(words + l * count, count);
     for (; l + 4 <= lines; l += 4) {
         const uint16_t* __restrict r0 = words + l * count;
         const uint16_t* __restrict r1 = r0 + count;
@@ -256,11 +258,13 @@ LUMARO_INLINE void Maxima16(const uint16_t* __restrict words, size_t lines, size
         const uint16_t* __restrict r3 = r2 + count;
         uint16_t m0 = 0, m1 = 0, m2 = 0, m3 = 0;
         for (size_t i = 0; i < count; ++i) {
-            m0 = std::max(m0, r0[i]);
-            m1 = std::max(m1, r1[i]);
-            m2 = std::max(m2, r2[i]);
-            m3 = std::max(m3, r3[i]);
-            beamMax[i] = std::max(std::max(beamMax[i], std::max(r0[i], r1[i])), std::max(r2[i], r3[i]));
+            const uint16_t w0 = Load16<swapped>(r0[i]), w1 = Load16<swapped>(r1[i]);
+            const uint16_t w2 = Load16<swapped>(r2[i]), w3 = Load16<swapped>(r3[i]);
+            m0 = std::max(m0, w0);
+            m1 = std::max(m1, w1);
+            m2 = std::max(m2, w2);
+            m3 = std::max(m3, w3);
+            beamMax[i] = std::max(std::max(beamMax[i], std::max(w0, w1)), std::max(w2, w3));
         }
         lineMax[l] = m0;
         lineMax[l + 1] = m1;
@@ -268,24 +272,26 @@ LUMARO_INLINE void Maxima16(const uint16_t* __restrict words, size_t lines, size
         lineMax[l + 3] = m3;
     }
     for (; l < lines; ++l) {
-        lineMax[l] = Max16<false>(words + l * count, count);
-        ColMax16(beamMax, words + l * count, count);
+        lineMax[l] = Max16<swapped>(words + l * count, count);
+        ColMax16<swapped>(beamMax, words + l * count, count);
     }
 }
 
+template <bool swapped>
 LUMARO_INLINE void Norm8Row(uint8_t* __restrict out, const uint16_t* __restrict row, const uint32_t* __restrict c,
                             uint32_t a, double gf, size_t count)
 {
     for (size_t k = 0; k < count; ++k)
-        out[k] = uint8_t(int32_t(double(row[k]) * gf * 255.0 / double(int32_t(std::max(a, c[k])))));
+        out[k] = uint8_t(int32_t(double(Load16<swapped>(row[k])) * gf * 255.0 / double(int32_t(std::max(a, c[k])))));
 }
 
+template <bool swapped>
 LUMARO_INLINE void Norm8(uint8_t* __restrict out, const uint16_t* __restrict words, size_t lines, size_t count,
                          const uint32_t* __restrict a, const uint32_t* __restrict c, uint32_t g)
 {
     const double gf = g / 255.0;
     for (size_t l = 0; l < lines; ++l)
-        Norm8Row(out + l * count, words + l * count, c, a[l], gf, count);
+        Norm8Row<swapped>(out + l * count, words + l * count, c, a[l], gf, count);
 }
 
 // The rule's double division, 254 * (w - lo) / span, is never closer than 1 / span to a whole number
@@ -344,10 +350,11 @@ struct WidePlain {
     {
         ImgKernels::Norm16to8<swapped>(out, words, count, lo, span);
     }
+    template <bool swapped>
     static LUMARO_INLINE void Norm8(uint8_t* out, const uint16_t* words, size_t lines, size_t count, const uint32_t* a,
                                     const uint32_t* c, uint32_t g)
     {
-        ImgKernels::Norm8(out, words, lines, count, a, c, g);
+        ImgKernels::Norm8<swapped>(out, words, lines, count, a, c, g);
     }
 };
 
@@ -472,9 +479,12 @@ struct WideV4 {
     // x / m. Where it lies more than 2^-12 from every whole number from 1 up, its whole part is the
     // floor and so the rule's result; below 1 - 2^-12 both are 0. A whole quotient, whose rule may
     // truncate to one below, always lies nearer; the sixteen pixels with any such one take the rule.
+    template <bool swapped>
     static inline LUMARO_TARGET_V4 void Norm8(uint8_t* out, const uint16_t* words, size_t lines, size_t count,
                                               const uint32_t* a, const uint32_t* c, uint32_t g)
     {
+        const __m256i turn = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5, 4, 7,
+                                              6, 9, 8, 11, 10, 13, 12, 15, 14);
         const double gf = g / 255.0;
         const std::vector<float> beamScale = BeamScales(c, count, g);
         const __m512 edge = _mm512_set1_ps(1.0f / 4096.0f), farEdge = _mm512_set1_ps(1.0f - 1.0f / 4096.0f);
@@ -485,19 +495,21 @@ struct WideV4 {
             const __m512 lineScale = _mm512_set1_ps(float(g) / float(a[l]));
             size_t i = 0;
             for (; i + 16 <= count; i += 16) {
-                const __m512 w = _mm512_cvtepi32_ps(
-                    _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i))));
+                __m256i stored = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
+                if (swapped)
+                    stored = _mm256_shuffle_epi8(stored, turn);
+                const __m512 w = _mm512_cvtepi32_ps(_mm512_cvtepu16_epi32(stored));
                 const __m512 q = _mm512_mul_ps(w, _mm512_min_ps(lineScale, _mm512_loadu_ps(beamScale.data() + i)));
                 const __m512 frac = _mm512_reduce_ps(q, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
                 const __mmask16 nearWhole =
                     _mm512_cmp_ps_mask(frac, farEdge, _CMP_GT_OQ) |
                     _mm512_mask_cmp_ps_mask(_mm512_cmp_ps_mask(q, one, _CMP_GE_OQ), frac, edge, _CMP_LT_OQ);
                 if (nearWhole)
-                    Norm8Row(o + i, row + i, c + i, a[l], gf, 16);
+                    Norm8Row<swapped>(o + i, row + i, c + i, a[l], gf, 16);
                 else
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm512_cvtepi32_epi8(_mm512_cvttps_epi32(q)));
             }
-            Norm8Row(o + i, row + i, c + i, a[l], gf, count - i);
+            Norm8Row<swapped>(o + i, row + i, c + i, a[l], gf, count - i);
         }
     }
 };
@@ -743,6 +755,7 @@ struct WideV3 {
     // may be whole, as a whole one always is) or saturated. Those pixels, rare on a head's images, take
     // the rule one by one once the vector's bytes are stored. So an addition, a subtraction and half a
     // packing give both the result and the test, where the fraction and its edges would take seven steps.
+    template <bool swapped>
     static inline LUMARO_TARGET_V3 void Norm8(uint8_t* out, const uint16_t* words, size_t lines, size_t count,
                                               const uint32_t* a, const uint32_t* c, uint32_t g)
     {
@@ -759,16 +772,16 @@ struct WideV3 {
             // beams' maxima come from the seabed) the beams' scales are the smaller, and on one whose
             // maximum lies at or above them the line's: no minimum to take.
             if (lineScale >= *most)
-                Norm8Line<Scale::kBeam>(o, row, beamScale.data(), lineScale, c, a[l], gf, count);
+                Norm8Line<Scale::kBeam, swapped>(o, row, beamScale.data(), lineScale, c, a[l], gf, count);
             else if (lineScale <= *least)
-                Norm8Line<Scale::kLine>(o, row, beamScale.data(), lineScale, c, a[l], gf, count);
+                Norm8Line<Scale::kLine, swapped>(o, row, beamScale.data(), lineScale, c, a[l], gf, count);
             else
-                Norm8Line<Scale::kBoth>(o, row, beamScale.data(), lineScale, c, a[l], gf, count);
+                Norm8Line<Scale::kBoth, swapped>(o, row, beamScale.data(), lineScale, c, a[l], gf, count);
         }
     }
     // Which scale a line's pixels take: the smaller of the beam's and the line's, or always the one.
     enum class Scale { kBoth, kBeam, kLine };
-    template <Scale scale>
+    template <Scale scale, bool swapped>
     static inline LUMARO_TARGET_V3 void Norm8Line(uint8_t* o, const uint16_t* row, const float* beamScale,
                                                   float lineScale, const uint32_t* c, uint32_t a, double gf,
                                                   size_t count)
@@ -776,10 +789,10 @@ struct WideV3 {
         const __m256 ls = _mm256_set1_ps(lineScale);
         size_t i = 0;
         for (; i + 32 <= count; i += 32) {
-            const __m256i k0 = _mm256_packus_epi32(Estimates<scale>(row + i, beamScale + i, ls),
-                                                   Estimates<scale>(row + i + 8, beamScale + i + 8, ls));
-            const __m256i k1 = _mm256_packus_epi32(Estimates<scale>(row + i + 16, beamScale + i + 16, ls),
-                                                   Estimates<scale>(row + i + 24, beamScale + i + 24, ls));
+            const __m256i k0 = _mm256_packus_epi32(Estimates<scale, swapped>(row + i, beamScale + i, ls),
+                                                   Estimates<scale, swapped>(row + i + 8, beamScale + i + 8, ls));
+            const __m256i k1 = _mm256_packus_epi32(Estimates<scale, swapped>(row + i + 16, beamScale + i + 16, ls),
+                                                   Estimates<scale, swapped>(row + i + 24, beamScale + i + 24, ls));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i),
                                 Narrow16(_mm256_srli_epi16(k0, 8), _mm256_srli_epi16(k1, 8)));
             // Bit 2j set where lane j's low byte is 255, bit 2j + 1 where its high byte is.
@@ -788,17 +801,19 @@ struct WideV3 {
                 // Lane j of a vector holds the pixel 4 (j / 8) + 8 (j / 4 % 2) + j % 4 of its sixteen.
                 const size_t b = size_t(__builtin_ctzll(near)), j = b % 32 / 2;
                 const size_t k = i + 16 * (b / 32) + 4 * (j / 8) + 8 * (j / 4 % 2) + j % 4;
-                Norm8Row(o + k, row + k, c + k, a, gf, 1);
+                Norm8Row<swapped>(o + k, row + k, c + k, a, gf, 1);
             }
         }
-        Norm8Row(o + i, row + i, c + i, a, gf, count - i);
+        Norm8Row<swapped>(o + i, row + i, c + i, a, gf, count - i);
     }
     // Eight pixels' estimates to the nearest 256th, less one, round(256 q) - 1, in 32-bit lanes.
-    template <Scale scale>
+    template <Scale scale, bool swapped>
     static inline LUMARO_TARGET_V3 __m256i Estimates(const uint16_t* row, const float* beamScale, __m256 lineScale)
     {
-        const __m256 w =
-            _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row))));
+        __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+        if (swapped)
+            stored = _mm_shuffle_epi8(stored, _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
+        const __m256 w = _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(stored));
         __m256 s = lineScale;
         if constexpr (scale == Scale::kBeam)
             s = _mm256_loadu_ps(beamScale);
@@ -1193,14 +1208,20 @@ LUMARO_INLINE void WindowBytes(const double* __restrict m, const double* __restr
         return swapped ? Max16<true>(row, count) : Max16<false>(row, count);                                           \
     }                                                                                                                  \
     Target void Maxima16##Suffix(const uint16_t* words, size_t lines, size_t count, size_t from, uint16_t* lineMax,    \
-                                 uint16_t* beamMax)                                                                    \
+                                 uint16_t* beamMax, bool swapped)                                                      \
     {                                                                                                                  \
-        Maxima16(words, lines, count, from, lineMax, beamMax);                                                         \
+        if (swapped)                                                                                                   \
+            Maxima16<true>(words, lines, count, from, lineMax, beamMax);                                               \
+        else                                                                                                           \
+            Maxima16<false>(words, lines, count, from, lineMax, beamMax);                                              \
     }                                                                                                                  \
     Target void Norm8##Suffix(uint8_t* out, const uint16_t* words, size_t lines, size_t count, const uint32_t* a,      \
-                              const uint32_t* c, uint32_t g)                                                           \
+                              const uint32_t* c, uint32_t g, bool swapped)                                             \
     {                                                                                                                  \
-        Wide::Norm8(out, words, lines, count, a, c, g);                                                                \
+        if (swapped)                                                                                                   \
+            Wide::template Norm8<true>(out, words, lines, count, a, c, g);                                             \
+        else                                                                                                           \
+            Wide::template Norm8<false>(out, words, lines, count, a, c, g);                                            \
     }                                                                                                                  \
     Target void Norm16to8##Suffix(uint8_t* out, const uint16_t* words, size_t count, int32_t lo, int32_t span,         \
                                   bool swapped)                                                                        \

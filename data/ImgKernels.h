@@ -22,13 +22,15 @@ struct Table {
     // from the machine's order (a head's big-endian samples on this machine), and read so.
     uint16_t (*max16)(const uint16_t* row, size_t count, bool swapped);
     // Lines of count words each: lineMax[l] = the largest word of line l, and beamMax[k] = max(beamMax[k], the
-    // words of beam k on the lines from `from` on).
+    // words of beam k on the lines from `from` on). Words are read as max16 reads them; the maxima are in
+    // the machine's order.
     void (*maxima16)(const uint16_t* words, size_t lines, size_t count, size_t from, uint16_t* lineMax,
-                     uint16_t* beamMax);
+                     uint16_t* beamMax, bool swapped);
     // Lines of count words each: out[l * count + k] = trunc(w * (g / 255) * 255 / max(a[l], c[k])) with w the
-    // word there, in double, for maxima from 1 up and results known to lie in 0..255.
+    // word there, in double, for maxima from 1 up and results known to lie in 0..255. Words are read as
+    // max16 reads them.
     void (*norm8)(uint8_t* out, const uint16_t* words, size_t lines, size_t count, const uint32_t* a, const uint32_t* c,
-                  uint32_t g);
+                  uint32_t g, bool swapped);
     // out[k] = 0 below lo, else 1 + floor(254 * (w - lo) / span) with span = hi - lo > 0 and every word at
     // most hi: the exact quotient of the rule, as its double division gives it. Words are read as max16
     // reads them.
