@@ -51,10 +51,23 @@ struct Table {
     void (*windowBytes)(const double* m, const double* s, const double* d, size_t n, double offset, uint8_t* out);
 };
 
-// The build this processor runs.
+// The build this processor runs, or the one this thread was given by a BuildOverride.
 const Table& Active();
-// Every build this processor can run, the active one first; for tests and benchmarks.
+// Every build this processor can run, the one it picks first; for tests and benchmarks.
 int Builds(const Table* out[], int max);
+
+// For tests and benchmarks: while one lives, the image operations this thread runs take the build given,
+// so each build can be tried and timed through the operations themselves.
+class BuildOverride {
+public:
+    explicit BuildOverride(const Table& build);
+    ~BuildOverride();
+    BuildOverride(const BuildOverride&) = delete;
+    BuildOverride& operator=(const BuildOverride&) = delete;
+
+private:
+    const Table* m_previous;
+};
 // Unpacking without the block loop, one literal span or run at a time: the reference that every
 // build's unpacking must match.
 void UnpackPlain(uint8_t* dst, unsigned size, const uint8_t* src, unsigned n);

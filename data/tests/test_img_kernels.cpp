@@ -53,10 +53,11 @@ std::vector<uint16_t> Turned(std::vector<uint16_t> w)
     return w;
 }
 
-// A weight for each of the weighted sum's loops: 16-bit lanes (0.5, 0.1), 32-bit ones (0, 1), 16-bit
-// lanes apart from whole sums (0.3) and doubles (1.7, -0.2), on pixels that differ from one to the
-// next, with a tail after the last whole vector.
-const double kWeights[] = {0.0, 1.0, 0.5, 0.1, 0.3, 1.7, -0.2};
+// A weight for each of the weighted sum's loops: keeping or taking the pixels (0, 1), the mean (0.5),
+// 16-bit lanes (0.1, 0.2), the exact quotient in 16-bit lanes with unchanged pixels dropped (0.3), with
+// whole sums crossing (0.8) and with neither (0.08), and doubles (1.7, -0.2), on pixels that differ from
+// one to the next, with a tail after the last whole vector.
+const double kWeights[] = {0.0, 1.0, 0.5, 0.1, 0.2, 0.3, 0.8, 0.08, 1.7, -0.2};
 // Gains as the ping holds them (16-bit signed): a negative one is above 2^16 once widened.
 const int16_t kGains[] = {0, 1, 255, 1000, 32767, -1, -200};
 
@@ -135,7 +136,7 @@ TEST(ImgKernels, AccumulateMatchesTheRuleOnAStillImage)
 
 TEST(ImgKernels, AccImgMatchesTheRuleForAnyWeight)
 {
-    for (double w : {0.0, 1.0, 0.3, 1.7, -0.2, 1e12, -3e9}) {
+    for (double w : {0.0, 1.0, 0.3, 0.8, 0.08, 1.7, -0.2, 1e12, -3e9}) {
         CTgtImg acc, img;
         acc.Alloc(37, 61);
         img.Alloc(37, 61);
@@ -183,23 +184,27 @@ void LoadWords(CTgtImg& img, const std::vector<uint16_t>& w, uint32_t lines, uin
     std::memcpy(img.m_pQI, w.data(), w.size() * 2);
 }
 
-TEST(ImgKernels, Normalise8MatchesTheRule)
+TEST(ImgKernels, Normalise8MatchesTheRuleInEveryBuild)
 {
     const uint32_t lines = 120, beams = 67;
-    for (int16_t gain : kGains)
-        for (uint16_t top : {uint16_t(65535), uint16_t(300)})
-            for (int tdb : {0, 1})
-                for (int beamMax : {0, 1}) {
-                    const std::vector<uint16_t> w = Words(size_t(lines) * beams, 5 + gain, top);
-                    CTgtImg img;
-                    LoadWords(img, w, lines, beams, gain);
-                    img.Ping()->TdbFlag = tdb;
-                    img.Normalise8(beamMax);
-                    const std::vector<uint8_t> want =
-                        Normalise8Ref(w, lines, beams, uint32_t(int32_t(gain)), tdb, beamMax);
-                    ASSERT_EQ(std::vector<uint8_t>(img.m_pData, img.m_pData + want.size()), want)
-                        << "gain " << gain << " top " << top << " tdb " << tdb << " beam max " << beamMax;
-                }
+    for (const ImgKernels::Table* k : AllBuilds()) {
+        ImgKernels::BuildOverride use(*k);
+        for (int16_t gain : kGains)
+            for (uint16_t top : {uint16_t(65535), uint16_t(300)})
+                for (int tdb : {0, 1})
+                    for (int beamMax : {0, 1}) {
+                        const std::vector<uint16_t> w = Words(size_t(lines) * beams, 5 + gain, top);
+                        CTgtImg img;
+                        LoadWords(img, w, lines, beams, gain);
+                        img.Ping()->TdbFlag = tdb;
+                        img.Normalise8(beamMax);
+                        const std::vector<uint8_t> want =
+                            Normalise8Ref(w, lines, beams, uint32_t(int32_t(gain)), tdb, beamMax);
+                        ASSERT_EQ(std::vector<uint8_t>(img.m_pData, img.m_pData + want.size()), want)
+                            << k->name << " gain " << gain << " top " << top << " tdb " << tdb << " beam max "
+                            << beamMax;
+                    }
+    }
 }
 
 TEST(ImgKernels, NormaliseLinesMatchTheRuleInEveryBuild)
