@@ -45,7 +45,7 @@ CSComm::CSComm()
     CSPort* first = m_pcPorts[0];
     first->m_port.m_owner = this;
     first->m_port.m_portNum = 0;
-    first->m_port.m_ageAlarm = CommsAlarm::PortAge(CommsAlarm::EPortKind::kPc, 0);
+    first->m_port.SetPlace(CommsAlarm::EPortKind::kPc, 0);
     first->m_host = this;
     // Head ports belong to the window only once it is told how many PC ports it has: until then
     // their output goes nowhere.
@@ -75,7 +75,7 @@ void CSComm::BindPorts()
         CSPort* pc = m_pcPorts[i];
         pc->m_port.m_owner = this;
         pc->m_port.m_portNum = int(i);
-        pc->m_port.m_ageAlarm = CommsAlarm::PortAge(CommsAlarm::EPortKind::kPc, int(i));
+        pc->m_port.SetPlace(CommsAlarm::EPortKind::kPc, int(i));
         pc->m_host = this;
     }
     for (int h = 0; h < kPorts; ++h) {

@@ -372,26 +372,24 @@ void CTskWnd::UpdateSvIndicator(SoundSpeedSource source, bool stale)
 void CTskWnd::SayExternalSos(bool stale, double last, double t)
 {
     // Every image checks the value: only a change of its state is news, or the console and its log
-    // would hear the same line at the ping rate.
-    if (stale == m_sosAlarmRaised)
-        return;
-    m_sosAlarmRaised = stale;
+    // would hear the same line at the ping rate. Every view judges its own images, but the console has
+    // one line: the first view to find the value stale says it, the last to find it fresh clears it.
     if (!stale) {
-        Oru::Alarm(TaskAlarm::kExternalSosTimeout, AlarmState::kClear, "%s", "");
+        s_externalSos.Fresh(this);
         return;
     }
-    if (last != 0.0) {
-        Oru::Alarm(TaskAlarm::kExternalSosTimeout, 2, "External SOS - Timeout: Last: %f, Current: %f, Diff: %f", last,
-                   t, t - last);
-        return;
-    }
-    // Nothing came yet: a difference from time zero would read as an age of decades.
-    const CSpdSnd* src = m_task ? m_task->m_spdSnd : nullptr;
-    if (src && !src->m_name.empty())
-        Oru::Alarm(TaskAlarm::kExternalSosTimeout, 2, "External SOS - Timeout: no sound speed received from \"%s\"",
-                   src->m_name.c_str());
-    else
-        Oru::Alarm(TaskAlarm::kExternalSosTimeout, 2, "External SOS - Timeout: no sound speed received");
+    s_externalSos.Hold(this, [&](uint32_t code) {
+        if (last != 0.0) {
+            Oru::Alarm(code, 2, "External SOS - Timeout: Last: %f, Current: %f, Diff: %f", last, t, t - last);
+            return;
+        }
+        // Nothing came yet: a difference from time zero would read as an age of decades.
+        const CSpdSnd* src = m_task ? m_task->m_spdSnd : nullptr;
+        if (src && !src->m_name.empty())
+            Oru::Alarm(code, 2, "External SOS - Timeout: no sound speed received from \"%s\"", src->m_name.c_str());
+        else
+            Oru::Alarm(code, 2, "External SOS - Timeout: no sound speed received");
+    });
 }
 
 // ---- data and sensor messages ----
@@ -410,8 +408,13 @@ void CTskWnd::OnDataMsg(int id, void* payload)
     // faster than the poll comes, and must show a lost head's fan as the view does at that time.
     if (m_replayFile || IsReplaying())
         MarkLostInReplay(std::min<int>(m_task->NPings, kSlots));
-    if (m_passive || !Visible(this))
+    if (m_passive)
         return;
+    if (!Visible(this)) {
+        // A hidden view no longer judges the sound speed: a visible one clears what it said.
+        s_externalSos.GiveBack(this);
+        return;
+    }
 
     const SoundSpeedSource source = SosSource(*img->Ping());
     bool stale = false;
@@ -478,6 +481,9 @@ void CTskWnd::OnSnsrMsg(int type, void* record)
 
 void CTskWnd::OnPoll(double t)
 {
+    // Hidden between images too (a page changed, the program taken offline): see OnDataMsg.
+    if (!Visible(this))
+        s_externalSos.GiveBack(this);
     if (!m_task)
         return;
     m_warning = WARN_NONE;
