@@ -371,7 +371,13 @@ void RegisterPixelBuilds()
     }
 }
 
-// The goals of each build against the references.
+// The goals of each build against the references. Two are out of reach for some builds, both at -O2 and
+// -O3: a fifth on changing pings takes the AVX2 build about twice OpenCV's time, since a fifth of those
+// pixels have whole sums that only the double rule settles and AVX2 holds four doubles a vector where
+// OpenCV's float sum holds eight (x86-64-v4 takes the double rule in eight lanes, within the goal); and
+// the baseline build's SSE2 holds half AVX2's lanes against references that run AVX2 or AVX-512 here, so
+// its figures are about twice x86-64-v3's (0.7 at 0.1 and 0.2 where 0.5 takes the byte mean, 7.5 for the
+// normalisation, 6.5 for 16 -> 8 bits, 3.5 for the fifths on changing pings).
 void PrintBuildGoals(const RatioReporter& reporter)
 {
     const ImgKernels::Table* builds[4];
