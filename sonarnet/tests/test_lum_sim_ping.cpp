@@ -50,9 +50,10 @@ TEST(LumSimPing, LossyLinePingsAreRepairedByResends)
         // the requests are answered before the next one starts (the lines take 75 ms of each
         // 250 ms period, the rest is left for resends). A machine that holds the simulator or the
         // receive thread off its CPU longer loses pings all the same: those losses are the host's.
-        const std::vector<LossWatch::Loss> unended = AwaitLinePings(rig.net, *rig.sonar, 30, 60);
+        const std::vector<LossWatch::Loss> awaited = AwaitLinePings(rig.net, *rig.sonar, 30, 60);
         // Nothing comes in after this: what was handed over stays as read.
         rig.net.Stop();
+        const std::vector<LossWatch::Loss> unended = StillUnended(awaited);
         const std::vector<LossWatch::Loss> closed = LossWatch::Losses(), shortened = LossWatch::Shortened();
         const std::vector<SimPingRoom> rooms = sim.Rooms();
         for (const std::vector<LossWatch::Loss>& lost : {unended, closed, shortened})
@@ -97,8 +98,9 @@ TEST(LumSimPing, AHeadHeldUpBeforeItsTailLosesNoLineToTheTailRequestsItAnswersLa
         WatchLosses(rig.net);
         rig.sonar->ping.SetRunMode(1, 0);
         rig.sonar->ping.Send();
-        const std::vector<LossWatch::Loss> unended = AwaitLinePings(rig.net, *rig.sonar, kPings, 60);
+        const std::vector<LossWatch::Loss> awaited = AwaitLinePings(rig.net, *rig.sonar, kPings, 60);
         rig.net.Stop();
+        const std::vector<LossWatch::Loss> unended = StillUnended(awaited);
         // A ping closed by its next head may be the host's; a line given up never is.
         const std::vector<LossWatch::Loss> closed = LossWatch::Losses();
         const std::vector<SimPingRoom> rooms = sim.Rooms();
