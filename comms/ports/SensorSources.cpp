@@ -50,15 +50,17 @@ void CSensorSources::Heard(int type, int bank, uint32_t port, const std::string&
             cell.sources.push_back({port, name, now});
         }
         const bool shared = cell.sources.size() >= 2;
-        if (shared && m_said[type] < 0) {
-            m_said[type] = bank;
+        std::vector<int>& banks = m_shared[type];
+        const auto said = std::find(banks.begin(), banks.end(), bank);
+        if (shared && said == banks.end()) {
+            banks.push_back(bank);
             raise = Oru::Format("%s on bank %d comes from two ports, %s and %s: their readings take turns wherever "
                                 "the bank is read. Give one of them another bank",
                                 CSnsrInf::s_types[type].c_str(), bank, cell.sources[0].name.c_str(),
                                 cell.sources[1].name.c_str());
-        } else if (!shared && m_said[type] == bank) {
-            m_said[type] = -1;
-            clear = true;
+        } else if (!shared && said != banks.end()) {
+            banks.erase(said);
+            clear = banks.empty();
         }
     }
     // Said outside the lock: a receiver of the alarm may itself decode.
@@ -68,10 +70,4 @@ void CSensorSources::Heard(int type, int bank, uint32_t port, const std::string&
     } else if (clear) {
         Oru::Alarm(CommsAlarm::SharedBank(type), AlarmState::kClear, "%s", "");
     }
-}
-
-bool CSensorSources::Said(int type) const
-{
-    CMutexLock lock(m_mx);
-    return type >= 0 && type < SNSR_TYPES && m_said[type] >= 0;
 }

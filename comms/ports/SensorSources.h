@@ -11,8 +11,9 @@
 // Two ports whose decoders give one type of reading on one bank (a COM gyro and a hub gyro, both on bank 0)
 // take turns in everything that keeps the bank's latest reading: the Sensors grid's cell, the vehicle's
 // node, the recording. Nothing can tell which of them is meant, so it is said once, naming both ports, while
-// both are heard (on the alarm console, and where a level without one reads news), and cleared once one of
-// them has been silent for kForgetAfter. Any thread.
+// both are heard (on the alarm console, and where a level without one reads news). The console keeps one line
+// per type: each bank that comes to be shared is said on it, and it is cleared once no bank of the type is,
+// one of its two ports having been silent for kForgetAfter. Any thread.
 class CSensorSources {
 public:
     // A port silent this long (seconds) no longer gives its type on its bank: slow enough for a sound
@@ -25,8 +26,6 @@ public:
 
     // A record of a type on a bank came from a port (its own id and name) at now (monotonic seconds).
     void Heard(int type, int bank, uint32_t port, const std::string& name, double now);
-    // Whether the type's line is raised.
-    bool Said(int type) const;
 
 private:
     struct Source {
@@ -41,8 +40,8 @@ private:
     // from any number of ports.
     static bool IsReading(int type);
 
-    mutable CMutex m_mx;
+    CMutex m_mx;
     std::vector<Cell> m_cells = std::vector<Cell>(size_t(SNSR_TYPES) * kBanks);
-    // Per type: the bank its line names while raised, -1 while clear.
-    int m_said[SNSR_TYPES] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    // Per type: the banks two ports give it on, each said as it came; the type's line is up while any is.
+    std::vector<int> m_shared[SNSR_TYPES];
 };

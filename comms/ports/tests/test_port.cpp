@@ -701,8 +701,8 @@ TEST(PortFraming, FlowByteOnABinaryPortIsRejected)
 }
 
 // Two ports whose decoders give one type of reading on one bank: said once while both are heard, naming both,
-// cleared once one has been silent long enough, and said again if it comes back. Other banks, other types and
-// events from many ports are no news.
+// and said again if it comes back after one had been silent long enough. Each bank shared is said on the type's
+// line, cleared once no bank of the type is. Other banks, other types and events from many ports are no news.
 TEST(SensorSources, TwoPortsGivingOneReadingOnOneBankAreSaidOnceASpell)
 {
     CommsTest::ReportTap reports;
@@ -728,6 +728,10 @@ TEST(SensorSources, TwoPortsGivingOneReadingOnOneBankAreSaidOnceASpell)
         {SNSR_GYRO, 0, 1, 3.1 + forget, AlarmState::kClear},
         {SNSR_GYRO, 0, 1, 4.0 + forget, 0},
         {SNSR_GYRO, 0, 2, 5.0 + forget, AlarmState::kSoundOnce},
+        {SNSR_GYRO, 1, 2, 5.5 + forget, 0},
+        {SNSR_GYRO, 1, 1, 6.0 + forget, AlarmState::kSoundOnce}, // a second bank shared: said on the same line
+        {SNSR_GYRO, 0, 1, 6.0 + 2 * forget, 0},                  // bank 1 still is
+        {SNSR_GYRO, 1, 1, 7.0 + 2 * forget, AlarmState::kClear},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(testing::Message() << "port " << step.port << " at " << step.at);
@@ -741,7 +745,6 @@ TEST(SensorSources, TwoPortsGivingOneReadingOnOneBankAreSaidOnceASpell)
         EXPECT_TRUE(reports.Alarms(CommsAlarm::SharedBank(SNSR_POS)).empty());
         EXPECT_TRUE(reports.Alarms(CommsAlarm::SharedBank(SNSR_MARKER)).empty());
     }
-    EXPECT_TRUE(sources.Said(SNSR_GYRO));
 }
 
 // Two placed ports, a PC port and a hub port, each decoding a gyro onto bank 5: the program hears once which
