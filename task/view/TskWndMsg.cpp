@@ -13,6 +13,7 @@
 #include "core/base/OruMsg.h"
 #include "core/base/OruReport.h"
 #include "core/base/PlayInf.h"
+#include "core/base/Spell.h"
 #include "core/controls/ECheck.h"
 #include "core/controls/ESlider.h"
 #include "core/controls/OruGfx.h"
@@ -379,7 +380,7 @@ void CTskWnd::SayExternalSos(bool stale, double last, double t)
         return;
     }
     s_externalSos.Hold(this, [&](uint32_t code) {
-        if (last != 0.0) {
+        if (!NothingReceived(last)) {
             Oru::Alarm(code, 2, "External SOS - Timeout: Last: %f, Current: %f, Diff: %f", last, t, t - last);
             return;
         }
@@ -421,7 +422,7 @@ void CTskWnd::OnDataMsg(int id, void* payload)
     double last = 0.0;
     if (source == SOS_EXTERNAL) {
         last = m_task->m_spdSnd ? m_task->m_spdSnd->GetTmSos() : 0.0;
-        stale = last == 0.0 || std::fabs(t - last) > kSosMaxAge;
+        stale = NothingReceived(last) || std::fabs(t - last) > kSosMaxAge;
     }
     SayExternalSos(stale, last, t);
     UpdateSvIndicator(source, stale);
