@@ -479,17 +479,14 @@ int CPort::SetDataAge(double now)
 void CPort::SayAge(bool stale)
 {
     // Checked at every trigger: only the start and the end of a spell are news, or the console and
-    // its log would hear the same line at the trigger rate.
-    if (!stale || m_ageSaid != m_ageAlarm) {
-        if (m_ageSaid != 0)
-            Oru::Alarm(m_ageSaid, AlarmState::kClear, "%s", "");
-        m_ageSaid = 0;
-    }
-    if (!stale || m_ageSaid == m_ageAlarm)
+    // its log would hear the same line at the trigger rate. A new alarm code ends the spell said under the old.
+    if ((!stale || m_ageSaid != m_ageAlarm) && m_ageSpell.End())
+        Oru::Alarm(m_ageSaid, AlarmState::kClear, "%s", "");
+    // Code 0 raises nothing.
+    if (!stale || m_ageAlarm == 0 || !m_ageSpell.Start())
         return;
     m_ageSaid = m_ageAlarm;
-    if (m_lastSetTime == 0.0)
-        // Nothing decoded yet: an age counted from time zero would read as decades.
+    if (NothingReceived(m_lastSetTime))
         Oru::Alarm(m_ageSaid, AlarmState::kSoundOnce, "The data age of %1.1lfs has been exceeded: no %s data received",
                    m_alarmAge, CCommsRegistry::DecodeName(m_decode).c_str());
     else

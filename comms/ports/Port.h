@@ -4,6 +4,7 @@
 #include "comms/decoders/CommsBus.h"
 #include "comms/decoders/CommsReportCodes.h"
 #include "comms/decoders/Decode.h"
+#include "core/base/Spell.h"
 #include "platform/sys/RuntimeClass.h"
 #include "platform/sys/Sync.h"
 #include "statbuf/StatBuf.h"
@@ -184,7 +185,8 @@ private:
     uint64_t m_refused = 0;
     uint64_t m_badChecksums = 0;
     std::string m_said;          // the reason said last on the console
-    uint32_t m_ageSaid = 0;      // the data-age line raised and not yet cleared; 0 for none
+    CSpell m_ageSpell;           // the data-age line is raised and not yet cleared
+    uint32_t m_ageSaid = 0;      // the code it was raised under (the alarm code may change meanwhile)
     bool m_refusalShown = false; // m_status holds a refusal's reason
     std::unique_ptr<CSnsrInf> m_raw;
 };

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/base/OruReport.h"
+#include "core/base/Spell.h"
 
 // A condition that every holder judges for itself (each view the sound speed of its own images) but that
 // the console shows as one line. The first holder to find it raises the line; the others only join. A holder
@@ -20,24 +21,20 @@ public:
     {
         if (!Holds(holder))
             m_holders.push_back(holder);
-        if (m_raised)
-            return;
-        m_raised = true;
-        say(m_code);
+        if (m_spell.Start())
+            say(m_code);
     }
     // The holder finds the condition gone: its hold goes, and the last hold takes the line with it.
     void Fresh(const void* holder)
     {
         GiveBack(holder);
-        if (!m_raised || !m_holders.empty())
-            return;
-        m_raised = false;
-        Oru::Alarm(m_code, AlarmState::kClear, "%s", "");
+        if (m_holders.empty() && m_spell.End())
+            Oru::Alarm(m_code, AlarmState::kClear, "%s", "");
     }
     // The holder goes or no longer looks: the line stays for a holder that can still judge it.
     void GiveBack(const void* holder) { std::erase(m_holders, holder); }
 
-    bool Raised() const { return m_raised; }
+    bool Raised() const { return m_spell.On(); }
     bool Holds(const void* holder) const
     {
         return std::find(m_holders.begin(), m_holders.end(), holder) != m_holders.end();
@@ -45,6 +42,6 @@ public:
 
 private:
     uint32_t m_code;
-    bool m_raised = false;
+    CSpell m_spell; // the line is raised
     std::vector<const void*> m_holders;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/base/OruList.h"
+#include "core/base/Spell.h"
 #include "core/display/Aoi.h"
 #include "core/display/GLWnd.h"
 #include "core/math/V3.h"
@@ -271,6 +272,7 @@ public:
     double m_oowSince = 0.0, m_pollTime = 0.0;
     double m_diskCheck = 0.0;
     int64_t m_lastFree[2] = {-1, -1}; // free bytes of each data folder's disk at the last check
+    CSpell m_diskLow[2];              // each data folder's disk is said to be low
     std::string m_diskText;
     CStatBuf m_diskRate;
     int32_t m_lBmpId = 0, m_lBmpW = 0, m_lBmpH = 0;

@@ -13,6 +13,7 @@
 #include "core/base/OruMsg.h"
 #include "core/base/OruReport.h"
 #include "core/base/PlayInf.h"
+#include "core/base/Spell.h"
 #include "core/controls/ECheck.h"
 #include "core/controls/ESlider.h"
 #include "core/controls/OruGfx.h"
@@ -379,7 +380,7 @@ void CTskWnd::SayExternalSos(bool stale, double last, double t)
         return;
     }
     s_externalSos.Hold(this, [&](uint32_t code) {
-        if (last != 0.0) {
+        if (!NothingReceived(last)) {
             Oru::Alarm(code, 2, "External SOS - Timeout: Last: %f, Current: %f, Diff: %f", last, t, t - last);
             return;
         }
@@ -421,7 +422,7 @@ void CTskWnd::OnDataMsg(int id, void* payload)
     double last = 0.0;
     if (source == SOS_EXTERNAL) {
         last = m_task->m_spdSnd ? m_task->m_spdSnd->GetTmSos() : 0.0;
-        stale = last == 0.0 || std::fabs(t - last) > kSosMaxAge;
+        stale = NothingReceived(last) || std::fabs(t - last) > kSosMaxAge;
     }
     SayExternalSos(stale, last, t);
     UpdateSvIndicator(source, stale);
@@ -542,9 +543,13 @@ void CTskWnd::CheckDisks(double t)
     const double elapsed = t - m_diskCheck;
     const std::string* folders[2] = {&Oru::dataDir, &Oru::dataDir2};
     for (int f = 0; f < 2; ++f) {
+        const uint32_t code = f == 0 ? TaskAlarm::kDiskLow : TaskAlarm::kDiskLowSecond;
         // Without a second folder there is no second disk to warn about.
-        if (folders[f]->empty())
+        if (folders[f]->empty()) {
+            if (m_diskLow[f].End())
+                Oru::Alarm(code, AlarmState::kClear, "%s", "");
             continue;
+        }
         double percent = -1.0;
         const int64_t freeBytes = EUtil::GetDSR(*folders[f], percent);
         double rate = 0.0;
@@ -563,9 +568,13 @@ void CTskWnd::CheckDisks(double t)
         m_lastFree[f] = freeBytes;
         Oru::Status(TaskStatus::kDiskSpace, 1, "DSR: %1.1lfMb ps:%1.1lfkB sl:%1.0lf nUsed:%lf int:%1.3lf %s",
                     freeBytes / kMiB, rate / kKiB, m_diskRate.GetAvg(), double(used), elapsed, m_diskText.c_str());
-        if (percent < kLowDiskPercent)
-            Oru::Alarm(f == 0 ? TaskAlarm::kDiskLow : TaskAlarm::kDiskLowSecond, 2,
-                       "Disk space remaining %1.1lf percent", percent);
+        // Checked all the while a recording runs: said once as the disk runs low, cleared once it has room.
+        if (percent < kLowDiskPercent) {
+            if (m_diskLow[f].Start())
+                Oru::Alarm(code, 2, "Disk space remaining %1.1lf percent", percent);
+        } else if (m_diskLow[f].End()) {
+            Oru::Alarm(code, AlarmState::kClear, "%s", "");
+        }
     }
     m_diskCheck = t;
 }
