@@ -124,6 +124,8 @@ public:
     // The 16-bit rows of a head's image keep its samples as it sent them and as recordings hold them:
     // high byte first.
     static constexpr std::endian kHeadWordOrder = std::endian::big;
+    // Word i of 16-bit rows held in the byte order given (a head's image or a copy of its rows).
+    static uint16_t Word16(const uint8_t* words, size_t i, std::endian wordOrder);
     void GenPA8();
     void GenPA16();
     void SetupExtents(CMat& rx, CMat& tx);

@@ -266,6 +266,11 @@ void CTgtImg::Normalise16(int useBeamMax, std::endian wordOrder)
         }
 }
 
+uint16_t CTgtImg::Word16(const uint8_t* words, size_t i, std::endian wordOrder)
+{
+    return Word(words, i, Swapped(wordOrder));
+}
+
 bool CTgtImg::Norm16to8(double, std::endian wordOrder)
 {
     if (!m_nRngs || !m_nQISize || !m_nQICols || !m_pQI)
