@@ -421,7 +421,8 @@ void COruApp::SaveSet(CESet& set)
 
 int COruApp::Load(const std::string& path)
 {
-    CESet set(0);
+    auto loaded = std::make_unique<CESet>(0);
+    CESet& set = *loaded;
     const bool read = set.Load(path) != 0;
     if (!read)
         Oru::Alarm(AppAlarm::kSettingsLoad, 1, "Application <Load>: Cannot open settings file %s", path.c_str());
@@ -442,6 +443,7 @@ int COruApp::Load(const std::string& path)
             m_damaged.push_back(path);
         SayReplaced(path, set.Replaced());
     }
+    m_loaded = std::move(loaded);
     COruWnd::InfoMsg(ORUMSG_SETTINGS_LOADED, nullptr);
     return 1;
 }
@@ -510,6 +512,9 @@ COruApp::WriteFault COruApp::WriteSettings(const std::string& path, int backup, 
     // The tree first: filling it also writes the user's profile, which lives elsewhere.
     CESet set(1);
     SaveSet(set);
+    // What this run made nothing of (the instruments of an online start, in an offline one) goes back as read.
+    if (m_loaded)
+        set.KeepUnmade(*m_loaded);
     if (!Sys::CreateParentDirs(path))
         return Fault("settings file", path, "its folder cannot be made: " + LastError());
     const std::string kept = KeepDamaged(path);
@@ -754,6 +759,9 @@ void COruApp::FactoryDefaults()
     COruWnd::InfoMsg(ORUMSG_FREEZE, off);
     COruWnd::InfoMsg(ORUMSG_ONLINE, off);
     Sys::SleepMs(uint32_t(m_factoryWaitMs));
+    // A reset starts from nothing: no setting of the user's file goes on to the next save unless the factory
+    // file has it too.
+    m_loaded.reset();
     const std::string name = PlainName(Oru::setFile);
     const size_t sep = LastSep(name);
     if (sep == std::string::npos || sep == 0) {

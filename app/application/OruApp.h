@@ -72,8 +72,12 @@ public:
 
     // Reads a settings file and applies it: 1, or 0 with alarm 90 when it cannot be read. A file that
     // loads damaged, or is there but cannot be read, is renamed aside (KeptName) by the next save to it.
+    // The tree read stays (LoadedSettings): a save writes back what of it this run made nothing of.
     int Load(const std::string& path);
-    // Writes the settings file. With backup non-zero the file as it was is first copied to its dated
+    // The settings as the last Load read them, null when none was read (or since FactoryDefaults).
+    const CESet* LoadedSettings() const { return m_loaded.get(); }
+    // Writes the settings file: what SaveSet fills, and what of LoadedSettings this run made nothing of
+    // (CESet::KeepUnmade). With backup non-zero the file as it was is first copied to its dated
     // backup (a first save has nothing to copy, and a damaged file is renamed aside instead); an earlier
     // backup of the same second is never replaced. Only the m_backupsKept newest backups stay. 0 with alarm
     // 91 when the file cannot be written, which then keeps its old contents whole; SaveFault then says what
@@ -102,7 +106,7 @@ public:
     // factory file of the same name.
     void LoadStartSettings();
     // Stops recording, freezing and acquisition, then loads the factory file of the plain name; the
-    // file in use stays the save target.
+    // file in use stays the save target, and nothing of what it held before goes on to the next save.
     void FactoryDefaults();
 
     // "<folder>/%Y%m%d/Oru_%H%M%S.xml" beside path, in local time.
@@ -226,6 +230,8 @@ private:
     bool m_unsavedBox = false;
     // Settings files that loaded damaged or could not be read though they are there.
     std::vector<std::string> m_damaged;
+    // The tree the last Load read.
+    std::unique_ptr<CESet> m_loaded;
     // The locks on the data folder and the settings file's name while this run holds them, and whether
     // another instance held one at start: which one, and where.
     Sys::FolderLock m_dataLock;
