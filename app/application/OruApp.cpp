@@ -40,6 +40,7 @@
 #include "vehicle/Vehicle.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -481,7 +482,7 @@ void COruApp::SayDamaged(const std::string& path, const std::string& why)
 int COruApp::Save(const std::string& path, int backup)
 {
     if (m_settingsReadOnly) {
-        Oru::Console(0, "Settings not saved to %s: another instance uses the %s", path.c_str(), m_readOnlyWhy.c_str());
+        Oru::Console(0, "Settings not saved to %s: %s", path.c_str(), m_readOnlyWhy.c_str());
         return 0;
     }
     // A save that fails must say so: the operator would otherwise lose the session's settings.
@@ -633,10 +634,13 @@ void COruApp::HoldDataFolder()
 {
     if (m_dataLock.Held())
         return;
-    // A folder that cannot be made is said by the settings check that follows.
-    Sys::CreateDirs(Oru::dataDir);
-    if (!m_dataLock.Take(Oru::dataDir) && errno == EWOULDBLOCK)
-        SayReadOnly("data folder", Oru::dataDir);
+    const std::string& folder = Oru::dataDir;
+    const CDataFolderLock::Taken taken = m_dataLock.Take(folder);
+    if (taken == CDataFolderLock::Taken::kByAnother)
+        SayReadOnly(Oru::Format("another instance uses the data folder %s", folder.c_str()),
+                    Oru::Format("Another instance uses the data folder\n%s:", folder.c_str()));
+    else if (taken == CDataFolderLock::Taken::kFailed)
+        SayNoLock("data folder", folder, folder, m_dataLock.Why());
 }
 
 void COruApp::HoldSettingsFile()
@@ -644,26 +648,42 @@ void COruApp::HoldSettingsFile()
     // Read-only already (said for the data folder), or held since a start before.
     if (m_settingsReadOnly || m_setLock.Held())
         return;
-    // A file whose folder cannot be made has no lock either: the settings check that follows says it.
-    Sys::CreateParentDirs(Oru::setFile);
-    if (!m_setLock.Take(Oru::setFile) && errno == EWOULDBLOCK)
-        SayReadOnly("settings file", Oru::setFile);
+    const std::string& file = Oru::setFile;
+    Sys::CreateParentDirs(file);
+    if (m_setLock.Take(file))
+        return;
+    const int err = errno;
+    if (err == EWOULDBLOCK)
+        SayReadOnly(Oru::Format("another instance uses the settings file %s", file.c_str()),
+                    Oru::Format("Another instance uses the settings file\n%s:", file.c_str()));
+    else
+        SayNoLock("settings file", file, Sys::NameLock::LockPath(file), LockFailure(err));
 }
 
-void COruApp::SayReadOnly(const char* what, const std::string& path)
+void COruApp::SayNoLock(const char* what, const std::string& path, const std::string& lock, const std::string& why)
+{
+    // Settings that cannot be written at all are said as such by the check that follows, once, with their
+    // own reason: a folder that cannot be made or written refuses the lock as well.
+    if (!WriteProblem(Oru::setFile).empty())
+        return;
+    // Without the lock a second instance would not know of this one, and the later close would win.
+    const std::string where = lock == path ? why : lock + ": " + why;
+    const std::string shortWhere = lock == path ? why : Sys::FileName(lock) + ": " + why;
+    SayReadOnly(Oru::Format("the %s %s cannot be locked (%s)", what, path.c_str(), where.c_str()),
+                Oru::Format("Cannot lock the %s\n%s\n(%s):", what, path.c_str(), shortWhere.c_str()));
+}
+
+void COruApp::SayReadOnly(const std::string& why, const std::string& barHead)
 {
     m_settingsReadOnly = true;
-    m_readOnlyWhy = Oru::Format("%s %s", what, path.c_str());
-    const char* where = path.c_str();
-    Oru::Alarm(AppAlarm::kSettingsSave, 1, "Application <Start>: Another instance uses the %s %s: settings read-only",
-               what, where);
-    std::fprintf(stderr,
-                 "%s: another instance uses the %s %s: the settings are read-only in this one and are not saved at "
-                 "close\n",
-                 AppName().c_str(), what, where);
+    m_readOnlyWhy = why;
+    std::string alarm = why;
+    alarm[0] = char(std::toupper(static_cast<unsigned char>(alarm[0])));
+    Oru::Alarm(AppAlarm::kSettingsSave, 1, "Application <Start>: %s: settings read-only", alarm.c_str());
+    std::fprintf(stderr, "%s: %s: the settings are read-only in this one and are not saved at close\n",
+                 AppName().c_str(), why.c_str());
     Oru::MsgBox(MB_OK_BTN | MB_HOLD | MB_ICON_WARNING,
-                "Another instance uses the %s\n%s:\nthe settings are read-only here and are not saved at close.", what,
-                where);
+                "%s\nthe settings are read-only here and are not saved at close.", barHead.c_str());
 }
 
 void COruApp::CheckSettingsWritable()

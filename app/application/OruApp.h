@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/application/CmdLine.h"
+#include "app/base/DataFolderLock.h"
 #include "core/display/DspGrp.h"
 #include "platform/sys/Paths.h"
 
@@ -84,8 +85,8 @@ public:
     // could not be written and why, until a save succeeds. A backup that cannot be written does not stop
     // the save: 1, with alarm 92 and a line on standard error that say the settings were saved and which
     // backup could not be written and why; BackupFault keeps it for the close.
-    // While another instance holds the data folder or the settings file (SettingsReadOnly) nothing is
-    // written: 0 and a console line, no fault.
+    // While another instance holds the data folder or the settings file, or either lock could not be taken
+    // (SettingsReadOnly), nothing is written: 0 and a console line, no fault.
     int Save(const std::string& path, int backup);
     const std::string& SaveFault() const { return m_saveFault.text; }
     const std::string& BackupFault() const { return m_backupFault.text; }
@@ -213,13 +214,17 @@ private:
     void CheckSettingsWritable();
     // At start, takes the data folder for this run (made when it is not there yet), and once the file
     // the settings are saved to is known, that file's name: instances on two data folders may be given
-    // one settings file. When another running instance holds either, this one's settings are read-only:
-    // it says so on the message bar, the alarm console and standard error, and never saves over the
-    // other's.
+    // one settings file. When another running instance holds either, or either lock cannot be taken,
+    // this one's settings are read-only: it says so and why on the message bar, the alarm console and
+    // standard error, and never saves over the other's. Settings that cannot be written at all are left to
+    // CheckSettingsWritable, which says that instead.
     void HoldDataFolder();
     void HoldSettingsFile();
-    // Settings read-only because another instance holds what (the "data folder" or "settings file") at path.
-    void SayReadOnly(const char* what, const std::string& path);
+    // The lock of what (the "data folder" or "settings file") at path, on lock, could not be taken: why.
+    void SayNoLock(const char* what, const std::string& path, const std::string& lock, const std::string& why);
+    // Settings read-only, why (standard error, alarm console, the close's console line); the message bar
+    // shows barHead above what it means.
+    void SayReadOnly(const std::string& why, const std::string& barHead);
 
     CCmdLine m_cmdLine;
     // A termination signal came before the frame existed.
@@ -232,9 +237,9 @@ private:
     std::vector<std::string> m_damaged;
     // The tree the last Load read.
     std::unique_ptr<CESet> m_loaded;
-    // The locks on the data folder and the settings file's name while this run holds them, and whether
-    // another instance held one at start: which one, and where.
-    Sys::FolderLock m_dataLock;
+    // The locks on the data folder and the settings file's name while this run holds them, and why the
+    // settings are read-only when one was not taken.
+    CDataFolderLock m_dataLock;
     Sys::NameLock m_setLock;
     bool m_settingsReadOnly = false;
     std::string m_readOnlyWhy;

@@ -100,7 +100,8 @@ private:
     // A recording file whose name is gone (its folder removed) ends: said, and the next record opens a new
     // file in the folder made again.
     void CheckFilesLinked();
-    // Why a recording cannot start in rootA (making the folder first); empty when it can.
+    // Why a recording cannot start in rootA (making the folder first; a data folder this run could not lock
+    // refuses it); empty when it can.
     std::string StartProblem(const std::string& rootA);
     void Status();
     bool Rolling() const;
