@@ -809,13 +809,15 @@ void CLumaro::PostLoadSettings(CWksp&)
 void CLumaro::SaveSet(CESet& set)
 {
     COruApp::SaveSet(set);
-    // Offline, the online page's settings are those it had when it went: they stay in the file for the next
-    // start online, in place of the offline page's, which keeps none of its own.
-    const auto kept = m_keptPages.find("CLumCfg");
-    if (m_shownOnline || kept == m_keptPages.end())
+    // Offline, the online page's settings are those it had when it went, or, when this run never showed it,
+    // those the file held: they stay in the file for the next start online, in place of the offline page's,
+    // which keeps none of its own.
+    if (m_shownOnline)
         return;
+    const auto kept = m_keptPages.find("CLumCfg");
+    const CESet* online = kept != m_keptPages.end() ? kept->second.get() : LoadedSettings();
     CESetCol* col = set.GetCol(kWndsCol);
-    CESetCol* keptCol = kept->second->GetCol(kWndsCol);
+    const CESetCol* keptCol = online ? online->GetCol(kWndsCol) : nullptr;
     CESetObj* to = col ? col->GetObj("Task") : nullptr;
     CESetObj* from = keptCol ? keptCol->GetObj("Task") : nullptr;
     if (!to || !from)

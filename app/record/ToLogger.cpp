@@ -2,6 +2,7 @@
 #include "app/record/ToLogger.h"
 
 #include "app/base/AppReportCodes.h"
+#include "app/base/DataFolderLock.h"
 #include "app/base/LastingReport.h"
 #include "app/record/ToLoggerName.h"
 #include "app/record/ToLoggerRetention.h"
@@ -197,6 +198,8 @@ std::string CToLogger::StartProblem(const std::string& rootA)
 {
     if (rootA.empty())
         return "Primary logging directory is not set.";
+    if (std::string unlocked = CDataFolderLock::RecordingRefusal(rootA); !unlocked.empty())
+        return unlocked;
     const bool made = Oru::CreateDirPath(Sys::NativePath(rootA + "/temp.txt")) || Sys::IsDir(Sys::NativePath(rootA));
     const double gb = FreeGB(rootA);
     if (gb <= kLowDiskGB && gb >= 0.0)

@@ -108,7 +108,8 @@ private:
     void SayStopped(const std::string& why, const std::string& lead);
     void SayGoesOn();
     bool m_mainStopped = false;
-    // Why a recording cannot start in rootA (making the folder first); empty when it can.
+    // Why a recording cannot start in rootA (making the folder first; a data folder this run could not lock
+    // refuses it); empty when it can.
     std::string StartProblem(const std::string& rootA);
     void Status();
     bool Rolling() const;

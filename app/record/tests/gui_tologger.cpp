@@ -1,7 +1,8 @@
 // Tests of the data logger on real files: roll-over, the secondary destination, low disk, failed destinations,
 // stops with sensor data, names taken by a replayed recording, lost links (repeated, from another thread),
-// retention, and a recorder killed mid-image.
+// retention, a recorder killed mid-image, and a data folder that could not be locked refusing recordings.
 #include "app/base/AppReportCodes.h"
+#include "app/base/DataFolderLock.h"
 #include "app/record/FileLdr.h"
 #include "app/record/LogStream.h"
 #include "app/record/ToLogger.h"
@@ -469,6 +470,30 @@ TEST_F(Logger, LowDiskStopsAStartAndAlarmsOncePerSpell)
     for (const std::string& e : events)
         lines += e.rfind("ALM:SYSFAULT Disk Space Low", 0) == 0;
     EXPECT_EQ(lines, 3);
+}
+
+// A data folder this run could not lock refuses a recording into it or below it, saying why; a folder beside
+// it records.
+TEST_F(Logger, ADataFolderThisRunCouldNotLockRefusesRecordingsThere)
+{
+    // A file where the data folder should be: it can be neither made nor locked.
+    const std::string data = dir / "data";
+    std::ofstream(data) << "";
+    CDataFolderLock lock;
+    ASSERT_EQ(lock.Take(data), CDataFolderLock::Taken::kFailed);
+    for (const std::string& folder : {data, data + "/DataA", data + "/x/../DataA/"}) {
+        SCOPED_TRACE(folder);
+        log.m_logInf.m_folderA = folder;
+        Start();
+        EXPECT_EQ(log.m_logInf.m_logging, 0);
+        EXPECT_EQ(tap.last.m_refusal,
+                  "The data folder " + data + " cannot be locked (Not a directory): recording there is refused.");
+    }
+    log.m_logInf.m_folderA = data + "2";
+    Start();
+    EXPECT_EQ(log.m_logInf.m_logging, 1);
+    EXPECT_TRUE(tap.last.m_refusal.empty()) << tap.last.m_refusal;
+    Stop();
 }
 
 // A destination that cannot be opened is Failed and gets nothing, the other records on, and the next
