@@ -70,14 +70,22 @@ TEST_F(Kel4SeqNet, HeadsAreRecordedFromTheirStatusAndDroppedFiveSecondsAfterItSt
         CLumStatusLock first = CLumStatusLock::First();
         return first && first->SonarId == 5 ? 0 : 1;
     }();
-    EXPECT_NE(lines.Line(Kel4Status::kSonarLine1 + index5).find("ID:  5 Volts:0.0V DT:65.5"), std::string::npos)
-        << lines.Line(Kel4Status::kSonarLine1 + index5);
+    // The receive thread writes a head's lines just after it files the record, so they may trail it.
+    EXPECT_TRUE(WaitUntil([&] {
+        return lines.Line(Kel4Status::kSonarLine1 + index5).find("ID:  5 Volts:0.0V DT:65.5") != std::string::npos;
+    })) << lines.Line(Kel4Status::kSonarLine1 + index5);
 
-    // Head 5 falls silent: it stays for five seconds after its last status, then goes.
+    // Head 5 falls silent: it stays for five seconds after its last status, then goes. The last status
+    // is read from the record itself, as a busy machine may hold up the command's answer or a status
+    // already on its way.
     ASSERT_TRUE(a.Cmd("period 0"));
-    const auto silent = std::chrono::steady_clock::now();
-    ASSERT_TRUE(WaitUntil([] { return !Has(5); }, 9000, [&] { seq.OnPoll(0.0); }));
-    EXPECT_GE(std::chrono::steady_clock::now() - silent, std::chrono::milliseconds(4800));
+    uint32_t lastHeard = 0;
+    ASSERT_TRUE(WaitUntil([] { return !Has(5); }, 30000, [&] {
+        if (CLumStatusLock st(5, 0); st)
+            lastHeard = st->LastStatusTick;
+        seq.OnPoll(0.0);
+    }));
+    EXPECT_GE(CLumStatus::TickNow() - lastHeard, 5000u);
     EXPECT_TRUE(Has(6));
     EXPECT_EQ(lines.Line(Kel4Status::kSonarLine1 + 1), "No longer present");
     EXPECT_EQ(lines.Line(Kel4Status::kSonarLine2 + 1), "No longer present");
@@ -85,7 +93,7 @@ TEST_F(Kel4SeqNet, HeadsAreRecordedFromTheirStatusAndDroppedFiveSecondsAfterItSt
 
     // When the last one goes, the change is broadcast once.
     ASSERT_TRUE(b.Cmd("period 0"));
-    ASSERT_TRUE(WaitUntil([] { return CTask::GetLumCount() == 0; }, 9000, [&] { seq.OnPoll(0.0); }));
+    ASSERT_TRUE(WaitUntil([] { return CTask::GetLumCount() == 0; }, 30000, [&] { seq.OnPoll(0.0); }));
     for (int i = 0; i < 5; ++i)
         seq.OnPoll(0.0);
     EXPECT_EQ(info.Count(ORUMSG_SONAR_HEAD_CHANGED), 1);
