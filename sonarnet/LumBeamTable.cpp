@@ -74,7 +74,8 @@ bool COTFMutex::SetBeamSpacing(int mode, float startDeg, float endDeg, double ap
     if (!l.IsLocked())
         return false;
     bool wake = false;
-    if (requested.mode != mode || requested.start != lo || requested.end != hi) {
+    if (tableRefused || requested.mode != mode || requested.start != lo || requested.end != hi) {
+        tableRefused = false;
         requested.mode = int16_t(mode);
         requested.start = lo;
         requested.end = hi;
@@ -242,6 +243,7 @@ bool COTFMutex::BlockTransferStep(const Sender& send, const ModifierSource& sour
     case Step::kGiveUp:
         // The head keeps the beams it has; the next change of the table goes out afresh.
         state = LumRec::kTransferIdle;
+        tableRefused = true;
         ++gaveUp;
         return false;
     case Step::kSendNext:

@@ -98,6 +98,9 @@ public:
     // Transfers that ended without the head taking the table (resends or time-outs used up); the
     // worker tells the operator, since the head goes on with its old beams.
     std::atomic<uint32_t> gaveUp{0};
+    // The head did not take the last table: the operator's setting the same beams again asks anew,
+    // as the give-up's message tells them to (under the lock).
+    bool tableRefused = false;
     // Toggle memory.
     bool togglesSeen = false;
     bool lastA = false, lastB = false;

@@ -187,7 +187,7 @@ TEST(LumSimPing, BeamAnglesGoToTheHeadBlockByBlockAndTheNextConfigurationAsksFor
 
 // A profiler's beam-table block, or its acknowledgement, lost on the way goes again once its wait is
 // out, and the table loads; a head that takes no block at all is given up in words after five waits,
-// and the next change of the table goes out all the same.
+// and the same beams set again, as the words ask, go out, as does the next change of the table.
 TEST(LumSimPing, BeamTableBlocksLostOnTheWayGoAgainAndAGiveUpLetsTheNextChangeGo)
 {
     RunIsolated([] {
@@ -251,6 +251,8 @@ TEST(LumSimPing, BeamTableBlocksLostOnTheWayGoAgainAndAGiveUpLetsTheNextChangeGo
 
         s.beamForming.blockAckWaitMs = CLumBlockTransfer::kAckWaitMs;
         ASSERT_TRUE(sim.Cmd("beamdrop 0"));
+        spacing(CLumaroModifierVars::kLinear);
+        ASSERT_TRUE(inForce(CLumaroModifierVars::kLinear)) << "the beams the head did not take, set again, go out";
         spacing(CLumaroModifierVars::kEqualSine);
         ASSERT_TRUE(inForce(CLumaroModifierVars::kEqualSine)) << "the change after a give-up goes out";
         EXPECT_EQ(blocksOf(CLumaroModifierVars::kEqualSine), (std::set<int>{0, 1, 0x8002}));
