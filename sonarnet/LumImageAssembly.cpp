@@ -668,12 +668,14 @@ void CLumImageAssembly::OnImage(const uint8_t* buf, int len, const CLumClient& c
         return;
     }
     const uint32_t flags = rec.flags;
-    m_host.OnToggles((flags & CLumImageRecord::kToggleA) != 0, (flags & CLumImageRecord::kToggleB) != 0);
+    const bool resend = (flags & CLumImageRecord::kResend) != 0;
+    // A resend repeats the toggles of when the ping was first sent, not the head's present ones.
+    if (!resend)
+        m_host.OnToggles((flags & CLumImageRecord::kToggleA) != 0, (flags & CLumImageRecord::kToggleB) != 0);
     if (m_imageBusy.load() || !m_imageMutex.Lock(1000))
         return;
     m_imageBusy = 1;
     const uint32_t ping = rec.ping;
-    const bool resend = (flags & CLumImageRecord::kResend) != 0;
     const bool buffered = rec.buffered;
     if (!resend) {
         // A single-buffer head that counts lower than before has restarted. Buffered pings tell

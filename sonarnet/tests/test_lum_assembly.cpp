@@ -67,7 +67,9 @@ struct Host : ILumImageHost {
             configsSent.push_back({gap, delayWord});
     }
     void Reconfigure() override { ++reconfigurations; }
-    void OnToggles(bool, bool) override {}
+    // The toggle bits the assembly passed on, as (A, B).
+    std::vector<std::pair<bool, bool>> toggles;
+    void OnToggles(bool a, bool b) override { toggles.emplace_back(a, b); }
     void BeamWindow(int& first, int& last) const override
     {
         first = firstBeam;
@@ -671,6 +673,28 @@ TEST(LumImage, BufferedPingsAreDeliveredInOrderAndMissingOnesAskedForAtMostSixTi
         rig.FeedImage(40);
         EXPECT_EQ(DeliveredPings().back(), 40u);
         EXPECT_TRUE(rig.PingResends().empty());
+    });
+}
+
+// A resent ping carries the toggle bits of when it was first sent: taken as the head's present ones,
+// an old toggle B would commit a beam table the head has not loaded.
+TEST(LumImage, AResentPingsTogglesAreNotTakenForTheHeadsPresentOnes)
+{
+    WithRig([](Rig& rig) {
+        using I = CLumImageRecord;
+        const auto feed = [&](uint32_t ping, bool resend, uint32_t toggles) {
+            const PB::ImageShape s{.ping = ping, .resend = resend, .toggles = toggles};
+            rig.Feed(PB::P(s));
+            rig.Feed(PB::R(s));
+        };
+        feed(10, false, 0);
+        feed(12, false, I::kToggleB);
+        feed(11, true, 0);
+        feed(13, false, I::kToggleB);
+        using Seen = std::vector<std::pair<bool, bool>>;
+        EXPECT_EQ(rig.host.toggles, (Seen{{false, false}, {false, false}, {false, true}, {false, true}, {false, true},
+                                          {false, true}}));
+        EXPECT_EQ(DeliveredPings(), (std::vector<uint32_t>{10, 11, 12, 13}));
     });
 }
 
