@@ -692,8 +692,8 @@ TEST(LumImage, AResentPingsTogglesAreNotTakenForTheHeadsPresentOnes)
         feed(11, true, 0);
         feed(13, false, I::kToggleB);
         using Seen = std::vector<std::pair<bool, bool>>;
-        EXPECT_EQ(rig.host.toggles, (Seen{{false, false}, {false, false}, {false, true}, {false, true}, {false, true},
-                                          {false, true}}));
+        EXPECT_EQ(rig.host.toggles,
+                  (Seen{{false, false}, {false, false}, {false, true}, {false, true}, {false, true}, {false, true}}));
         EXPECT_EQ(DeliveredPings(), (std::vector<uint32_t>{10, 11, 12, 13}));
     });
 }

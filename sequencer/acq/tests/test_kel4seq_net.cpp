@@ -80,11 +80,12 @@ TEST_F(Kel4SeqNet, HeadsAreRecordedFromTheirStatusAndDroppedFiveSecondsAfterItSt
     // already on its way.
     ASSERT_TRUE(a.Cmd("period 0"));
     uint32_t lastHeard = 0;
-    ASSERT_TRUE(WaitUntil([] { return !Has(5); }, 30000, [&] {
-        if (CLumStatusLock st(5, 0); st)
-            lastHeard = st->LastStatusTick;
-        seq.OnPoll(0.0);
-    }));
+    ASSERT_TRUE(WaitUntil([] { return !Has(5); }, 30000,
+                          [&] {
+                              if (CLumStatusLock st(5, 0); st)
+                                  lastHeard = st->LastStatusTick;
+                              seq.OnPoll(0.0);
+                          }));
     EXPECT_GE(CLumStatus::TickNow() - lastHeard, 5000u);
     EXPECT_TRUE(Has(6));
     EXPECT_EQ(lines.Line(Kel4Status::kSonarLine1 + 1), "No longer present");
