@@ -934,6 +934,19 @@ bool CToFileRdr::Shown(const CTgtImg& img)
     return true;
 }
 
+void CToFileRdr::ForgetLaterPicture(int taskId, int slot, double tm)
+{
+    COruPtr* pos = CTask::s_tasks.GetHeadPos();
+    while (CTskInf* inf = CTask::NextTask(pos)) {
+        CTask* task = inf->Owner();
+        if (!task || task->TaskID != taskId)
+            continue;
+        CTskPing* ping = task->Slot(slot);
+        if (ping && ping->m_pCurImg && ping->m_pCurImg->m_tgtRec.m_tm >= tm)
+            ping->ClearCurrentImg();
+    }
+}
+
 void CToFileRdr::FeedEachHeadsLatest(int from, int rec)
 {
     const int n = static_cast<int>(GetSize());
@@ -951,6 +964,12 @@ void CToFileRdr::FeedEachHeadsLatest(int from, int rec)
         foundOfTask += img->m_tgtRec.m_taskId == taskId;
         if (k < from)
             latest.push_back(img);
+    }
+    if (foundOfTask < heads) {
+        const double tm = m_imgs[static_cast<size_t>(rec - 1)]->m_tgtRec.m_tm;
+        for (int slot = 1; slot <= heads; ++slot)
+            if (!found.count({taskId, slot}))
+                ForgetLaterPicture(taskId, slot, tm);
     }
     // In file order, so the tasks see time run forward as they would have.
     for (auto it = latest.rbegin(); it != latest.rend(); ++it)

@@ -229,10 +229,14 @@ private:
     // a replay from the file's start would have left them, and a replay started or moved part-way (the frame
     // slider, a step, a skip at speed, a video begun mid-file) shows a head missing there as lost ("No
     // Data"), never a picture from another part of the file. The search back ends once every head of the
-    // file was found for the task of record rec.
+    // file was found for the task of record rec; a head of that task it does not find before the file's
+    // start shows no picture from later in the file (ForgetLaterPicture).
     void FeedEachHeadsLatest(int from, int rec);
     // Whether every task of the image's task id shows it on the fan of its head.
     static bool Shown(const CTgtImg& img);
+    // Every task of the task id drops its picture of that head (ping slot) when the picture is of time tm or
+    // later: a replay from the file's start shows nothing of a head before its first image.
+    static void ForgetLaterPicture(int taskId, int slot, double tm);
     // The fans show every head as a replay from the file's start would after this record; 0: none yet.
     int m_fedThrough = 0;
     // Frees loaded images on workers, never on the main loop; joined before the tool goes.

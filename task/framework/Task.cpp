@@ -451,10 +451,8 @@ CTgtImg* CTask::GetImg(int pingId)
 
 void CTask::ClearImg()
 {
-    for (int i = 0; i < NPings && i < kSlots; ++i) {
-        delete m_pings[i].m_pCurImg;
-        m_pings[i].m_pCurImg = nullptr;
-    }
+    for (int i = 0; i < NPings && i < kSlots; ++i)
+        m_pings[i].ClearCurrentImg();
 }
 
 // ---------------------------------------------------------------- vehicle, slots, snapshot

@@ -179,6 +179,12 @@ void CTskPing::SetCurrentImg(CTgtImg& img)
     m_pCurImg->CopyPreserve(img);
 }
 
+void CTskPing::ClearCurrentImg()
+{
+    delete m_pCurImg;
+    m_pCurImg = nullptr;
+}
+
 void CTskPing::SetCurrentAPImg(CTgtImg& img)
 {
     if (!m_pAccImg)

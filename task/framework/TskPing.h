@@ -56,6 +56,8 @@ public:
     bool DropNodesUnder(const CNode* doomed);
 
     void SetCurrentImg(CTgtImg& img);
+    // The slot shows no picture until its next image, which starts any running average afresh.
+    void ClearCurrentImg();
     void SetCurrentAPImg(CTgtImg& img);
 
     // The sonar id of a transducer or array node (0 for other nodes), and the array-table row of an

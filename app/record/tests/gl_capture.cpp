@@ -50,25 +50,32 @@ std::string Probe(const std::string& path)
     return ProbeVideo(path, "stream=width,height", "csv=s=x:p=0");
 }
 
-// One image of a recording: its offset (seconds) from a fixed start and the task slot of its head.
+// One image of a recording: its offset (seconds) from a fixed start, the task slot of its head and the value of
+// every pixel.
 struct Shot {
     double offset;
     int slot;
+    uint8_t pixel = 0;
 };
 
-// A recording for the capture task: the images in the order given.
+// A recording for the capture task: the images in the order given, each over the whole fan.
 std::string RecordShots(const std::string& file, const std::vector<Shot>& shots)
 {
     CLogStream s;
     EXPECT_TRUE(s.Open(file, "Main Data"));
     CTgtImg img;
-    img.Ping()->SetNumBeams(8);
-    img.Alloc(16, 8);
+    constexpr int kBeams = 8;
+    std::vector<double> bearings(kBeams);
+    for (int b = 0; b < kBeams; ++b)
+        bearings[size_t(b)] = (60.0 - 120.0 * b / (kBeams - 1)) * ML::d2r;
+    img.Ping()->SetBearingTable(bearings.data(), kBeams);
+    img.Alloc(16, kBeams);
     img.m_nEndRng = 16;
     img.m_nEndBrg = 8;
     img.m_tgtRec.m_taskId = 5;
     for (const Shot& shot : shots) {
         img.m_tgtRec.m_slot = shot.slot;
+        std::fill_n(img.m_pData, img.m_nDataSize, shot.pixel);
         img.m_tgtRec.m_tm = kRecordStart + shot.offset;
         s.AddTgtImg(&img);
     }
@@ -726,6 +733,159 @@ TEST(CaptureGL, AReplayStartedPartWayInAHeadsAbsenceSaysNoDataOnScreenAndInTheVi
         EXPECT_GT(away, 5);
         EXPECT_GT(here, 10);
     }
+}
+
+namespace {
+
+// A recording of two heads, the second starting late: the first head's images 0.2 s apart for six seconds,
+// dark, and from kLateAt on the second's between them, bright.
+constexpr double kLateAt = 3.1;
+constexpr uint8_t kBright = 200;
+std::vector<Shot> LateShots()
+{
+    std::vector<Shot> shots;
+    for (int i = 0; i <= 30; ++i) {
+        const double t = i * 0.2;
+        shots.push_back({t, 1});
+        if (t + 0.1 >= kLateAt - 1e-9)
+            shots.push_back({t + 0.1, 2, kBright});
+    }
+    return shots;
+}
+
+// Green pixels of a capture, where the task's table below draws the bright images.
+int GreenPixels(const CImage& img)
+{
+    int n = 0;
+    for (int y = 0; y < img.GetHeight(); ++y)
+        for (int x = 0; x < img.GetWidth(); ++x) {
+            const COLORREF c = img.GetPixel(x, y);
+            n += GetGValue(c) > 80 && GetRValue(c) < 40 && GetBValue(c) < 40;
+        }
+    return n;
+}
+
+} // namespace
+
+// A recording whose second head starts late, played to its end (the fans holding its last pictures), then moved
+// back before that head's first image by the frame slider or a step back: the head's fan shows no picture there
+// (nor "No Data"), as in a replay from the start, on screen and in a video begun there until its first image.
+TEST(CaptureGL, AReplayMovedBackBeforeAHeadsFirstImageShowsNoPictureOfItAsAReplayFromTheStart)
+{
+    SKIP_WITHOUT_GL();
+    TestGL::TempImages images;
+    ViewTask task;
+    task.NPings = 2;
+    for (unsigned i = 0; i < task.m_colTbl.entries.size(); ++i)
+        task.m_colTbl.SetElement(i, i == 0 ? 0x000000 : 0x00C000);
+    const std::vector<Shot> shots = LateShots();
+    const auto recAt = [&](double offset) {
+        return int(std::find_if(shots.begin(), shots.end(), [&](const Shot& s) { return s.offset > offset - 1e-9; }) -
+                   shots.begin()) +
+               1;
+    };
+    const int back = recAt(1.0), first = recAt(kLateAt);
+    ASSERT_EQ(shots[size_t(first - 1)].slot, 2);
+    const std::string file = RecordShots(images.root + "/late.ecd", shots);
+    ShownView view;
+    CToFileRdr& rdr = view.rdr;
+    rdr.SetCaptureResolution(320, 240);
+    LoadAll(rdr, file, shots.size());
+    ASSERT_EQ(rdr.GetSize(), shots.size());
+    // The second head's fan: whether the view shows a picture on it and "No Data", and the green of a still.
+    struct Fan {
+        bool picture, noData;
+        int green;
+    };
+    int stills = 0;
+    const auto fan = [&] {
+        const std::string path = images.root + "/still" + std::to_string(stills++) + ".png";
+        rdr.OnCaptureToFile(path);
+        CImage img;
+        EXPECT_TRUE(img.Load(path));
+        return Fan{task.m_pings[1].m_pCurImg && !view.shown.m_stale[1], view.shown.m_stale[1], GreenPixels(img)};
+    };
+    // From the start: nothing of the second head until its first image.
+    for (int i = 0; i < 5000 && rdr.Rec() < back; ++i)
+        rdr.OnTrigger(0.0, 0.05);
+    ASSERT_EQ(rdr.Rec(), back);
+    const Fan fromStart = fan();
+    EXPECT_FALSE(fromStart.picture);
+    EXPECT_FALSE(fromStart.noData);
+    EXPECT_EQ(fromStart.green, 0);
+    for (int i = 0; i < 5000 && rdr.m_playInf.m_play; ++i)
+        rdr.OnTrigger(0.0, 0.05);
+    ASSERT_EQ(rdr.Rec(), int(shots.size()));
+    const Fan atEnd = fan();
+    ASSERT_TRUE(atEnd.picture);
+    ASSERT_GT(atEnd.green, 1000);
+
+    // A step back from the head's first image, and the frame slider from the end.
+    rdr.m_playInf.m_dataPos = first;
+    rdr.OnRecordChange();
+    ASSERT_TRUE(fan().picture);
+    rdr.OnRev();
+    ASSERT_EQ(rdr.Rec(), first - 1);
+    const Fan stepped = fan();
+    EXPECT_FALSE(stepped.picture) << "a step back shows the head's first picture before it";
+    EXPECT_FALSE(stepped.noData);
+    EXPECT_EQ(stepped.green, 0);
+    rdr.m_playInf.m_dataPos = int(shots.size());
+    rdr.OnRecordChange();
+    rdr.m_playInf.m_dataPos = back;
+    rdr.OnRecordChange();
+    const Fan moved = fan();
+    EXPECT_FALSE(moved.picture) << "the frame slider shows the head's last picture before its first";
+    EXPECT_FALSE(moved.noData);
+    EXPECT_EQ(moved.green, 0);
+
+    // A video begun there: no picture of the head in its frames until its first image, and from then on one.
+    rdr.SetVideoFormat("avi");
+    rdr.m_video = 1;
+    rdr.OnAvi();
+    ASSERT_EQ(rdr.State(), kPlayerVideo);
+    std::map<long, bool> shownPicture;
+    const auto look = [&] {
+        shownPicture[std::lround((view.shown.m_lastImgTime - kRecordStart) * 1000.0)] =
+            task.m_pings[1].m_pCurImg && !view.shown.m_stale[1];
+    };
+    look();
+    for (int i = 0; i < 1000 && rdr.m_video; ++i) {
+        rdr.OnTrigger(0.0, 0.0);
+        look();
+    }
+    ASSERT_EQ(rdr.m_video, 0) << "the video did not end";
+    const std::string avi = ImageFile(".avi");
+    ASSERT_FALSE(avi.empty());
+    const std::vector<std::string> pts = ProbeVideoLines(avi, "frame=pts_time");
+    const std::vector<std::string> frames = ExtractFrames(avi, images.root + "/frames");
+    ASSERT_EQ(frames.size(), shots.size() - size_t(back)) << "a frame per image after the one on show";
+    ASSERT_EQ(pts.size(), frames.size());
+    // Begun, the video shows the next image at once.
+    const double start = shots[size_t(back)].offset;
+    int without = 0, with = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const double t = start + std::stod(pts[i]) - std::stod(pts[0]);
+        SCOPED_TRACE(testing::Message() << "frame " << i << " at " << t << " s");
+        // Clear of the head's first image, where the container's 10 ms steps could put a frame on either side.
+        if (std::fabs(t - kLateAt) < 0.15)
+            continue;
+        const bool pictured = t > kLateAt;
+        const auto screen = shownPicture.find(std::lround(t * 1000.0));
+        ASSERT_NE(screen, shownPicture.end()) << "the view never showed this time";
+        EXPECT_EQ(screen->second, pictured) << "the view on screen";
+        CImage img;
+        ASSERT_TRUE(img.Load(frames[i]));
+        if (pictured) {
+            ++with;
+            EXPECT_GT(GreenPixels(img), 1000) << "no picture of the head once it is there";
+        } else {
+            ++without;
+            EXPECT_LT(GreenPixels(img), 20) << "a picture of the head before its first image";
+        }
+    }
+    EXPECT_GT(without, 5);
+    EXPECT_GT(with, 10);
 }
 
 // Record Video ticked on the bar while a replay plays makes the video from the record after the one on show to
