@@ -51,6 +51,8 @@ public:
 
     unsigned int GetSize() const { return m_size; }
     unsigned int GetCount() const { return m_count; }
+    // The sum GetAvg divides: with the count, it tells whether the mean moved without the division.
+    double GetSum() const { return m_sum; }
     double GetSD() const { return m_sd; }
 
 private:

@@ -374,10 +374,14 @@ void CPort::CompleteSet(double t, int& rxMask, int expMask)
     if (m_lastSetTime != 0.0)
         m_intervals.SetValue(t - m_lastSetTime);
     // Sets that come in one read are no time apart, so the mean interval moves only as such a read's first
-    // set enters the window and leaves it: the rate is written again only when it moved, without printf.
-    const double mean = m_intervals.GetAvg();
-    if (mean != m_rateMean) {
-        m_rateMean = mean;
+    // set enters the window and leaves it: the rate is written again only when the sum or the count it is
+    // the mean of moved, and then without printf.
+    const double sum = m_intervals.GetSum();
+    const unsigned count = m_intervals.GetCount();
+    if (sum != m_rateSum || count != m_rateCount) {
+        m_rateSum = sum;
+        m_rateCount = count;
+        const double mean = m_intervals.GetAvg();
         if (mean > 0.0)
             Sys::FormatFixed(m_rateText, 1.0 / mean, 1);
         else
@@ -392,7 +396,7 @@ void CPort::CompleteSet(double t, int& rxMask, int expMask)
 void CPort::ShowRate(std::string_view text)
 {
     m_rateText = text;
-    m_rateMean = std::numeric_limits<double>::quiet_NaN();
+    m_rateSum = std::numeric_limits<double>::quiet_NaN();
 }
 
 void CPort::UpdateUIAgeLEDHz(double t)

@@ -200,8 +200,9 @@ private:
     CDatagramWindow* m_datagrams = nullptr;
     CEncode* m_encoder = nullptr;
     CStatBuf m_intervals;
-    // The mean interval m_rateText was written from; NaN while it shows a word.
-    double m_rateMean = std::numeric_limits<double>::quiet_NaN();
+    // The sum and count of intervals m_rateText was written from; a NaN sum while it shows a word.
+    double m_rateSum = std::numeric_limits<double>::quiet_NaN();
+    unsigned m_rateCount = 0;
     uint32_t m_overflows = 0;
     // The line being collected outgrew the buffer: its bytes are dropped up to its end.
     bool m_overlong = false;
