@@ -511,7 +511,7 @@ int main(int argc, char** argv)
     reporter.PrintRatio("BM_MixedLogInReads", "BM_BareSplit", "mixed log in reads / bare split");
     std::printf(
         "\nCPU per byte against today's clean stream (byte by byte; goal 2 or below for the junk flood; in reads,"
-        " goal 0.5 ns a byte or below for the junk flood):\n");
+        " goal 0.25 ns a byte or below for the junk flood):\n");
     const double clean = g_cpuPerByte["clean, byte by byte"];
     for (const auto& [name, ns] : g_cpuPerByte)
         if (clean > 0)

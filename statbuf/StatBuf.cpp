@@ -52,13 +52,6 @@ double CStatBuf::At(unsigned int k) const
     return m_vals[(m_index + k) % m_size];
 }
 
-double CStatBuf::GetAvg() const
-{
-    if (m_count == 0)
-        return m_sum;
-    return m_sum / m_count;
-}
-
 double CStatBuf::GetAvgD() const
 {
     if (m_count < 2)

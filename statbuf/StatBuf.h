@@ -19,8 +19,9 @@ public:
     void SetSize(unsigned int n);
     // With size 0 the value is only remembered as the "average".
     void SetValue(double v);
-    // Mean of the stored values; with none stored the last value set at size 0, otherwise 0.
-    double GetAvg() const;
+    // Mean of the stored values; with none stored the last value set at size 0, otherwise 0. Inline: a port
+    // asks it at every sentence set it completes.
+    double GetAvg() const { return m_count == 0 ? m_sum : m_sum / m_count; }
     // (newest - oldest) / count; 0 with fewer than two values.
     double GetAvgD() const;
     // Least-squares line y = m*x + c with x = 0 at the oldest value: m per sample, c at the oldest.
@@ -50,6 +51,8 @@ public:
 
     unsigned int GetSize() const { return m_size; }
     unsigned int GetCount() const { return m_count; }
+    // The sum GetAvg divides: with the count, it tells whether the mean moved without the division.
+    double GetSum() const { return m_sum; }
     double GetSD() const { return m_sd; }
 
 private:

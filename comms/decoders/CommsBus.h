@@ -36,7 +36,9 @@ public:
     static ISensorSource* Current() { return t_source; }
 
 private:
-    static inline thread_local ISensorSource* t_source = nullptr;
+    // Read and written at every message and record. The library is linked, never opened at run time, so its
+    // threads' variables lie at a fixed offset: without the model each look is a call to find them.
+    static inline thread_local ISensorSource* t_source [[gnu::tls_model("initial-exec")]] = nullptr;
     ISensorSource* m_outer;
 };
 

@@ -471,7 +471,7 @@ void AssignUtf8(std::string& out, const std::string& bytes)
 {
     // Instruments send ASCII nearly always: then the text is the bytes.
     if (IsAscii(bytes)) {
-        out.assign(bytes);
+        AssignBytes(out, bytes.data(), bytes.size());
         return;
     }
     out.clear();
@@ -518,7 +518,7 @@ int CDatagramWindow::Found(std::string& msg, double& msgTime)
     *p++ = ',';
     p = std::to_chars(p, end, heading).ptr;
     m_textLength = size_t(p - text);
-    msg.assign(text, m_textLength);
+    CommsText::AssignBytes(msg, text, m_textLength);
     msgTime = m_times[m_count - kLength];
     m_count = 0;
     return 1;

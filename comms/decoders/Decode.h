@@ -228,6 +228,18 @@ inline uint8_t XorBytes(const char* p, size_t n)
         x ^= uint8_t(p[i]);
     return x;
 }
+// text := the n bytes at p, which never lie in text itself. A port's messages are mostly of a length: one
+// that fits where the last one stood is a copy and a new end, inline, where assign first asks whether the
+// bytes overlap its own and how to make room, out of line in a build at -O2.
+inline void AssignBytes(std::string& text, const char* p, size_t n)
+{
+    if (n <= text.size()) [[likely]] {
+        std::memcpy(text.data(), p, n);
+        text.resize(n);
+        return;
+    }
+    text.assign(p, n);
+}
 // The XOR of the bytes after any leading '$' and before the last '*' (the whole rest without one).
 uint8_t NmeaXor(const std::string& msg);
 // The case of the checksum's hex digits: each receiver of ours reads both, but the bytes sent stay as

@@ -82,9 +82,12 @@ inline bool Holds(EField field, double v)
     return v >= r.low && v <= r.high;
 }
 
-// Every value within its field's bounds.
-inline bool Hold(std::initializer_list<std::pair<EField, double>> values)
+// Every value within its field's bounds. A reader checks a few values of known fields: inlined and unrolled,
+// the check is two compares a value against constant bounds, where a loop over the list would first store
+// the list and then look each bound up in the table.
+[[gnu::always_inline]] inline bool Hold(std::initializer_list<std::pair<EField, double>> values)
 {
+#pragma GCC unroll 8
     for (const auto& [field, v] : values)
         if (!Holds(field, v))
             return false;

@@ -71,8 +71,9 @@ void SendHeading(double t, int bank, double heading, int status = -1, const char
     CommsBus::Sensor(gyro);
 }
 
-// Whether an attitude (pitch and roll in degrees, heave in metres) is one a vessel can have.
-bool MotionHolds(double pitch, double roll, double heave)
+// Whether an attitude (pitch and roll in degrees, heave in metres) is one a vessel can have. Asked for every
+// motion record: inline, it is six compares in the reader.
+inline bool MotionHolds(double pitch, double roll, double heave)
 {
     return CommsRange::Hold({{EField::Attitude, pitch}, {EField::Attitude, roll}, {EField::Heave, heave}});
 }

@@ -30,7 +30,8 @@ class CSentenceFields {
 public:
     static constexpr size_t kMax = 32;
 
-    void Split(const std::string& msg)
+    // Inlined into the one walk that splits, where it is most of the work a sentence costs before its reader.
+    [[gnu::always_inline]] void Split(const std::string& msg)
     {
         m_text = msg;
         m_count = 0;
@@ -152,8 +153,9 @@ template <class Row, size_t N> struct TKindRows {
     bool sentences[kKinds] = {}; // the kind has a row that reads "$"/"!" sentences
 };
 
-// The index of a family's table, found once.
-template <class D, size_t N> const TKindRows<TSentence<D>, N>& KindRowsOf(const TSentence<D> (&table)[N])
+// The index of a family's table, found once. Asked twice a message: inlined, that is a look at its guard.
+template <class D, size_t N>
+[[gnu::always_inline]] inline const TKindRows<TSentence<D>, N>& KindRowsOf(const TSentence<D> (&table)[N])
 {
     static const TKindRows<TSentence<D>, N> rows(table);
     return rows;
@@ -162,7 +164,8 @@ template <class D, size_t N> const TKindRows<TSentence<D>, N>& KindRowsOf(const 
 // For a decoder that reads sentences, the line from its sentence's start mark on: the bytes before it
 // (noise on the line, the tail of a sentence cut short) go from the message, which is the port's last
 // message too. A kind's line rows see the line so cut: their lines hold no start mark.
-template <class D, size_t N> void StartAtSentence(const D& d, const TSentence<D> (&table)[N], std::string& msg)
+template <class D, size_t N>
+[[gnu::always_inline]] inline void StartAtSentence(const D& d, const TSentence<D> (&table)[N], std::string& msg)
 {
     const auto& rows = KindRowsOf(table);
     const bool indexed = rows.table == table && d.m_kind >= 0 && d.m_kind < rows.kKinds;

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <string_view>
 #include <utility>
 
 ORU_IMPLEMENT_DYNAMIC(CPort, CObject)
@@ -130,19 +132,6 @@ int CPort::LineByte(double t, unsigned char b)
     return 0;
 }
 
-int CPort::BinaryByte(double t, unsigned char b)
-{
-    // Binary framing is the decoder's, a byte at a time. Every byte of a binary port comes here, so a
-    // byte into a datagram window that ends none makes no call: the rest goes on elsewhere.
-    m_at = m_buf.data();
-    CDatagramWindow* const window = m_decoder && !m_echo ? m_decoder->m_datagrams : nullptr;
-    if (!window)
-        return FramedByte(t, b);
-    if (!window->Take(t - m_charTime, b)) [[likely]]
-        return 0;
-    return DatagramEnd(*window);
-}
-
 int CPort::FramedByte(double t, unsigned char b)
 {
     if (m_echo)
@@ -217,7 +206,7 @@ int CPort::LineEnd(double t)
         m_msgStart = t - m_charTime;
     // The line goes straight to the shown text, which the decoder reads and may rewrite.
     if (m_decoder || m_encoder)
-        m_lastMsg.assign(m_buf.data(), size_t(m_at - m_buf.data()));
+        CommsText::AssignBytes(m_lastMsg, m_buf.data(), size_t(m_at - m_buf.data()));
     m_at = m_buf.data();
     if (m_decoder)
         Decode(m_msgStart, m_lastMsg);
@@ -259,7 +248,7 @@ void CPort::Decode(double t, const std::string& msg)
 
     if (!m_decoder) {
         m_lamp = PORT_LAMP_IDLE;
-        m_rateText = "ND";
+        ShowRate("ND");
         return;
     }
     int r;
@@ -295,12 +284,30 @@ void CPort::Decode(double t, const std::string& msg)
 
 void CPort::Gave(const CSnsrInf& rec)
 {
-    CSensorSources::Program().Heard(rec.type, rec.sensorId, m_ageAlarm, m_name, Sys::MonotonicSeconds());
+    // The table forgets a port after CSensorSources::kForgetAfter of silence, so telling it of a type and bank
+    // once in kRetell serves as well as at every record, and spares nearly every record its lock. The first
+    // record of a type and bank is told at once: a second port on the bank is said as it starts.
+    const double now = Sys::CoarseSeconds();
+    Told* slot = &m_told[0];
+    for (Told& told : m_told) {
+        if (told.type == rec.type && told.bank == rec.sensorId) {
+            if (now - told.at < kRetell)
+                return;
+            slot = &told;
+            break;
+        }
+        if (told.at < slot->at)
+            slot = &told;
+    }
+    *slot = {rec.type, rec.sensorId, now};
+    CSensorSources::Program().Heard(rec.type, rec.sensorId, m_ageAlarm, m_name, now);
 }
 
 void CPort::SetPlace(CommsAlarm::EPortKind kind, int place)
 {
     m_ageAlarm = CommsAlarm::PortAge(kind, place);
+    // The table knows the port by its line and name: it is told again under the new ones.
+    std::fill(std::begin(m_told), std::end(m_told), Told{});
     switch (kind) {
     case CommsAlarm::EPortKind::kPc: m_name = Oru::Format("PC port %d", place + 1); break;
     case CommsAlarm::EPortKind::kHub: m_name = Oru::Format("hub port %c", 'A' + place); break;
@@ -366,16 +373,30 @@ void CPort::CompleteSet(double t, int& rxMask, int expMask)
 {
     if (m_lastSetTime != 0.0)
         m_intervals.SetValue(t - m_lastSetTime);
-    const double mean = m_intervals.GetAvg();
-    // Rewritten at every complete set, so it keeps its buffer and skips printf.
-    if (mean > 0.0)
-        Sys::FormatFixed(m_rateText, 1.0 / mean, 1);
-    else
-        m_rateText = "0.0";
+    // Sets that come in one read are no time apart, so the mean interval moves only as such a read's first
+    // set enters the window and leaves it: the rate is written again only when the sum or the count it is
+    // the mean of moved, and then without printf.
+    const double sum = m_intervals.GetSum();
+    const unsigned count = m_intervals.GetCount();
+    if (sum != m_rateSum || count != m_rateCount) {
+        m_rateSum = sum;
+        m_rateCount = count;
+        const double mean = m_intervals.GetAvg();
+        if (mean > 0.0)
+            Sys::FormatFixed(m_rateText, 1.0 / mean, 1);
+        else
+            m_rateText = kNoRate;
+    }
     m_lastSetTime = t;
     rxMask |= 1;
     m_lamp = rxMask == expMask ? PORT_LAMP_COMPLETE : PORT_LAMP_INCOMPLETE;
     rxMask = 0;
+}
+
+void CPort::ShowRate(std::string_view text)
+{
+    m_rateText = text;
+    m_rateSum = std::numeric_limits<double>::quiet_NaN();
 }
 
 void CPort::UpdateUIAgeLEDHz(double t)
@@ -424,6 +445,7 @@ void CPort::SetDecode()
         next = new CDecode;
     delete m_decoder;
     m_decoder = next;
+    m_datagrams = next->m_datagrams;
     // The reason belongs to the decoder that refused; the counts are the port's and stay.
     m_status.clear();
     m_said.clear();

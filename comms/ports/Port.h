@@ -10,8 +10,10 @@
 #include "statbuf/StatBuf.h"
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CESetObj;
@@ -122,7 +124,12 @@ public:
 
     // ---- state shown by the owner ----
     int m_lamp = PORT_LAMP_IDLE;
-    std::string m_rateText = "0.0";
+    // The rate shown before the first complete set, and while the sets come no time apart.
+    static constexpr std::string_view kNoRate = "0.0";
+    // Complete sets a second, or a word in their place; written through ShowRate.
+    std::string m_rateText{kNoRate};
+    // The row shows text in place of the rate until the next complete set.
+    void ShowRate(std::string_view text);
     double m_lastSetTime = 0.0;
     double m_spareTime = 0.0;
     double m_dataAge = 0.0;
@@ -150,9 +157,21 @@ private:
         if (at + 1 == m_bufEnd) [[unlikely]]
             Wrapped();
     }
-    // TakeByte's cases out of line: a byte of a binary port, a line's end or a line feed; and a line
-    // longer than the buffer.
-    [[gnu::noinline]] int BinaryByte(double t, unsigned char b);
+    // A byte of a binary port. Into a datagram window it is a store and two looks, inlined into the caller's
+    // loop as a text byte is, for nearly every byte ends no datagram; the datagram's end and a decoder that
+    // frames otherwise go out of line.
+    int BinaryByte(double t, unsigned char b)
+    {
+        // A text line begun before the port went binary is not kept.
+        m_at = m_buf.data();
+        CDatagramWindow* const window = m_echo ? nullptr : m_datagrams;
+        if (!window)
+            return FramedByte(t, b);
+        if (!window->Take(t - m_charTime, b)) [[likely]]
+            return 0;
+        return DatagramEnd(*window);
+    }
+    // TakeByte's cases out of line: a line's end or a line feed; and a line longer than the buffer.
     [[gnu::noinline]] int LineByte(double t, unsigned char b);
     [[gnu::noinline]] int LineEnd(double t);
     [[gnu::noinline]] void Wrapped();
@@ -177,8 +196,13 @@ private:
     std::string m_msg; // a binary decoder's message as it frames it; its capacity is kept
     CMutex m_mx;
     CDecode* m_decoder = nullptr;
+    // The decoder's datagram window, when it frames in one (CDecode::m_datagrams): looked at every byte.
+    CDatagramWindow* m_datagrams = nullptr;
     CEncode* m_encoder = nullptr;
     CStatBuf m_intervals;
+    // The sum and count of intervals m_rateText was written from; a NaN sum while it shows a word.
+    double m_rateSum = std::numeric_limits<double>::quiet_NaN();
+    unsigned m_rateCount = 0;
     uint32_t m_overflows = 0;
     // The line being collected outgrew the buffer: its bytes are dropped up to its end.
     bool m_overlong = false;
@@ -189,4 +213,14 @@ private:
     uint32_t m_ageSaid = 0;      // the code it was raised under (the alarm code may change meanwhile)
     bool m_refusalShown = false; // m_status holds a refusal's reason
     std::unique_ptr<CSnsrInf> m_raw;
+    // The types and banks of record the program's table of sources was told of last, and when
+    // (CoarseSeconds): a port's decoder gives a few, each many times a second.
+    struct Told {
+        int type = -1;
+        int bank = -1;
+        double at = 0.0;
+    };
+    static constexpr double kRetell = 1.0;
+    static constexpr size_t kToldKept = 4;
+    Told m_told[kToldKept];
 };

@@ -486,7 +486,7 @@ void CSPort::ClearRow()
     m_lineLost = false;
     m_port.m_status.clear();
     m_sentAddress.clear();
-    m_port.m_rateText = "0.0";
+    m_port.ShowRate(CPort::kNoRate);
     m_port.m_lastMsg.clear();
     m_port.m_lamp = PORT_LAMP_IDLE;
 }
@@ -517,7 +517,7 @@ bool CSPort::WatchLine(bool& changed)
         // Every write or read fails from now on: the row shows the failure, not the texts queued.
         m_lineLost = true;
         m_port.m_lamp = PORT_LAMP_REJECTED;
-        m_port.m_rateText = "0.0";
+        m_port.ShowRate(CPort::kNoRate);
         m_port.m_lastMsg = LineFailure(error);
         m_port.m_status = Oru::Format("%s. %s", LineErrorAdvice(error), ReopenSaid().c_str());
         m_reopenAt = now + kReopenSeconds;

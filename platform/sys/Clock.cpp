@@ -18,6 +18,13 @@ double MonotonicSeconds()
     return double(Counter()) / double(CounterFrequency());
 }
 
+double CoarseSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
 double UnixTime()
 {
     timespec ts{};

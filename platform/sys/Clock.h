@@ -19,6 +19,10 @@ constexpr int64_t CounterFrequency()
 
 // Monotonic seconds (Counter() / CounterFrequency()).
 double MonotonicSeconds();
+// Monotonic seconds as of the kernel's last tick (a few milliseconds behind at most), for what is asked
+// very often and needs no finer time: on a virtual machine it costs 4 ns where MonotonicSeconds costs 28.
+// Compare its readings only with each other.
+double CoarseSeconds();
 
 // The wall clock: seconds since 1970 UTC with the fraction.
 double UnixTime();
