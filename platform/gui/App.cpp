@@ -331,3 +331,16 @@ int GetSystemMetrics(int index)
     default: return 0;
     }
 }
+
+CRect Gui::ScreenWorkArea(CPoint at)
+{
+    if (!QCoreApplication::instance())
+        return CRect();
+    QScreen* screen = QGuiApplication::screenAt(QPoint(at.x, at.y));
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return CRect();
+    const QRect a = screen->availableGeometry();
+    return CRect(a.left(), a.top(), a.left() + a.width(), a.top() + a.height());
+}
