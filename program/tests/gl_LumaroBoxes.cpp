@@ -114,15 +114,6 @@ void AnswerNo(BoxWatch&)
         Gui::Synth::Click(&box->m_btn2, CPoint(50, 17));
 }
 
-// The "..." of a PC port's row.
-CEBtn* DotsOf(CSPort& pc)
-{
-    for (COruPtr* pos = pc.m_ctrls[0].GetHeadPos(); pos;)
-        if (auto* b = dynamic_cast<CEBtn*>(pc.m_ctrls[0].GetNext(pos)); b && b->m_text == "...")
-            return b;
-    return nullptr;
-}
-
 // The heads' rates in the demo (images a second): head 5 pings at 10 Hz, head 6 at 5 Hz.
 const std::map<int, double> kRate = {{5, 10.0}, {6, 5.0}};
 
@@ -166,7 +157,7 @@ TEST_F(LumaroBoxes, BehindEveryKindOfBoxTheHeadsGoOnIntoTheRecording)
         ASSERT_NO_FATAL_FAILURE(OnlineAndRecording(app, loop, trail, *logger, kImages));
         ASSERT_TRUE(LoopUntil(
             loop, [&] { return comm->PcPort(0)->IsOpen(); }, 30));
-        CEBtn* dots = DotsOf(*comm->PcPort(0));
+        CEBtn* dots = progtest::DotsOf(*comm->PcPort(0));
         ASSERT_NE(dots, nullptr);
 
         const struct {
