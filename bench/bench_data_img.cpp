@@ -192,12 +192,16 @@ void BM_Lz4Unpack(benchmark::State& state)
 BENCHMARK(BM_Lz4Unpack);
 #endif
 
-// An image whose 16-bit words and 8-bit pixels hold the test data.
+// An image whose 16-bit words (high byte first, as a head's image holds them) and 8-bit pixels hold the
+// test data.
 void Load(CTgtImg& img)
 {
     img.Ping()->bfGain = 255;
     img.AllocQI(kLines, kBeams * 2);
-    std::memcpy(img.m_pQI, Words().data(), img.m_nQISize);
+    for (size_t i = 0; i < Words().size(); ++i) {
+        img.m_pQI[2 * i] = uint8_t(Words()[i] >> 8);
+        img.m_pQI[2 * i + 1] = uint8_t(Words()[i]);
+    }
     img.Alloc(kLines, kBeams);
     std::memcpy(img.m_pData, Pixels().data(), img.m_nDataSize);
 }
@@ -260,7 +264,7 @@ void BM_Normalise8(benchmark::State& state)
     CTgtImg img;
     Load(img);
     for (auto _ : state) {
-        img.Normalise8(1);
+        img.Normalise8(1, CTgtImg::kHeadWordOrder);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kLines * kBeams);
@@ -272,7 +276,7 @@ void BM_Norm16to8(benchmark::State& state)
     CTgtImg img;
     Load(img);
     for (auto _ : state) {
-        img.Norm16to8(0);
+        img.Norm16to8(0, CTgtImg::kHeadWordOrder);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kLines * kBeams);
@@ -345,12 +349,69 @@ void BM_Norm16to8_OpenCV(benchmark::State& state)
 BENCHMARK(BM_Norm16to8_OpenCV);
 #endif
 
+// The pixel operations once more in each build this processor can run (BM_Acc_default/50,
+// BM_Normalise8_x86-64-v3, ...): a build that falls back to scalar code shows in its own row.
+void RegisterPixelBuilds()
+{
+    const ImgKernels::Table* builds[4];
+    const int n = ImgKernels::Builds(builds, 4);
+    for (int b = 0; b < n; ++b) {
+        const ImgKernels::Table* k = builds[b];
+        auto in = [k](void (*bench)(benchmark::State&)) {
+            return [k, bench](benchmark::State& state) {
+                ImgKernels::BuildOverride use(*k);
+                bench(state);
+            };
+        };
+        benchmark::RegisterBenchmark((std::string("BM_Acc_") + k->name).c_str(), in(BM_Acc))->LUMARO_ACC_WEIGHTS;
+        benchmark::RegisterBenchmark((std::string("BM_AccPings_") + k->name).c_str(), in(BM_AccPings))
+            ->LUMARO_ACC_WEIGHTS;
+        benchmark::RegisterBenchmark((std::string("BM_Normalise8_") + k->name).c_str(), in(BM_Normalise8));
+        benchmark::RegisterBenchmark((std::string("BM_Norm16to8_") + k->name).c_str(), in(BM_Norm16to8));
+    }
+}
+
+// The goals of each build against the references. Two are out of reach for some builds, both at -O2 and
+// -O3: a fifth on changing pings takes the AVX2 build about twice OpenCV's time, since a fifth of those
+// pixels have whole sums that only the double rule settles and AVX2 holds four doubles a vector where
+// OpenCV's float sum holds eight (x86-64-v4 takes the double rule in eight lanes, within the goal); and
+// the baseline build's SSE2 holds half AVX2's lanes against references that run AVX2 or AVX-512 here, so
+// its figures are about twice x86-64-v3's (0.7 at 0.1 and 0.2 where 0.5 takes the byte mean, 7.5 for the
+// normalisation, 6.5 for 16 -> 8 bits, 3.5 for the fifths on changing pings).
+void PrintBuildGoals(const RatioReporter& reporter)
+{
+    const ImgKernels::Table* builds[4];
+    const int n = ImgKernels::Builds(builds, 4);
+    for (int b = 0; b < n; ++b) {
+        const std::string name = builds[b]->name;
+        std::printf("\n%s:\n", name.c_str());
+        reporter.PrintRatio("BM_RlePack_" + name, "BM_Lz4Pack",
+                            ("BM_RlePack_" + name + " / BM_Lz4Pack (goal <= 0.125)").c_str());
+        reporter.PrintRatio("BM_Normalise8_" + name, "BM_Memcpy16",
+                            ("BM_Normalise8_" + name + " / BM_Memcpy16 (goal <= 4)").c_str());
+        reporter.PrintRatio("BM_Norm16to8_" + name, "BM_Memcpy16",
+                            ("BM_Norm16to8_" + name + " / BM_Memcpy16 (goal <= 2.5)").c_str());
+        for (const char* bench : {"BM_Acc", "BM_AccPings"})
+            for (int w : kAccWeights) {
+                // The default accumulation and detection average and the fifths' first step at most 0.4 of
+                // the reference's time, and every fifth on changing pings no more than the reference's.
+                const bool raised = w == 50 || w == 10 || w == 20;
+                const bool fifth = std::string(bench) == "BM_AccPings" && w % 20 == 0;
+                const std::string ours = std::string(bench) + "_" + name + "/" + std::to_string(w);
+                const std::string ref = std::string(bench) + "_OpenCV/" + std::to_string(w);
+                const std::string goal = raised ? " (goal <= 0.4)" : fifth ? " (goal <= 1)" : "";
+                reporter.PrintRatio(ours, ref, (ours + " / " + ref + goal).c_str());
+            }
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     RegisterRleBuilds();
+    RegisterPixelBuilds();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nTime of ours / time of the reference (below 1: ours is faster):\n");
@@ -372,6 +433,8 @@ int main(int argc, char** argv)
             const std::string ref = std::string(bench) + "_OpenCV/" + std::to_string(w);
             reporter.PrintRatio(ours, ref, (ours + " / " + ref).c_str());
         }
+    PrintBuildGoals(reporter);
+    std::printf("\n");
     const ImgKernels::Table* builds[4];
     const int nBuilds = ImgKernels::Builds(builds, 4);
     for (int b = 0; b < nBuilds; ++b)

@@ -9,7 +9,10 @@
 // Every frame ends in glFinish; a frame is an item, so items per second are frames per second. Each run
 // also counts the page faults of a frame, and BM_PlanViewOverlays times the plan view with its grid, rings
 // and ruler switched off in turn, so that a slow frame can be taken apart. Mesa's software rasteriser
-// takes LP_NUM_THREADS when the program starts (0: the drawing thread alone).
+// takes LP_NUM_THREADS when the program starts (0: the drawing thread alone). BM_CoreShareBesideTheLoop runs
+// the main loop drawing the perspective view at every trigger on one CPU beside a normal-priority program
+// pinned to the same CPU, and gives the share of it that program kept.
+#include "app/application/AppLoop.h"
 #include "bench/RatioReporter.h"
 #include "core/base/Oru.h"
 #include "core/base/OruReport.h"
@@ -28,13 +31,18 @@
 #include "display/ViewParts.h"
 #include "platform/gui/App.h"
 #include "platform/gui/GL.h"
+#include "platform/sys/Clock.h"
 
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
 #include <dlfcn.h>
+#include <sched.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -487,6 +495,121 @@ void BM_PlanViewOverlays(benchmark::State& state)
     Load(s->plan, {{"Grid", "1"}, {"DwRads", "1"}, {"PstRuler", "1"}});
 }
 
+// ---- a normal program beside the main loop ----
+
+// The CPUs this thread may run on; the last of them is the one the loop and its neighbour share.
+int SharedCpu()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0)
+        return -1;
+    for (int c = CPU_SETSIZE - 1; c >= 0; --c)
+        if (CPU_ISSET(c, &set))
+            return c;
+    return -1;
+}
+
+void PinTo(int cpu)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    sched_setaffinity(0, sizeof(set), &set);
+}
+
+// A program of its own, at normal priority on the given CPU, that wants all of it for the given seconds;
+// it writes the CPU seconds it got to fd.
+pid_t StartNeighbour(int cpu, double seconds, int fd)
+{
+    const pid_t pid = fork();
+    if (pid != 0)
+        return pid;
+    PinTo(cpu);
+    const double end = Sys::MonotonicSeconds() + seconds;
+    volatile unsigned long spin = 0;
+    while (Sys::MonotonicSeconds() < end)
+        for (int i = 0; i < 100000; ++i)
+            spin = spin + 1;
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    const double cpuSeconds = double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+    (void)!write(fd, &cpuSeconds, sizeof(cpuSeconds));
+    _exit(0);
+}
+
+// The perspective view drawn at every trigger of the main loop, the heaviest drawing a pass makes: once,
+// or several times for a scene as heavy as several of it (the fans of four heads on a slower processor).
+class PerspectiveOnTrigger : public COruWnd {
+public:
+    PerspectiveOnTrigger(CDsp& view, int times) : m_view(view), m_times(times) { s_trigRx.AddTail(this); }
+    ~PerspectiveOnTrigger() override { Unlink(); }
+    void OnTrigger(double, double) override
+    {
+        const double start = Sys::MonotonicSeconds();
+        for (int i = 0; i < m_times; ++i)
+            ViewFrame(m_view);
+        m_frameSeconds += Sys::MonotonicSeconds() - start;
+        ++m_frames;
+    }
+    CDsp& m_view;
+    int m_times;
+    double m_frameSeconds = 0.0;
+    int m_frames = 0;
+};
+
+// The share of one CPU that a normal-priority program keeps while the main loop, on the same CPU, draws the
+// perspective view of the scene at every trigger (once, or three times: a pass past its cycle). The loop waits at real-time priority where the process
+// may have it: the share shows whether it gives the CPU back while it draws. Run with LP_NUM_THREADS=0, so
+// the rasteriser draws on the loop's own thread and CPU. LUMARO_BENCH_SHARE_S seconds (10 by default).
+void BM_CoreShareBesideTheLoop(benchmark::State& state)
+{
+    Scene* s = TheScene(state);
+    if (!s)
+        return;
+    const char* env = std::getenv("LUMARO_BENCH_SHARE_S");
+    const double seconds = env ? std::max(2.0, std::atof(env)) : 10.0;
+    const int cpu = SharedCpu();
+    if (cpu < 0) {
+        state.SkipWithError("no CPU to pin to");
+        return;
+    }
+    cpu_set_t own;
+    sched_getaffinity(0, sizeof(own), &own);
+    const uint32_t keepOptions = Oru::options;
+    Oru::options = 0;
+    for (auto _ : state) {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            state.SkipWithError("no pipe");
+            break;
+        }
+        PinTo(cpu);
+        PerspectiveOnTrigger draw(s->persp, int(state.range(0)));
+        bool realTime = false;
+        const pid_t neighbour = StartNeighbour(cpu, seconds, fds[1]);
+        {
+            const std::unique_ptr<CLoopIo> io = CLoopIo::Real(&Sys::MonotonicSeconds);
+            COruLoop loop(*io);
+            const double end = Sys::MonotonicSeconds() + seconds;
+            int code = 0;
+            while (Sys::MonotonicSeconds() < end && !loop.Pass(code))
+                realTime = realTime || loop.RealTime();
+        }
+        double neighbourCpu = 0.0;
+        (void)!read(fds[0], &neighbourCpu, sizeof(neighbourCpu));
+        waitpid(neighbour, nullptr, 0);
+        close(fds[0]);
+        close(fds[1]);
+        sched_setaffinity(0, sizeof(own), &own);
+        state.counters["neighbour_share"] = neighbourCpu / seconds;
+        state.counters["draw_ms"] = draw.m_frames ? 1000.0 * draw.m_frameSeconds / draw.m_frames : 0.0;
+        state.counters["passes_drawn"] = draw.m_frames;
+        state.counters["loop_took_real_time"] = realTime ? 1 : 0;
+    }
+    Oru::options = keepOptions;
+}
+
 BENCHMARK(BM_PlanView)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BarePlan)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SectionView)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -500,6 +623,13 @@ BENCHMARK(BM_PlanViewOverlays)
     ->Args({1, 1, 0})
     ->Args({0, 0, 0})
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_CoreShareBesideTheLoop)
+    ->ArgName("views_a_pass")
+    ->Arg(1)
+    ->Arg(3)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
 } // namespace

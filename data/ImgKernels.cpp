@@ -1,4 +1,4 @@
-// The inner loops of image arithmetic, run-length packing and the sharpening windows: one body each, compiled for x86-64-v4, x86-64-v3 and the baseline, picked at load.
+// The inner loops of image arithmetic, run-length packing and the sharpening windows, built for x86-64-v4, x86-64-v3 and the baseline (each with intrinsics where the compiler would leave a loop scalar below -O3), picked at load.
 #include "data/ImgKernels.h"
 
 #include <algorithm>
@@ -38,8 +38,8 @@ LUMARO_INLINE uint8_t Acc8Pixel(unsigned n, unsigned t, double w, double w1)
 
 // A weight's rule as whole-number arithmetic where that gives the double rule's byte for every one of
 // the 65 536 pixel pairs: in 32 bits, (n * a + t * b) >> 24, and in 16-bit lanes, Whole16's steps.
-// Failing those, apart: the same in 16-bit lanes for every pair whose sum is not a whole number other
-// than t (see Apart), the rest taking the double rule.
+// Failing those, apart: the exact quotient in 16-bit lanes (see Apart), where the double roundings take
+// no whole sum other than t below itself, and else for every pair whose sum is not such a whole number.
 struct WholeWeight {
     uint32_t a = 0, b = 0;
     bool exact = false;
@@ -50,6 +50,9 @@ struct WholeWeight {
     uint16_t p = 0, q = 0, k = 0, m = 0;
     uint8_t drops[32] = {};
     bool apart = false;
+    // Whether the rule takes some pair's whole sum other than t one below it (1201 pairs of 0.8's, 208 of
+    // 0.4's and of 0.6's, none of the 32-bit loop's weights): those pairs need the double rule.
+    bool crossing = false;
 };
 
 LUMARO_INLINE uint8_t Whole24(unsigned n, unsigned t, uint32_t a, uint32_t b)
@@ -110,8 +113,8 @@ template <class Form> bool IsTheRule(double w, Form form)
     return true;
 }
 
-// Apart's constants for p / q, and whether Apart with the double rule for its whole sums gives the rule
-// on every pair.
+// Apart's constants for p / q, whether any whole sum crosses, and whether Apart gives the rule on every
+// other pair.
 void FindApart(double w, uint32_t p, uint32_t q, WholeWeight& r)
 {
     r.p = uint16_t(p);
@@ -123,7 +126,11 @@ void FindApart(double w, uint32_t p, uint32_t q, WholeWeight& r)
         if (Acc8Pixel(t, t, w, w1) != t)
             r.drops[t >> 3] |= uint8_t(1u << (t & 7));
     r.apart = IsTheRule(w, [&r, w, w1](unsigned n, unsigned t) {
-        return ApartWhole(n, t, r) ? Acc8Pixel(n, t, w, w1) : Apart(n, t, r);
+        const uint8_t v = Apart(n, t, r);
+        if (!ApartWhole(n, t, r) || v == Acc8Pixel(n, t, w, w1))
+            return v;
+        r.crossing = true;
+        return Acc8Pixel(n, t, w, w1);
     });
 }
 
@@ -133,10 +140,10 @@ void FindApart(double w, uint32_t p, uint32_t q, WholeWeight& r)
 // Whether that holds is tried on every pair rather than argued. The 16-bit weights are p and q - p
 // times 2^16 / q rounded up, whose excess, with Whole16's 2s, can reach 255 q / 2^16 + 2 / 256: below
 // the 1 / q by which a sum that is not whole stays under the next number for tenths and fifths, not
-// for hundredths. That too is tried on every pair, and a weight it fails keeps the 32-bit loop. A
-// weight of 0 or 1 (q = 1) would need a 16-bit weight of 2^16. A weight whose double roundings do
-// cross (0.8's, for about 1 pair in 55) fails both, and is tried apart from its whole sums, which
-// keep the double rule.
+// for hundredths. That too is tried on every pair. A weight of 0 or 1 (q = 1) would need a 16-bit
+// weight of 2^16. A weight whose double roundings do cross (0.8's, for about 1 pair in 55) fails both,
+// and is tried apart. Apart serves the weights the 32-bit loop would as well, as fast as 16-bit lanes go;
+// that loop is left for the few whose Apart sums leave 16 bits.
 WholeWeight FindWholeWeight(double w)
 {
     WholeWeight r;
@@ -156,7 +163,7 @@ WholeWeight FindWholeWeight(double w)
             r.b16 = uint16_t((q - uint32_t(p)) * m16);
             r.exact16 = IsTheRule(w, [&r](unsigned n, unsigned t) { return Whole16(n, t, r.a16, r.b16); });
         }
-        if (q > 1 && !r.exact16 && !r.exact)
+        if (q > 1 && !r.exact16)
             FindApart(w, uint32_t(p), q, r);
         return r;
     }
@@ -185,7 +192,7 @@ const WholeWeight& WholeWeightFor(double w)
     return k.whole;
 }
 
-// The double rule, one pixel at a time, as the compiler vectorises it.
+// The double rule, one pixel at a time: the reference of the written-out bodies and their last pixels.
 LUMARO_INLINE void Acc8Doubles(uint8_t* t, const uint8_t* n, size_t count, double w)
 {
     const double w1 = 1.0 - w;
@@ -193,7 +200,8 @@ LUMARO_INLINE void Acc8Doubles(uint8_t* t, const uint8_t* n, size_t count, doubl
         t[i] = Acc8Pixel(n[i], t[i], w, w1);
 }
 
-// The whole-number forms, one pixel at a time, as the compiler vectorises them.
+// The whole-number forms, one pixel at a time: the 32-bit one vectorised by the compiler at -O3 alone, for the
+// few weights no 16-bit form serves, and the 16-bit one for the last pixels of the written-out bodies.
 LUMARO_INLINE void Acc8Whole24(uint8_t* t, const uint8_t* n, size_t count, uint32_t a, uint32_t b)
 {
     for (size_t i = 0; i < count; ++i)
@@ -206,17 +214,37 @@ LUMARO_INLINE void Acc8Whole16(uint8_t* t, const uint8_t* n, size_t count, uint1
         t[i] = Whole16(n[i], t[i], a, b);
 }
 
+// The weighted sum at 0.5, one pixel at a time.
+LUMARO_INLINE void Acc8Half(uint8_t* t, const uint8_t* n, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        t[i] = uint8_t((n[i] + t[i]) >> 1);
+}
+
 // Sixteen-bit lanes hold twice the pixels of 32-bit ones and four times those of doubles, and need no
 // conversions.
 template <class Wide> LUMARO_INLINE void Acc8(uint8_t* t, const uint8_t* n, size_t count, double w)
 {
+    // A weight of 0 keeps every pixel and 1 takes the new ones: no 16-bit form serves q = 1.
+    if (w == 0.0)
+        return;
+    if (w == 1.0) {
+        std::memmove(t, n, count);
+        return;
+    }
+    // At 0.5, the default accumulation, the double sum is exact: the rule is the mean rounded down, which
+    // byte lanes average in one step.
+    if (w == 0.5) {
+        Wide::Acc8Half(t, n, count);
+        return;
+    }
     const WholeWeight& whole = WholeWeightFor(w);
     if (whole.exact16)
         Wide::Acc8Whole16(t, n, count, whole.a16, whole.b16);
-    else if (whole.exact)
-        Acc8Whole24(t, n, count, whole.a, whole.b);
     else if (whole.apart)
         Wide::Acc8Apart(t, n, count, w, whole);
+    else if (whole.exact)
+        Acc8Whole24(t, n, count, whole.a, whole.b);
     else
         Wide::Acc8Doubles(t, n, count, w);
 }
@@ -235,57 +263,64 @@ template <bool swapped> LUMARO_INLINE uint16_t Max16(const uint16_t* __restrict 
     return m;
 }
 
+template <bool swapped>
 LUMARO_INLINE void ColMax16(uint16_t* __restrict colMax, const uint16_t* __restrict row, size_t count)
 {
     for (size_t i = 0; i < count; ++i)
-        colMax[i] = std::max(colMax[i], row[i]);
+        colMax[i] = std::max(colMax[i], Load16<swapped>(row[i]));
+}
+
+// Words i to count of four lines of count words from r on: m[k] = max(m[k], the words of line k), and the
+// beams' maxima as ColMax16 takes them.
+template <bool swapped>
+LUMARO_INLINE void FourLines(const uint16_t* __restrict r, size_t i, size_t count, uint16_t* __restrict m,
+                             uint16_t* __restrict beamMax)
+{
+    for (; i < count; ++i) {
+        const uint16_t w0 = Load16<swapped>(r[i]), w1 = Load16<swapped>(r[count + i]);
+        const uint16_t w2 = Load16<swapped>(r[2 * count + i]), w3 = Load16<swapped>(r[3 * count + i]);
+        m[0] = std::max(m[0], w0);
+        m[1] = std::max(m[1], w1);
+        m[2] = std::max(m[2], w2);
+        m[3] = std::max(m[3], w3);
+        beamMax[i] = std::max(std::max(beamMax[i], std::max(w0, w1)), std::max(w2, w3));
+    }
 }
 
 // Four lines to a sweep: the beams' maxima are read and written once for the four rather than for each
-// line, which took more time than reading the words themselves.
+// line, which took more time than reading the words themselves. Each build gives the sweep its vectors
+// (Wide::Max16, Wide::FourLines, Wide::ColMax16), so the lines before `from` and after the last four are
+// the only steps in common.
+template <class Wide, bool swapped>
 LUMARO_INLINE void Maxima16(const uint16_t* __restrict words, size_t lines, size_t count, size_t from,
                             uint16_t* __restrict lineMax, uint16_t* __restrict beamMax)
 {
     size_t l = 0;
     for (; l < lines && l < from; ++l)
-        lineMax[l] = Max16<false>(words + l * count, count);
-    for (; l + 4 <= lines; l += 4) {
-        const uint16_t* __restrict r0 = words + l * count;
-        const uint16_t* __restrict r1 = r0 + count;
-        const uint16_t* __restrict r2 = r1 + count;
-        const uint16_t* __restrict r3 = r2 + count;
-        uint16_t m0 = 0, m1 = 0, m2 = 0, m3 = 0;
-        for (size_t i = 0; i < count; ++i) {
-            m0 = std::max(m0, r0[i]);
-            m1 = std::max(m1, r1[i]);
-            m2 = std::max(m2, r2[i]);
-            m3 = std::max(m3, r3[i]);
-            beamMax[i] = std::max(std::max(beamMax[i], std::max(r0[i], r1[i])), std::max(r2[i], r3[i]));
-        }
-        lineMax[l] = m0;
-        lineMax[l + 1] = m1;
-        lineMax[l + 2] = m2;
-        lineMax[l + 3] = m3;
-    }
+        lineMax[l] = Wide::template Max16<swapped>(words + l * count, count);
+    for (; l + 4 <= lines; l += 4)
+        Wide::template FourLines<swapped>(words + l * count, count, lineMax + l, beamMax);
     for (; l < lines; ++l) {
-        lineMax[l] = Max16<false>(words + l * count, count);
-        ColMax16(beamMax, words + l * count, count);
+        lineMax[l] = Wide::template Max16<swapped>(words + l * count, count);
+        Wide::template ColMax16<swapped>(beamMax, words + l * count, count);
     }
 }
 
+template <bool swapped>
 LUMARO_INLINE void Norm8Row(uint8_t* __restrict out, const uint16_t* __restrict row, const uint32_t* __restrict c,
                             uint32_t a, double gf, size_t count)
 {
     for (size_t k = 0; k < count; ++k)
-        out[k] = uint8_t(int32_t(double(row[k]) * gf * 255.0 / double(int32_t(std::max(a, c[k])))));
+        out[k] = uint8_t(int32_t(double(Load16<swapped>(row[k])) * gf * 255.0 / double(int32_t(std::max(a, c[k])))));
 }
 
+template <bool swapped>
 LUMARO_INLINE void Norm8(uint8_t* __restrict out, const uint16_t* __restrict words, size_t lines, size_t count,
                          const uint32_t* __restrict a, const uint32_t* __restrict c, uint32_t g)
 {
     const double gf = g / 255.0;
     for (size_t l = 0; l < lines; ++l)
-        Norm8Row(out + l * count, words + l * count, c, a[l], gf, count);
+        Norm8Row<swapped>(out + l * count, words + l * count, c, a[l], gf, count);
 }
 
 // The rule's double division, 254 * (w - lo) / span, is never closer than 1 / span to a whole number
@@ -324,31 +359,273 @@ LUMARO_INLINE std::vector<float> BeamScales(const uint32_t* c, size_t count, uin
     return s;
 }
 
-// The builds that vectorise the loops above as they stand.
+#if defined(__SSE2__)
+// SSE2 steps the baseline build shares.
+// A vector of stored words in the machine's order.
+template <bool swapped> LUMARO_INLINE __m128i Words8(const uint16_t* p)
+{
+    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return swapped ? _mm_or_si128(_mm_slli_epi16(w, 8), _mm_srli_epi16(w, 8)) : w;
+}
+// The larger of two unsigned words, lane by lane: SSE2 compares words as signed only.
+LUMARO_INLINE __m128i MaxU16(__m128i a, __m128i b)
+{
+    return _mm_adds_epu16(_mm_subs_epu16(a, b), b);
+}
+// The largest of a vector's eight words.
+LUMARO_INLINE uint16_t LargestU16(__m128i m)
+{
+    m = MaxU16(m, _mm_srli_si128(m, 8));
+    m = MaxU16(m, _mm_srli_si128(m, 4));
+    m = MaxU16(m, _mm_srli_si128(m, 2));
+    return uint16_t(_mm_cvtsi128_si32(m));
+}
+#endif
+
+// The baseline build: SSE2, which every x86-64 processor has, written out so that no optimisation level
+// leaves a loop scalar (GCC vectorises the plain loops only at -O3); elsewhere the plain loops.
 struct WidePlain {
+    // The double rule two pixels to a vector; the last pixels take the plain loop.
     static LUMARO_INLINE void Acc8Doubles(uint8_t* t, const uint8_t* n, size_t count, double w)
     {
-        ImgKernels::Acc8Doubles(t, n, count, w);
+        size_t i = 0;
+#if defined(__SSE2__)
+        const __m128d vw = _mm_set1_pd(w), vw1 = _mm_set1_pd(1.0 - w);
+        const __m128i zero = _mm_setzero_si128(), low = _mm_set1_epi32(0xFF);
+        for (; i + 16 <= count; i += 16) {
+            const __m128i vn = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n + i));
+            const __m128i vt = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+            __m128i sums[4];
+            for (int h = 0; h < 2; ++h) {
+                const __m128i n16 = h ? _mm_unpackhi_epi8(vn, zero) : _mm_unpacklo_epi8(vn, zero);
+                const __m128i t16 = h ? _mm_unpackhi_epi8(vt, zero) : _mm_unpacklo_epi8(vt, zero);
+                for (int q = 0; q < 2; ++q) {
+                    const __m128i n32 = q ? _mm_unpackhi_epi16(n16, zero) : _mm_unpacklo_epi16(n16, zero);
+                    const __m128i t32 = q ? _mm_unpackhi_epi16(t16, zero) : _mm_unpacklo_epi16(t16, zero);
+                    const __m128d s0 =
+                        _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(n32), vw), _mm_mul_pd(_mm_cvtepi32_pd(t32), vw1));
+                    const __m128d s1 = _mm_add_pd(_mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(n32, 8)), vw),
+                                                  _mm_mul_pd(_mm_cvtepi32_pd(_mm_srli_si128(t32, 8)), vw1));
+                    // Each sum truncated to 32 bits as the rule's conversion does, and kept to its low byte.
+                    sums[2 * h + q] =
+                        _mm_and_si128(_mm_unpacklo_epi64(_mm_cvttpd_epi32(s0), _mm_cvttpd_epi32(s1)), low);
+                }
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(t + i),
+                             _mm_packus_epi16(_mm_packs_epi32(sums[0], sums[1]), _mm_packs_epi32(sums[2], sums[3])));
+        }
+#endif
+        ImgKernels::Acc8Doubles(t + i, n + i, count - i, w);
     }
+    // The mean rounded down: the byte average rounds up, one less where the sum is odd.
+    static LUMARO_INLINE void Acc8Half(uint8_t* t, const uint8_t* n, size_t count)
+    {
+        size_t i = 0;
+#if defined(__SSE2__)
+        const __m128i one = _mm_set1_epi8(1);
+        for (; i + 16 <= count; i += 16) {
+            const __m128i vn = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n + i));
+            const __m128i vt = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(t + i),
+                             _mm_sub_epi8(_mm_avg_epu8(vn, vt), _mm_and_si128(_mm_xor_si128(vn, vt), one)));
+        }
+#endif
+        ImgKernels::Acc8Half(t + i, n + i, count - i);
+    }
+    // Whole16's steps sixteen pixels at a time, as WideV3's.
     static LUMARO_INLINE void Acc8Whole16(uint8_t* t, const uint8_t* n, size_t count, uint16_t a, uint16_t b)
     {
-        ImgKernels::Acc8Whole16(t, n, count, a, b);
+        size_t i = 0;
+#if defined(__SSE2__)
+        const __m128i va = _mm_set1_epi16(short(a)), vb = _mm_set1_epi16(short(b)), two = _mm_set1_epi8(2);
+        for (; i + 16 <= count; i += 16) {
+            const __m128i vn = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n + i));
+            const __m128i vt = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+            const __m128i lo = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpacklo_epi8(two, vn), va),
+                                             _mm_mulhi_epu16(_mm_unpacklo_epi8(two, vt), vb));
+            const __m128i hi = _mm_add_epi16(_mm_mulhi_epu16(_mm_unpackhi_epi8(two, vn), va),
+                                             _mm_mulhi_epu16(_mm_unpackhi_epi8(two, vt), vb));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(t + i),
+                             _mm_packus_epi16(_mm_srli_epi16(lo, 8), _mm_srli_epi16(hi, 8)));
+        }
+#endif
+        ImgKernels::Acc8Whole16(t + i, n + i, count - i, a, b);
     }
-    // Apart's steps are written out for AVX2 alone; here the double rule stands.
-    static LUMARO_INLINE void Acc8Apart(uint8_t* t, const uint8_t* n, size_t count, double w, const WholeWeight&)
+    // Apart's steps sixteen pixels at a time, as WideV3's, where no pixel equals its old value when the
+    // weight drops some below it (SSE2 has no byte shuffle to look the drops up with); other groups, and
+    // the last pixels, take the double rule. A weight whose whole sums cross takes it throughout: on
+    // changing pings most groups hold such a sum.
+    static LUMARO_INLINE void Acc8Apart(uint8_t* t, const uint8_t* n, size_t count, double w, const WholeWeight& r)
     {
-        ImgKernels::Acc8Doubles(t, n, count, w);
+        size_t i = 0;
+#if defined(__SSE2__)
+        if (r.crossing) {
+            Acc8Doubles(t, n, count, w);
+            return;
+        }
+        const bool anyDrop = std::any_of(r.drops, r.drops + 32, [](uint8_t b) { return b != 0; });
+        const __m128i p = _mm_set1_epi16(short(r.p));
+        const __m128i qk = _mm_set1_epi16(short(r.q * r.k)), k = _mm_set1_epi16(short(r.k));
+        const __m128i m = _mm_set1_epi16(short(r.m)), zero = _mm_setzero_si128();
+        for (; i + 16 <= count; i += 16) {
+            const __m128i vn = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n + i));
+            const __m128i vt = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + i));
+            if (anyDrop && _mm_movemask_epi8(_mm_cmpeq_epi8(vn, vt))) {
+                Acc8Doubles(t + i, n + i, 16, w);
+                continue;
+            }
+            const __m128i lo = Apart8(_mm_unpacklo_epi8(vn, zero), _mm_unpacklo_epi8(vt, zero), p, qk, k, m);
+            const __m128i hi = Apart8(_mm_unpackhi_epi8(vn, zero), _mm_unpackhi_epi8(vt, zero), p, qk, k, m);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(t + i), _mm_packus_epi16(lo, hi));
+        }
+#endif
+        Acc8Doubles(t + i, n + i, count - i, w);
     }
+#if defined(__SSE2__)
+    // Eight pixels' Apart bytes in 16-bit lanes.
+    static LUMARO_INLINE __m128i Apart8(__m128i n, __m128i t, __m128i p, __m128i qk, __m128i k, __m128i m)
+    {
+        const __m128i x = _mm_add_epi16(_mm_mullo_epi16(_mm_sub_epi16(n, t), p), qk);
+        const __m128i f = _mm_mulhi_epu16(x, m);
+        return _mm_sub_epi16(_mm_add_epi16(t, f), k);
+    }
+#endif
+    template <bool swapped> static LUMARO_INLINE uint16_t Max16(const uint16_t* row, size_t count)
+    {
+        size_t i = 0;
+        uint16_t top = 0;
+#if defined(__SSE2__)
+        __m128i m0 = _mm_setzero_si128(), m1 = m0, m2 = m0, m3 = m0;
+        for (; i + 32 <= count; i += 32) {
+            m0 = MaxU16(m0, Words8<swapped>(row + i));
+            m1 = MaxU16(m1, Words8<swapped>(row + i + 8));
+            m2 = MaxU16(m2, Words8<swapped>(row + i + 16));
+            m3 = MaxU16(m3, Words8<swapped>(row + i + 24));
+        }
+        for (; i + 8 <= count; i += 8)
+            m0 = MaxU16(m0, Words8<swapped>(row + i));
+        top = LargestU16(MaxU16(MaxU16(m0, m1), MaxU16(m2, m3)));
+#endif
+        return std::max(top, ImgKernels::Max16<swapped>(row + i, count - i));
+    }
+    template <bool swapped>
+    static LUMARO_INLINE void FourLines(const uint16_t* r, size_t count, uint16_t* lineMax, uint16_t* beamMax)
+    {
+        size_t i = 0;
+        uint16_t m[4] = {};
+#if defined(__SSE2__)
+        __m128i m0 = _mm_setzero_si128(), m1 = m0, m2 = m0, m3 = m0;
+        for (; i + 8 <= count; i += 8) {
+            const __m128i w0 = Words8<swapped>(r + i), w1 = Words8<swapped>(r + count + i);
+            const __m128i w2 = Words8<swapped>(r + 2 * count + i), w3 = Words8<swapped>(r + 3 * count + i);
+            m0 = MaxU16(m0, w0);
+            m1 = MaxU16(m1, w1);
+            m2 = MaxU16(m2, w2);
+            m3 = MaxU16(m3, w3);
+            __m128i* beams = reinterpret_cast<__m128i*>(beamMax + i);
+            _mm_storeu_si128(beams, MaxU16(MaxU16(_mm_loadu_si128(beams), MaxU16(w0, w1)), MaxU16(w2, w3)));
+        }
+        m[0] = LargestU16(m0);
+        m[1] = LargestU16(m1);
+        m[2] = LargestU16(m2);
+        m[3] = LargestU16(m3);
+#endif
+        ImgKernels::FourLines<swapped>(r, i, count, m, beamMax);
+        std::copy(m, m + 4, lineMax);
+    }
+    template <bool swapped> static LUMARO_INLINE void ColMax16(uint16_t* beamMax, const uint16_t* row, size_t count)
+    {
+        size_t i = 0;
+#if defined(__SSE2__)
+        for (; i + 8 <= count; i += 8) {
+            __m128i* beams = reinterpret_cast<__m128i*>(beamMax + i);
+            _mm_storeu_si128(beams, MaxU16(_mm_loadu_si128(beams), Words8<swapped>(row + i)));
+        }
+#endif
+        ImgKernels::ColMax16<swapped>(beamMax + i, row + i, count - i);
+    }
+    // Norm16to8 as WideV3's, eight 16-bit lanes to a vector, for a floor of 0 or more and a span of 255 or
+    // more; other floors and spans take the plain loop. SSE2 has no unsigned word compare: u >= v exactly
+    // where the saturated difference v - u is 0.
     template <bool swapped>
     static LUMARO_INLINE void Norm16to8(uint8_t* out, const uint16_t* words, size_t count, int32_t lo, int32_t span)
     {
-        ImgKernels::Norm16to8<swapped>(out, words, count, lo, span);
+        size_t i = 0;
+#if defined(__SSE2__)
+        if (lo >= 0 && span >= 255) {
+            const uint32_t mq = QuotientScale(span);
+            const __m128i floor = _mm_set1_epi16(short(lo)), zero = _mm_setzero_si128(), two = _mm_set1_epi16(2);
+            const __m128i mHi = _mm_set1_epi16(short(mq >> 16)), mLo = _mm_set1_epi16(short(mq & 0xFFFF));
+            for (; i + 16 <= count; i += 16) {
+                __m128i r[2];
+                for (int h = 0; h < 2; ++h) {
+                    const __m128i w = Words8<swapped>(words + i + 8 * h);
+                    const __m128i above = _mm_cmpeq_epi16(_mm_subs_epu16(floor, w), zero);
+                    const __m128i d = _mm_subs_epu16(w, floor);
+                    const __m128i high = _mm_mulhi_epu16(d, mHi), low = _mm_mullo_epi16(d, mHi);
+                    const __m128i sum = _mm_add_epi16(low, _mm_mulhi_epu16(d, mLo));
+                    // -1 without a carry and 0 with one, so 2 more is 1 + the carry.
+                    const __m128i noCarry = _mm_cmpeq_epi16(_mm_subs_epu16(low, sum), zero);
+                    r[h] = _mm_and_si128(above, _mm_add_epi16(_mm_add_epi16(high, two), noCarry));
+                }
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(r[0], r[1]));
+            }
+        }
+#endif
+        ImgKernels::Norm16to8<swapped>(out + i, words + i, count - i, lo, span);
     }
+    // Norm8 on WideV3's estimate and test, eight pixels to a vector: SSE2 packs 32-bit lanes with signed
+    // saturation only, so k - 1 goes in less 2^15 and comes out with its top bit turned, which is the
+    // unsigned saturation WideV3 packs with.
+    template <bool swapped>
     static LUMARO_INLINE void Norm8(uint8_t* out, const uint16_t* words, size_t lines, size_t count, const uint32_t* a,
                                     const uint32_t* c, uint32_t g)
     {
-        ImgKernels::Norm8(out, words, lines, count, a, c, g);
+#if defined(__SSE2__)
+        const double gf = g / 255.0;
+        const std::vector<float> beamScale = BeamScales(c, count, g);
+        const __m128i zero = _mm_setzero_si128(), turn = _mm_set1_epi16(short(0x8000)), full = _mm_set1_epi8(-1);
+        for (size_t l = 0; l < lines; ++l) {
+            const uint16_t* row = words + l * count;
+            uint8_t* o = out + l * count;
+            const __m128 lineScale = _mm_set1_ps(float(g) / float(a[l]));
+            size_t i = 0;
+            for (; i + 16 <= count; i += 16) {
+                __m128i k[2];
+                for (int h = 0; h < 2; ++h) {
+                    const __m128i w = Words8<swapped>(row + i + 8 * h);
+                    const float* s = beamScale.data() + i + 8 * h;
+                    k[h] = _mm_xor_si128(_mm_packs_epi32(Estimates4(_mm_unpacklo_epi16(w, zero), s, lineScale),
+                                                         Estimates4(_mm_unpackhi_epi16(w, zero), s + 4, lineScale)),
+                                         turn);
+                }
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i),
+                                 _mm_packus_epi16(_mm_srli_epi16(k[0], 8), _mm_srli_epi16(k[1], 8)));
+                // Bit 2j set where lane j's low byte is 255.
+                const uint32_t near = (uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(k[0], full))) |
+                                       uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(k[1], full))) << 16) &
+                                      0x55555555u;
+                for (uint32_t b = near; b; b &= b - 1) {
+                    const size_t j = i + size_t(__builtin_ctz(b)) / 2;
+                    ImgKernels::Norm8Row<swapped>(o + j, row + j, c + j, a[l], gf, 1);
+                }
+            }
+            ImgKernels::Norm8Row<swapped>(o + i, row + i, c + i, a[l], gf, count - i);
+        }
+#else
+        ImgKernels::Norm8<swapped>(out, words, lines, count, a, c, g);
+#endif
     }
+#if defined(__SSE2__)
+    // Four pixels' estimates to the nearest 256th, less one, less 2^15: round(256 q) - 1 - 2^15.
+    static LUMARO_INLINE __m128i Estimates4(__m128i w, const float* beamScale, __m128 lineScale)
+    {
+        const __m128 q = _mm_mul_ps(_mm_cvtepi32_ps(w), _mm_min_ps(lineScale, _mm_loadu_ps(beamScale)));
+        // 0x47000000 is 2^15 as a float's bits.
+        return _mm_sub_epi32(_mm_castps_si128(_mm_add_ps(q, _mm_set1_ps(32768.0f))),
+                             _mm_set1_epi32(0x47000000 + 1 + 32768));
+    }
+#endif
 };
 
 #if LUMARO_IMG_V3
@@ -387,18 +664,135 @@ struct WideV4 {
         }
         ImgKernels::Acc8Doubles(t + i, n + i, count - i, w);
     }
-    // The compiler takes the 16-bit form's loop as it stands: its products of 16-bit lanes and its one
-    // narrowing to bytes are each one AVX-512 instruction.
-    static LUMARO_INLINE void Acc8Whole16(uint8_t* t, const uint8_t* n, size_t count, uint16_t a, uint16_t b)
+    // The mean rounded down, as WidePlain's.
+    static inline LUMARO_TARGET_V4 void Acc8Half(uint8_t* t, const uint8_t* n, size_t count)
     {
-        ImgKernels::Acc8Whole16(t, n, count, a, b);
+        const __m512i one = _mm512_set1_epi8(1);
+        size_t i = 0;
+        for (; i + 64 <= count; i += 64) {
+            const __m512i vn = _mm512_loadu_si512(n + i), vt = _mm512_loadu_si512(t + i);
+            _mm512_storeu_si512(
+                t + i, _mm512_sub_epi8(_mm512_avg_epu8(vn, vt), _mm512_and_si512(_mm512_xor_si512(vn, vt), one)));
+        }
+        ImgKernels::Acc8Half(t + i, n + i, count - i);
     }
-    // Apart's steps are written out for AVX2 alone; here the double rule, which takes half AVX2's
-    // time, stands.
-    static inline LUMARO_TARGET_V4 void Acc8Apart(uint8_t* t, const uint8_t* n, size_t count, double w,
-                                                  const WholeWeight&)
+    // Whole16's steps 64 pixels at a time, as WideV3's: left to the compiler, the loop is vectorised only
+    // at -O3.
+    static inline LUMARO_TARGET_V4 void Acc8Whole16(uint8_t* t, const uint8_t* n, size_t count, uint16_t a, uint16_t b)
     {
-        Acc8Doubles(t, n, count, w);
+        const __m512i va = _mm512_set1_epi16(short(a)), vb = _mm512_set1_epi16(short(b));
+        const __m512i two = _mm512_set1_epi8(2);
+        size_t i = 0;
+        for (; i + 64 <= count; i += 64) {
+            const __m512i vn = _mm512_loadu_si512(n + i), vt = _mm512_loadu_si512(t + i);
+            const __m512i lo = _mm512_add_epi16(_mm512_mulhi_epu16(_mm512_unpacklo_epi8(two, vn), va),
+                                                _mm512_mulhi_epu16(_mm512_unpacklo_epi8(two, vt), vb));
+            const __m512i hi = _mm512_add_epi16(_mm512_mulhi_epu16(_mm512_unpackhi_epi8(two, vn), va),
+                                                _mm512_mulhi_epu16(_mm512_unpackhi_epi8(two, vt), vb));
+            _mm512_storeu_si512(t + i, _mm512_packus_epi16(_mm512_srli_epi16(lo, 8), _mm512_srli_epi16(hi, 8)));
+        }
+        ImgKernels::Acc8Whole16(t + i, n + i, count - i, a, b);
+    }
+    // A stored vector of words in the machine's order.
+    template <bool swapped> static inline LUMARO_TARGET_V4 __m512i LoadWords(const uint16_t* words)
+    {
+        const __m512i w = _mm512_loadu_si512(words);
+        return swapped ? _mm512_shuffle_epi8(w, _mm512_set4_epi32(0x0E0F0C0D, 0x0A0B0809, 0x06070405, 0x02030001)) : w;
+    }
+    // The largest of a vector's 32 words.
+    static inline LUMARO_TARGET_V4 uint16_t Largest(__m512i m)
+    {
+        const __m256i h = _mm256_max_epu16(_mm512_castsi512_si256(m), _mm512_extracti64x4_epi64(m, 1));
+        __m128i v = _mm_max_epu16(_mm256_castsi256_si128(h), _mm256_extracti128_si256(h, 1));
+        v = _mm_max_epu16(v, _mm_srli_si128(v, 8));
+        v = _mm_max_epu16(v, _mm_srli_si128(v, 4));
+        v = _mm_max_epu16(v, _mm_srli_si128(v, 2));
+        return uint16_t(_mm_cvtsi128_si32(v));
+    }
+    template <bool swapped> static inline LUMARO_TARGET_V4 uint16_t Max16(const uint16_t* row, size_t count)
+    {
+        __m512i m0 = _mm512_setzero_si512(), m1 = m0;
+        size_t i = 0;
+        for (; i + 64 <= count; i += 64) {
+            m0 = _mm512_max_epu16(m0, LoadWords<swapped>(row + i));
+            m1 = _mm512_max_epu16(m1, LoadWords<swapped>(row + i + 32));
+        }
+        for (; i + 32 <= count; i += 32)
+            m0 = _mm512_max_epu16(m0, LoadWords<swapped>(row + i));
+        return std::max(Largest(_mm512_max_epu16(m0, m1)), ImgKernels::Max16<swapped>(row + i, count - i));
+    }
+    template <bool swapped>
+    static inline LUMARO_TARGET_V4 void FourLines(const uint16_t* r, size_t count, uint16_t* lineMax, uint16_t* beamMax)
+    {
+        __m512i m0 = _mm512_setzero_si512(), m1 = m0, m2 = m0, m3 = m0;
+        size_t i = 0;
+        for (; i + 32 <= count; i += 32) {
+            const __m512i w0 = LoadWords<swapped>(r + i), w1 = LoadWords<swapped>(r + count + i);
+            const __m512i w2 = LoadWords<swapped>(r + 2 * count + i), w3 = LoadWords<swapped>(r + 3 * count + i);
+            m0 = _mm512_max_epu16(m0, w0);
+            m1 = _mm512_max_epu16(m1, w1);
+            m2 = _mm512_max_epu16(m2, w2);
+            m3 = _mm512_max_epu16(m3, w3);
+            const __m512i beams = _mm512_max_epu16(_mm512_max_epu16(w0, w1), _mm512_max_epu16(w2, w3));
+            _mm512_storeu_si512(beamMax + i, _mm512_max_epu16(_mm512_loadu_si512(beamMax + i), beams));
+        }
+        uint16_t m[4] = {Largest(m0), Largest(m1), Largest(m2), Largest(m3)};
+        ImgKernels::FourLines<swapped>(r, i, count, m, beamMax);
+        std::copy(m, m + 4, lineMax);
+    }
+    template <bool swapped>
+    static inline LUMARO_TARGET_V4 void ColMax16(uint16_t* beamMax, const uint16_t* row, size_t count)
+    {
+        size_t i = 0;
+        for (; i + 32 <= count; i += 32)
+            _mm512_storeu_si512(beamMax + i,
+                                _mm512_max_epu16(_mm512_loadu_si512(beamMax + i), LoadWords<swapped>(row + i)));
+        ImgKernels::ColMax16<swapped>(beamMax + i, row + i, count - i);
+    }
+    // Apart's steps 64 pixels at a time, as WideV3's, with a mask for the drops of unchanged pixels. The
+    // last pixels take the double rule, and so does a weight whose whole sums cross, throughout: on
+    // changing pings most groups hold such a sum, and the double rule takes half AVX2's time here.
+    static inline LUMARO_TARGET_V4 void Acc8Apart(uint8_t* t, const uint8_t* n, size_t count, double w,
+                                                  const WholeWeight& r)
+    {
+        if (r.crossing) {
+            Acc8Doubles(t, n, count, w);
+            return;
+        }
+        const __m512i p = _mm512_set1_epi16(short(r.p));
+        const __m512i qk = _mm512_set1_epi16(short(r.q * r.k)), k = _mm512_set1_epi16(short(r.k));
+        const __m512i m = _mm512_set1_epi16(short(r.m)), zero = _mm512_setzero_si512(), one = _mm512_set1_epi8(1);
+        const __m512i dropsLo = _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r.drops)));
+        const __m512i dropsHi = _mm512_broadcast_i32x4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(r.drops + 16)));
+        const __m512i bitOf =
+            _mm512_broadcast_i32x4(_mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0));
+        const bool anyDrop = std::any_of(r.drops, r.drops + 32, [](uint8_t b) { return b != 0; });
+        size_t i = 0;
+        for (; i + 64 <= count; i += 64) {
+            const __m512i vn = _mm512_loadu_si512(n + i), vt = _mm512_loadu_si512(t + i);
+            const __m512i lo = Apart16(_mm512_unpacklo_epi8(vn, zero), _mm512_unpacklo_epi8(vt, zero), p, qk, k, m);
+            const __m512i hi = Apart16(_mm512_unpackhi_epi8(vn, zero), _mm512_unpackhi_epi8(vt, zero), p, qk, k, m);
+            __m512i bytes = _mm512_packus_epi16(lo, hi);
+            if (anyDrop) {
+                // Byte t >> 3 of the drops by two sixteen-entry shuffles, and its bit t & 7 by a third.
+                const __m512i at = _mm512_and_si512(_mm512_srli_epi16(vt, 3), _mm512_set1_epi8(0x1F));
+                const __m512i group =
+                    _mm512_mask_blend_epi8(_mm512_cmpgt_epu8_mask(at, _mm512_set1_epi8(15)),
+                                           _mm512_shuffle_epi8(dropsLo, at), _mm512_shuffle_epi8(dropsHi, at));
+                const __m512i bit = _mm512_shuffle_epi8(bitOf, _mm512_and_si512(vt, _mm512_set1_epi8(7)));
+                const __mmask64 drop = _mm512_cmpeq_epi8_mask(vn, vt) & _mm512_test_epi8_mask(group, bit);
+                bytes = _mm512_mask_sub_epi8(bytes, drop, bytes, one);
+            }
+            _mm512_storeu_si512(t + i, bytes);
+        }
+        Acc8Doubles(t + i, n + i, count - i, w);
+    }
+    // 32 pixels' Apart bytes in 16-bit lanes before the drops.
+    static inline LUMARO_TARGET_V4 __m512i Apart16(__m512i n, __m512i t, __m512i p, __m512i qk, __m512i k, __m512i m)
+    {
+        const __m512i x = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_sub_epi16(n, t), p), qk);
+        const __m512i f = _mm512_mulhi_epu16(x, m);
+        return _mm512_sub_epi16(_mm512_add_epi16(t, f), k);
     }
     // Norm16to8 for a floor of 0 or more and a span of 255 or more (a head's images), 32 words at a time
     // in 16-bit lanes. The quotient floor(254 d / span) is d times m = ceil(2^32 * 254 / span), which is
@@ -472,9 +866,12 @@ struct WideV4 {
     // x / m. Where it lies more than 2^-12 from every whole number from 1 up, its whole part is the
     // floor and so the rule's result; below 1 - 2^-12 both are 0. A whole quotient, whose rule may
     // truncate to one below, always lies nearer; the sixteen pixels with any such one take the rule.
+    template <bool swapped>
     static inline LUMARO_TARGET_V4 void Norm8(uint8_t* out, const uint16_t* words, size_t lines, size_t count,
                                               const uint32_t* a, const uint32_t* c, uint32_t g)
     {
+        const __m256i turn = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2, 5, 4, 7,
+                                              6, 9, 8, 11, 10, 13, 12, 15, 14);
         const double gf = g / 255.0;
         const std::vector<float> beamScale = BeamScales(c, count, g);
         const __m512 edge = _mm512_set1_ps(1.0f / 4096.0f), farEdge = _mm512_set1_ps(1.0f - 1.0f / 4096.0f);
@@ -485,19 +882,21 @@ struct WideV4 {
             const __m512 lineScale = _mm512_set1_ps(float(g) / float(a[l]));
             size_t i = 0;
             for (; i + 16 <= count; i += 16) {
-                const __m512 w = _mm512_cvtepi32_ps(
-                    _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i))));
+                __m256i stored = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
+                if (swapped)
+                    stored = _mm256_shuffle_epi8(stored, turn);
+                const __m512 w = _mm512_cvtepi32_ps(_mm512_cvtepu16_epi32(stored));
                 const __m512 q = _mm512_mul_ps(w, _mm512_min_ps(lineScale, _mm512_loadu_ps(beamScale.data() + i)));
                 const __m512 frac = _mm512_reduce_ps(q, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
                 const __mmask16 nearWhole =
                     _mm512_cmp_ps_mask(frac, farEdge, _CMP_GT_OQ) |
                     _mm512_mask_cmp_ps_mask(_mm512_cmp_ps_mask(q, one, _CMP_GE_OQ), frac, edge, _CMP_LT_OQ);
                 if (nearWhole)
-                    Norm8Row(o + i, row + i, c + i, a[l], gf, 16);
+                    Norm8Row<swapped>(o + i, row + i, c + i, a[l], gf, 16);
                 else
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm512_cvtepi32_epi8(_mm512_cvttps_epi32(q)));
             }
-            Norm8Row(o + i, row + i, c + i, a[l], gf, count - i);
+            Norm8Row<swapped>(o + i, row + i, c + i, a[l], gf, count - i);
         }
     }
 };
@@ -541,6 +940,20 @@ struct WideV3 {
         const __m256i bits = _mm256_or_si256(_mm256_cvtepu8_epi64(_mm_cvtsi32_si128(four)), _mm256_castpd_si256(big));
         return _mm256_sub_pd(_mm256_castsi256_pd(bits), big);
     }
+    // The mean rounded down, as WidePlain's.
+    static inline LUMARO_TARGET_V3 void Acc8Half(uint8_t* t, const uint8_t* n, size_t count)
+    {
+        const __m256i one = _mm256_set1_epi8(1);
+        size_t i = 0;
+        for (; i + 32 <= count; i += 32) {
+            const __m256i vn = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(n + i));
+            const __m256i vt = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t + i));
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(t + i),
+                _mm256_sub_epi8(_mm256_avg_epu8(vn, vt), _mm256_and_si256(_mm256_xor_si256(vn, vt), one)));
+        }
+        ImgKernels::Acc8Half(t + i, n + i, count - i);
+    }
     // The 16-bit form 32 pixels at a time. Left to the compiler, the loop widens each byte with a
     // zero-extension, a shift and an OR, and narrows it back with a mask and a permutation, which took
     // twice as long; here unpacking a byte above a byte of 2 makes Whole16's word in one step, and
@@ -563,10 +976,12 @@ struct WideV3 {
         }
         ImgKernels::Acc8Whole16(t + i, n + i, count - i, a, b);
     }
-    // Apart's steps in runs of 64 groups of 32 pixels. Where many pixels change by multiples of q from
-    // image to image, many groups hold a whole sum and take the double rule, and the mispredicted
-    // branches to it cost more than the groups without one save: after a run where more than a quarter
-    // of the groups held one, the next sixteen runs take the double rule without trying.
+    // Apart's steps in runs of 64 groups of 32 pixels. A weight whose whole sums cross takes the double
+    // rule in the groups that hold one; where many pixels change by multiples of q from image to image,
+    // many groups do, and the mispredicted branches to it cost more than the groups without one save:
+    // after a run where more than a quarter of the groups held one, the next sixteen runs take the double
+    // rule without trying. (Looking the crossing pairs up one by one in a table of the 65 536 took twice
+    // as long again on changing pings: a fifth of their pixels have whole sums.)
     static inline LUMARO_TARGET_V3 void Acc8Apart(uint8_t* t, const uint8_t* n, size_t count, double w,
                                                   const WholeWeight& r)
     {
@@ -583,8 +998,8 @@ struct WideV3 {
         }
         Acc8ApartRun(t + i, n + i, count - i, w, r);
     }
-    // Apart's steps 32 pixels at a time, where no sum is a whole number other than t; a group holding
-    // one takes the double rule, and so do the last pixels. The number of groups that held one.
+    // Apart's steps 32 pixels at a time; for a weight whose whole sums cross, a group holding a whole sum
+    // other than t takes the double rule, and so do the last pixels. The number of groups that held one.
     static inline LUMARO_TARGET_V3 size_t Acc8ApartRun(uint8_t* t, const uint8_t* n, size_t count, double w,
                                                        const WholeWeight& r)
     {
@@ -604,7 +1019,7 @@ struct WideV3 {
                 Apart16(_mm256_unpacklo_epi8(vn, zero), _mm256_unpacklo_epi8(vt, zero), p, q, qk, k, m, whole);
             const __m256i hi =
                 Apart16(_mm256_unpackhi_epi8(vn, zero), _mm256_unpackhi_epi8(vt, zero), p, q, qk, k, m, whole);
-            if (!_mm256_testz_si256(whole, whole)) {
+            if (r.crossing && !_mm256_testz_si256(whole, whole)) {
                 Acc8Doubles(t + i, n + i, 32, w);
                 ++wholes;
                 continue;
@@ -670,6 +1085,62 @@ struct WideV3 {
             return w;
         return _mm256_shuffle_epi8(w, _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1, 0, 3, 2,
                                                        5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
+    }
+    // The largest of a vector's sixteen words.
+    static inline LUMARO_TARGET_V3 uint16_t Largest(__m256i m)
+    {
+        __m128i v = _mm_max_epu16(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
+        v = _mm_max_epu16(v, _mm_srli_si128(v, 8));
+        v = _mm_max_epu16(v, _mm_srli_si128(v, 4));
+        v = _mm_max_epu16(v, _mm_srli_si128(v, 2));
+        return uint16_t(_mm_cvtsi128_si32(v));
+    }
+    // The maxima written out: the compiler vectorises their loops only at -O3.
+    template <bool swapped> static inline LUMARO_TARGET_V3 uint16_t Max16(const uint16_t* row, size_t count)
+    {
+        __m256i m0 = _mm256_setzero_si256(), m1 = m0, m2 = m0, m3 = m0;
+        size_t i = 0;
+        for (; i + 64 <= count; i += 64) {
+            m0 = _mm256_max_epu16(m0, LoadWords<swapped>(row + i));
+            m1 = _mm256_max_epu16(m1, LoadWords<swapped>(row + i + 16));
+            m2 = _mm256_max_epu16(m2, LoadWords<swapped>(row + i + 32));
+            m3 = _mm256_max_epu16(m3, LoadWords<swapped>(row + i + 48));
+        }
+        for (; i + 16 <= count; i += 16)
+            m0 = _mm256_max_epu16(m0, LoadWords<swapped>(row + i));
+        const __m256i m = _mm256_max_epu16(_mm256_max_epu16(m0, m1), _mm256_max_epu16(m2, m3));
+        return std::max(Largest(m), ImgKernels::Max16<swapped>(row + i, count - i));
+    }
+    template <bool swapped>
+    static inline LUMARO_TARGET_V3 void FourLines(const uint16_t* r, size_t count, uint16_t* lineMax, uint16_t* beamMax)
+    {
+        __m256i m0 = _mm256_setzero_si256(), m1 = m0, m2 = m0, m3 = m0;
+        size_t i = 0;
+        for (; i + 16 <= count; i += 16) {
+            const __m256i w0 = LoadWords<swapped>(r + i), w1 = LoadWords<swapped>(r + count + i);
+            const __m256i w2 = LoadWords<swapped>(r + 2 * count + i), w3 = LoadWords<swapped>(r + 3 * count + i);
+            m0 = _mm256_max_epu16(m0, w0);
+            m1 = _mm256_max_epu16(m1, w1);
+            m2 = _mm256_max_epu16(m2, w2);
+            m3 = _mm256_max_epu16(m3, w3);
+            __m256i* beams = reinterpret_cast<__m256i*>(beamMax + i);
+            _mm256_storeu_si256(beams,
+                                _mm256_max_epu16(_mm256_loadu_si256(beams),
+                                                 _mm256_max_epu16(_mm256_max_epu16(w0, w1), _mm256_max_epu16(w2, w3))));
+        }
+        uint16_t m[4] = {Largest(m0), Largest(m1), Largest(m2), Largest(m3)};
+        ImgKernels::FourLines<swapped>(r, i, count, m, beamMax);
+        std::copy(m, m + 4, lineMax);
+    }
+    template <bool swapped>
+    static inline LUMARO_TARGET_V3 void ColMax16(uint16_t* beamMax, const uint16_t* row, size_t count)
+    {
+        size_t i = 0;
+        for (; i + 16 <= count; i += 16) {
+            __m256i* beams = reinterpret_cast<__m256i*>(beamMax + i);
+            _mm256_storeu_si256(beams, _mm256_max_epu16(_mm256_loadu_si256(beams), LoadWords<swapped>(row + i)));
+        }
+        ImgKernels::ColMax16<swapped>(beamMax + i, row + i, count - i);
     }
     // Sixteen words' results in 16-bit lanes: 1 + the top half of d m, or 0 below the floor. AVX2 has no
     // unsigned 16-bit compare; u >= v exactly where max(u, v) == u, which finds the words at or above the
@@ -743,6 +1214,7 @@ struct WideV3 {
     // may be whole, as a whole one always is) or saturated. Those pixels, rare on a head's images, take
     // the rule one by one once the vector's bytes are stored. So an addition, a subtraction and half a
     // packing give both the result and the test, where the fraction and its edges would take seven steps.
+    template <bool swapped>
     static inline LUMARO_TARGET_V3 void Norm8(uint8_t* out, const uint16_t* words, size_t lines, size_t count,
                                               const uint32_t* a, const uint32_t* c, uint32_t g)
     {
@@ -759,16 +1231,16 @@ struct WideV3 {
             // beams' maxima come from the seabed) the beams' scales are the smaller, and on one whose
             // maximum lies at or above them the line's: no minimum to take.
             if (lineScale >= *most)
-                Norm8Line<Scale::kBeam>(o, row, beamScale.data(), lineScale, c, a[l], gf, count);
+                Norm8Line<Scale::kBeam, swapped>(o, row, beamScale.data(), lineScale, c, a[l], gf, count);
             else if (lineScale <= *least)
-                Norm8Line<Scale::kLine>(o, row, beamScale.data(), lineScale, c, a[l], gf, count);
+                Norm8Line<Scale::kLine, swapped>(o, row, beamScale.data(), lineScale, c, a[l], gf, count);
             else
-                Norm8Line<Scale::kBoth>(o, row, beamScale.data(), lineScale, c, a[l], gf, count);
+                Norm8Line<Scale::kBoth, swapped>(o, row, beamScale.data(), lineScale, c, a[l], gf, count);
         }
     }
     // Which scale a line's pixels take: the smaller of the beam's and the line's, or always the one.
     enum class Scale { kBoth, kBeam, kLine };
-    template <Scale scale>
+    template <Scale scale, bool swapped>
     static inline LUMARO_TARGET_V3 void Norm8Line(uint8_t* o, const uint16_t* row, const float* beamScale,
                                                   float lineScale, const uint32_t* c, uint32_t a, double gf,
                                                   size_t count)
@@ -776,10 +1248,10 @@ struct WideV3 {
         const __m256 ls = _mm256_set1_ps(lineScale);
         size_t i = 0;
         for (; i + 32 <= count; i += 32) {
-            const __m256i k0 = _mm256_packus_epi32(Estimates<scale>(row + i, beamScale + i, ls),
-                                                   Estimates<scale>(row + i + 8, beamScale + i + 8, ls));
-            const __m256i k1 = _mm256_packus_epi32(Estimates<scale>(row + i + 16, beamScale + i + 16, ls),
-                                                   Estimates<scale>(row + i + 24, beamScale + i + 24, ls));
+            const __m256i k0 = _mm256_packus_epi32(Estimates<scale, swapped>(row + i, beamScale + i, ls),
+                                                   Estimates<scale, swapped>(row + i + 8, beamScale + i + 8, ls));
+            const __m256i k1 = _mm256_packus_epi32(Estimates<scale, swapped>(row + i + 16, beamScale + i + 16, ls),
+                                                   Estimates<scale, swapped>(row + i + 24, beamScale + i + 24, ls));
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + i),
                                 Narrow16(_mm256_srli_epi16(k0, 8), _mm256_srli_epi16(k1, 8)));
             // Bit 2j set where lane j's low byte is 255, bit 2j + 1 where its high byte is.
@@ -788,17 +1260,19 @@ struct WideV3 {
                 // Lane j of a vector holds the pixel 4 (j / 8) + 8 (j / 4 % 2) + j % 4 of its sixteen.
                 const size_t b = size_t(__builtin_ctzll(near)), j = b % 32 / 2;
                 const size_t k = i + 16 * (b / 32) + 4 * (j / 8) + 8 * (j / 4 % 2) + j % 4;
-                Norm8Row(o + k, row + k, c + k, a, gf, 1);
+                Norm8Row<swapped>(o + k, row + k, c + k, a, gf, 1);
             }
         }
-        Norm8Row(o + i, row + i, c + i, a, gf, count - i);
+        Norm8Row<swapped>(o + i, row + i, c + i, a, gf, count - i);
     }
     // Eight pixels' estimates to the nearest 256th, less one, round(256 q) - 1, in 32-bit lanes.
-    template <Scale scale>
+    template <Scale scale, bool swapped>
     static inline LUMARO_TARGET_V3 __m256i Estimates(const uint16_t* row, const float* beamScale, __m256 lineScale)
     {
-        const __m256 w =
-            _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row))));
+        __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+        if (swapped)
+            stored = _mm_shuffle_epi8(stored, _mm_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14));
+        const __m256 w = _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(stored));
         __m256 s = lineScale;
         if constexpr (scale == Scale::kBeam)
             s = _mm256_loadu_ps(beamScale);
@@ -1190,17 +1664,23 @@ LUMARO_INLINE void WindowBytes(const double* __restrict m, const double* __restr
     }                                                                                                                  \
     Target uint16_t Max16##Suffix(const uint16_t* row, size_t count, bool swapped)                                     \
     {                                                                                                                  \
-        return swapped ? Max16<true>(row, count) : Max16<false>(row, count);                                           \
+        return swapped ? Wide::template Max16<true>(row, count) : Wide::template Max16<false>(row, count);             \
     }                                                                                                                  \
     Target void Maxima16##Suffix(const uint16_t* words, size_t lines, size_t count, size_t from, uint16_t* lineMax,    \
-                                 uint16_t* beamMax)                                                                    \
+                                 uint16_t* beamMax, bool swapped)                                                      \
     {                                                                                                                  \
-        Maxima16(words, lines, count, from, lineMax, beamMax);                                                         \
+        if (swapped)                                                                                                   \
+            Maxima16<Wide, true>(words, lines, count, from, lineMax, beamMax);                                         \
+        else                                                                                                           \
+            Maxima16<Wide, false>(words, lines, count, from, lineMax, beamMax);                                        \
     }                                                                                                                  \
     Target void Norm8##Suffix(uint8_t* out, const uint16_t* words, size_t lines, size_t count, const uint32_t* a,      \
-                              const uint32_t* c, uint32_t g)                                                           \
+                              const uint32_t* c, uint32_t g, bool swapped)                                             \
     {                                                                                                                  \
-        Wide::Norm8(out, words, lines, count, a, c, g);                                                                \
+        if (swapped)                                                                                                   \
+            Wide::template Norm8<true>(out, words, lines, count, a, c, g);                                             \
+        else                                                                                                           \
+            Wide::template Norm8<false>(out, words, lines, count, a, c, g);                                            \
     }                                                                                                                  \
     Target void Norm16to8##Suffix(uint8_t* out, const uint16_t* words, size_t count, int32_t lo, int32_t span,         \
                                   bool swapped)                                                                        \
@@ -1259,7 +1739,12 @@ bool HasV4()
 
 } // namespace
 
-const Table& Active()
+namespace {
+
+thread_local const Table* t_override = nullptr;
+
+// The widest build the processor runs.
+const Table& Chosen()
 {
 #if LUMARO_IMG_V3
     static const Table& chosen = HasV4() ? kV4 : HasV3() ? kV3 : kBase;
@@ -1267,6 +1752,23 @@ const Table& Active()
 #else
     return kBase;
 #endif
+}
+
+} // namespace
+
+const Table& Active()
+{
+    return t_override ? *t_override : Chosen();
+}
+
+BuildOverride::BuildOverride(const Table& build) : m_previous(t_override)
+{
+    t_override = &build;
+}
+
+BuildOverride::~BuildOverride()
+{
+    t_override = m_previous;
 }
 
 void UnpackPlain(uint8_t* dst, unsigned size, const uint8_t* src, unsigned n)
@@ -1278,12 +1780,12 @@ int Builds(const Table* out[], int max)
 {
     int n = 0;
     if (n < max)
-        out[n++] = &Active();
+        out[n++] = &Chosen();
 #if LUMARO_IMG_V3
     // The others this processor runs, widest first.
     const Table* const others[] = {HasV4() ? &kV4 : nullptr, HasV3() ? &kV3 : nullptr, &kBase};
     for (const Table* t : others)
-        if (t && t != &Active() && n < max)
+        if (t && t != &Chosen() && n < max)
             out[n++] = t;
 #endif
     return n;

@@ -22,13 +22,15 @@ struct Table {
     // from the machine's order (a head's big-endian samples on this machine), and read so.
     uint16_t (*max16)(const uint16_t* row, size_t count, bool swapped);
     // Lines of count words each: lineMax[l] = the largest word of line l, and beamMax[k] = max(beamMax[k], the
-    // words of beam k on the lines from `from` on).
+    // words of beam k on the lines from `from` on). Words are read as max16 reads them; the maxima are in
+    // the machine's order.
     void (*maxima16)(const uint16_t* words, size_t lines, size_t count, size_t from, uint16_t* lineMax,
-                     uint16_t* beamMax);
+                     uint16_t* beamMax, bool swapped);
     // Lines of count words each: out[l * count + k] = trunc(w * (g / 255) * 255 / max(a[l], c[k])) with w the
-    // word there, in double, for maxima from 1 up and results known to lie in 0..255.
+    // word there, in double, for maxima from 1 up and results known to lie in 0..255. Words are read as
+    // max16 reads them.
     void (*norm8)(uint8_t* out, const uint16_t* words, size_t lines, size_t count, const uint32_t* a, const uint32_t* c,
-                  uint32_t g);
+                  uint32_t g, bool swapped);
     // out[k] = 0 below lo, else 1 + floor(254 * (w - lo) / span) with span = hi - lo > 0 and every word at
     // most hi: the exact quotient of the rule, as its double division gives it. Words are read as max16
     // reads them.
@@ -49,10 +51,23 @@ struct Table {
     void (*windowBytes)(const double* m, const double* s, const double* d, size_t n, double offset, uint8_t* out);
 };
 
-// The build this processor runs.
+// The build this processor runs, or the one this thread was given by a BuildOverride.
 const Table& Active();
-// Every build this processor can run, the active one first; for tests and benchmarks.
+// Every build this processor can run, the one it picks first; for tests and benchmarks.
 int Builds(const Table* out[], int max);
+
+// For tests and benchmarks: while one lives, the image operations this thread runs take the build given,
+// so each build can be tried and timed through the operations themselves.
+class BuildOverride {
+public:
+    explicit BuildOverride(const Table& build);
+    ~BuildOverride();
+    BuildOverride(const BuildOverride&) = delete;
+    BuildOverride& operator=(const BuildOverride&) = delete;
+
+private:
+    const Table* m_previous;
+};
 // Unpacking without the block loop, one literal span or run at a time: the reference that every
 // build's unpacking must match.
 void UnpackPlain(uint8_t* dst, unsigned size, const uint8_t* src, unsigned n);

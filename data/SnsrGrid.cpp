@@ -93,7 +93,6 @@ CSnsrGrid& CSnsrGrid::operator=(const CSnsrGrid& o)
     for (int t = 0; t < SNSR_TYPES; ++t)
         for (int b = 0; b < kMaxBanks; ++b) {
             texts[t][b] = o.texts[t][b];
-            times[t][b] = o.times[t][b];
             counts[t][b] = o.counts[t][b];
         }
     std::copy(std::begin(o.widths), std::end(o.widths), widths);
@@ -128,8 +127,6 @@ void CSnsrGrid::ClearStrings()
     for (auto& row : texts)
         for (std::string& s : row)
             s.clear();
-    for (auto& row : times)
-        std::fill(std::begin(row), std::end(row), 0.0);
 }
 
 CRect CSnsrGrid::GetRect(int type, int bank) const
@@ -182,14 +179,11 @@ void CSnsrGrid::OnSnsrMsg(int, void* record)
     const int type = rec->type, bank = rec->sensorId;
     if (type < 1 || type >= SNSR_TYPES || bank >= nBanks || !shown[type])
         return;
-    // Every record counts; the text is the later reading's.
+    // The cell shows the record that came last. Its time is never weighed against the one shown: two inputs
+    // on one bank stamp by different clocks (a hub's model of its own, the PC's), and whichever ran ahead
+    // would hide the other for good. The ports say when two of them give one type on one bank.
+    texts[type][bank] = rec->GetString();
     ++counts[type][bank];
-    const double shownTime = times[type][bank];
-    const bool arrivedLate = rec->time < shownTime && shownTime - rec->time < kLateWithin;
-    if (!arrivedLate) {
-        texts[type][bank] = rec->GetString();
-        times[type][bank] = rec->time;
-    }
     // The cell is drawn again into the back buffer and shown at once; the rest stays as it was.
     if (GetSafeHwnd() && IsWindowVisible()) {
         const CRect cell = OneBank() ? GetRowRect(type) : GetRect(type, bank);

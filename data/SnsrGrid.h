@@ -13,11 +13,6 @@ class CSnsrGrid : public COruWnd {
 
 public:
     static constexpr int kMaxBanks = 8;
-    // A record stamped less than this (seconds) before the one a cell shows came in behind it: two inputs
-    // on one bank are taken in batches of their own, in an order the program's pace sets. The cell keeps the
-    // later reading. A record further back means time went back (a replay begun again, a clock set back),
-    // and the cell follows it.
-    static constexpr double kLateWithin = 1.0;
 
     CSnsrGrid();
     ~CSnsrGrid() override;
@@ -38,8 +33,6 @@ public:
     int nBanks = kMaxBanks;
     unsigned char shown[SNSR_TYPES] = {};
     std::string texts[SNSR_TYPES][kMaxBanks];
-    // The time of the record whose text a cell shows.
-    double times[SNSR_TYPES][kMaxBanks] = {};
     int counts[SNSR_TYPES][kMaxBanks] = {};
     int widths[SNSR_TYPES] = {};
     int columnX[SNSR_TYPES + 1] = {};

@@ -109,17 +109,23 @@ public:
     void AccImg(CTgtImg& img, double w);
     void PstImg(CTgtImg& img, double w);
     void SubImg(CTgtImg& img, double w);
-    void AccImg16(CTgtImg& img, double w);
-    void PstImg16(CTgtImg& img, double w);
-    void SubImg16(CTgtImg& img, double w);
+    // The 16-bit operations read (and write) the words of the 16-bit images in the byte order given, both
+    // images' alike: a head's images hold them in kHeadWordOrder.
+    void AccImg16(CTgtImg& img, double w, std::endian wordOrder = std::endian::native);
+    void PstImg16(CTgtImg& img, double w, std::endian wordOrder = std::endian::native);
+    void SubImg16(CTgtImg& img, double w, std::endian wordOrder = std::endian::native);
     void RootImg();
     void SqrImg();
     void Scale(double s);
-    void Normalise8(int useBeamMax);
-    void Normalise16(int useBeamMax);
-    // True when it made the 8-bit image (the image has a 16-bit one), reading the 16-bit words in the
-    // byte order given (a head's samples come high byte first).
+    void Normalise8(int useBeamMax, std::endian wordOrder = std::endian::native);
+    void Normalise16(int useBeamMax, std::endian wordOrder = std::endian::native);
+    // True when it made the 8-bit image (the image has a 16-bit one).
     bool Norm16to8(double unused, std::endian wordOrder = std::endian::native);
+    // The 16-bit rows of a head's image keep its samples as it sent them and as recordings hold them:
+    // high byte first.
+    static constexpr std::endian kHeadWordOrder = std::endian::big;
+    // Word i of 16-bit rows held in the byte order given (a head's image or a copy of its rows).
+    static uint16_t Word16(const uint8_t* words, size_t i, std::endian wordOrder);
     void GenPA8();
     void GenPA16();
     void SetupExtents(CMat& rx, CMat& tx);

@@ -21,16 +21,24 @@ using DataNum::Pix8;
 
 namespace {
 
-inline uint16_t Word(const uint8_t* p, size_t i)
+// Word i of a 16-bit image and its store; swapped: the words are held with their two bytes the other way
+// round from the machine's order.
+inline uint16_t Word(const uint8_t* p, size_t i, bool swapped)
 {
     uint16_t w;
     std::memcpy(&w, p + 2 * i, 2);
-    return w;
+    return ImgKernels::Word16(w, swapped);
 }
 
-inline void PutWord(uint8_t* p, size_t i, uint16_t w)
+inline void PutWord(uint8_t* p, size_t i, uint16_t w, bool swapped)
 {
+    w = ImgKernels::Word16(w, swapped);
     std::memcpy(p + 2 * i, &w, 2);
+}
+
+inline bool Swapped(std::endian wordOrder)
+{
+    return wordOrder != std::endian::native;
 }
 
 // 8-bit pixels both images hold: the shape's count, never more than either buffer.
@@ -48,6 +56,15 @@ size_t Words16(const CTgtImg& a, const CTgtImg& b)
         return 0;
     size_t n = size_t(a.m_nRngs) * (a.m_nQICols / 2);
     return std::min({n, size_t(a.m_nQISize) / 2, size_t(b.m_nQISize) / 2});
+}
+
+// t = f(t, n) over the words both 16-bit images hold, each read and written in their order.
+template <class F> void Combine16(CTgtImg& t, const CTgtImg& n, std::endian wordOrder, F f)
+{
+    const size_t count = Words16(t, n);
+    const bool swapped = Swapped(wordOrder);
+    for (size_t i = 0; i < count; ++i)
+        PutWord(t.m_pQI, i, f(Word(t.m_pQI, i, swapped), Word(n.m_pQI, i, swapped)), swapped);
 }
 
 } // namespace
@@ -101,27 +118,22 @@ void CTgtImg::SubImg(CTgtImg& img, double w)
     });
 }
 
-void CTgtImg::AccImg16(CTgtImg& img, double w)
+void CTgtImg::AccImg16(CTgtImg& img, double w, std::endian wordOrder)
 {
-    const size_t n = Words16(*this, img);
-    for (size_t i = 0; i < n; ++i)
-        PutWord(m_pQI, i, Pix16(Word(img.m_pQI, i) * w + Word(m_pQI, i) * (1.0 - w)));
+    Combine16(*this, img, wordOrder, [w](uint16_t t, uint16_t n) { return Pix16(n * w + t * (1.0 - w)); });
 }
 
-void CTgtImg::PstImg16(CTgtImg& img, double w)
+void CTgtImg::PstImg16(CTgtImg& img, double w, std::endian wordOrder)
 {
-    const size_t n = Words16(*this, img);
-    for (size_t i = 0; i < n; ++i)
-        PutWord(m_pQI, i, Pix16(std::max(Word(m_pQI, i) * w, double(Word(img.m_pQI, i)))));
+    Combine16(*this, img, wordOrder, [w](uint16_t t, uint16_t n) { return Pix16(std::max(t * w, double(n))); });
 }
 
-void CTgtImg::SubImg16(CTgtImg& img, double w)
+void CTgtImg::SubImg16(CTgtImg& img, double w, std::endian wordOrder)
 {
-    const size_t n = Words16(*this, img);
-    for (size_t i = 0; i < n; ++i) {
-        const double v = Word(m_pQI, i) - Word(img.m_pQI, i) * w;
-        PutWord(m_pQI, i, v < 0.0 ? 0 : Pix16(v));
-    }
+    Combine16(*this, img, wordOrder, [w](uint16_t t, uint16_t n) {
+        const double v = t - n * w;
+        return v < 0.0 ? uint16_t(0) : Pix16(v);
+    });
 }
 
 void CTgtImg::RootImg()
@@ -147,7 +159,7 @@ void CTgtImg::Scale(double s)
         m_pData[i] = Pix8(std::min(m_pData[i] * s, 255.0));
 }
 
-void CTgtImg::Normalise8(int useBeamMax)
+void CTgtImg::Normalise8(int useBeamMax, std::endian wordOrder)
 {
     if (!m_nRngs || !m_nQICols || !m_pQI)
         return;
@@ -161,6 +173,7 @@ void CTgtImg::Normalise8(int useBeamMax)
         return;
     std::vector<uint32_t> a(lines, 255), b(lines, 255), c(words, 255);
     const uint16_t* qi = reinterpret_cast<const uint16_t*>(m_pQI);
+    const bool swapped = Swapped(wordOrder);
     const ImgKernels::Table& k = ImgKernels::Active();
     // Up to this gain no product of a word and the gain wraps in 32 bits, so the largest word of a
     // line or beam gives its largest (w * g) / 255.
@@ -170,15 +183,14 @@ void CTgtImg::Normalise8(int useBeamMax)
     // pass over the image.
     std::vector<uint16_t> lineMax(noWrap ? lines : 0), colMax(noWrap && beamMax ? words : 0, 0);
     if (noWrap)
-        k.maxima16(qi, lines, words, beamMax ? 50 : lines, lineMax.data(), colMax.data());
+        k.maxima16(qi, lines, words, beamMax ? 50 : lines, lineMax.data(), colMax.data(), swapped);
     for (uint32_t l = 0; l < lines; ++l) {
         uint32_t m = a[l];
         if (noWrap) {
             m = std::max(m, (lineMax[l] * g) / 255);
         } else {
-            const uint16_t* row = qi + size_t(l) * words;
             for (uint32_t i = 0; i < words; ++i)
-                m = std::max(m, (row[i] * g) / 255);
+                m = std::max(m, (Word(m_pQI, size_t(l) * words + i, swapped) * g) / 255);
         }
         a[l] = b[l] = m;
     }
@@ -196,29 +208,26 @@ void CTgtImg::Normalise8(int useBeamMax)
             for (uint32_t i = 0; i < words; ++i)
                 c[i] = std::max(c[i], (colMax[i] * g) / 255);
         } else {
-            for (uint32_t l = 50; l < lines; ++l) {
-                const uint16_t* row = qi + size_t(l) * words;
+            for (uint32_t l = 50; l < lines; ++l)
                 for (uint32_t i = 0; i < words; ++i)
-                    c[i] = std::max(c[i], (row[i] * g) / 255);
-            }
+                    c[i] = std::max(c[i], (Word(m_pQI, size_t(l) * words + i, swapped) * g) / 255);
         }
     }
     // Without wrapping every maximum covers its pixels and the result lies in 0..255; with it a pixel
     // may exceed its maximum and keeps the low bits of a larger value.
     if (noWrap) {
-        k.norm8(m_pData, qi, lines, words, a.data(), c.data(), g);
+        k.norm8(m_pData, qi, lines, words, a.data(), c.data(), g, swapped);
         return;
     }
     const double gf = g / 255.0;
     for (uint32_t l = 0; l < lines; ++l) {
-        const uint16_t* row = qi + size_t(l) * words;
         uint8_t* out = m_pData + size_t(l) * words;
         for (uint32_t i = 0; i < words; ++i)
-            out[i] = Pix8(row[i] * gf * 255.0 / std::max(a[l], c[i]));
+            out[i] = Pix8(Word(m_pQI, size_t(l) * words + i, swapped) * gf * 255.0 / std::max(a[l], c[i]));
     }
 }
 
-void CTgtImg::Normalise16(int useBeamMax)
+void CTgtImg::Normalise16(int useBeamMax, std::endian wordOrder)
 {
     if (!m_nRngs || !m_nQICols || !m_pQI)
         return;
@@ -227,8 +236,10 @@ void CTgtImg::Normalise16(int useBeamMax)
     if (!words || size_t(lines) * words * 2 > m_nQISize)
         return;
     const uint64_t g = uint64_t(uint32_t(int32_t(Ping()->bfGain)));
+    const bool swapped = Swapped(wordOrder);
     std::vector<uint16_t> src(size_t(lines) * words);
-    std::memcpy(src.data(), m_pQI, src.size() * 2);
+    for (size_t i = 0; i < src.size(); ++i)
+        src[i] = Word(m_pQI, i, swapped);
     std::vector<uint64_t> a(lines, 65535), b(lines, 65535), c(words, 65535);
     for (uint32_t l = 0; l < lines; ++l) {
         uint64_t m = a[l];
@@ -251,8 +262,13 @@ void CTgtImg::Normalise16(int useBeamMax)
     for (uint32_t l = 0; l < lines; ++l)
         for (uint32_t k = 0; k < words; ++k) {
             const double v = double(src[size_t(l) * words + k]) * double(g) * 65535.0 / double(std::max(a[l], c[k]));
-            PutWord(m_pQI, size_t(l) * words + k, Pix16(v));
+            PutWord(m_pQI, size_t(l) * words + k, Pix16(v), swapped);
         }
+}
+
+uint16_t CTgtImg::Word16(const uint8_t* words, size_t i, std::endian wordOrder)
+{
+    return Word(words, i, Swapped(wordOrder));
 }
 
 bool CTgtImg::Norm16to8(double, std::endian wordOrder)
@@ -265,7 +281,7 @@ bool CTgtImg::Norm16to8(double, std::endian wordOrder)
     const int32_t lo = std::min<int32_t>(Ping()->bfGain, 255);
     const uint16_t* qi = reinterpret_cast<const uint16_t*>(m_pQI);
     const ImgKernels::Table& k = ImgKernels::Active();
-    const bool swapped = wordOrder != std::endian::native;
+    const bool swapped = Swapped(wordOrder);
     const uint32_t hi = k.max16(qi, count, swapped);
     Alloc(lines, words);
     if (!m_pData)
@@ -276,7 +292,7 @@ bool CTgtImg::Norm16to8(double, std::endian wordOrder)
     } else {
         // No span: words at or above the floor (there can only be words equal to it) become 1.
         for (size_t i = 0; i < n; ++i)
-            m_pData[i] = int32_t(ImgKernels::Word16(qi[i], swapped)) < lo ? 0 : 1;
+            m_pData[i] = int32_t(Word(m_pQI, i, swapped)) < lo ? 0 : 1;
     }
     Oru::Status(DataStatus::kNorm16to8, 0, "MinI:%u MaxI:%u", uint32_t(lo), hi);
     return true;

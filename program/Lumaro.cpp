@@ -138,10 +138,15 @@ bool ShowsAlarmConsole(int level)
     return true;
 }
 
-// A level without the alarm console hears on the message bar why F1 opened no help page.
-void HelpNoticeOnBar(const std::string& text)
+// A level without the alarm console reads its news on the message bar (why F1 opened no help page, a
+// pan-and-tilt unit lost and back, two ports on one bank): a failure still going on stays until clicked away.
+void NewsOnBar(const std::string& text, Oru::NewsKind kind)
 {
-    Oru::MsgBox(MB_OK_BTN | MB_ICON_WARNING, "%s", text.c_str());
+    switch (kind) {
+    case Oru::NewsKind::kInfo: Oru::MsgBox(MB_OK_BTN | MB_ICON_INFO, "%s", text.c_str()); break;
+    case Oru::NewsKind::kWarning: Oru::MsgBox(MB_OK_BTN | MB_ICON_WARNING, "%s", text.c_str()); break;
+    case Oru::NewsKind::kLasting: Oru::MsgBox(MB_OK_BTN | MB_ICON_WARNING | MB_HOLD, "%s", text.c_str()); break;
+    }
 }
 
 // A tab of its own (not one of the consoles, which are one window wherever they show) on a page that repeats
@@ -447,7 +452,7 @@ void CLumaro::BuildWorkspace(CWksp* wksp)
     m_wksp = wksp;
     m_level = level;
     m_shownOnline = online;
-    Oru::SetHelpNotice(ShowsAlarmConsole(level) ? nullptr : &HelpNoticeOnBar);
+    Oru::SetNewsNotice(ShowsAlarmConsole(level) ? nullptr : &NewsOnBar);
     BuildUserPage(mode);
     BuildAdvancedPage(level, online);
     if (level >= kDevLevel)
@@ -804,13 +809,15 @@ void CLumaro::PostLoadSettings(CWksp&)
 void CLumaro::SaveSet(CESet& set)
 {
     COruApp::SaveSet(set);
-    // Offline, the online page's settings are those it had when it went: they stay in the file for the next
-    // start online, in place of the offline page's, which keeps none of its own.
-    const auto kept = m_keptPages.find("CLumCfg");
-    if (m_shownOnline || kept == m_keptPages.end())
+    // Offline, the online page's settings are those it had when it went, or, when this run never showed it,
+    // those the file held: they stay in the file for the next start online, in place of the offline page's,
+    // which keeps none of its own.
+    if (m_shownOnline)
         return;
+    const auto kept = m_keptPages.find("CLumCfg");
+    const CESet* online = kept != m_keptPages.end() ? kept->second.get() : LoadedSettings();
     CESetCol* col = set.GetCol(kWndsCol);
-    CESetCol* keptCol = kept->second->GetCol(kWndsCol);
+    const CESetCol* keptCol = online ? online->GetCol(kWndsCol) : nullptr;
     CESetObj* to = col ? col->GetObj("Task") : nullptr;
     CESetObj* from = keptCol ? keptCol->GetObj("Task") : nullptr;
     if (!to || !from)

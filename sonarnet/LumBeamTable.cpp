@@ -228,44 +228,27 @@ bool COTFMutex::BlockTransferStep(const Sender& send, const ModifierSource& sour
     if (state == LumRec::kTransferToSend) {
         if (!source || !source(pending, blockData) || blockData.empty())
             return false;
-        blockCount = int((blockData.size() - 1) / kBlockBytes + 1);
-        nextBlock = 0;
-        resends = 0;
-        ackPending = false;
+        blocks.Begin(int((blockData.size() - 1) / kBlockBytes + 1));
         state = LumRec::kTransferSending;
-        SendBlock(send, blockData, 0, blockCount);
+        SendBlock(send, blockData, 0, blocks.Blocks());
         return true;
     }
-    if (state != LumRec::kTransferSending || !ackPending)
+    if (state != LumRec::kTransferSending)
         return false;
-    ackPending = false;
-    const int ack = lastAck;
-    if (ack == nextBlock) {
-        if (++nextBlock >= blockCount) {
-            state = LumRec::kTransferLoaded;
-            return false;
-        }
-        SendBlock(send, blockData, nextBlock, blockCount);
-        return true;
-    }
-    // Another block was acknowledged: send the outstanding one again, within limits.
-    if (++resends > kMaxBlockResends) {
-        nextBlock = blockCount;
+    using Step = CLumBlockTransfer::Step;
+    switch (blocks.Next(blockAckWaitMs)) {
+    case Step::kWait: return false;
+    case Step::kDone: state = LumRec::kTransferLoaded; return false;
+    case Step::kGiveUp:
+        // The head keeps the beams it has; the next change of the table goes out afresh.
         state = LumRec::kTransferIdle;
         ++gaveUp;
         return false;
+    case Step::kSendNext:
+    case Step::kSendAgain:
+    case Step::kTimedOut: SendBlock(send, blockData, blocks.Block(), blocks.Blocks()); return true;
     }
-    SendBlock(send, blockData, nextBlock, blockCount);
-    return true;
-}
-
-void COTFMutex::OnBlockAck(uint16_t block)
-{
-    CMutexLock l(mutex, kLockMs);
-    if (!l.IsLocked())
-        return;
-    lastAck = block;
-    ackPending = true;
+    return false;
 }
 
 bool COTFMutex::AngleTransfer(const Sender& send, const std::atomic<bool>& stop)

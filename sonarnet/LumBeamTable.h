@@ -2,6 +2,7 @@
 #pragma once
 
 #include "sonarnet/LumAcoustics.h"
+#include "sonarnet/LumBlockTransfer.h"
 #include "sonarnet/LumRecords.h"
 
 #include "platform/sys/Sync.h"
@@ -41,7 +42,6 @@ public:
     static constexpr int kBlockPacket = 1034;
     static constexpr int kAngleBlock = 256;
     static constexpr int kAnglePacket = 1035;
-    static constexpr int kMaxBlockResends = 200;
     static constexpr int kMaxAngleTimeouts = 10;
 
     // Resets all three copies for a head type (construction and SetHeadType).
@@ -66,10 +66,11 @@ public:
     // a switch (cleared here when toggle A commits).
     void OnToggles(bool a, bool b, std::atomic<bool>& switchAsked);
 
-    // Worker steps; each returns whether it sent something.
+    // Worker steps; each returns whether it sent something. A block that hears nothing for
+    // blockAckWaitMs goes again; the transfer gives up as CLumBlockTransfer says.
     bool BlockTransferStep(const Sender& send, const ModifierSource& source);
-    // 'T' acknowledgement of a block.
-    void OnBlockAck(uint16_t block);
+    // 'T' acknowledgement of a block, from the receive thread: taken without the lock.
+    void OnBlockAck(uint16_t block) { blocks.OnAck(block); }
     // Beam-angle transfer of head types 30 and 33; runs until done, ended or stopped.
     bool AngleTransfer(const Sender& send, const std::atomic<bool>& stop);
     void OnAngleAck(uint8_t block);
@@ -79,10 +80,11 @@ public:
     CLumaroModifierVars requested, pending, applied;
     // A LumRec::TransferState.
     std::atomic<int> state{LumRec::kTransferIdle};
-    int nextBlock = 0, blockCount = 0, resends = 0;
+    // The block transfer of profilers: the beamformer data and their pace.
     std::vector<uint8_t> blockData;
-    std::atomic<int> lastAck{-1};
-    bool ackPending = false;
+    CLumBlockTransfer blocks;
+    // How long a block waits for its acknowledgement; tests shorten it.
+    std::atomic<uint32_t> blockAckWaitMs{CLumBlockTransfer::kAckWaitMs};
     // Beam-angle transfer (types 30 and 33).
     std::atomic<bool> angleRequest{false};
     std::atomic<bool> angleLoaded{false};

@@ -146,10 +146,14 @@ void CLumDevice::OnReplyE(const uint8_t* buf, int len)
     if (len < CLumFlashReply::kDataRecordSize || U16(buf, LumRec::kId) != id)
         return;
     guardE.Run([&] {
-        if (Awaited(buf, awaitedFlashBlock)) {
+        const uint32_t awaited = awaitedFlashBlock;
+        const bool answers = Awaited(buf, awaited);
+        if (answers) {
             std::memcpy(lastE, buf, CLumFlashReply::kDataRecordSize);
             eEvent.Set();
         }
+        if (awaited != kAnyFlashBlock)
+            ++(answers ? readBacksAwaited : readBacksOther);
         Notify(FLASH_DATA, -1, const_cast<uint8_t*>(buf));
     });
 }

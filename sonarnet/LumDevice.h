@@ -150,6 +150,11 @@ public:
     // Before each flash write or read of a job: from now on only that block's replies count, and
     // any that came before are forgotten.
     void AwaitFlashReplies(uint32_t address);
+    // The 'E' replies that came while a job waited, since it began: those that named the block it
+    // waited for, and those that named another or none. A job whose every read-back named none of
+    // its blocks talks to a head whose read-backs carry no block address: it says so as it fails,
+    // where it would otherwise show only time-outs.
+    std::atomic<uint32_t> readBacksAwaited{0}, readBacksOther{0};
     // 4: the link is up; ping and zoom configurations leave only then.
     std::atomic<int> operatingState{0};
 

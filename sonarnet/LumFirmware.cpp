@@ -3,6 +3,7 @@
 
 #include "sonarnet/LumBytes.h"
 #include "sonarnet/LumDevice.h"
+#include "sonarnet/LumMessage.h"
 #include "sonarnet/LumRecords.h"
 #include "sonarnet/LumaroRecords.h"
 
@@ -296,6 +297,19 @@ void CLumFirmware::Run(CLumDevice* dp, bool waitReady)
     end(kDone, int(blocks), 1);
 }
 
+// The job takes a read-back for a block's when it names the block's address; a head whose every
+// read-back names none of them would otherwise show only time-outs.
+void CLumFirmware::SayIfReadBacksUnaddressed(CLumDevice& d)
+{
+    if (d.readBacksAwaited != 0 || d.readBacksOther == 0)
+        return;
+    LumMessage::ShowFormatted("Lumaro",
+                              "Device %u's flash read-backs carry no block address (%u came, none naming a block "
+                              "written), so no block could be checked and programming failed. Program this device "
+                              "with its maker's own tool.",
+                              unsigned(d.id.load()), unsigned(d.readBacksOther.load()));
+}
+
 CLumFirmware::WriteResult CLumFirmware::WriteBlocks(CLumDevice& d, const uint8_t* data, uint32_t length, uint32_t start,
                                                     int flag, const std::function<bool()>& aborted,
                                                     const BlockReport& report, uint32_t* failedBlock)
@@ -311,6 +325,8 @@ CLumFirmware::WriteResult CLumFirmware::WriteBlocks(CLumDevice& d, const uint8_t
     static_assert(FW::kDataSize == kBlock, "a flash write carries one block");
     uint8_t packet[FW::kSize];
     const uint32_t blocks = (length + kBlock - 1) / kBlock;
+    d.readBacksAwaited = 0;
+    d.readBacksOther = 0;
     for (uint32_t b = 0; b < blocks; ++b) {
         if (aborted())
             return kWriteAborted;
@@ -364,6 +380,7 @@ CLumFirmware::WriteResult CLumFirmware::WriteBlocks(CLumDevice& d, const uint8_t
         if (!ok) {
             if (failedBlock)
                 *failedBlock = b;
+            SayIfReadBacksUnaddressed(d);
             return kWriteFailed;
         }
     }

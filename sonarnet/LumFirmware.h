@@ -79,6 +79,7 @@ public:
 
 private:
     static void Run(CLumDevice* d, bool waitReady);
+    static void SayIfReadBacksUnaddressed(CLumDevice& d);
 };
 
 inline std::string CLumFirmware::KeyPath()

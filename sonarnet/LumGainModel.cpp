@@ -225,10 +225,7 @@ bool CLumGainModel::OnReply(const uint8_t* buf, int len)
     if (Profiler()) {
         if (type != uint8_t(LumRecordType::GainAckW) && type != uint8_t(LumRecordType::GainAckX))
             return false;
-        const int t = type == uint8_t(LumRecordType::GainAckW) ? 0 : 1;
-        // The value before the flag: a step that takes the flag finds this acknowledgement or a later one.
-        m_tableAck[t].store(buf[CLumShortReply::kValue]);
-        m_tableAckSeen[t].store(true);
+        m_tables[type == uint8_t(LumRecordType::GainAckW) ? 0 : 1].OnAck(buf[CLumShortReply::kValue]);
         return true;
     }
     if (type == uint8_t(LumRecordType::RescaleAck)) {
@@ -275,11 +272,6 @@ bool CLumGainModel::WorkerStep(const std::function<void(uint8_t*, int, int)>& se
     return sent;
 }
 
-bool CLumGainModel::AckOverdue(double sentAt) const
-{
-    return Sys::MonotonicSeconds() - sentAt >= ackWaitMs / 1000.0;
-}
-
 void CLumGainModel::RescaleStep(const std::function<void(uint8_t*, int, int)>& send)
 {
     CMutexLock l(m_rescaleMutex, kLockMs);
@@ -305,7 +297,7 @@ void CLumGainModel::RescaleStep(const std::function<void(uint8_t*, int, int)>& s
     }
     // Another value goes again at once. Nothing at all is a curve or acknowledgement lost on the
     // way, which nothing else would ever follow: the curve goes again once its wait is out.
-    if (!acked && !AckOverdue(m_rescaleSentAt))
+    if (!acked && !CLumBlockTransfer::Overdue(m_rescaleSentAt, ackWaitMs))
         return;
     if (m_rescaleResends >= kMaxRescaleResends) {
         m_rescaleState = LumRec::kTransferIdle;
@@ -498,13 +490,13 @@ void CLumGainModel::SyncProfiler(uint8_t* rec)
 // Called with the beam-forming lock held.
 void CLumGainModel::SendTableBlock(int t, const std::function<void(uint8_t*, int, int)>& send)
 {
+    const int block = m_tables[t].Block();
     uint8_t p[kTablePacket] = {};
     p[LumRec::kType] = t == 0 ? LumRec::Transfer::kGainTableA : LumRec::Transfer::kGainTableB;
     p[LumRec::kOutOne] = 1;
-    p[LumRec::Transfer::kSelector] = uint8_t(m_tableBlock[t]);
-    LumGain::PackBlock(t == 0 ? pending.tableA : pending.tableB, m_tableBlock[t], t == 0, p + LumRec::Transfer::kData);
+    p[LumRec::Transfer::kSelector] = uint8_t(block);
+    LumGain::PackBlock(t == 0 ? pending.tableA : pending.tableB, block, t == 0, p + LumRec::Transfer::kData);
     send(p, kTablePacket, LumRec::kFlagOrdinary);
-    m_tableSentAt[t] = Sys::MonotonicSeconds();
 }
 
 // Called with the beam-forming lock held.
@@ -520,7 +512,6 @@ void CLumGainModel::TableStep(int t, const std::function<void(uint8_t*, int, int
     CMutexLock l(m_sonar.PartBeams().mutex, kLockMs);
     if (!l.IsLocked())
         return;
-    const bool acked = m_tableAckSeen[t].exchange(false);
     if (tableState[t] == LumRec::kTransferToSend) {
         if (!pending.tablesComputed && !pending.ComputeTables()) {
             // Tables that cannot be encoded are not loaded; the head keeps what it has.
@@ -528,36 +519,20 @@ void CLumGainModel::TableStep(int t, const std::function<void(uint8_t*, int, int
             tableState[0] = tableState[1] = LumRec::kTransferIdle;
             return;
         }
-        m_tableBlock[t] = 0;
-        m_tableResends[t] = 0;
-        m_tableTimeouts[t] = 0;
+        m_tables[t].Begin(kTableBlocks);
         tableState[t] = LumRec::kTransferSending;
         SendTableBlock(t, send);
         return;
     }
     if (tableState[t] != LumRec::kTransferSending)
         return;
-    if (!acked) {
-        // A block or its acknowledgement lost on the way: nothing else would move the transfer
-        // on, so the block goes again once its wait is out, a few times before the head counts as deaf.
-        if (!AckOverdue(m_tableSentAt[t]))
-            return;
-        if (++m_tableTimeouts[t] > kMaxAckTimeouts || ++m_tableResends[t] > kMaxTableResends)
-            return GiveUpTables();
-        ++timedOutResends;
-        SendTableBlock(t, send);
-        return;
-    }
-    m_tableTimeouts[t] = 0;
-    if (m_tableAck[t].load() == m_tableBlock[t]) {
-        if (++m_tableBlock[t] >= kTableBlocks) {
-            tableState[t] = LumRec::kTransferLoaded;
-            return;
-        }
-        SendTableBlock(t, send);
-    } else if (++m_tableResends[t] > kMaxTableResends) {
-        GiveUpTables();
-    } else {
-        SendTableBlock(t, send);
+    using Step = CLumBlockTransfer::Step;
+    switch (m_tables[t].Next(ackWaitMs)) {
+    case Step::kWait: return;
+    case Step::kDone: tableState[t] = LumRec::kTransferLoaded; return;
+    case Step::kGiveUp: GiveUpTables(); return;
+    case Step::kTimedOut: ++timedOutResends; [[fallthrough]];
+    case Step::kSendNext:
+    case Step::kSendAgain: SendTableBlock(t, send); return;
     }
 }

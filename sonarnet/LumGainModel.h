@@ -1,6 +1,7 @@
 // CLumGainModel: a sonar's gain model joined to its ping configuration, receive dispatch and worker: gain coefficients and the rescale curve.
 #pragma once
 
+#include "sonarnet/LumBlockTransfer.h"
 #include "sonarnet/LumGain.h"
 #include "sonarnet/LumPingConfig.h"
 
@@ -24,8 +25,6 @@ class CLumGainModel : public CLumGainSeam {
 public:
     static constexpr uint32_t kLockMs = 10;
     static constexpr int kMaxRescaleResends = 5;
-    // Time-outs in a row after which a gain-table transfer that hears nothing gives up.
-    static constexpr int kMaxAckTimeouts = 5;
 
     explicit CLumGainModel(ILumSonarPart& sonar);
     ~CLumGainModel() override;
@@ -67,7 +66,6 @@ public:
 
     static constexpr int kTableBlocks = 4;
     static constexpr int kTablePacket = 1033;
-    static constexpr int kMaxTableResends = 200;
 
     GainCoefficients coeffs;
     // Profiler gain variables and their two table transfers (0 A, 1 B), under the sonar's
@@ -80,7 +78,7 @@ public:
     std::atomic<bool> profilerTables{true};
     // How long a gain-table block or rescale curve waits for its acknowledgement before it goes
     // again; tests shorten it.
-    std::atomic<uint32_t> ackWaitMs{1000};
+    std::atomic<uint32_t> ackWaitMs{CLumBlockTransfer::kAckWaitMs};
     // Coefficient transfers that failed or could not compute their curves.
     std::atomic<uint32_t> failures{0};
     // Gain-table blocks and rescale curves sent again because no acknowledgement came in time.
@@ -95,8 +93,6 @@ private:
     void TableStep(int t, const std::function<void(uint8_t*, int, int)>& send);
     // Ends both table transfers unloaded: the head keeps the tables it runs on. Beam-forming lock held.
     void GiveUpTables();
-    // Whether what was sent at sentAt has waited out its acknowledgement.
-    bool AckOverdue(double sentAt) const;
     void SendTableBlock(int t, const std::function<void(uint8_t*, int, int)>& send);
     void RescaleStep(const std::function<void(uint8_t*, int, int)>& send);
     void CoefficientStep(const std::function<void(uint8_t*, int, int)>& send, const std::atomic<bool>& stop);
@@ -109,20 +105,13 @@ private:
     int m_rescaleState = LumRec::kTransferIdle, m_rescaleResends = 0; // LumRec::TransferState
     double m_rescaleSentAt = 0.0;                                     // monotonic seconds
     // The head's last rescale acknowledgement, kept without the rescale lock for the reason the
-    // table acknowledgements below are.
+    // table transfers keep theirs (CLumBlockTransfer).
     std::atomic<int> m_rescaleAck{-1};
     std::atomic<bool> m_rescaleAckSeen{false};
     bool m_toggleSeen = false, m_toggle = false;
     uint8_t m_rescaleRec[LumGain::kRescaleSize];
-    int m_tableBlock[2] = {0, 0}, m_tableResends[2] = {0, 0};
-    // Time-outs in a row of each table's outstanding block, and when it was last sent (monotonic seconds).
-    int m_tableTimeouts[2] = {0, 0};
-    double m_tableSentAt[2] = {0.0, 0.0};
-    // The head's last acknowledgement of each table, and whether one came since the last step. Kept
-    // without the beam-forming lock: the receive thread could only drop an acknowledgement when the lock
-    // was busy, and nothing else moves a transfer on, so it stalled for good.
-    std::atomic<int> m_tableAck[2] = {-1, -1};
-    std::atomic<bool> m_tableAckSeen[2] = {false, false};
+    // The two table transfers' blocks and acknowledgements, under the beam-forming lock.
+    CLumBlockTransfer m_tables[2];
     bool m_profToggleSeen = false, m_profToggle = false;
     // The running coefficient transfer, for the receive thread's acknowledgements.
     CMutex m_transferMutex;

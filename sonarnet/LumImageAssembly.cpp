@@ -8,6 +8,8 @@
 #include "sonarnet/LumaroComms.h"
 #include "sonarnet/LumaroRecords.h"
 
+#include "platform/sys/Clock.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -198,8 +200,11 @@ void CLumImageAssembly::OnLine(const uint8_t* buf, int len, bool zoom, const CLu
             AskForGap(b, next, n, zoom);
         Store(b.lastLine, n);
         // The head is still at its lines: the tail requests it has read it answers with the tail
-        // that ends them.
-        b.heardAsks = b.tailResends.load(std::memory_order_relaxed);
+        // that ends them. Looked at only when requests were made since it last was, which near the
+        // end of a ping alone they are.
+        const uint16_t asks = b.tailResends.load(std::memory_order_relaxed);
+        if (asks != b.heardAsks)
+            b.heardAsks = AsksBeforeArrival(b, asks);
     }
     b.states[size_t(n)] = kLineReceived;
     if (b.handOver && !line.resend) {
@@ -336,9 +341,33 @@ bool CLumImageAssembly::AskForMissing(CTgtImgMutex& b, bool zoom)
 // Asked for at a tail, with when that tail came and how far behind the receive thread then was.
 void CLumImageAssembly::AskForTail(CTgtImgMutex& b, bool zoom)
 {
-    SendRetry(zoom ? kRetryZoomTail : kRetryTail, 0, 1);
-    ++b.tailResends;
+    SendTailRetry(b, zoom ? kRetryZoomTail : kRetryTail);
     b.ask = {m_host.ArrivalNs(), m_host.ReceiveLagUs()};
+}
+
+void CLumImageAssembly::SendTailRetry(CTgtImgMutex& b, uint16_t kind)
+{
+    const uint16_t k = b.tailResends.load(std::memory_order_relaxed);
+    b.askedAt[k % CTgtImgMutex::kAskTimes] = Sys::Counter();
+    SendRetry(kind, 0, 1);
+    Store(b.tailResends, uint16_t(k + 1));
+}
+
+// A receive thread held off its CPU handles a line long after it came, while the tail wait goes on
+// asking: the head, held up as soon as that line left, read none of those requests with its lines
+// and answers each with a final tail of its own. Counted as heard, they would each take a try from
+// the lines the head's own tail asks for. The requests are looked at from the latest back.
+uint16_t CLumImageAssembly::AsksBeforeArrival(const CTgtImgMutex& b, uint16_t asks) const
+{
+    const int64_t lagUs = m_host.ReceiveLagUs();
+    if (lagUs <= 0)
+        return asks;
+    const int64_t arrivedAt = Sys::Counter() - lagUs * (Sys::CounterFrequency() / 1000000);
+    uint16_t heard = asks;
+    while (heard > b.heardAsks && asks - heard < CTgtImgMutex::kAskTimes &&
+           b.askedAt[(heard - 1) % CTgtImgMutex::kAskTimes] >= arrivedAt)
+        --heard;
+    return heard;
 }
 
 // Whether the final tail in hand answers a tail request made before the latest request for lines.
@@ -466,8 +495,7 @@ void CLumImageAssembly::TailWaitTick()
     }
     if (!TailWaitAsks(b) || !b.waitArmed.exchange(true))
         return;
-    SendRetry(kRetryTail, 0, 1);
-    ++b.tailResends;
+    SendTailRetry(b, kRetryTail);
 }
 
 // ---- digitised pings ----

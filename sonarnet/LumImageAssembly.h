@@ -48,12 +48,17 @@ struct CTgtImgMutex {
     // and the one it read while its lines were still going out with the tail that ends them; one
     // held up after its lines answers each request it read late with a final tail of its own. So
     // the first final tail is the head's own and each after it answers the next request made since
-    // the latest line came in order (heardAsks: the tail requests made before it). askMark: the
-    // tail requests made before the latest request for lines; a final tail that answers one of
-    // those comes ahead of the lines asked for.
+    // the latest line came in order (heardAsks: the tail requests made before it arrived, which a
+    // receive thread behind the kernel handles well after). askMark: the tail requests made before
+    // the latest request for lines; a final tail that answers one of those comes ahead of the lines
+    // asked for.
     uint16_t finalTails = 0;
     uint16_t heardAsks = 0;
     uint16_t askMark = 0;
+    // When the latest tail requests were made (Sys::Counter), request k at k % kAskTimes: enough for
+    // every request the tail wait makes before it gives up.
+    static constexpr int kAskTimes = 32;
+    int64_t askedAt[kAskTimes] = {};
     // When its head came, when the tail that last asked for resends came and how far behind the
     // receive thread then was: read when the next head closes the ping before they came.
     int64_t headArrivalNs = 0;
@@ -158,6 +163,10 @@ private:
     static bool AnyLeftToAsk(const CTgtImgMutex& b);
     bool AskForMissing(CTgtImgMutex& b, bool zoom);
     void AskForTail(CTgtImgMutex& b, bool zoom);
+    // Every tail request goes through here, the tail wait's too.
+    void SendTailRetry(CTgtImgMutex& b, uint16_t kind);
+    // The tail requests made before the line in hand arrived.
+    uint16_t AsksBeforeArrival(const CTgtImgMutex& b, uint16_t asks) const;
     static bool AheadOfAskedLines(const CTgtImgMutex& b);
     void WaitAgain(CTgtImgMutex& b);
     static bool TailWaitAsks(const CTgtImgMutex& b);

@@ -56,7 +56,8 @@ void CLumSonar::WorkerLoop()
         // A pass also comes without a wake-up, at least as often as an acknowledgement may take:
         // a transfer whose block or acknowledgement was lost on the way hears nothing that would
         // wake this thread, and sends the block again only from such a pass.
-        m_workEvent.Wait(std::clamp<uint32_t>(gain->AckWaitMs(), 10, 1000));
+        m_workEvent.Wait(
+            std::clamp<uint32_t>(std::min<uint32_t>(gain->AckWaitMs(), beamForming.blockAckWaitMs), 10, 1000));
         if (m_stop)
             return;
         if (operatingState != LumRec::kLinkUp)
@@ -89,24 +90,26 @@ void CLumSonar::WorkerLoop()
 // when its pending table is still the one they were computed from.
 COTFMutex::ModifierSource CLumSonar::PreparedModifierSource()
 {
-    if (beamForming.state != LumRec::kTransferToSend || !modifierSource)
-        return modifierSource;
+    COTFMutex::ModifierSource source;
     CLumaroModifierVars table;
     {
         CMutexLock l(beamForming.mutex, COTFMutex::kLockMs);
-        if (!l.IsLocked() || beamForming.state != LumRec::kTransferToSend)
-            return modifierSource;
+        if (!l.IsLocked())
+            return nullptr;
+        source = modifierSource;
+        if (beamForming.state != LumRec::kTransferToSend || !source)
+            return source;
         table = beamForming.pending;
     }
     auto prepared = std::make_shared<std::vector<uint8_t>>();
-    if (!modifierSource(table, *prepared))
-        return modifierSource;
-    return [this, table = std::move(table), prepared](const CLumaroModifierVars& v, std::vector<uint8_t>& out) {
+    if (!source(table, *prepared))
+        return source;
+    return [source, table = std::move(table), prepared](const CLumaroModifierVars& v, std::vector<uint8_t>& out) {
         if (v.angles == table.angles && v.sos == table.sos && v.sosU16 == table.sosU16) {
             out = std::move(*prepared);
             return true;
         }
-        return modifierSource(v, out);
+        return source(v, out);
     };
 }
 

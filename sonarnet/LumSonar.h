@@ -84,7 +84,7 @@ public:
     CLumZoom zoom;
     CLumVelocimeter velocimeter;
     // Computes the beamformer data of a profiler's beam table for its block transfer: by default
-    // the single-speed image of the modifiers.
+    // the single-speed image of the modifiers. Under the beam-forming lock once the worker runs.
     COTFMutex::ModifierSource modifierSource;
     // Beamformer modifiers: the tables, whether they are computed (or read), and the job flags.
     CLumaroModifiers modifiers;

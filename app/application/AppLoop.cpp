@@ -83,6 +83,21 @@ void COruLoop::KeepPriority(bool waits)
     m_realTime = Sys::SetCurrentThreadRealTime(waits) ? waits : m_realTime && !waits;
 }
 
+// The priority is for the wake-up, not for the work: a pass that runs past its cycle (a heavy redraw, a
+// software OpenGL frame, a long poll) would otherwise hold its core above every normal program, the X
+// server and the desktop included. So the thread drops to normal priority as soon as the pass is past its
+// cycle, and takes real-time again only before the wait of a pass that kept within it.
+bool COruLoop::PastCycle(double passStart)
+{
+    return m_io.Now() - passStart > kCycleMs / 1000.0;
+}
+
+void COruLoop::GiveBackPastCycle(double passStart)
+{
+    if (PastCycle(passStart))
+        KeepPriority(false);
+}
+
 int COruLoop::Run()
 {
     int code = 0;
@@ -155,7 +170,6 @@ bool COruLoop::Pass(int& code)
     if (Oru::oruClosing)
         return m_io.Pump(-1, nullptr, code);
 
-    KeepPriority(!(opts & Oru::OPT_TRIGGER_ALL));
     const int button = m_io.LeftButton();
     HideTipOnPress(now, button);
     ShowTipAtRest(now, button);
@@ -167,10 +181,12 @@ bool COruLoop::Pass(int& code)
         return false;
     now = m_io.Now();
     m_msgStat.SetValue((now - start) * 1000.0);
+    GiveBackPastCycle(start);
 
-    const bool polled = Phases(now, opts);
+    const bool polled = Phases(now, opts, start);
     const int delay = Delay();
     m_delayed = false;
+    KeepPriority(!(opts & Oru::OPT_TRIGGER_ALL) && !PastCycle(start));
     if (!polled && !(opts & Oru::OPT_TRIGGER_ALL) && !m_io.Waiting()) {
         m_io.Wait(delay);
         m_delayed = true;
@@ -184,9 +200,12 @@ int COruLoop::ModalPass()
     if (Oru::oruClosing)
         return kCycleMs;
     const uint32_t opts = Oru::options;
-    Phases(m_io.Now(), opts);
+    const double start = m_io.Now();
+    Phases(start, opts, start);
     m_delayed = false;
     WriteStatus(Delay(), opts);
+    // The box's loop waits for the next phase as the main loop's wait does, at the same priority.
+    KeepPriority(!(opts & Oru::OPT_TRIGGER_ALL) && !PastCycle(start));
     if (opts & Oru::OPT_TRIGGER_ALL)
         return 0;
     // The box's loop calls again once the next phase is due (strictly after its period), not a cycle on: its
@@ -196,7 +215,7 @@ int COruLoop::ModalPass()
     return std::clamp(int(std::floor((due - m_io.Now()) * 1000.0)) + 1, 0, kCycleMs);
 }
 
-bool COruLoop::Phases(double now, uint32_t opts)
+bool COruLoop::Phases(double now, uint32_t opts, double passStart)
 {
     double mark = now;
     // Taken before the trigger, which flushes the tasks too: an image handed over after it is
@@ -213,6 +232,7 @@ bool COruLoop::Phases(double now, uint32_t opts)
     double t = m_io.Now();
     m_trgStat.SetValue((t - mark) * 1000.0);
     mark = t;
+    GiveBackPastCycle(passStart);
 
     // A redraw is one pass over the views' drawing contexts, never entered again from a box opened in it.
     if (!m_redrawing && ((opts & Oru::OPT_REDRAW_ALL) || now > m_lastRedraw + kRedrawPeriod)) {
@@ -226,6 +246,7 @@ bool COruLoop::Phases(double now, uint32_t opts)
     }
     t = m_io.Now();
     m_drawStat.SetValue((t - mark) * 1000.0);
+    GiveBackPastCycle(passStart);
 
     if (!(now > m_lastPoll + kPollPeriod))
         return false;
@@ -236,6 +257,7 @@ bool COruLoop::Phases(double now, uint32_t opts)
         m_idle(m_idleCount);
     ++m_idleCount;
     m_pollStat.SetValue((m_io.Now() - mark) * 1000.0);
+    GiveBackPastCycle(passStart);
     return true;
 }
 

@@ -2,9 +2,11 @@
 // windows every 50 ms, redraws the displays every 100 ms, polls once a second, shows tooltips after
 // the mouse has rested, and waits out the rest of its 50 ms cycle. An image handed over to a task
 // ends the wait, and the pass takes it then, between triggers: a shown image waits on the drawing,
-// not on the trigger's beat. The loop's thread runs at real-time priority where permitted, so a
-// wake-up finds a core at once on a busy machine. While a modal box or dialog holds the thread in its
-// own event loop, that loop runs the phases (ModalPass), so nothing behind the box stands still.
+// not on the trigger's beat. The loop's thread waits at real-time priority where permitted, so a
+// wake-up finds a core at once on a busy machine, and drops to normal priority for a pass that runs past
+// its cycle, so a heavy one cannot hold the core above every other program. While a modal box or dialog
+// holds the thread in its own event loop, that loop runs the phases (ModalPass), so nothing behind the box
+// stands still.
 //
 // CLoopIo is everything a pass takes from outside (the clock, the window system's events, the mouse),
 // so tests can script time and input; CLoopIo::Real() is the running program's.
@@ -71,8 +73,8 @@ public:
     // The last status text and whether the last pass waited.
     const std::string& StatusText() const { return m_statusText; }
     bool Delayed() const { return m_delayed; }
-    // Whether the loop's thread runs at real-time priority (while the loop waits between passes,
-    // where the process may have it).
+    // Whether the loop's thread runs at real-time priority (while the loop waits between passes that
+    // keep within their cycle, where the process may have it).
     bool RealTime() const { return m_realTime; }
     // The control whose tooltip is shown (null when none) and its text.
     CECtrl* TipCtrl() const { return m_tipCtrl; }
@@ -88,12 +90,16 @@ private:
     void HideTipOnPress(double now, int button);
     void ShowTipAtRest(double now, int button);
     void OnMouseEvent(double now, int button);
-    // The trigger, redraw and poll phases as they come due; true when the pass polled (it then does not wait).
-    bool Phases(double now, uint32_t opts);
+    // The trigger, redraw and poll phases as they come due, in the pass begun at passStart; true when the
+    // pass polled (it then does not wait).
+    bool Phases(double now, uint32_t opts, double passStart);
     void WriteStatus(int delay, uint32_t opts);
     // The thread's priority for a loop that waits between passes (real-time) or not (normal); back to
     // normal at the loop's end.
     void KeepPriority(bool waits);
+    // Whether the pass begun at passStart has run past its cycle, and the drop to normal priority then.
+    bool PastCycle(double passStart);
+    void GiveBackPastCycle(double passStart);
 
     CLoopIo& m_io;
     double m_lastTrigger = 0.0, m_lastRedraw = 0.0, m_lastPoll = 0.0, m_lastMouse = 0.0;

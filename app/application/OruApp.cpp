@@ -40,6 +40,7 @@
 #include "vehicle/Vehicle.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -421,7 +422,8 @@ void COruApp::SaveSet(CESet& set)
 
 int COruApp::Load(const std::string& path)
 {
-    CESet set(0);
+    auto loaded = std::make_unique<CESet>(0);
+    CESet& set = *loaded;
     const bool read = set.Load(path) != 0;
     if (!read)
         Oru::Alarm(AppAlarm::kSettingsLoad, 1, "Application <Load>: Cannot open settings file %s", path.c_str());
@@ -442,6 +444,7 @@ int COruApp::Load(const std::string& path)
             m_damaged.push_back(path);
         SayReplaced(path, set.Replaced());
     }
+    m_loaded = std::move(loaded);
     COruWnd::InfoMsg(ORUMSG_SETTINGS_LOADED, nullptr);
     return 1;
 }
@@ -479,7 +482,7 @@ void COruApp::SayDamaged(const std::string& path, const std::string& why)
 int COruApp::Save(const std::string& path, int backup)
 {
     if (m_settingsReadOnly) {
-        Oru::Console(0, "Settings not saved to %s: another instance uses the %s", path.c_str(), m_readOnlyWhy.c_str());
+        Oru::Console(0, "Settings not saved to %s: %s", path.c_str(), m_readOnlyWhy.c_str());
         return 0;
     }
     // A save that fails must say so: the operator would otherwise lose the session's settings.
@@ -510,6 +513,9 @@ COruApp::WriteFault COruApp::WriteSettings(const std::string& path, int backup, 
     // The tree first: filling it also writes the user's profile, which lives elsewhere.
     CESet set(1);
     SaveSet(set);
+    // What this run made nothing of (the instruments of an online start, in an offline one) goes back as read.
+    if (m_loaded)
+        set.KeepUnmade(*m_loaded);
     if (!Sys::CreateParentDirs(path))
         return Fault("settings file", path, "its folder cannot be made: " + LastError());
     const std::string kept = KeepDamaged(path);
@@ -628,10 +634,13 @@ void COruApp::HoldDataFolder()
 {
     if (m_dataLock.Held())
         return;
-    // A folder that cannot be made is said by the settings check that follows.
-    Sys::CreateDirs(Oru::dataDir);
-    if (!m_dataLock.Take(Oru::dataDir) && errno == EWOULDBLOCK)
-        SayReadOnly("data folder", Oru::dataDir);
+    const std::string& folder = Oru::dataDir;
+    const CDataFolderLock::Taken taken = m_dataLock.Take(folder);
+    if (taken == CDataFolderLock::Taken::kByAnother)
+        SayReadOnly(Oru::Format("another instance uses the data folder %s", folder.c_str()),
+                    Oru::Format("Another instance uses the data folder\n%s:", folder.c_str()));
+    else if (taken == CDataFolderLock::Taken::kFailed)
+        SayNoLock("data folder", folder, folder, m_dataLock.Why());
 }
 
 void COruApp::HoldSettingsFile()
@@ -639,26 +648,42 @@ void COruApp::HoldSettingsFile()
     // Read-only already (said for the data folder), or held since a start before.
     if (m_settingsReadOnly || m_setLock.Held())
         return;
-    // A file whose folder cannot be made has no lock either: the settings check that follows says it.
-    Sys::CreateParentDirs(Oru::setFile);
-    if (!m_setLock.Take(Oru::setFile) && errno == EWOULDBLOCK)
-        SayReadOnly("settings file", Oru::setFile);
+    const std::string& file = Oru::setFile;
+    Sys::CreateParentDirs(file);
+    if (m_setLock.Take(file))
+        return;
+    const int err = errno;
+    if (err == EWOULDBLOCK)
+        SayReadOnly(Oru::Format("another instance uses the settings file %s", file.c_str()),
+                    Oru::Format("Another instance uses the settings file\n%s:", file.c_str()));
+    else
+        SayNoLock("settings file", file, Sys::NameLock::LockPath(file), LockFailure(err));
 }
 
-void COruApp::SayReadOnly(const char* what, const std::string& path)
+void COruApp::SayNoLock(const char* what, const std::string& path, const std::string& lock, const std::string& why)
+{
+    // Settings that cannot be written at all are said as such by the check that follows, once, with their
+    // own reason: a folder that cannot be made or written refuses the lock as well.
+    if (!WriteProblem(Oru::setFile).empty())
+        return;
+    // Without the lock a second instance would not know of this one, and the later close would win.
+    const std::string where = lock == path ? why : lock + ": " + why;
+    const std::string shortWhere = lock == path ? why : Sys::FileName(lock) + ": " + why;
+    SayReadOnly(Oru::Format("the %s %s cannot be locked (%s)", what, path.c_str(), where.c_str()),
+                Oru::Format("Cannot lock the %s\n%s\n(%s):", what, path.c_str(), shortWhere.c_str()));
+}
+
+void COruApp::SayReadOnly(const std::string& why, const std::string& barHead)
 {
     m_settingsReadOnly = true;
-    m_readOnlyWhy = Oru::Format("%s %s", what, path.c_str());
-    const char* where = path.c_str();
-    Oru::Alarm(AppAlarm::kSettingsSave, 1, "Application <Start>: Another instance uses the %s %s: settings read-only",
-               what, where);
-    std::fprintf(stderr,
-                 "%s: another instance uses the %s %s: the settings are read-only in this one and are not saved at "
-                 "close\n",
-                 AppName().c_str(), what, where);
+    m_readOnlyWhy = why;
+    std::string alarm = why;
+    alarm[0] = char(std::toupper(static_cast<unsigned char>(alarm[0])));
+    Oru::Alarm(AppAlarm::kSettingsSave, 1, "Application <Start>: %s: settings read-only", alarm.c_str());
+    std::fprintf(stderr, "%s: %s: the settings are read-only in this one and are not saved at close\n",
+                 AppName().c_str(), why.c_str());
     Oru::MsgBox(MB_OK_BTN | MB_HOLD | MB_ICON_WARNING,
-                "Another instance uses the %s\n%s:\nthe settings are read-only here and are not saved at close.", what,
-                where);
+                "%s\nthe settings are read-only here and are not saved at close.", barHead.c_str());
 }
 
 void COruApp::CheckSettingsWritable()
@@ -754,6 +779,9 @@ void COruApp::FactoryDefaults()
     COruWnd::InfoMsg(ORUMSG_FREEZE, off);
     COruWnd::InfoMsg(ORUMSG_ONLINE, off);
     Sys::SleepMs(uint32_t(m_factoryWaitMs));
+    // A reset starts from nothing: no setting of the user's file goes on to the next save unless the factory
+    // file has it too.
+    m_loaded.reset();
     const std::string name = PlainName(Oru::setFile);
     const size_t sep = LastSep(name);
     if (sep == std::string::npos || sep == 0) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/application/CmdLine.h"
+#include "app/base/DataFolderLock.h"
 #include "core/display/DspGrp.h"
 #include "platform/sys/Paths.h"
 
@@ -72,16 +73,20 @@ public:
 
     // Reads a settings file and applies it: 1, or 0 with alarm 90 when it cannot be read. A file that
     // loads damaged, or is there but cannot be read, is renamed aside (KeptName) by the next save to it.
+    // The tree read stays (LoadedSettings): a save writes back what of it this run made nothing of.
     int Load(const std::string& path);
-    // Writes the settings file. With backup non-zero the file as it was is first copied to its dated
+    // The settings as the last Load read them, null when none was read (or since FactoryDefaults).
+    const CESet* LoadedSettings() const { return m_loaded.get(); }
+    // Writes the settings file: what SaveSet fills, and what of LoadedSettings this run made nothing of
+    // (CESet::KeepUnmade). With backup non-zero the file as it was is first copied to its dated
     // backup (a first save has nothing to copy, and a damaged file is renamed aside instead); an earlier
     // backup of the same second is never replaced. Only the m_backupsKept newest backups stay. 0 with alarm
     // 91 when the file cannot be written, which then keeps its old contents whole; SaveFault then says what
     // could not be written and why, until a save succeeds. A backup that cannot be written does not stop
     // the save: 1, with alarm 92 and a line on standard error that say the settings were saved and which
     // backup could not be written and why; BackupFault keeps it for the close.
-    // While another instance holds the data folder or the settings file (SettingsReadOnly) nothing is
-    // written: 0 and a console line, no fault.
+    // While another instance holds the data folder or the settings file, or either lock could not be taken
+    // (SettingsReadOnly), nothing is written: 0 and a console line, no fault.
     int Save(const std::string& path, int backup);
     const std::string& SaveFault() const { return m_saveFault.text; }
     const std::string& BackupFault() const { return m_backupFault.text; }
@@ -102,7 +107,7 @@ public:
     // factory file of the same name.
     void LoadStartSettings();
     // Stops recording, freezing and acquisition, then loads the factory file of the plain name; the
-    // file in use stays the save target.
+    // file in use stays the save target, and nothing of what it held before goes on to the next save.
     void FactoryDefaults();
 
     // "<folder>/%Y%m%d/Oru_%H%M%S.xml" beside path, in local time.
@@ -209,13 +214,17 @@ private:
     void CheckSettingsWritable();
     // At start, takes the data folder for this run (made when it is not there yet), and once the file
     // the settings are saved to is known, that file's name: instances on two data folders may be given
-    // one settings file. When another running instance holds either, this one's settings are read-only:
-    // it says so on the message bar, the alarm console and standard error, and never saves over the
-    // other's.
+    // one settings file. When another running instance holds either, or either lock cannot be taken,
+    // this one's settings are read-only: it says so and why on the message bar, the alarm console and
+    // standard error, and never saves over the other's. Settings that cannot be written at all are left to
+    // CheckSettingsWritable, which says that instead.
     void HoldDataFolder();
     void HoldSettingsFile();
-    // Settings read-only because another instance holds what (the "data folder" or "settings file") at path.
-    void SayReadOnly(const char* what, const std::string& path);
+    // The lock of what (the "data folder" or "settings file") at path, on lock, could not be taken: why.
+    void SayNoLock(const char* what, const std::string& path, const std::string& lock, const std::string& why);
+    // Settings read-only, why (standard error, alarm console, the close's console line); the message bar
+    // shows barHead above what it means.
+    void SayReadOnly(const std::string& why, const std::string& barHead);
 
     CCmdLine m_cmdLine;
     // A termination signal came before the frame existed.
@@ -226,9 +235,11 @@ private:
     bool m_unsavedBox = false;
     // Settings files that loaded damaged or could not be read though they are there.
     std::vector<std::string> m_damaged;
-    // The locks on the data folder and the settings file's name while this run holds them, and whether
-    // another instance held one at start: which one, and where.
-    Sys::FolderLock m_dataLock;
+    // The tree the last Load read.
+    std::unique_ptr<CESet> m_loaded;
+    // The locks on the data folder and the settings file's name while this run holds them, and why the
+    // settings are read-only when one was not taken.
+    CDataFolderLock m_dataLock;
     Sys::NameLock m_setLock;
     bool m_settingsReadOnly = false;
     std::string m_readOnlyWhy;

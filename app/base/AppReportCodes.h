@@ -42,10 +42,12 @@ constexpr uint32_t kLogPingExtension = 6170;
 
 // A recording file whose folder was removed while it was written (said, and the recording goes on in a new
 // file); a record stamped more than a day from the PC's clock (said once per head or sensor input); an
-// automatic recording the logger refused.
+// automatic recording the logger refused; a recording whose next file cannot be made (said once, tried again
+// at each change of file, and its going on said on the same line).
 constexpr uint32_t kLogFileGone = 6121;
 constexpr uint32_t kLogOddClock = 6122;
 constexpr uint32_t kLogRefused = 6123;
+constexpr uint32_t kLogStopped = 6124;
 
 // Low disk space under each recording destination (main, aux), raised once per low spell.
 constexpr uint32_t kLogLowDiskMain = 6160;

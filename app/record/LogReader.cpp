@@ -115,7 +115,7 @@ CLogReader::End CLogReader::Read()
     // Counts the images started: a record that goes into the current image gives back the count
     // it takes, so only new images (and records of no known kind) add up.
     int counter = 0;
-    while (counter < kMaxImages) {
+    while (counter < kMaxImagesLoaded) {
         if (m_sink.Cancelled())
             return End::Cancelled;
         m_recordAt = m_ar.GetPosition();
@@ -151,8 +151,8 @@ CLogReader::End CLogReader::Read()
         ++counter;
     }
     // The rest of the file is not replayed: the operator should know why the replay ends early.
-    Oru::Console(0, "Reader: %s holds more than %d images; the replay stops at %d", m_fileName.c_str(), kMaxImages,
-                 kMaxImages);
+    Oru::Console(0, "Reader: %s holds more than %d images; the replay stops at %d", m_fileName.c_str(),
+                 kMaxImagesLoaded, kMaxImagesLoaded);
     ReportSkipped();
     return End::Limit;
 }

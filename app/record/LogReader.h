@@ -36,7 +36,7 @@ public:
     // How a reading ended.
     enum class End { EndWord, Cancelled, Limit, Alarm };
     // A file loads at most this many images.
-    static constexpr int kMaxImages = 10000;
+    static constexpr int kMaxImagesLoaded = 10000;
     // The longest header a reading takes (characters); the logger writes a word or three. A longer one is
     // damaged, and the reading goes on from the first record after it.
     static constexpr uint64_t kMaxHeaderChars = 1024;

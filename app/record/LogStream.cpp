@@ -77,6 +77,7 @@ bool CLogStream::Open(const std::string& path, const std::string& header, size_t
     Close();
     Release();
     m_path.clear();
+    m_openCause.clear();
     const std::string native = Sys::NativePath(path);
     Oru::CreateDirPath(native);
     int fd = -1;
@@ -90,8 +91,9 @@ bool CLogStream::Open(const std::string& path, const std::string& header, size_t
             break;
     }
     if (fd < 0) {
+        m_openCause = Oru::FileExceptionStr(Oru::FileCauseFromErrno(err));
         Oru::Alarm(AppAlarm::kLogOpen, 1, "Logger <Open>: unable to open %s, cause = %s", native.c_str(),
-                   Oru::FileExceptionStr(Oru::FileCauseFromErrno(err)).c_str());
+                   m_openCause.c_str());
         return false;
     }
     // A fresh file of our own: nobody else can hold a lock on it yet.
@@ -106,8 +108,9 @@ bool CLogStream::Open(const std::string& path, const std::string& header, size_t
     if (!m_ar->Flush()) {
         const int e = m_ar->ErrorNumber();
         Release();
+        m_openCause = Oru::FileExceptionStr(Oru::FileCauseFromErrno(e));
         Oru::Alarm(AppAlarm::kLogOpen, 1, "Logger <Open>: unable to open %s, cause = %s", made.c_str(),
-                   Oru::FileExceptionStr(Oru::FileCauseFromErrno(e)).c_str());
+                   m_openCause.c_str());
         return false;
     }
     m_open = 1;
@@ -131,7 +134,7 @@ void CLogStream::Close()
 
 bool CLogStream::Unlinked() const
 {
-    return Sys::FileUnlinked(m_fd);
+    return Sys::FileLeftPath(m_fd, m_path);
 }
 
 uint64_t CLogStream::GetPosition() const

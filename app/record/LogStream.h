@@ -65,9 +65,13 @@ public:
     void AddAcousticZoom(CTgtImg* img);
 
     bool IsOpen() const { return m_open != 0; }
-    // The open file no longer has a name in any folder (its folder was removed, or the file itself):
-    // what goes on into it is lost at the close.
+    // The open file is no longer found under its path (its folder was removed, or the file itself, also
+    // while another name for it such as a hard link keeps it alive): what goes on into it is not where
+    // the recordings are looked for, or lost at the close.
     bool Unlinked() const;
+    // Why the last Open made no file, as its alarm said it (the text of the file error's cause); empty
+    // after an Open that made one.
+    const std::string& OpenCause() const { return m_openCause; }
     // Bytes written to the file so far (0 when no file).
     uint64_t GetPosition() const;
     const std::string& Path() const { return m_path; }
@@ -89,4 +93,5 @@ private:
     std::unique_ptr<CArchive> m_ar;
     int m_fd = -1;
     std::string m_path;
+    std::string m_openCause;
 };

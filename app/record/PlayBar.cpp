@@ -33,8 +33,9 @@ constexpr SetRow kTransport = {Off, Off, On, On, Off};
 constexpr SetRow kLoad = {On, Off, On, Off, Off};
 constexpr SetRow kCapture = {On, On, On, On, Off};
 // Online Record Video takes its click to say why it records nothing there: a greyed tick that never
-// answers leaves the operator guessing.
-constexpr SetRow kVideo = {Off, On, On, Off, On};
+// answers leaves the operator guessing. A playing replay is recorded from the record on show on, as a
+// paused one is.
+constexpr SetRow kVideo = {Off, On, On, On, On};
 constexpr SetRow kFrame = {Hid, Hid, On, On, Off};
 constexpr SetRow kSpeed = {Hid, Hid, On, On, Hid};
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <utility>
 
 #include "core/base/Oru.h"
@@ -321,6 +322,7 @@ bool CToFileRdr::LoadFile(const std::string& path)
     m_playInf.m_play = 1;
     m_playInf.m_dataPos = 1;
     m_playInf.m_snsrPos = kSnsrCursorStart;
+    m_fedThrough = 0;
     // Nothing plays until the first image is in: a file that cannot be read never shows as playing.
     m_playInf.m_flag = CPlayInf::kFileWaiting;
     m_endFault.clear();
@@ -918,6 +920,44 @@ void CToFileRdr::FeedImage(CTgtImg* img, bool fullSend)
     }
 }
 
+bool CToFileRdr::Shown(const CTgtImg& img)
+{
+    COruPtr* pos = CTask::s_tasks.GetHeadPos();
+    while (CTskInf* inf = CTask::NextTask(pos)) {
+        CTask* task = inf->Owner();
+        if (!task || task->TaskID != img.m_tgtRec.m_taskId)
+            continue;
+        const CTskPing* slot = task->Slot(img.m_tgtRec.m_slot);
+        if (slot && (!slot->m_pCurImg || slot->m_pCurImg->m_tgtRec.m_tm != img.m_tgtRec.m_tm))
+            return false;
+    }
+    return true;
+}
+
+void CToFileRdr::FeedEachHeadsLatest(int from, int rec)
+{
+    const int n = static_cast<int>(GetSize());
+    if (rec < 1 || rec > n || from < 1)
+        return;
+    const int heads = std::max(1, m_ldr.m_maxSlot.load());
+    const int taskId = m_imgs[static_cast<size_t>(rec - 1)]->m_tgtRec.m_taskId;
+    std::set<std::pair<int, int>> found; // task id and head (ping slot)
+    int foundOfTask = 0;
+    std::vector<CTgtImg*> latest; // newest first
+    for (int k = rec; k >= 1 && foundOfTask < heads; --k) {
+        CTgtImg* img = m_imgs[static_cast<size_t>(k - 1)];
+        if (!found.insert({img->m_tgtRec.m_taskId, img->m_tgtRec.m_slot}).second)
+            continue;
+        foundOfTask += img->m_tgtRec.m_taskId == taskId;
+        if (k < from)
+            latest.push_back(img);
+    }
+    // In file order, so the tasks see time run forward as they would have.
+    for (auto it = latest.rbegin(); it != latest.rend(); ++it)
+        if (!Shown(**it))
+            FeedImage(*it, false);
+}
+
 void CToFileRdr::Send()
 {
     const int r = Rec();
@@ -926,6 +966,9 @@ void CToFileRdr::Send()
     if (jump > 1 && m_playInf.m_file == m_lastFile)
         InfoMsg(ORUMSG_REPLAY_SEND, IntPayload(jump));
     if (r >= 1 && r <= n) {
+        if (r != m_fedThrough + 1)
+            FeedEachHeadsLatest(r, r);
+        m_fedThrough = r;
         CTgtImg* img = m_imgs[static_cast<size_t>(r - 1)];
         EvaluateTimeContinuous(img);
         CTm80 tm;
@@ -942,10 +985,14 @@ void CToFileRdr::AdvanceTo(int rec)
 {
     const int n = static_cast<int>(GetSize());
     const auto [first, end] = SkippedFeed(Rec(), rec, m_ldr.m_maxSlot.load());
+    // Heads whose latest image lies before the skipped records get it first, so time runs forward.
+    if (rec != m_fedThrough + 1)
+        FeedEachHeadsLatest(first, rec);
     for (int k = first; k < end; ++k) {
         if (k >= 1 && k <= n)
             FeedImage(m_imgs[static_cast<size_t>(k - 1)], false);
     }
+    m_fedThrough = std::clamp(rec - 1, 0, n);
     m_playInf.m_dataPos = rec;
     Send();
 }

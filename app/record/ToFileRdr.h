@@ -224,6 +224,17 @@ private:
     void VideoFrame(CTask& task, const CTgtImg& img);
     // Feeds one image to every task of its task id, as a live image arrives.
     void FeedImage(CTgtImg* img, bool fullSend);
+    // Each head without an image among records from..rec (the skipped ones about to be fed and the one about
+    // to be shown) gets its latest image before them, unless its fans show it already: the fans are then as
+    // a replay from the file's start would have left them, and a replay started or moved part-way (the frame
+    // slider, a step, a skip at speed, a video begun mid-file) shows a head missing there as lost ("No
+    // Data"), never a picture from another part of the file. The search back ends once every head of the
+    // file was found for the task of record rec.
+    void FeedEachHeadsLatest(int from, int rec);
+    // Whether every task of the image's task id shows it on the fan of its head.
+    static bool Shown(const CTgtImg& img);
+    // The fans show every head as a replay from the file's start would after this record; 0: none yet.
+    int m_fedThrough = 0;
     // Frees loaded images on workers, never on the main loop; joined before the tool goes.
     std::vector<std::unique_ptr<CThread>> m_deleters;
 };

@@ -2,6 +2,7 @@
 #include "app/record/ToLogger.h"
 
 #include "app/base/AppReportCodes.h"
+#include "app/base/DataFolderLock.h"
 #include "app/base/LastingReport.h"
 #include "app/record/ToLoggerName.h"
 #include "app/record/ToLoggerRetention.h"
@@ -24,6 +25,7 @@
 #include "sequencer/sonartask/TskLumaro.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 
@@ -196,6 +198,8 @@ std::string CToLogger::StartProblem(const std::string& rootA)
 {
     if (rootA.empty())
         return "Primary logging directory is not set.";
+    if (std::string unlocked = CDataFolderLock::RecordingRefusal(rootA); !unlocked.empty())
+        return unlocked;
     const bool made = Oru::CreateDirPath(Sys::NativePath(rootA + "/temp.txt")) || Sys::IsDir(Sys::NativePath(rootA));
     const double gb = FreeGB(rootA);
     if (gb <= kLowDiskGB && gb >= 0.0)
@@ -224,6 +228,7 @@ void CToLogger::StartLog()
     m_headsAwaited.clear();
     // A start always runs until it is stopped: no close left over from before may end it.
     m_logInf.m_closePending = 0;
+    m_mainStopped = false;
     m_logInf.m_closeCount = m_snsrSeen ? kSnsrOnlyPolls : 0;
     m_logInf.m_mainStatus = DEST_OPENING;
     if (m_logInf.m_auxEnabled)
@@ -252,7 +257,42 @@ void CToLogger::Open(double t)
     if (m_logInf.m_auxEnabled)
         OpenAux(stem + ext, kHeaderAux, ext.size());
     m_logInf.m_mainStatus = okA ? DEST_ON : DEST_FAILED;
+    // The stream's alarm says only that one file failed: that the recording stopped with it, and that it goes
+    // on again at a later change of file, is said where the operator and an unattended run see it.
+    if (!okA && !m_mainStopped) {
+        std::string cause = m_logInf.m_folderA.empty() ? std::string("no folder is set") : m_imgA.OpenCause();
+        if (!cause.empty() && cause.back() == '.')
+            cause.pop_back();
+        SayStopped(Oru::Format("no file can be made there (%s)", cause.c_str()), std::string());
+    } else if (okA && m_mainStopped) {
+        SayGoesOn();
+    }
     Status();
+}
+
+void CToLogger::SayStopped(const std::string& why, const std::string& lead)
+{
+    m_mainStopped = true;
+    const std::string& root = m_logInf.m_folderA;
+    const std::string text = Oru::Format("Logger: recording into %s stopped: %s. Make the folder available again: "
+                                         "recording goes on there at the next change of file",
+                                         root.c_str(), why.c_str());
+    AppReport::Lasting(AppAlarm::kLogStopped, 1, text);
+    Event("%s", text.c_str());
+    Oru::MsgBox(kMsgBar,
+                "%sRecording into %s stopped: %s.\nMake the folder available again: recording goes on there\nat "
+                "the next change of file.",
+                lead.c_str(), root.c_str(), why.c_str());
+}
+
+void CToLogger::SayGoesOn()
+{
+    m_mainStopped = false;
+    const std::string text =
+        Oru::Format("Logger: recording into %s goes on in %s", m_logInf.m_folderA.c_str(), m_imgA.Path().c_str());
+    AppReport::Lasting(AppAlarm::kLogStopped, AlarmState::kNote, text);
+    Event("%s", text.c_str());
+    Oru::MsgBox(kMsgBar, "Recording goes on in %s.", m_imgA.Path().c_str());
 }
 
 void CToLogger::OpenAux(const std::string& rel, const char* header, size_t keep)
@@ -365,7 +405,7 @@ std::string CToLogger::FullReason(const CLogStream& s, const char* where) const
 {
     if (const uint64_t pos = s.GetPosition(); pos > kMaxFileBytes)
         return Oru::Format("LOGGER: New File on %s Log location due to filesize limit: %d ", where, int(pos));
-    if (m_logInf.m_dataRecs >= kMaxImages)
+    if (m_logInf.m_dataRecs >= kMaxImagesPerFile)
         return Oru::Format("LOGGER: New File on %s Log location due to max number of records (%d)", where,
                            m_logInf.m_dataRecs);
     return std::string();
@@ -501,6 +541,13 @@ void CToLogger::SayOddClock(const std::string& source, double t)
                std::isfinite(off) ? off / kOddClockSeconds : 0.0);
 }
 
+std::string CToLogger::FolderProblem(const std::string& root)
+{
+    if (Sys::CreateDirs(Sys::NativePath(root)))
+        return std::string();
+    return Oru::Format("the folder cannot be made again (%s)", Oru::ErrorString(uint32_t(errno)).c_str());
+}
+
 void CToLogger::CheckFilesLinked()
 {
     if (!m_logInf.m_logging || m_openPending)
@@ -509,9 +556,15 @@ void CToLogger::CheckFilesLinked()
     const bool goneB = m_logInf.m_auxEnabled && m_imgB.IsOpen() && m_imgB.Unlinked();
     if (!goneA && !goneB)
         return;
+    const std::string rootA = NoTrailingSlashes(m_logInf.m_folderA);
     // As at any roll-over, a disk too full for the new file stops the recording, and that is said as well.
-    const bool room = FreeGB(NoTrailingSlashes(m_logInf.m_folderA)) > kLowDiskGB;
-    const char* next = room ? "recording goes on in a new file" : "no new file is made";
+    const bool room = FreeGB(rootA) > kLowDiskGB;
+    // The removed folder is made again now, so what is said of the next file is what will become of it: a
+    // file standing where the folder was stops the recording until a later change of file finds it gone.
+    const std::string blocked = room ? FolderProblem(rootA) : std::string();
+    const char* next = !room             ? "no new file is made"
+                       : blocked.empty() ? "recording goes on in a new file"
+                                         : "recording stopped";
     for (const CLogStream* s : {goneA ? &m_imgA : nullptr, goneB ? &m_imgB : nullptr}) {
         if (!s)
             continue;
@@ -520,9 +573,12 @@ void CToLogger::CheckFilesLinked()
         AppReport::Lasting(AppAlarm::kLogFileGone, 1, text);
         Event("%s", text.c_str());
     }
-    Oru::MsgBox(kMsgBar, "The recording %s was removed while it was written.\n%s.",
-                Sys::FileName((goneA ? m_imgA : m_imgB).Path()).c_str(),
-                room ? "Recording goes on in a new file" : "Recording stopped");
+    const std::string lead = Oru::Format("The recording %s was removed while it was written.\n",
+                                         Sys::FileName((goneA ? m_imgA : m_imgB).Path()).c_str());
+    if (!blocked.empty())
+        SayStopped(blocked, lead);
+    else
+        Oru::MsgBox(kMsgBar, "%s%s.", lead.c_str(), room ? "Recording goes on in a new file" : "Recording stopped");
     NextFile();
 }
 

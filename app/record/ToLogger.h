@@ -27,7 +27,7 @@ public:
     enum EDest { DEST_OFF = 0, DEST_ON = 1, DEST_FAILED = 2, DEST_OPENING = 4, DEST_CLOSING = 5 };
     // Limits of one file.
     static constexpr uint64_t kMaxFileBytes = 0x12C00000; // 300 MiB
-    static constexpr int kMaxImages = 3000;
+    static constexpr int kMaxImagesPerFile = 3000;
     static constexpr int kMaxSnsrRecs = 100000;
     // Free space, in GB, at or below which recording does not start or go on.
     static constexpr double kLowDiskGB = 1.0;
@@ -97,10 +97,19 @@ private:
     bool FarFromClock(double t) const;
     void SayOddClock(const std::string& source, double t);
     std::set<std::string> m_oddClockSaid;
-    // A recording file whose name is gone (its folder removed) ends: said, and the next record opens a new
-    // file in the folder made again.
+    // A recording file no longer found under its name (its folder removed, or its name, also while a hard
+    // link keeps the file) ends: said, and the next record opens a new file in the folder made again, or,
+    // when the folder cannot be made again, the recording is said to have stopped.
     void CheckFilesLinked();
-    // Why a recording cannot start in rootA (making the folder first); empty when it can.
+    // Why the primary root cannot be made again (making it now); empty when it is a folder.
+    static std::string FolderProblem(const std::string& root);
+    // The primary destination takes no file: said once on the alarm console, standard error and the message
+    // bar (after lead, the news that led to it), until a file opens again, which SayGoesOn says.
+    void SayStopped(const std::string& why, const std::string& lead);
+    void SayGoesOn();
+    bool m_mainStopped = false;
+    // Why a recording cannot start in rootA (making the folder first; a data folder this run could not lock
+    // refuses it); empty when it can.
     std::string StartProblem(const std::string& rootA);
     void Status();
     bool Rolling() const;

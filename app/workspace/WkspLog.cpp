@@ -96,11 +96,10 @@ void CWkspLog::OnPoll(double t)
         // Once per low spell: a recording that goes on filling the disk must not flood the console,
         // and a disk that got space back warns again when it runs low again.
         if (freeBytes >= 0 && freeBytes < kLowDisk) {
-            if (!est.low)
+            if (est.low.Start())
                 Oru::Alarm(kLowAlarm[d], kAlarmRaised, "Disk space remaining %1.1lf percent", percent);
-            est.low = true;
         } else if (freeBytes >= kLowDisk) {
-            est.low = false;
+            est.low.End();
         }
         if (est.estimated && (!shortest || est.avg.GetAvg() < shortest->avg.GetAvg()))
             shortest = &est;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "core/base/PlayInf.h"
+#include "core/base/Spell.h"
 #include "core/controls/OruWnd.h"
 #include "statbuf/StatBuf.h"
 
@@ -30,7 +31,7 @@ public:
         bool estimated = false;
         CStatBuf avg;     // seconds left
         std::string text; // "3.5hrs", "1.2dys"
-        bool low = false; // within a low spell: its alarm is raised
+        CSpell low;       // within a low spell: its alarm is raised
     };
 
     // Free bytes of a folder's disk and its free percentage; negative and -1 when it cannot be told.

@@ -8,6 +8,8 @@ namespace CommsBus {
 
 void Sensor(CSnsrInf& rec)
 {
+    if (ISensorSource* source = SourceScope::Current())
+        source->Gave(rec);
     COruWnd::SnsrMsg(rec.type, &rec);
 }
 

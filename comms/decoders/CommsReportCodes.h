@@ -11,6 +11,7 @@ namespace CommsAlarm {
 constexpr uint32_t kPortAge = 3010;         // the first PC ports' data-age lines (PortAge below)
 constexpr uint32_t kPpsAge = 3019;          // no pulse per second within its alarm age
 constexpr uint32_t kSettingsFile = 3020;    // the hub window cannot read or write a settings file
+constexpr uint32_t kSharedBank = 3040;      // + record type: two ports give one type of reading on one bank
 constexpr uint32_t kClockSync = 3065;       // the PC clock could not be set from GPS
 constexpr uint32_t kUdpSend = 3100;         // a text did not go out as a UDP packet
 constexpr uint32_t kStallChecksum = 3110;   // a UDP stall ping failed its checksum
@@ -43,6 +44,11 @@ constexpr uint32_t PortAge(EPortKind kind, int place)
     case EPortKind::kPc: break;
     }
     return place < kPcAgeLow ? kPortAge + uint32_t(place) : kPcPortAgeHigh + uint32_t(place);
+}
+// The line of a record type whose bank two ports give.
+constexpr uint32_t SharedBank(int type)
+{
+    return kSharedBank + uint32_t(type);
 }
 constexpr uint32_t ComRingLost(int index)
 {

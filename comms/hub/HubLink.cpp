@@ -43,7 +43,7 @@ CLumHubLink::CLumHubLink(CLumHubNet& net) : m_net(net)
 {
     for (unsigned i = 0; i < kPorts; ++i) {
         m_ports[i].m_portNum = int(i);
-        m_ports[i].m_ageAlarm = CommsAlarm::PortAge(CommsAlarm::EPortKind::kHub, int(i));
+        m_ports[i].SetPlace(CommsAlarm::EPortKind::kHub, int(i));
         m_ports[i].m_hub = this;
     }
 }

@@ -29,7 +29,7 @@ CLumHeadPorts::CLumHeadPorts()
         m_ports[i].m_host = this;
         m_ports[i].m_serialIndex = i % 2;
         // Keyed by the port's place: its number becomes its sonar's id, which may be any number.
-        m_ports[i].m_ageAlarm = CommsAlarm::PortAge(CommsAlarm::EPortKind::kHead, i);
+        m_ports[i].SetPlace(CommsAlarm::EPortKind::kHead, i);
     }
 }
 

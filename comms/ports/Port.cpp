@@ -4,11 +4,13 @@
 #include "comms/decoders/CommsBus.h"
 #include "comms/decoders/CommsRegistry.h"
 #include "comms/decoders/CommsReportCodes.h"
+#include "comms/ports/SensorSources.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMode.h"
 #include "core/base/OruReport.h"
 #include "core/settings/ESet.h"
 #include "data/SnsrInf.h"
+#include "platform/sys/Clock.h"
 #include "platform/sys/Locale.h"
 
 #include <algorithm>
@@ -260,7 +262,11 @@ void CPort::Decode(double t, const std::string& msg)
         m_rateText = "ND";
         return;
     }
-    const int r = m_decoder->Decode(t, m_lastMsg, m_bank);
+    int r;
+    {
+        const CommsBus::SourceScope source(*this);
+        r = m_decoder->Decode(t, m_lastMsg, m_bank);
+    }
     if (r < 0)
         return;
     if (r == DECODE_REJECTED) {
@@ -284,6 +290,23 @@ void CPort::Decode(double t, const std::string& msg)
         if (m_decoder->m_rxMask & bit)
             m_lamp = PORT_LAMP_INCOMPLETE;
         m_decoder->m_rxMask |= bit;
+    }
+}
+
+void CPort::Gave(const CSnsrInf& rec)
+{
+    CSensorSources::Program().Heard(rec.type, rec.sensorId, m_ageAlarm, m_name, Sys::MonotonicSeconds());
+}
+
+void CPort::SetPlace(CommsAlarm::EPortKind kind, int place)
+{
+    m_ageAlarm = CommsAlarm::PortAge(kind, place);
+    switch (kind) {
+    case CommsAlarm::EPortKind::kPc: m_name = Oru::Format("PC port %d", place + 1); break;
+    case CommsAlarm::EPortKind::kHub: m_name = Oru::Format("hub port %c", 'A' + place); break;
+    case CommsAlarm::EPortKind::kHead:
+        m_name = Oru::Format("sonar slot %d port %d", place / 2 + 1, place % 2 + 1);
+        break;
     }
 }
 
@@ -456,17 +479,14 @@ int CPort::SetDataAge(double now)
 void CPort::SayAge(bool stale)
 {
     // Checked at every trigger: only the start and the end of a spell are news, or the console and
-    // its log would hear the same line at the trigger rate.
-    if (!stale || m_ageSaid != m_ageAlarm) {
-        if (m_ageSaid != 0)
-            Oru::Alarm(m_ageSaid, AlarmState::kClear, "%s", "");
-        m_ageSaid = 0;
-    }
-    if (!stale || m_ageSaid == m_ageAlarm)
+    // its log would hear the same line at the trigger rate. A new alarm code ends the spell said under the old.
+    if ((!stale || m_ageSaid != m_ageAlarm) && m_ageSpell.End())
+        Oru::Alarm(m_ageSaid, AlarmState::kClear, "%s", "");
+    // Code 0 raises nothing.
+    if (!stale || m_ageAlarm == 0 || !m_ageSpell.Start())
         return;
     m_ageSaid = m_ageAlarm;
-    if (m_lastSetTime == 0.0)
-        // Nothing decoded yet: an age counted from time zero would read as decades.
+    if (NothingReceived(m_lastSetTime))
         Oru::Alarm(m_ageSaid, AlarmState::kSoundOnce, "The data age of %1.1lfs has been exceeded: no %s data received",
                    m_alarmAge, CCommsRegistry::DecodeName(m_decode).c_str());
     else

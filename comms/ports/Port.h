@@ -1,8 +1,10 @@
 // CPort: one input or output channel of a comms window: byte framing, its decoder and encoder, status lamp, rate and data age.
 #pragma once
 
+#include "comms/decoders/CommsBus.h"
 #include "comms/decoders/CommsReportCodes.h"
 #include "comms/decoders/Decode.h"
+#include "core/base/Spell.h"
 #include "platform/sys/RuntimeClass.h"
 #include "platform/sys/Sync.h"
 #include "statbuf/StatBuf.h"
@@ -23,7 +25,7 @@ enum {
     PORT_LAMP_IDLE = 3,
 };
 
-class CPort : public CObject, public CDecoderPort {
+class CPort : public CObject, public CDecoderPort, private CommsBus::ISensorSource {
     ORU_DECLARE_DYNAMIC(CPort)
 
 public:
@@ -113,6 +115,10 @@ public:
     int m_routing = 0;
     // The alarm line of the port's data age; the owner gives each of its ports a line of its own.
     uint32_t m_ageAlarm = CommsAlarm::kPortAge;
+    // What the operator calls the port ("PC port 2", "hub port A"), for reports that name it.
+    std::string m_name = "PC port 1";
+    // The owner places the port: its alarm lines and its name follow the kind and place.
+    void SetPlace(CommsAlarm::EPortKind kind, int place);
 
     // ---- state shown by the owner ----
     int m_lamp = PORT_LAMP_IDLE;
@@ -126,6 +132,8 @@ public:
     std::string m_status;
 
 private:
+    // A record the decoder gave out: the program's table of sources learns its type and bank came from here.
+    void Gave(const CSnsrInf& rec) override;
     void ResizeBuffer();
     // The data-age alarm raised at the start of a stale spell and cleared at its end.
     void SayAge(bool stale);
@@ -177,7 +185,8 @@ private:
     uint64_t m_refused = 0;
     uint64_t m_badChecksums = 0;
     std::string m_said;          // the reason said last on the console
-    uint32_t m_ageSaid = 0;      // the data-age line raised and not yet cleared; 0 for none
+    CSpell m_ageSpell;           // the data-age line is raised and not yet cleared
+    uint32_t m_ageSaid = 0;      // the code it was raised under (the alarm code may change meanwhile)
     bool m_refusalShown = false; // m_status holds a refusal's reason
     std::unique_ptr<CSnsrInf> m_raw;
 };

@@ -28,14 +28,14 @@ int CPulsePerSecond::LateMonitors()
     return g_lateMonitors.load();
 }
 
-void CPulsePerSecond::SetLate(bool late, bool mayClear)
+bool CPulsePerSecond::SetLate(bool late, bool mayClear)
 {
-    if (late != m_late) {
-        m_late = late;
+    const bool edge = late ? m_late.Start() : m_late.End();
+    if (edge)
         g_lateMonitors += late ? 1 : -1;
-    }
     if (!late && mayClear && g_lateMonitors.load() == 0)
         Oru::Alarm(CommsAlarm::kPpsAge, -1, "%s", "");
+    return late && edge;
 }
 
 void CPulsePerSecond::Settings(CESetObj& obj)
@@ -75,16 +75,14 @@ int CPulsePerSecond::SetDataAge(double now)
         return 1;
     }
     // Said when this monitor falls late, not at every trigger while it stays so.
-    if (!m_late) {
-        if (m_lastTime == 0.0)
-            // No edge yet: an age counted from time zero would read as decades.
+    if (SetLate(true, false)) {
+        if (NothingReceived(m_lastTime))
             Oru::Alarm(CommsAlarm::kPpsAge, 3, "The PPS age of %1.1lfs has been exceeded: no pulse received",
                        m_alarmAge);
         else
             Oru::Alarm(CommsAlarm::kPpsAge, 3, "The PPS age of %1.1lfs has been exceeded. Age = %1.1lfs", m_alarmAge,
                        m_age);
     }
-    SetLate(true, false);
     if (m_state != kLampIdle) {
         m_state = kLampIdle;
         return 1;

@@ -1,6 +1,7 @@
 // CPulsePerSecond: a pulse-per-second input whose edges tie GPS seconds to a head's or hub's clock.
 #pragma once
 
+#include "core/base/Spell.h"
 #include "platform/sys/RuntimeClass.h"
 
 #include <cstdint>
@@ -30,7 +31,7 @@ public:
     void Enable(int on);
 
     // Whether the last check found the edge too old (selection 0 is never late).
-    bool IsLate() const { return m_late; }
+    bool IsLate() const { return m_late.On(); }
     // Monitors late now, over every window: the age alarm is one for the whole program.
     static int LateMonitors();
 
@@ -46,7 +47,8 @@ public:
 
 private:
     // Records this monitor's lateness in the shared count; the alarm clears when no monitor is late.
-    void SetLate(bool late, bool mayClear);
+    // True when this monitor just fell late.
+    bool SetLate(bool late, bool mayClear);
 
-    bool m_late = false;
+    CSpell m_late;
 };

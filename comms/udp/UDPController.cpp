@@ -12,9 +12,7 @@
 #include "core/settings/ESet.h"
 #include "platform/gui/App.h"
 #include "platform/sys/Clock.h"
-#include "task/framework/Task.h"
 #include "task/framework/TaskOutbox.h"
-#include "task/framework/TskInf.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -99,12 +97,7 @@ void CUDPController::SetOption(const std::string& key, const std::string& value)
 {
     COruWnd::SetOption(key, value);
     if (key == "Task") {
-        if (CTask* old = LinkedTask())
-            old->DetachWnd(this);
-        m_task = CTask::GetTask(value);
-        // Attached to the task, the controller hears it go (OnNfyWnd) and lets go of its outbox first.
-        if (CTask* task = LinkedTask())
-            task->AttachWnd(this);
+        m_task.Link(*this, value);
         CTaskOutbox* outbox = TaskOutbox();
         if (outbox) {
             outbox->m_bUdpSendTargets = 0;
@@ -209,13 +202,11 @@ void CUDPController::SetEnable(int on)
 void CUDPController::OnNfyWnd(COruWnd* wnd, int id, void* payload)
 {
     COruWnd::OnNfyWnd(wnd, id, payload);
-    CTask* task = LinkedTask();
-    if (id != ORUNFY_GOING || !task || wnd != task)
+    if (!m_task.LetGo(id, wnd))
         return;
     // The outbox goes with the task: the send thread, which holds the outbox for a whole pass, is done
     // with it once it is let go, and the check boxes bound to its switches go with it.
     TakeFrom(nullptr);
-    m_task = nullptr;
     SetupCtrls();
     if (GetSafeHwnd()) {
         CreateCtrls();
@@ -225,14 +216,9 @@ void CUDPController::OnNfyWnd(COruWnd* wnd, int id, void* payload)
 
 // ---- the outbox ----
 
-CTask* CUDPController::LinkedTask() const
-{
-    return m_task ? m_task->Owner() : nullptr;
-}
-
 CTaskOutbox* CUDPController::TaskOutbox() const
 {
-    return ITaskOutputs::OutboxOf(LinkedTask());
+    return ITaskOutputs::OutboxOf(m_task.Task());
 }
 
 void CUDPController::TakeFrom(CTaskOutbox* outbox)

@@ -1,6 +1,7 @@
 // CUDPController: the window that sends the sonar task's UDP texts as framed UDP packets and turns received stall and trigger pings into broadcasts.
 #pragma once
 
+#include "comms/decoders/TaskLink.h"
 #include "core/controls/OruWnd.h"
 #include "platform/sys/Sync.h"
 #include "platform/sys/Thread.h"
@@ -12,7 +13,6 @@
 #include <string>
 
 class CESetObj;
-class CTask;
 class CTaskOutbox;
 class CTskInf;
 class CUDPLink;
@@ -66,7 +66,7 @@ public:
     void OnBnTestSendUDPPacket();
 
     CUDPLink& Link() { return *m_link; }
-    CTskInf* TaskRecord() const { return m_task; }
+    CTskInf* TaskRecord() const { return m_task.Record(); }
     bool IsEnabled() const { return m_enabledNow.load(std::memory_order_acquire); }
     // Datagrams dropped for their sender (disabled, or not the host).
     uint64_t PeerDrops() const { return m_peerDrops.load(std::memory_order_relaxed); }
@@ -81,9 +81,7 @@ private:
     void BroadcastPingMode();
     void RequestRefresh();
     void DropFromSender(uint32_t addr, uint16_t port, const char* why);
-    // The task the "Task" option names, while it exists.
-    CTask* LinkedTask() const;
-    // The outbox of that task, when it keeps one (ITaskOutputs).
+    // The outbox of the task the "Task" option names, when it keeps one (ITaskOutputs).
     CTaskOutbox* TaskOutbox() const;
     // Says once, until the next batch goes, that a full outbox dropped texts.
     void ReportOutboxFull(CTaskOutbox& outbox);
@@ -92,7 +90,8 @@ private:
     CThread m_txThread;
     std::atomic<bool> m_running{true};
     std::unique_ptr<CUDPLink> m_link;
-    CTskInf* m_task = nullptr;
+    // Attached to the task, the controller hears it go (OnNfyWnd) and lets go of its outbox first.
+    CTaskLink m_task;
 
     // The outbox is changed only under m_outboxMx, which the send thread holds for a whole pass.
     CMutex m_outboxMx;

@@ -8,7 +8,6 @@
 #include "core/controls/ECtrl.h"
 #include "core/settings/ESet.h"
 #include "task/framework/Task.h"
-#include "task/framework/TskInf.h"
 
 #include <atomic>
 #include <cstdio>
@@ -45,7 +44,7 @@ CSComm::CSComm()
     CSPort* first = m_pcPorts[0];
     first->m_port.m_owner = this;
     first->m_port.m_portNum = 0;
-    first->m_port.m_ageAlarm = CommsAlarm::PortAge(CommsAlarm::EPortKind::kPc, 0);
+    first->m_port.SetPlace(CommsAlarm::EPortKind::kPc, 0);
     first->m_host = this;
     // Head ports belong to the window only once it is told how many PC ports it has: until then
     // their output goes nowhere.
@@ -75,7 +74,7 @@ void CSComm::BindPorts()
         CSPort* pc = m_pcPorts[i];
         pc->m_port.m_owner = this;
         pc->m_port.m_portNum = int(i);
-        pc->m_port.m_ageAlarm = CommsAlarm::PortAge(CommsAlarm::EPortKind::kPc, int(i));
+        pc->m_port.SetPlace(CommsAlarm::EPortKind::kPc, int(i));
         pc->m_host = this;
     }
     for (int h = 0; h < kPorts; ++h) {
@@ -93,15 +92,15 @@ std::vector<CSPort*> CSComm::PcPortList() const
     return out;
 }
 
-CTask* CSComm::LinkedTask() const
-{
-    CTskInf* inf = m_taskInf.load();
-    return inf ? inf->Owner() : nullptr;
-}
-
 CTaskOutbox* CSComm::LinkedOutbox() const
 {
     return ITaskOutputs::OutboxOf(LinkedTask());
+}
+
+void CSComm::OnNfyWnd(COruWnd* wnd, int id, void* payload)
+{
+    CEComm::OnNfyWnd(wnd, id, payload);
+    m_task.LetGo(id, wnd);
 }
 
 void CSComm::SetOption(const std::string& key, const std::string& value)
@@ -115,9 +114,8 @@ void CSComm::SetOption(const std::string& key, const std::string& value)
         m_pcPorts.SetSize(unsigned(n));
         BindPorts();
     } else if (key == "Task") {
-        CTskInf* inf = CTask::GetTask(value);
-        m_taskInf.store(inf);
-        if (CTask* task = inf ? inf->Owner() : nullptr)
+        m_task.Link(*this, value);
+        if (CTask* task = LinkedTask())
             m_outputCtrls = TaskSendsTargets(*task) ? 1 : 0;
     } else if (key == "SonarPorts") {
         m_sonarPortsWnd = COruWnd::GetWnd(value);
@@ -212,6 +210,7 @@ unsigned CSComm::GetNumberSerialPorts(int slot) const
 
 bool CSComm::SlotSonarId(int slot, uint32_t& id) const
 {
+    const auto hold = m_task.Hold();
     CTask* task = LinkedTask();
     if (!task || slot < 0 || slot >= CTask::kSlots)
         return false;
@@ -231,6 +230,7 @@ bool CSComm::HasTwoSerialPorts(uint8_t headType) const
 
 bool CSComm::NoteHeadModel(uint8_t headType)
 {
+    const auto hold = m_task.Hold();
     CTask* task = LinkedTask();
     // A replayed file's heads are not the heads on the network.
     if (!task || std::atomic_ref<int32_t>(task->m_replay).load() != 0)

@@ -1,6 +1,7 @@
 // CSComm: the serial comms manager window: the PC's COM ports and the sonar heads' serial ports, their settings, controls and trigger cycle.
 #pragma once
 
+#include "comms/decoders/TaskLink.h"
 #include "comms/ports/LumHeadPorts.h"
 #include "comms/ports/SPort.h"
 #include "comms/windows/EComm.h"
@@ -17,7 +18,6 @@ class CESet;
 class CESetObj;
 class CTask;
 class CTaskOutbox;
-class CTskInf;
 
 class CSComm : public CEComm, public CLumHeadPorts, public CSPortHost, public CLumSlotSource {
     ORU_DECLARE_DYNCREATE(CSComm)
@@ -72,8 +72,10 @@ public:
     const std::vector<int>& ComPortList() const { return m_comPorts; }
     // The task of the "Task" option, and the outbox it keeps when it keeps one (ITaskOutputs). Target data
     // and stall pings decoded on the serial ports are for this task alone.
-    CTask* LinkedTask() const;
+    CTask* LinkedTask() const { return m_task.Task(); }
     CTaskOutbox* LinkedOutbox() const;
+    // The linked task going: the window lets go of it.
+    void OnNfyWnd(COruWnd* wnd, int id, void* payload) override;
     // Whether a task sends target sentences out through the COM ports (it detects and tracks, or
     // takes detections from a COM port): the window then builds its output rows.
     static bool TaskSendsTargets(const CTask& task);
@@ -124,8 +126,9 @@ public:
     int m_routingSetting = 0; // "Routing" of "LumaroPorts": kept in the file, nothing reads it
     COruWnd* m_sonarPortsWnd = nullptr;
     uint8_t m_outputCtrls = 0; // the linked task sends targets out: build the output rows
-    // Set on the main thread, read by the network thread's status handling.
-    std::atomic<CTskInf*> m_taskInf{nullptr};
+    // Stall pings heard on the UDP controller's receive thread and the heads' status on the sonar library's
+    // reach the task under its hold.
+    CTaskLink m_task;
     // Set by the network thread when the task's detected generations changed; the trigger announces it.
     std::atomic<int> m_modelChanged{0};
 

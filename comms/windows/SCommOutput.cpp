@@ -11,7 +11,6 @@
 #include "platform/sys/Sync.h"
 #include "task/framework/Task.h"
 #include "task/framework/TaskOutbox.h"
-#include "task/framework/TskInf.h"
 
 #include <atomic>
 #include <cstdint>
@@ -153,24 +152,32 @@ void CSComm::OnInfoMsg(int id, void* payload)
         break;
     case ORUMSG_SETTINGS_LOADED: OnLumRouting(); break;
     case ORUMSG_SONARS_CHANGED: UpdateLumaroIDs(true); break;
+    // Stall pings are heard on the UDP controller's receive thread too: the task is held while it is written,
+    // so it cannot go meanwhile.
     case ORUMSG_TARGET_DATA:
-        if (const auto* rec = static_cast<const CSnsStreamSCADA*>(payload))
+        if (const auto* rec = static_cast<const CSnsStreamSCADA*>(payload)) {
+            const auto hold = m_task.Hold();
             if (CTask* task = LinkedTask()) {
                 task->SetTidalFlow(CV3(rec->a1, rec->a2, 0.0), 1);
                 task->m_comDetectValue = rec->a3;
                 task->SetStallPing(rec->flag1, 0, rec->flag2);
                 task->UpdateDataFromCOMString();
             }
+        }
         break;
     case ORUMSG_STALL_PING:
-        if (const auto* rec = static_cast<const CSnsStreamStallPing*>(payload))
+        if (const auto* rec = static_cast<const CSnsStreamStallPing*>(payload)) {
+            const auto hold = m_task.Hold();
             if (CTask* task = LinkedTask())
                 task->SetStallPing(*rec);
+        }
         break;
     case ORUMSG_STALL_PING_FLAG:
-        if (const auto* flag = static_cast<const uint8_t*>(payload))
+        if (const auto* flag = static_cast<const uint8_t*>(payload)) {
+            const auto hold = m_task.Hold();
             if (CTask* task = LinkedTask())
                 task->SetStallPing(*flag, *flag, 0);
+        }
         break;
     default: break;
     }

@@ -1,4 +1,4 @@
-// The four reporting functions and the swappable hook that carries their reports to the consoles.
+// The four reporting functions, the swappable hook that carries their reports to the consoles, and the news notice.
 #include "core/base/OruReport.h"
 
 #include <atomic>
@@ -13,6 +13,7 @@ namespace Oru {
 namespace {
 
 std::atomic<ReportSink> g_sink{nullptr};
+std::atomic<NewsNotice> g_news{nullptr};
 
 void DefaultHook(const Report& r)
 {
@@ -81,6 +82,17 @@ ReportHook SetReportHook(ReportHook hook)
 void SetReportSink(ReportSink sink)
 {
     g_sink.store(sink, std::memory_order_release);
+}
+
+NewsNotice SetNewsNotice(NewsNotice notice)
+{
+    return g_news.exchange(notice, std::memory_order_acq_rel);
+}
+
+void News(const std::string& text, NewsKind kind)
+{
+    if (NewsNotice notice = g_news.load(std::memory_order_acquire))
+        notice(text, kind);
 }
 
 std::string VFormat(const char* fmt, va_list ap)

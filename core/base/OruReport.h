@@ -36,6 +36,16 @@ ReportHook SetReportHook(ReportHook hook);
 using ReportSink = void (*)(const Report&);
 void SetReportSink(ReportSink sink);
 
+// News the alarm console shows, told besides where a user level without that console reads news: the
+// program installs a notice that puts it on the message bar at such levels. kLasting: a failure still going
+// on, kept until the operator clicks it away; kWarning and kInfo go by themselves.
+enum class NewsKind { kInfo, kWarning, kLasting };
+using NewsNotice = void (*)(const std::string& text, NewsKind kind);
+// Installs the notice and returns the previous one. Null (the default): the alarm console alone.
+NewsNotice SetNewsNotice(NewsNotice notice);
+// Hands the text to the notice, if one is installed. Safe from any thread; the notice answers there.
+void News(const std::string& text, NewsKind kind);
+
 // State -1 clears the code's entry; 0..3 are the lamp states.
 void Alarm(uint32_t code, int state, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
 void Status(uint32_t code, int state, const char* fmt, ...) __attribute__((format(printf, 3, 4)));

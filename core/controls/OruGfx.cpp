@@ -9,6 +9,7 @@
 
 #include "core/base/EUtil.h"
 #include "core/base/Oru.h"
+#include "core/base/OruReport.h"
 #include "core/base/ReportCodes.h"
 #include "core/controls/ECtrl.h"
 #include "core/controls/OruWnd.h"
@@ -47,14 +48,12 @@ bool DefaultOpener(const std::string& page)
     return Gui::OpenDocument(page);
 }
 HelpOpener s_opener = &DefaultOpener;
-HelpNotice s_notice = nullptr;
 
-// F1 that opens nothing says why: on the alarm console, and where the program shows it otherwise.
+// F1 that opens nothing says why: on the alarm console, and where the user level shows news otherwise.
 void HelpFailed(const std::string& text)
 {
     Alarm(OruAlarm::kHelpPage, 1, "%s", text.c_str());
-    if (s_notice)
-        s_notice(text);
+    News(text, NewsKind::kWarning);
 }
 
 void MakeFont(CFont& f, LOGFONT& lf, int height, int weight, const char* face)
@@ -192,13 +191,6 @@ HelpOpener SetHelpOpener(HelpOpener opener)
 {
     HelpOpener old = s_opener;
     s_opener = opener ? opener : &DefaultOpener;
-    return old;
-}
-
-HelpNotice SetHelpNotice(HelpNotice notice)
-{
-    HelpNotice old = s_notice;
-    s_notice = notice;
     return old;
 }
 

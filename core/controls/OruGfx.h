@@ -61,11 +61,6 @@ std::string HelpPage(const std::string& topic);
 // Where help pages are opened; tests replace it. Returns false when nothing could be opened.
 using HelpOpener = bool (*)(const std::string& pageOrUrl);
 HelpOpener SetHelpOpener(HelpOpener opener);
-// Where a help page that could not be opened is said besides the alarm: a program whose user level shows
-// no alarm console puts it where that level shows news. Null (the default): the alarm alone. Returns the
-// previous one.
-using HelpNotice = void (*)(const std::string& text);
-HelpNotice SetHelpNotice(HelpNotice notice);
 
 // Saves a 32-bit bottom-up B, G, R, x image in the format of the file's extension. 1 on success,
 // 0 with alarm OruAlarm::kWriteImg on failure.

@@ -922,6 +922,74 @@ int CESet::Save(const std::string& path) const
     return Sys::WriteFileAtomic(path, out) ? 1 : 0;
 }
 
+namespace {
+
+// The node of the first element of each name in list: what a run made, looked up before any copy is added.
+template <class List> std::unordered_map<std::string, COruPtr*> FirstOfEachName(const List& list)
+{
+    std::unordered_map<std::string, COruPtr*> first;
+    for (COruPtr* pos = list.head; pos; pos = pos->next)
+        first.emplace(list.GetAt(pos)->name, pos);
+    return first;
+}
+
+// Puts element into list after pos, first when pos is null: its node.
+template <class List, class T> COruPtr* PlaceAfter(List& list, COruPtr* pos, T* element)
+{
+    return pos ? list.InsertAfter(pos, element) : list.InsertBefore(list.head, element);
+}
+
+// A copy of from's items and data lines in a new object of its name and type for col, whose search begins
+// at its first item.
+CESetObj* CopyOf(const CESetObj& from, CESetCol* col)
+{
+    auto* copy = new CESetObj(from.name, from.type);
+    copy->col = col;
+    for (COruPtr* pos = from.head; pos; pos = pos->next) {
+        const CESetItm* item = from.GetAt(pos);
+        copy->AddTail(new CESetItm(item->key, item->value));
+    }
+    for (COruPtr* pos = from.lines.head; pos; pos = pos->next)
+        copy->lines.AddTail(new std::string(*from.lines.GetAt(pos)));
+    return copy;
+}
+
+// Into to, copies of from's objects of the names to lacks, each after what it followed in from. Every object
+// of such a name is copied: an older file's second object of a name goes on to the run that reads it.
+void KeepUnmadeObjects(const CESetCol& from, CESetCol& to)
+{
+    const auto made = FirstOfEachName(to);
+    COruPtr* after = nullptr;
+    for (COruPtr* pos = from.head; pos; pos = pos->next) {
+        const CESetObj* obj = from.GetAt(pos);
+        if (const auto it = made.find(obj->name); it != made.end())
+            after = it->second;
+        else
+            after = PlaceAfter(to, after, CopyOf(*obj, &to));
+    }
+}
+
+} // namespace
+
+void CESet::KeepUnmade(const CESet& from)
+{
+    const auto made = FirstOfEachName(*this);
+    COruPtr* after = nullptr;
+    for (COruPtr* pos = from.head; pos; pos = pos->next) {
+        const CESetCol* col = from.GetAt(pos);
+        if (const auto it = made.find(col->name); it != made.end()) {
+            KeepUnmadeObjects(*col, *GetAt(it->second));
+            after = it->second;
+            continue;
+        }
+        auto* copy = new CESetCol(col->name);
+        copy->set = this;
+        for (COruPtr* o = col->head; o; o = o->next)
+            copy->AddTail(CopyOf(*col->GetAt(o), copy));
+        after = PlaceAfter(*this, after, copy);
+    }
+}
+
 int CESet::Load(const std::string& path)
 {
     std::string bytes;

@@ -171,6 +171,12 @@ public:
     // long to be a setting, or a value its reader refused or held to its range ("Object/Key: why").
     // The loader says them once the tree has been applied.
     const std::vector<std::string>& Replaced() const { return m_replaced; }
+    // Adds to this tree copies of what the tree from (read from the file this one replaces) holds and this
+    // one has nothing of: every collection of a name it lacks, and in each collection it holds, every object
+    // of a name that collection lacks. What a save fills is what its run made; a window, port or page that
+    // a start's level or mode never made keeps its settings for the run that makes it again. Each copy goes
+    // after the one it followed in from (its copy or the namesake here), so the file keeps its order.
+    void KeepUnmade(const CESet& from);
     // The longest line of a settings file: no setting the program writes comes near it, and a longer
     // one (an edited or hostile file) is skipped whole and said rather than taken into a window.
     static constexpr size_t kLongestLine = 64 * 1024;

@@ -451,6 +451,99 @@ TEST(ESetTree, CollectionsObjectsAndDirection)
     EXPECT_EQ(a->GetObj("main"), nullptr);
 }
 
+// Every collection and object of a tree, one line each in order, with the owners they name: "Col" and
+// "Col/Obj type: key=value ... [data]".
+std::vector<std::string> Outline(const CESet& set)
+{
+    std::vector<std::string> lines;
+    for (COruPtr* c = set.GetHeadPos(); c;) {
+        const CESetCol* col = set.GetNext(c);
+        lines.push_back(col->name + (col->set == &set ? "" : " (owner lost)"));
+        for (COruPtr* o = col->GetHeadPos(); o;) {
+            const CESetObj* obj = col->GetNext(o);
+            std::string line = col->name + "/" + obj->name + " " + obj->type + ":";
+            for (const auto& [k, v] : KeysAndValues(*obj))
+                line += " " + k + "=" + v;
+            for (COruPtr* d = obj->lines.GetHeadPos(); d;)
+                line += " [" + *obj->lines.GetNext(d) + "]";
+            lines.push_back(line + (obj->col == col ? "" : " (owner lost)"));
+        }
+    }
+    return lines;
+}
+
+// A save fills its tree from what its run made; what the file it replaces held and the run made nothing of
+// (a window or a port collection of another start's level or mode) goes back unchanged, in the file's
+// order, while everything the run made keeps the run's values.
+TEST(ESetTree, KeepUnmadeWritesBackWhatTheRunMadeNothingOf)
+{
+    CESet run(1);
+    {
+        CESet file(0);
+        ASSERT_EQ(file.LoadText("<?xml version=\"1.0\" ?>\r\n<Marlith date=\"\">\r\n"
+                                "<Collection name=\"Options\">\r\n"
+                                "<Object name=\"Main\" type=\"No Data\">\r\n<Flags val=\"1\"/>\r\n</Object>\r\n"
+                                "</Collection>\r\n"
+                                "<Collection name=\"Wnds\">\r\n"
+                                "<Object name=\"Plan\" type=\"No Data\">\r\n<Zoom val=\"2\"/>\r\n</Object>\r\n"
+                                "<Object name=\"Serial\" type=\"No Data\">\r\n<On val=\"1\"/>\r\n</Object>\r\n"
+                                "<Object name=\"Task\" type=\"No Data\">\r\n<Ip val=\"a\"/>\r\n</Object>\r\n"
+                                "<Object name=\"Task\" type=\"No Data\">\r\n<Ip val=\"b\"/>\r\n</Object>\r\n"
+                                "<Object name=\"Hub\" type=\"Port\">\r\n<Id val=\"105\"/>\r\n"
+                                "<Data>line one</Data>\r\n</Object>\r\n"
+                                "<Object name=\"Old\" type=\"No Data\">\r\n<N val=\"1\"/>\r\n</Object>\r\n"
+                                "<Object name=\"Old\" type=\"No Data\">\r\n<N val=\"2\"/>\r\n</Object>\r\n"
+                                "</Collection>\r\n"
+                                "<Collection name=\"SComm\">\r\n"
+                                "<Object name=\"PC 0\" type=\"No Data\">\r\n<Decode val=\"4\"/>\r\n</Object>\r\n"
+                                "</Collection>\r\n"
+                                "<Collection name=\"Group\">\r\n"
+                                "<Object name=\"A\" type=\"No Data\">\r\n<D val=\"a\"/>\r\n</Object>\r\n"
+                                "<Object name=\"C\" type=\"No Data\">\r\n<D val=\"c\"/>\r\n</Object>\r\n"
+                                "<Object name=\"B\" type=\"No Data\">\r\n<D val=\"b\"/>\r\n</Object>\r\n"
+                                "</Collection>\r\n</Marlith>\r\n"),
+                  "");
+        // The run: no serial or hub window, no port collection, displays A and B only, a changed flag and
+        // zoom, and one window named as the file's first "Task".
+        run.AddCol("Options")->AddObj("Main", "No Data")->Add("Flags", "%d", 7);
+        CESetCol* wnds = run.AddCol("Wnds");
+        wnds->AddObj("Plan", "No Data")->Add("Zoom", "%d", 9);
+        wnds->AddObj("Task", "No Data")->Add("Ip", "run");
+        CESetCol* group = run.AddCol("Group");
+        group->AddObj("A", "No Data")->Add("D", "run a");
+        group->AddObj("B", "No Data")->Add("D", "run b");
+        run.KeepUnmade(file);
+    }
+    const std::vector<std::string> want = {
+        "Options",
+        "Options/Main No Data: Flags=7",
+        "Wnds",
+        "Wnds/Plan No Data: Zoom=9",
+        "Wnds/Serial No Data: On=1",
+        "Wnds/Task No Data: Ip=run",
+        "Wnds/Hub Port: Id=105 [line one]",
+        "Wnds/Old No Data: N=1",
+        "Wnds/Old No Data: N=2",
+        "SComm",
+        "SComm/PC 0 No Data: Decode=4",
+        "Group",
+        "Group/A No Data: D=run a",
+        "Group/C No Data: D=c",
+        "Group/B No Data: D=run b",
+    };
+    EXPECT_EQ(Outline(run), want);
+    // The copies are the tree's own, read as any object is once the file they came from is gone.
+    CESet again(0);
+    TempDir dir;
+    ASSERT_EQ(run.Save(dir.File("s.xml")), 1);
+    ASSERT_EQ(again.Load(dir.File("s.xml")), 1);
+    EXPECT_EQ(Outline(again), want);
+    std::string value;
+    ASSERT_NE(run.GetCol("SComm"), nullptr);
+    EXPECT_EQ(run.GetCol("SComm")->GetObj("PC 0")->GetItm("Decode", value), 1);
+    EXPECT_EQ(value, "4");
+}
+
 // "<Marlith date="Saturday, December 5, 2026 09:04:05" escapes="_xHHHH_">": English names, no padding
 // blank, and the mark that the file's texts use the "_xHHHH_" escapes.
 bool IsLongDateLine(const std::string& line)

@@ -48,9 +48,10 @@ TEST(SnsrGrid, TakesShownTypesOfBanksBelowTheLimit)
     EXPECT_FALSE(g.texts[SNSR_GYRO][0].empty());
 }
 
-// Two gyros on one bank: whichever record comes in last, the cell shows the later reading, unless the earlier
-// one lies so far back that time itself went back.
-TEST(SnsrGrid, ACellShowsTheLaterReadingOfTwoThatCameInTheOtherWayRound)
+// Two gyros on one bank, a PC port's stamped by the PC's clock and a hub port's by the hub's clock model, each
+// once a second. However far either clock runs ahead of the other (one start's offset, another's), the cell
+// shows the record that came last, and both gyros take their turns.
+TEST(SnsrGrid, ACellShowsTheRecordThatCameLastWhateverClockStampedIt)
 {
     const auto sendHeading = [](double time, float heading) {
         CSnsrGyro gyro;
@@ -58,24 +59,18 @@ TEST(SnsrGrid, ACellShowsTheLaterReadingOfTwoThatCameInTheOtherWayRound)
         gyro.heading = heading;
         COruWnd::SnsrMsg(SNSR_GYRO, &gyro);
     };
-    struct Case {
-        double time;
-        bool shown;
-    } cases[] = {{100.5, true}, {100.0, true}, {99.5, false}, {100.0 - CSnsrGrid::kLateWithin, true}, {1.5, true}};
-    for (const Case& c : cases) {
+    for (const double hubAhead : {0.0, 0.5, -0.5, 0.9, -0.9, 30.0, -30.0}) {
+        SCOPED_TRACE(hubAhead);
         CSnsrGrid g;
-        sendHeading(100.0, 200.0f);
-        sendHeading(c.time, 100.0f);
-        EXPECT_EQ(g.counts[SNSR_GYRO][0], 2) << c.time;
-        EXPECT_EQ(g.texts[SNSR_GYRO][0].find("100.00") != std::string::npos, c.shown) << c.time;
-        EXPECT_EQ(g.texts[SNSR_GYRO][0].find("200.00") != std::string::npos, !c.shown) << c.time;
+        for (int second = 0; second < 3; ++second) {
+            const double pc = 1000.0 + second;
+            sendHeading(pc, 123.4f);
+            EXPECT_NE(g.texts[SNSR_GYRO][0].find("123.40"), std::string::npos) << g.texts[SNSR_GYRO][0];
+            sendHeading(pc + 0.2 + hubAhead, 45.0f);
+            EXPECT_NE(g.texts[SNSR_GYRO][0].find("45.00"), std::string::npos) << g.texts[SNSR_GYRO][0];
+        }
+        EXPECT_EQ(g.counts[SNSR_GYRO][0], 6);
     }
-    // Once the texts are cleared, an earlier reading is shown again.
-    CSnsrGrid g;
-    sendHeading(100.0, 200.0f);
-    g.ClearStrings();
-    sendHeading(99.5, 100.0f);
-    EXPECT_NE(g.texts[SNSR_GYRO][0].find("100.00"), std::string::npos);
 }
 
 TEST(SnsrGrid, BanksOption)

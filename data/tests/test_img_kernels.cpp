@@ -45,10 +45,19 @@ std::vector<uint16_t> Words(size_t n, unsigned seed, uint16_t top = 65535)
     return v;
 }
 
-// A weight for each of the weighted sum's loops: 16-bit lanes (0.5, 0.1), 32-bit ones (0, 1), 16-bit
-// lanes apart from whole sums (0.3) and doubles (1.7, -0.2), on pixels that differ from one to the
-// next, with a tail after the last whole vector.
-const double kWeights[] = {0.0, 1.0, 0.5, 0.1, 0.3, 1.7, -0.2};
+// The words with their two bytes turned round: a head's samples as they are stored on this machine.
+std::vector<uint16_t> Turned(std::vector<uint16_t> w)
+{
+    for (uint16_t& v : w)
+        v = uint16_t(v << 8 | v >> 8);
+    return w;
+}
+
+// A weight for each of the weighted sum's loops: keeping or taking the pixels (0, 1), the mean (0.5),
+// 16-bit lanes (0.1, 0.2), the exact quotient in 16-bit lanes with unchanged pixels dropped (0.3), with
+// whole sums crossing (0.8) and with neither (0.08), and doubles (1.7, -0.2), on pixels that differ from
+// one to the next, with a tail after the last whole vector.
+const double kWeights[] = {0.0, 1.0, 0.5, 0.1, 0.2, 0.3, 0.8, 0.08, 1.7, -0.2};
 // Gains as the ping holds them (16-bit signed): a negative one is above 2^16 once widened.
 const int16_t kGains[] = {0, 1, 255, 1000, 32767, -1, -200};
 
@@ -127,7 +136,7 @@ TEST(ImgKernels, AccumulateMatchesTheRuleOnAStillImage)
 
 TEST(ImgKernels, AccImgMatchesTheRuleForAnyWeight)
 {
-    for (double w : {0.0, 1.0, 0.3, 1.7, -0.2, 1e12, -3e9}) {
+    for (double w : {0.0, 1.0, 0.3, 0.8, 0.08, 1.7, -0.2, 1e12, -3e9}) {
         CTgtImg acc, img;
         acc.Alloc(37, 61);
         img.Alloc(37, 61);
@@ -175,23 +184,27 @@ void LoadWords(CTgtImg& img, const std::vector<uint16_t>& w, uint32_t lines, uin
     std::memcpy(img.m_pQI, w.data(), w.size() * 2);
 }
 
-TEST(ImgKernels, Normalise8MatchesTheRule)
+TEST(ImgKernels, Normalise8MatchesTheRuleInEveryBuild)
 {
     const uint32_t lines = 120, beams = 67;
-    for (int16_t gain : kGains)
-        for (uint16_t top : {uint16_t(65535), uint16_t(300)})
-            for (int tdb : {0, 1})
-                for (int beamMax : {0, 1}) {
-                    const std::vector<uint16_t> w = Words(size_t(lines) * beams, 5 + gain, top);
-                    CTgtImg img;
-                    LoadWords(img, w, lines, beams, gain);
-                    img.Ping()->TdbFlag = tdb;
-                    img.Normalise8(beamMax);
-                    const std::vector<uint8_t> want =
-                        Normalise8Ref(w, lines, beams, uint32_t(int32_t(gain)), tdb, beamMax);
-                    ASSERT_EQ(std::vector<uint8_t>(img.m_pData, img.m_pData + want.size()), want)
-                        << "gain " << gain << " top " << top << " tdb " << tdb << " beam max " << beamMax;
-                }
+    for (const ImgKernels::Table* k : AllBuilds()) {
+        ImgKernels::BuildOverride use(*k);
+        for (int16_t gain : kGains)
+            for (uint16_t top : {uint16_t(65535), uint16_t(300)})
+                for (int tdb : {0, 1})
+                    for (int beamMax : {0, 1}) {
+                        const std::vector<uint16_t> w = Words(size_t(lines) * beams, 5 + gain, top);
+                        CTgtImg img;
+                        LoadWords(img, w, lines, beams, gain);
+                        img.Ping()->TdbFlag = tdb;
+                        img.Normalise8(beamMax);
+                        const std::vector<uint8_t> want =
+                            Normalise8Ref(w, lines, beams, uint32_t(int32_t(gain)), tdb, beamMax);
+                        ASSERT_EQ(std::vector<uint8_t>(img.m_pData, img.m_pData + want.size()), want)
+                            << k->name << " gain " << gain << " top " << top << " tdb " << tdb << " beam max "
+                            << beamMax;
+                    }
+    }
 }
 
 TEST(ImgKernels, NormaliseLinesMatchTheRuleInEveryBuild)
@@ -215,19 +228,22 @@ TEST(ImgKernels, NormaliseLinesMatchTheRuleInEveryBuild)
             for (size_t l = 0; l < lines; l += 3)
                 a[l] = a[l] / 2 + 255;
             a[1] += 7;
-            for (const ImgKernels::Table* k : AllBuilds()) {
-                std::vector<uint8_t> out(w.size());
-                k->norm8(out.data(), w.data(), lines, beams, a.data(), c.data(), g);
-                for (size_t l = 0; l < lines; ++l)
-                    for (size_t i = 0; i < beams; ++i) {
-                        const uint32_t m = std::max(a[l], c[i]);
-                        const uint16_t v = w[l * beams + i];
-                        if ((v * g) / 255 > m)
-                            continue; // only pixels their maximum covers
-                        ASSERT_EQ(out[l * beams + i], Pix8(v * (g / 255.0) * 255.0 / m))
-                            << k->name << " " << beams << " beams, g " << g << " line " << l << " beam " << i;
-                    }
-            }
+            for (const ImgKernels::Table* k : AllBuilds())
+                for (bool swapped : {false, true}) {
+                    std::vector<uint8_t> out(w.size());
+                    k->norm8(out.data(), (swapped ? Turned(w) : w).data(), lines, beams, a.data(), c.data(), g,
+                             swapped);
+                    for (size_t l = 0; l < lines; ++l)
+                        for (size_t i = 0; i < beams; ++i) {
+                            const uint32_t m = std::max(a[l], c[i]);
+                            const uint16_t v = w[l * beams + i];
+                            if ((v * g) / 255 > m)
+                                continue; // only pixels their maximum covers
+                            ASSERT_EQ(out[l * beams + i], Pix8(v * (g / 255.0) * 255.0 / m))
+                                << k->name << " " << beams << " beams, g " << g << " line " << l << " beam " << i
+                                << " turned " << swapped;
+                        }
+                }
         }
 }
 
@@ -268,7 +284,7 @@ TEST(ImgKernels, NormaliseRowsMatchTheRuleOnEveryWord)
             const uint32_t low = 255;
             for (const std::vector<uint32_t>& c : columns) {
                 std::vector<uint8_t> out(all.size());
-                k->norm8(out.data(), all.data(), 1, all.size(), &low, c.data(), g);
+                k->norm8(out.data(), all.data(), 1, all.size(), &low, c.data(), g, false);
                 for (size_t w = 0; w < all.size(); ++w)
                     ASSERT_EQ(out[w], rule(uint16_t(w), c[w])) << k->name << " g " << g << " w " << w << " m " << c[w];
             }
@@ -280,7 +296,7 @@ TEST(ImgKernels, NormaliseRowsMatchTheRuleOnEveryWord)
                 words.insert(words.end(), all.begin(), all.end());
             const std::vector<uint32_t> beamMax(all.size(), low);
             std::vector<uint8_t> out(words.size());
-            k->norm8(out.data(), words.data(), lineMax.size(), all.size(), lineMax.data(), beamMax.data(), g);
+            k->norm8(out.data(), words.data(), lineMax.size(), all.size(), lineMax.data(), beamMax.data(), g, false);
             for (size_t l = 0; l < lineMax.size(); ++l)
                 for (size_t w = 0; w < all.size(); ++w)
                     ASSERT_EQ(out[l * all.size() + w], rule(uint16_t(w), lineMax[l]))
@@ -317,7 +333,7 @@ TEST(ImgKernels, NormaliseRowsMatchTheRuleAtAndBesideWholeQuotients)
         const double gf = g / 255.0;
         for (const ImgKernels::Table* k : AllBuilds()) {
             std::vector<uint8_t> out(words.size());
-            k->norm8(out.data(), words.data(), 3, count, lineMax.data(), c.data(), g);
+            k->norm8(out.data(), words.data(), 3, count, lineMax.data(), c.data(), g, false);
             for (size_t l = 0; l < 3; ++l)
                 for (size_t i = 0; i < count; ++i) {
                     const uint16_t w = words[l * count + i];
@@ -344,14 +360,6 @@ std::vector<uint8_t> Norm16to8Ref(const std::vector<uint16_t>& w, int16_t gain)
             out[i] = Pix8(1.0 + 254.0 * (double(w[i]) - lo) / (double(hi) - lo));
     }
     return out;
-}
-
-// The words with their two bytes turned round: a head's samples as they are stored on this machine.
-std::vector<uint16_t> Turned(std::vector<uint16_t> w)
-{
-    for (uint16_t& v : w)
-        v = uint16_t(v << 8 | v >> 8);
-    return w;
 }
 
 TEST(ImgKernels, Norm16to8MatchesTheRuleInEitherByteOrder)
@@ -442,14 +450,16 @@ TEST(ImgKernels, LineAndBeamMaximaInEveryBuild)
                 if (l >= shape.from)
                     wantBeam[i] = std::max(wantBeam[i], w[l * shape.count + i]);
             }
-        for (const ImgKernels::Table* k : AllBuilds()) {
-            std::vector<uint16_t> line(shape.lines, 1), beam = before;
-            k->maxima16(w.data(), shape.lines, shape.count, shape.from, line.data(), beam.data());
-            EXPECT_EQ(line, wantLine) << k->name << " " << shape.lines << " x " << shape.count << " from "
-                                      << shape.from;
-            EXPECT_EQ(beam, wantBeam) << k->name << " " << shape.lines << " x " << shape.count << " from "
-                                      << shape.from;
-        }
+        for (const ImgKernels::Table* k : AllBuilds())
+            for (bool swapped : {false, true}) {
+                std::vector<uint16_t> line(shape.lines, 1), beam = before;
+                k->maxima16((swapped ? Turned(w) : w).data(), shape.lines, shape.count, shape.from, line.data(),
+                            beam.data(), swapped);
+                EXPECT_EQ(line, wantLine) << k->name << " " << shape.lines << " x " << shape.count << " from "
+                                          << shape.from << " turned " << swapped;
+                EXPECT_EQ(beam, wantBeam) << k->name << " " << shape.lines << " x " << shape.count << " from "
+                                          << shape.from << " turned " << swapped;
+            }
     }
 }
 

@@ -117,6 +117,83 @@ TEST(ImgOps, CombiningSixteenBit)
     EXPECT_EQ(w[1], 10000);
 }
 
+// Samples rising smoothly across the beams and down the lines, through several byte boundaries.
+std::vector<uint16_t> Rising(unsigned lines, unsigned beams, unsigned from, unsigned step)
+{
+    std::vector<uint16_t> w(size_t(lines) * beams);
+    for (unsigned l = 0; l < lines; ++l)
+        for (unsigned b = 0; b < beams; ++b)
+            w[size_t(l) * beams + b] = uint16_t(from + step * b + l);
+    return w;
+}
+
+// The words as a head's image holds them: high byte first.
+std::vector<uint16_t> HeadOrder(const std::vector<uint16_t>& w)
+{
+    std::vector<uint16_t> out(w.size());
+    for (size_t i = 0; i < w.size(); ++i) {
+        const uint8_t bytes[2] = {uint8_t(w[i] >> 8), uint8_t(w[i])};
+        std::memcpy(&out[i], bytes, 2);
+    }
+    return out;
+}
+
+std::vector<uint16_t> QIWords(const CTgtImg& img)
+{
+    std::vector<uint16_t> w(img.m_nQISize / 2);
+    std::memcpy(w.data(), img.m_pQI, w.size() * 2);
+    return w;
+}
+
+TEST(ImgOps, SixteenBitOperationsReadAHeadsRowsAsItsSamples)
+{
+    // Each operation on a head's rows gives what it gives on the same samples in the machine's order:
+    // the same 8-bit picture, and 16-bit words that are those results held as the head holds them.
+    constexpr unsigned kLines = 60, kBeams = 40;
+    const std::vector<uint16_t> mine = Rising(kLines, kBeams, 224, 20), other = Rising(kLines, kBeams, 300, 23);
+    using Op = void (*)(CTgtImg & t, CTgtImg & n, std::endian order);
+    const struct Case {
+        const char* what;
+        int16_t gain;
+        Op op;
+    } cases[] = {
+        {"accumulate", 255, [](CTgtImg& t, CTgtImg& n, std::endian o) { t.AccImg16(n, 0.5, o); }},
+        {"persist", 255, [](CTgtImg& t, CTgtImg& n, std::endian o) { t.PstImg16(n, 0.94, o); }},
+        {"subtract", 255, [](CTgtImg& t, CTgtImg& n, std::endian o) { t.SubImg16(n, 0.25, o); }},
+        {"normalise to 8 bits", 255, [](CTgtImg& t, CTgtImg&, std::endian o) { t.Normalise8(0, o); }},
+        {"normalise to 8 bits by beam", 255, [](CTgtImg& t, CTgtImg&, std::endian o) { t.Normalise8(1, o); }},
+        {"normalise to 8 bits, wrapping gain", -200, [](CTgtImg& t, CTgtImg&, std::endian o) { t.Normalise8(1, o); }},
+        {"normalise in 16 bits", 255, [](CTgtImg& t, CTgtImg&, std::endian o) { t.Normalise16(1, o); }},
+    };
+    for (const Case& c : cases) {
+        CTgtImg t, n, headT, headN;
+        for (CTgtImg* img : {&t, &n, &headT, &headN}) {
+            img->Ping()->bfGain = c.gain;
+            img->Ping()->TdbFlag = 0;
+            img->m_nBrgs = kBeams;
+        }
+        Words(t, kLines, mine);
+        Words(n, kLines, other);
+        Words(headT, kLines, HeadOrder(mine));
+        Words(headN, kLines, HeadOrder(other));
+        c.op(t, n, std::endian::native);
+        c.op(headT, headN, CTgtImg::kHeadWordOrder);
+        EXPECT_EQ(QIWords(headT), HeadOrder(QIWords(t))) << c.what;
+        ASSERT_EQ(headT.m_nDataSize, t.m_nDataSize) << c.what;
+        if (t.m_nDataSize) {
+            EXPECT_EQ(std::memcmp(headT.m_pData, t.m_pData, t.m_nDataSize), 0) << c.what;
+        }
+    }
+
+    // The picture rises as the samples do.
+    CTgtImg head;
+    head.Ping()->bfGain = 255;
+    Words(head, kLines, HeadOrder(mine));
+    head.Normalise8(0, CTgtImg::kHeadWordOrder);
+    for (unsigned b = 1; b < kBeams; ++b)
+        EXPECT_GT(head.m_pData[b], head.m_pData[b - 1]) << b;
+}
+
 TEST(ImgOps, SixteenToEightBits)
 {
     CTgtImg img;

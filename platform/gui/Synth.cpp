@@ -8,8 +8,15 @@
 #include <QEnterEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyleHints>
 #include <QWheelEvent>
 #include <QWidget>
+#include <QWindow>
+
+// Qt's door for the window system's mouse events, which its platform plugins and its test library feed.
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
+                                      Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
+                                      Qt::KeyboardModifiers mods, int timestamp);
 
 namespace Gui::Synth {
 
@@ -40,6 +47,22 @@ void SendMouse(CWnd* wnd, CPoint p, QEvent::Type type, Qt::MouseButton button)
     QPoint local = w->mapFromGlobal(global);
     QMouseEvent e(type, QPointF(local), QPointF(global), button, s_held, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &e);
+}
+
+// One event from the window system at a point of wnd's client area, stamped so that clicks are never taken
+// for a double click.
+void SendSystemMouse(CWnd* wnd, CPoint p, QEvent::Type type, Qt::MouseButton button)
+{
+    static int stamp = 0;
+    QWidget* w = GuiPriv::WidgetOf(wnd);
+    QWindow* top = w ? w->window()->windowHandle() : nullptr;
+    if (!top)
+        return;
+    if (type == QEvent::MouseButtonPress)
+        stamp += QGuiApplication::styleHints()->mouseDoubleClickInterval() + 1;
+    const QPoint global = w->mapToGlobal(QPoint(p.x, p.y));
+    qt_handleMouseEvent(top, QPointF(top->mapFromGlobal(global)), QPointF(global), s_held, button, type, Qt::NoModifier,
+                        stamp);
 }
 
 QWidget* KeyTarget(CWnd* wnd)
@@ -90,6 +113,15 @@ void DoubleClick(CWnd* wnd, CPoint p, Button b)
     s_held |= QtButton(b);
     SendMouse(wnd, p, QEvent::MouseButtonDblClick, QtButton(b));
     ButtonUp(wnd, p, b);
+}
+
+void SystemClick(CWnd* wnd, CPoint p, Button b)
+{
+    SendSystemMouse(wnd, p, QEvent::MouseMove, Qt::NoButton);
+    s_held |= QtButton(b);
+    SendSystemMouse(wnd, p, QEvent::MouseButtonPress, QtButton(b));
+    s_held &= ~Qt::MouseButtons(QtButton(b));
+    SendSystemMouse(wnd, p, QEvent::MouseButtonRelease, QtButton(b));
 }
 
 void Enter(CWnd* wnd, CPoint p)

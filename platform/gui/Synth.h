@@ -26,6 +26,10 @@ void ButtonUp(CWnd* wnd, CPoint p, Button b = Left);
 void Click(CWnd* wnd, CPoint p, Button b = Left);
 // Down, up, double click, up: what a quick second click delivers.
 void DoubleClick(CWnd* wnd, CPoint p, Button b = Left);
+// The pointer moved to a point of the window and clicked there, handed to Qt as the window system hands it
+// over: into the top-level window under the pointer, whence Qt routes it to the widget at the point (a child
+// covering the window there, the window holding the mouse grab) as it routes a real click.
+void SystemClick(CWnd* wnd, CPoint p, Button b = Left);
 // The mouse enters or leaves the window.
 void Enter(CWnd* wnd, CPoint p);
 void Leave(CWnd* wnd);

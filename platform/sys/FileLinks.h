@@ -1,11 +1,15 @@
-// Whether an open file still has a name: a file whose folder was removed (or that was removed itself) stays
-// open and writable, and everything written into it is lost at its last close.
+// Whether an open file is still found under its path: a file whose name was removed stays open and writable,
+// and everything written into it is lost once its last name and descriptor go.
 #pragma once
+
+#include <string>
 
 namespace Sys {
 
-// True when the open descriptor's file has no name left in any folder (its link count is 0). False while it
-// has one, and when the descriptor cannot be examined.
-bool FileUnlinked(int fd);
+// True when path no longer names the open descriptor's file: the file has no name left in any folder (its
+// link count is 0), or path is gone or names another file (device and inode differ), as when the file's
+// folder was removed while another name for the file (a hard link, a snapshot's) keeps it alive. False while
+// path names it, and when either cannot be examined for another reason than the name being gone.
+bool FileLeftPath(int fd, const std::string& path);
 
 } // namespace Sys

@@ -2,8 +2,8 @@
 // carries the GPS's GGA, and a PC port on a pty carrying the gyro's HEHDT, each once a second. The Advanced
 // page's Sensors tab shows position and heading, painted on the grid; taken offline and back five times by the
 // player bar's button, it shows both again within seconds each time. Two gyros on bank 0, on the COM line and the
-// hub, show the later reading at a first start and at a second start on the settings it saved, however the
-// program's pace orders their sentences.
+// hub, are said once, naming both ports, and take their turns on the grid alike at a first start and at a second
+// start on the settings it saved.
 #include "core/tests/GLFixture.h"
 
 #include "app/application/AppLoop.h"
@@ -11,6 +11,7 @@
 #include "app/workspace/Pane.h"
 #include "app/workspace/Wksp.h"
 #include "comms/decoders/CommsRegistry.h"
+#include "comms/decoders/CommsReportCodes.h"
 #include "comms/decoders/Decode.h"
 #include "comms/ports/LumHubPort.h"
 #include "comms/ports/SPort.h"
@@ -18,6 +19,7 @@
 #include "comms/windows/SerComm.h"
 #include "core/base/OruReport.h"
 #include "core/controls/OruWnd.h"
+#include "core/tests/ReportTap.h"
 #include "data/SnsrGrid.h"
 #include "data/SnsrInf.h"
 #include "platform/gui/App.h"
@@ -32,10 +34,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -213,11 +213,10 @@ TEST_F(LumaroSensors, TheSensorsGridShowsPositionAndHeadingAgainAfterEachOffline
     progtest::Close(app, loop);
 }
 
-// Two gyros on bank 0, the COM line's and the hub port A's, report each round a moment apart, the hub's last. The
-// operator sets them up at a first start and closes it; a second start on the settings the first saved opens them
-// again. The first start's loop takes each sentence as it comes; the second takes both of a round at once, as a loop
-// held up drawing does, so the hub's sentence is handed on first. Both starts show the hub's heading, the later
-// reading, once a round is in: which reading is later is the instruments' doing, not the program's pace.
+// Two gyros on bank 0, the COM line's and the hub port A's, stamped by two clocks (the PC's, the hub's model), which
+// run apart by another amount at each start. The operator sets them up at a first start and closes it; a second
+// start on the settings the first saved opens them again. At both the grid shows the reading that came last, the
+// hub's or the COM line's as they take turns, and the two sources are said once, naming both ports.
 class TwoGyrosOnOneBank : public COruWnd {
 public:
     TwoGyrosOnOneBank(CLumSimClient& hub, const SerialTest::Pty& pty) : m_hub(hub), m_pty(pty)
@@ -268,11 +267,12 @@ private:
     std::vector<std::string> m_heard;
 };
 
-TEST_F(LumaroSensors, TwoGyrosOnOneBankShowTheLaterHeadingAtEachStart)
+TEST_F(LumaroSensors, TwoGyrosOnOneBankAreSaidOnceAndTakeTurnsAlikeAtEachStart)
 {
     const int hehdt = CCommsRegistry::DecodeIndexOf("HEHDT");
     ASSERT_GT(hehdt, 0);
     std::unique_ptr<CLoopIo> io = CLoopIo::Real();
+    TestReport::ReportTap reports;
     int round = 0;
     for (const bool firstStart : {true, false}) {
         SCOPED_TRACE(firstStart ? "first start" : "second start, on the saved settings");
@@ -318,40 +318,40 @@ TEST_F(LumaroSensors, TwoGyrosOnOneBankShowTheLaterHeadingAtEachStart)
         ASSERT_TRUE(heardRepeating([&](int r) { gyros.SendHub(r); }, TwoGyrosOnOneBank::HubHeading(round)))
             << "the hub gyro was not heard";
 
-        for (int n = 0; n < 3; ++n) {
+        // Each round one gyro speaks, then the other once the first was taken in; the rounds change who is last.
+        for (int n = 0; n < 4; ++n) {
             ++round;
             SCOPED_TRACE(testing::Message() << "round " << round);
-            gyros.SendCom(round);
-            if (firstStart) {
-                ASSERT_TRUE(LoopUntil(
-                    loop, [&] { return gyros.Heard(TwoGyrosOnOneBank::ComHeading(round)); }, kWait));
-            } else {
-                // The loop is held up: the COM line's sentence waits in its port, and the hub's behind it, half
-                // a second later, waits in the hub's queue.
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            const bool hubLast = n % 2 == 0;
+            const auto heard = [&](bool fromHub) {
+                return LoopUntil(
+                    loop,
+                    [&] {
+                        return gyros.Heard(fromHub ? TwoGyrosOnOneBank::HubHeading(round)
+                                                   : TwoGyrosOnOneBank::ComHeading(round));
+                    },
+                    kWait);
+            };
+            for (const bool fromHub : {!hubLast, hubLast}) {
+                if (fromHub)
+                    gyros.SendHub(round);
+                else
+                    gyros.SendCom(round);
+                ASSERT_TRUE(heard(fromHub)) << (fromHub ? "the hub gyro" : "the COM gyro") << " was not heard";
             }
-            gyros.SendHub(round);
-            if (!firstStart) {
-                const double give = Sys::MonotonicSeconds() + kWait;
-                while (hubComm->Queued() == 0 && Sys::MonotonicSeconds() < give)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            ASSERT_TRUE(LoopUntil(
-                loop,
-                [&] {
-                    return gyros.Heard(TwoGyrosOnOneBank::ComHeading(round)) &&
-                           gyros.Heard(TwoGyrosOnOneBank::HubHeading(round));
-                },
-                kWait))
-                << "a gyro of the round was not heard";
+            const double last = hubLast ? TwoGyrosOnOneBank::HubHeading(round) : TwoGyrosOnOneBank::ComHeading(round);
             const std::string shown = grid->texts[SNSR_GYRO][0];
-            EXPECT_TRUE(TwoGyrosOnOneBank::Shows(shown, TwoGyrosOnOneBank::HubHeading(round)))
-                << "the grid shows \"" << shown << "\", not the hub gyro's later "
-                << TwoGyrosOnOneBank::HubHeading(round);
+            EXPECT_TRUE(TwoGyrosOnOneBank::Shows(shown, last))
+                << "the grid shows \"" << shown << "\", not the last reading " << last;
             EXPECT_GT(RowTextPixels(*grid, SNSR_GYRO), 20) << "the heading is not drawn";
         }
         progtest::Close(app, loop);
     }
+    const auto said = reports.Alarms(CommsAlarm::SharedBank(SNSR_GYRO));
+    ASSERT_EQ(said.size(), 1u) << "the two sources were not said once";
+    EXPECT_EQ(said[0].text.rfind("Heading on bank 0 comes from two ports, ", 0), 0u) << said[0].text;
+    EXPECT_NE(said[0].text.find("PC port 1"), std::string::npos) << said[0].text;
+    EXPECT_NE(said[0].text.find("hub port A"), std::string::npos) << said[0].text;
 }
 
 } // namespace

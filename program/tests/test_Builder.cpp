@@ -25,15 +25,19 @@
 #include "platform/gui/EventPump.h"
 #include "platform/gui/GdiObject.h"
 #include "platform/gui/Synth.h"
+#include "platform/sys/SerialPort.h"
 #include "platform/sys/SettingsStore.h"
 #include "program/pages/LumAdv.h"
 #include "program/pages/LumCfg.h"
 #include "program/status/LumHubStatWnd.h"
 #include "program/status/LumStatWnd.h"
+#include "program/tests/PageRig.h"
 #include "sequencer/detect/LumMD.h"
 #include "sequencer/detectpanels/LumMDPanels.h"
+#include "sequencer/pantilt/PanAndTilt.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "task/framework/Task.h"
+#include "tools/ptsim/PtSim.h"
 #include "vehicle/Vehicle.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +51,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -1093,6 +1098,75 @@ TEST(Builder, HelpThatCannotBeShownIsSaidWhereTheLevelShowsNews)
         const size_t said = bar.find("Help page ");
         EXPECT_EQ(said != std::string::npos && bar.find("/Help/Lumaro/", said) != std::string::npos, c.onBar) << bar;
         EXPECT_EQ(boxes, 0u) << "F1 opened a box";
+    }
+}
+
+// A pan-and-tilt unit whose line is lost and comes back, at each level: a level without the alarm console
+// reads both on the message bar, the loss held until the operator clicks it away or the news that the line
+// is back takes its place; a level with the console reads them there, and the bar stays clear.
+TEST(Builder, ALostPanAndTiltUnitIsSaidWhereTheLevelShowsNews)
+{
+    constexpr int kCom = 119;
+    const struct {
+        const char* name;
+        Names args;
+        bool onBar;
+    } cases[] = {
+        {"level 0", {"/el0", "/offline"}, true},
+        {"level 1", {"/el1", "/offline"}, true},
+        {"level 2", {"/el2", "/offline"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        progtest::ScratchRun scratch;
+        StartIn(scratch, 0, c.args, -1, {}, [&](CProbe&, CWksp&) {
+            ASSERT_NE(Oru::msgBox, nullptr);
+            const auto bar = [] {
+                std::string text;
+                for (const std::string& line : Oru::msgBox->m_lines)
+                    text += line;
+                return text;
+            };
+            auto sim = std::make_unique<PtSim>(PtSim::kSidus);
+            ASSERT_FALSE(sim->SlavePath().empty());
+            CSerial::SetPortPath(kCom, sim->SlavePath());
+            CPanAndTilt pt;
+            pt.m_model = 1;
+            pt.OnModelChanged();
+            pt.m_portNum = kCom;
+            pt.OnCommPortChanged();
+            ASSERT_EQ(pt.m_portStatus, CPanAndTilt::kPortOpen);
+            for (std::string& line : Oru::msgBox->m_lines)
+                line.clear();
+            const auto lampIs = [&](int status) {
+                return PageRig::WaitFor([&] {
+                    pt.OnTrigger();
+                    return pt.m_portStatus == status;
+                });
+            };
+            // The lamp turns once the news was given; the bar takes it from the main loop a moment later.
+            const auto barSays = [&](const std::string& start) {
+                return PageRig::WaitFor([&] { return bar().rfind(start, 0) == 0; }, c.onBar ? 10 : 1);
+            };
+
+            sim.reset();
+            ASSERT_TRUE(lampIs(CPanAndTilt::kPortFailed));
+            EXPECT_EQ(barSays("Pan and tilt: the line of COM" + std::to_string(kCom) + " "), c.onBar) << bar();
+            if (c.onBar) {
+                EXPECT_TRUE(Oru::msgBox->m_hold) << "the loss went by itself";
+            }
+
+            PtSim back{PtSim::kSidus};
+            CSerial::SetPortPath(kCom, back.SlavePath());
+            ASSERT_TRUE(lampIs(CPanAndTilt::kPortOpen));
+            EXPECT_EQ(barSays("Pan and tilt: COM" + std::to_string(kCom) + " is back"), c.onBar) << bar();
+            if (c.onBar) {
+                EXPECT_FALSE(Oru::msgBox->m_hold) << "the news that it is back is held";
+            }
+            pt.m_portNum = 0;
+            pt.OnCommPortChanged();
+        });
+        CSerial::SetPortPath(kCom, "");
     }
 }
 

@@ -1,12 +1,16 @@
 // The Lumaro program: its settings file and title by mode, the real program started in a scratch
 // data folder, closed by a termination signal as by its close button, with the workspace its builder
-// made found in the settings it saved, and the machine's COM table in force once its settings are read.
+// made found in the settings it saved, the machine's COM table in force once its settings are read, and the
+// instrument set-up of an online start kept through a start offline.
 #include "program/Lumaro.h"
 
 #include "app/application/tests/ProgramRun.h"
 #include "app/record/ToFileRdr.h"
 #include "app/record/ToLogger.h"
 #include "app/record/tests/PrivateMounts.h"
+#include "comms/ports/SPort.h"
+#include "comms/windows/SComm.h"
+#include "comms/windows/SerComm.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMode.h"
 #include "core/controls/OruWnd.h"
@@ -17,6 +21,7 @@
 #include "platform/sys/SettingsStore.h"
 #include "platform/sys/UdpSocket.h"
 #include "platform/sys/tests/TempDir.h"
+#include "program/pages/LumCfg.h"
 #include "sequencer/sonartask/TskLumaro.h"
 
 #include <gtest/gtest.h>
@@ -618,6 +623,104 @@ TEST(Lumaro, TheImagingTaskDetectsWithItsEngineAndTheProfilingTaskHasNone)
         EXPECT_EQ(app.m_detects, c.detects);
     }
     Oru::oruMode = OruMode::kImaging;
+}
+
+// The instrument set-up an online start keeps in its windows: a COM row's port and decoder, a hub port's
+// decoder, the hub's id, and the online page's address for a head.
+struct InstrumentSetup {
+    int comPort = -1, comDecode = -1, hubDecode = -1, hubId = -1, headAddr = -1;
+    bool operator==(const InstrumentSetup&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const InstrumentSetup& s)
+{
+    return os << "COM " << s.comPort << " decoder " << s.comDecode << ", hub decoder " << s.hubDecode << " id "
+              << s.hubId << ", head address ." << s.headAddr;
+}
+
+// The first window of the workspace of class T, null when there is none.
+template <class T> T* FirstWnd()
+{
+    for (COruWnd* w : COruWnd::s_wnds)
+        if (auto* t = dynamic_cast<T*>(w))
+            return t;
+    return nullptr;
+}
+
+// The program that notes the instrument set-up its settings gave it, after setting it up first when asked to.
+class CSetupProbe : public CLumaro {
+public:
+    explicit CSetupProbe(const InstrumentSetup* setUp = nullptr) : m_setUp(setUp) {}
+    void PostLoadSettings(CWksp& wksp) override
+    {
+        auto* serial = FirstWnd<CSComm>();
+        auto* hub = FirstWnd<CSerComm>();
+        auto* cfg = FirstWnd<CLumCfg>();
+        m_online = serial && hub && cfg;
+        if (m_online && m_setUp) {
+            CSPort& com = *serial->PcPort(0);
+            com.m_commPort = m_setUp->comPort;
+            com.m_port.m_decode = m_setUp->comDecode;
+            com.m_port.SetDecode();
+            hub->m_ports[0].m_decode = m_setUp->hubDecode;
+            hub->m_ports[0].SetDecode();
+            hub->m_hubId = uint16_t(m_setUp->hubId);
+            cfg->m_newAddr[3] = uint8_t(m_setUp->headAddr);
+        }
+        if (m_online)
+            m_found = {serial->PcPort(0)->m_commPort, serial->PcPort(0)->m_port.m_decode, hub->m_ports[0].m_decode,
+                       hub->m_hubId, cfg->m_newAddr[3]};
+        CLumaro::PostLoadSettings(wksp);
+    }
+    const InstrumentSetup* m_setUp;
+    bool m_online = false;
+    InstrumentSetup m_found;
+};
+
+// The text of a collection of a settings file, empty when it has none.
+std::string CollectionText(const std::string& file, const std::string& name)
+{
+    const size_t at = file.find("<Collection name=\"" + name + "\">");
+    return at == std::string::npos ? std::string() : file.substr(at, file.find("</Collection>", at) - at);
+}
+
+// A start offline makes neither the serial nor the hub windows nor the online page: its close writes back the
+// set-up an online start saved, and the next online start has every port, decoder and the hub's id again.
+TEST(Lumaro, AStartOfflineKeepsTheInstrumentSetUpOfTheOnlineStartBefore)
+{
+    const progtest::ScratchRun run;
+    const std::string dataDir = Oru::dataDir;
+    const int autoOnline = Oru::oruAutoOnline;
+    Oru::dataDir = (run.Dir() / "data/").string();
+    const fs::path file = run.Dir() / "data/Settings/Lumaro.xml";
+    const InstrumentSetup setUp{40, 2, 3, 105, 77};
+    std::string online;
+    {
+        CSetupProbe first(&setUp);
+        first.CloseAfter(0);
+        EXPECT_EQ(RunOnline({"/online", "/noautoonline"}), 0);
+        ASSERT_TRUE(first.m_online) << "an online start without the serial and hub windows";
+        ASSERT_EQ(first.m_found, setUp);
+        online = progtest::FileText(file);
+    }
+    {
+        CSetupProbe offline;
+        offline.CloseAfter(0);
+        EXPECT_EQ(RunOffline(), 0);
+        EXPECT_FALSE(offline.m_online);
+    }
+    const std::string after = progtest::FileText(file);
+    for (const char* col : {"SComm", "SerComm"}) {
+        EXPECT_NE(CollectionText(online, col), "") << col;
+        EXPECT_TRUE(CollectionText(after, col) == CollectionText(online, col)) << col << " is not as it was";
+    }
+    CSetupProbe again;
+    again.CloseAfter(0);
+    EXPECT_EQ(RunOnline({"/online", "/noautoonline"}), 0);
+    Oru::dataDir = dataDir;
+    Oru::oruAutoOnline = autoOnline;
+    ASSERT_TRUE(again.m_online);
+    EXPECT_EQ(again.m_found, setUp);
 }
 
 } // namespace

@@ -881,7 +881,7 @@ void CKel4Seq::FinishImage(CTgtImg* img, bool tableChanged)
         // A head's 16-bit image becomes the 8-bit image the tasks show and record; a profile alone brings
         // no lines and stays as it came. Its rows keep the head's samples, high byte first, as recordings
         // hold them, and the conversion reads them so.
-        if (img->Norm16to8(1.0, std::endian::big))
+        if (img->Norm16to8(1.0, CTgtImg::kHeadWordOrder))
             img->m_nState |= kStateMainImage;
     }
     if (m_doCalOnNextData)

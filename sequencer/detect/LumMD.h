@@ -203,8 +203,12 @@ public:
     // Grows, tests and makes a target of the region seeded at (line, beam); empty when there is none.
     // update allows a new region to continue an old target.
     CLumTgtPtr Flood(CTgtImg* mv, CTgtImg* fl, int line, int beam, CRBMinMax rb, bool update);
+    // The same, the region taking cells down to level rather than down to the flood threshold.
+    CLumTgtPtr Flood(CTgtImg* mv, CTgtImg* fl, int line, int beam, CRBMinMax rb, bool update, uint8_t level);
     // The scan-line region grower of every image: flooded cells set to 255 in fl.
     bool FloodFillRegionOld(CTgtImg* mv, CTgtImg* fl, int line, int beam, CFloodFillData& d, CRBMinMax rb);
+    bool FloodFillRegionOld(CTgtImg* mv, CTgtImg* fl, int line, int beam, CFloodFillData& d, CRBMinMax rb,
+                            uint8_t level);
     bool IsMaxIntyNeighbourValid(CTgtImg* mv, CFloodFillData& d);
     bool IsNeighbourhoodValid(CTgtImg* mv, CFloodFillData& d);
     // The second grower, for callers outside the per-image road: a recursive fill of at most 100 steps, meant
@@ -387,6 +391,9 @@ public:
     // new point the selected targets are followed. A point off the image selects nothing new.
     void UpdateSelectedTargets(CTgtImg* img, CTgtImg* fl);
     void RefreshSelectedTargets(CTgtImg* img, CTgtImg* fl);
+    // The step of one image in click-and-track while target tracking is off: a new selection point on the
+    // image's head tracks nothing, which the message bar says.
+    void RefuseClickWhileDisabled(const CTgtImg& img);
     // A target grown at the first seed in lines [line - dLines, line + dLines) and beams [beam - dBeams,
     // beam + dBeams) of img, the window kept on the image; empty when none grows or the cell is off the image.
     CLumTgtPtr FindSelectedTarget(CTgtImg* img, CTgtImg* fl, int line, int beam, int dLines, int dBeams);

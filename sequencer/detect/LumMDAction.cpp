@@ -40,9 +40,8 @@ int RecordingSeconds(const CLumMD& md)
 // after each click for as long as targets were seen.
 void ReportLowDisk(CLumMD& md, int which, double freeGB, const std::string& folder)
 {
-    if (md.m_bLowDiskReported[which])
+    if (!md.m_lowDisk[which].Start())
         return;
-    md.m_bLowDiskReported[which] = 1;
     const std::string room = EUtil::FreeSpaceText(freeGB);
     md.EventLog("MD: ALM:SYSFAULT Disk Space Low (%s free) on %s", room.c_str(), folder.c_str());
     if (which == 0 && folder.empty())
@@ -108,10 +107,10 @@ void StartLogging(CLumMD& md)
     if (!second.empty() && free1 <= kLowDiskGB)
         ReportLowDisk(md, 1, free1, second);
     else
-        md.m_bLowDiskReported[1] = 0;
+        md.m_lowDisk[1].End();
     // Unset, the first folder reads -1.0 GB: no room either.
     if (free0 > kLowDiskGB) {
-        md.m_bLowDiskReported[0] = 0;
+        md.m_lowDisk[0].End();
         KeepRecording(md);
     } else {
         RefuseRecording(md, free0, first);
@@ -153,7 +152,8 @@ void CLumMD::OnActionChange()
 
 void CLumMD::InitActionVars()
 {
-    std::fill(std::begin(m_bLowDiskReported), std::end(m_bLowDiskReported), uint8_t{0});
+    for (CSpell& low : m_lowDisk)
+        low.End();
 }
 
 // ---- the end of replay ----

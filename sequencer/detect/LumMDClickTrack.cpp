@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/report/MsgBox.h"
 #include "data/TgtImg.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "sequencer/targets/LumTgt.h"
@@ -26,6 +27,16 @@ constexpr double kCountShare = 0.8;
 // A candidate of an area between these shares of the followed box moves the whole box.
 constexpr double kLeastAreaShare = 0.5;
 constexpr double kMostAreaShare = 2.0;
+// An echo on a bed brighter than the flood threshold floods into the bed and comes out too large to follow.
+// Grown down to this share of its peak instead, it stands out: these are the cells segmentation counts as
+// its bright ones.
+constexpr double kLiftShare = 1.0 / 3.0;
+// Said on the message bar when a click selects nothing.
+constexpr int kUntakenBar = MB_OK_BTN | MB_ICON_WARNING;
+constexpr const char* kNothingAtClick = "Nothing tracked: no object's echo at the right-clicked point.\nRight-click "
+                                        "on the echo of the object to track.";
+constexpr const char* kTrackingOff = "Nothing tracked: target tracking is off.\nTick \"Enable Target Tracking\", "
+                                     "then right-click the object to track.";
 
 int64_t LineExtent(const CLumTgt& t)
 {
@@ -58,10 +69,51 @@ int64_t SharedCells(int64_t aMin, int64_t aMax, int64_t bMin, int64_t bMax)
     return std::max<int64_t>((aMax - aMin) + (bMax - bMin) - (std::max(aMax, bMax) - std::min(aMin, bMin)), 1);
 }
 
+// A cell and its intensity.
+struct CCellPeak {
+    int line = 0, beam = 0;
+    uint8_t value = 0;
+};
+
+// The brightest cell of lines [lineFrom, lineTo) and beams [beamFrom, beamTo) of img, the first of equals.
+CCellPeak BrightestIn(const CTgtImg& img, int64_t lineFrom, int64_t lineTo, int64_t beamFrom, int64_t beamTo)
+{
+    CCellPeak peak{int(lineFrom), int(beamFrom), 0};
+    const int64_t beams = img.m_nBrgs;
+    for (int64_t l = std::max<int64_t>(lineFrom, 0); l < std::min(lineTo, UsableLines(img)); ++l)
+        for (int64_t b = std::max<int64_t>(beamFrom, 0); b < std::min(beamTo, beams); ++b)
+            if (img.m_pData[l * beams + b] > peak.value)
+                peak = {int(l), int(b), img.m_pData[l * beams + b]};
+    return peak;
+}
+
+// The peak of the echo under a cell: up its slope, each step to the brightest cell of the click's search window
+// around the last, until none there is brighter. Every step climbs, so the walk ends.
+CCellPeak ClimbToPeak(const CTgtImg& img, int line, int beam)
+{
+    const int64_t beams = img.m_nBrgs;
+    CCellPeak at{line, beam, img.m_pData[int64_t(line) * beams + beam]};
+    for (;;) {
+        const CCellPeak next =
+            BrightestIn(img, int64_t(at.line) - kClickSearchCells, int64_t(at.line) + kClickSearchCells,
+                        int64_t(at.beam) - kClickSearchCells, int64_t(at.beam) + kClickSearchCells);
+        if (next.value <= at.value)
+            return at;
+        at = next;
+    }
+}
+
+// The level an echo of this peak is grown down to out of its bed, never below the flood threshold.
+uint8_t LiftLevel(const CLumMD& md, uint8_t peak)
+{
+    return std::max(md.MD_FldThresh, uint8_t(kLiftShare * peak));
+}
+
 void SelectAtClick(CLumMD& md, CTgtImg* img, CTgtImg* fl, int line, int beam);
 CLumTgtPtr GrowAtClick(CLumMD& md, CTgtImg* img, CTgtImg* fl, int line, int beam);
+CLumTgtPtr LiftAtClick(CLumMD& md, CTgtImg* img, CTgtImg* fl, int line, int beam);
 CLumTgtPtr HitSelectedTarget(const CLumMD& md, int line, int beam);
-CLumTgtPtr GrowSelectedTarget(CLumMD& md, CTgtImg* img, CTgtImg* fl, int line, int beam);
+CLumTgtPtr GrowSelectedTarget(CLumMD& md, CTgtImg* img, CTgtImg* fl, int line, int beam, uint8_t level);
 void FollowSelectedTarget(CLumMD& md, CTgtImg* img, CTgtImg* fl, CLumTgt& t);
 CLumTgtPtr BestFollowCandidate(CLumMD& md, CTgtImg* img, CTgtImg* fl, const CLumTgt& t, int64_t& counted);
 void TakeFollowCandidate(CTgtImg* img, CLumTgt& t, const CLumTgt& n);
@@ -88,6 +140,19 @@ void CLumMD::UpdateSelectedTargets(CTgtImg* img, CTgtImg* fl)
     m_vPrevSelPt = click;
 }
 
+// The click is spent as a click the engine took would be: enabling tracking later does not act on a point the
+// object has long left.
+void CLumMD::RefuseClickWhileDisabled(const CTgtImg& img)
+{
+    if (!ClickTrack() || MD_Enable || !m_pTask)
+        return;
+    const CV3 click = m_pTask->m_vSelPt;
+    if (click == m_vPrevSelPt || IsAnotherHeadsClick(img))
+        return;
+    m_vPrevSelPt = click;
+    Oru::MsgBox(kUntakenBar, "%s", kTrackingOff);
+}
+
 namespace {
 
 void SelectAtClick(CLumMD& md, CTgtImg* img, CTgtImg* fl, int line, int beam)
@@ -97,8 +162,10 @@ void SelectAtClick(CLumMD& md, CTgtImg* img, CTgtImg* fl, int line, int beam)
     CLumTgtPtr tgt = HitSelectedTarget(md, line, beam);
     if (!tgt) {
         tgt = GrowAtClick(md, img, fl, line, beam);
-        if (!tgt)
+        if (!tgt) {
+            Oru::MsgBox(kUntakenBar, "%s", kNothingAtClick);
             return;
+        }
         if (tgt->m_dFirstTime == 0.0)
             tgt->m_dFirstTime = img->m_tgtRec.m_tm;
         // A target hit keeps its flag as it was; only a new one is marked chosen.
@@ -110,18 +177,47 @@ void SelectAtClick(CLumMD& md, CTgtImg* img, CTgtImg* fl, int line, int beam)
     md.UpdateTrackedTargetPosition(img->Ping(), tgt);
 }
 
-// The region at the click, else the first one seeded near it. A click off the image grows nothing: the window
-// around it could reach back onto the image and pick an echo the operator did not point at.
+// The region at the click, else the first one seeded near it, else the echo there lifted out of its bed. A
+// click off the image grows nothing: the window around it could reach back onto the image and pick an echo
+// the operator did not point at.
 CLumTgtPtr GrowAtClick(CLumMD& md, CTgtImg* img, CTgtImg* fl, int line, int beam)
 {
     if (!IsOnImage(*img, line, beam))
         return nullptr;
-    CLumTgtPtr tgt = GrowSelectedTarget(md, img, fl, line, beam);
+    CLumTgtPtr tgt = GrowSelectedTarget(md, img, fl, line, beam, md.MD_FldThresh);
     if (tgt && !IsTooLargeToSelect(*tgt))
         return tgt;
+    bool tooLarge = tgt != nullptr;
     // A region too large to follow stays flooded, so the search around the click looks past it.
     tgt = md.FindSelectedTarget(img, fl, line, beam, kClickSearchCells, kClickSearchCells);
-    return tgt && !IsTooLargeToSelect(*tgt) ? tgt : nullptr;
+    if (tgt && !IsTooLargeToSelect(*tgt))
+        return tgt;
+    tooLarge = tooLarge || tgt;
+    return tooLarge ? LiftAtClick(md, img, fl, line, beam) : nullptr;
+}
+
+// The echo under the click grown from its peak down to a share of that peak, when at the flood threshold it ran
+// into a region too large to follow: on a seabed, or any ground, brighter than that threshold the region is the
+// whole bed. Only when that raises the level, and only an echo whose box comes within the click's search window:
+// one farther off is another object the climb reached.
+CLumTgtPtr LiftAtClick(CLumMD& md, CTgtImg* img, CTgtImg* fl, int line, int beam)
+{
+    const CCellPeak peak = ClimbToPeak(*img, line, beam);
+    const uint8_t level = LiftLevel(md, peak.value);
+    if (peak.value < md.MD_DetThresh || level <= md.MD_FldThresh)
+        return nullptr;
+    // The flood holds only this click's regions, all of them too large or none: the lifted echo is among them.
+    fl->ClearData();
+    CLumTgtPtr tgt = GrowSelectedTarget(md, img, fl, peak.line, peak.beam, level);
+    if (!tgt || IsTooLargeToSelect(*tgt))
+        return nullptr;
+    const int64_t near = kClickSearchCells;
+    const bool holdsClick = line + near >= int64_t(tgt->m_nRMin) && line - near <= int64_t(tgt->m_nRMax) &&
+                            beam + near >= int64_t(tgt->m_nBMin) && beam - near <= int64_t(tgt->m_nBMax);
+    if (!holdsClick)
+        return nullptr;
+    tgt->m_bLifted = 1;
+    return tgt;
 }
 
 // The first listed target of a size a click picks out whose box, one cell wider all round (never below cell
@@ -139,11 +235,11 @@ CLumTgtPtr HitSelectedTarget(const CLumMD& md, int line, int beam)
     return nullptr;
 }
 
-// A target of the region at the cell, over the whole image, with its last usable beam set.
-CLumTgtPtr GrowSelectedTarget(CLumMD& md, CTgtImg* img, CTgtImg* fl, int line, int beam)
+// A target of the region at the cell down to level, over the whole image, with its last usable beam set.
+CLumTgtPtr GrowSelectedTarget(CLumMD& md, CTgtImg* img, CTgtImg* fl, int line, int beam, uint8_t level)
 {
     const CRBMinMax whole{0, img->m_nRngs, 0, img->m_nBrgs};
-    CLumTgtPtr tgt = md.Flood(img, fl, line, beam, whole, true);
+    CLumTgtPtr tgt = md.Flood(img, fl, line, beam, whole, true, level);
     if (tgt)
         tgt->SetNumBearings(img->m_nBrgs, md.m_pTask && md.m_pTask->IsMk2SonarDetected());
     return tgt;
@@ -165,7 +261,7 @@ CLumTgtPtr CLumMD::FindSelectedTarget(CTgtImg* img, CTgtImg* fl, int line, int b
         for (int64_t b = std::max<int64_t>(int64_t(beam) - dBeams, 0); b < beamTo; ++b) {
             if (row[b] < MD_DetThresh)
                 continue;
-            if (CLumTgtPtr tgt = GrowSelectedTarget(*this, img, fl, int(l), int(b)))
+            if (CLumTgtPtr tgt = GrowSelectedTarget(*this, img, fl, int(l), int(b), MD_FldThresh))
                 return tgt;
         }
     }
@@ -204,13 +300,16 @@ void FollowSelectedTarget(CLumMD& md, CTgtImg* img, CTgtImg* fl, CLumTgt& t)
 }
 
 // Grows a candidate at every seed in t's box (cells already flooded seed nothing) and keeps the one that
-// covers most of the box, the first of equals. counted: the cells of the box near the seed threshold.
+// covers most of the box, the first of equals. counted: the cells of the box near the seed threshold. A target
+// lifted out of its bed is grown as it was picked, down to a share of the brightest cell in its box now.
 CLumTgtPtr BestFollowCandidate(CLumMD& md, CTgtImg* img, CTgtImg* fl, const CLumTgt& t, int64_t& counted)
 {
     const uint8_t low = uint8_t(kCountShare * md.MD_DetThresh);
     const int64_t beams = img->m_nBrgs;
     const int64_t lineTo = std::min<int64_t>(t.m_nRMax, UsableLines(*img));
     const int64_t beamTo = std::min<int64_t>(t.m_nBMax, beams);
+    const uint8_t level =
+        t.m_bLifted ? LiftLevel(md, BrightestIn(*img, t.m_nRMin, lineTo, t.m_nBMin, beamTo).value) : md.MD_FldThresh;
     CLumTgtPtr best;
     int64_t bestOverlap = 0;
     for (int64_t l = t.m_nRMin; l < lineTo; ++l) {
@@ -221,7 +320,7 @@ CLumTgtPtr BestFollowCandidate(CLumMD& md, CTgtImg* img, CTgtImg* fl, const CLum
             ++counted;
             if (row[b] < md.MD_DetThresh)
                 continue;
-            CLumTgtPtr n = GrowSelectedTarget(md, img, fl, int(l), int(b));
+            CLumTgtPtr n = GrowSelectedTarget(md, img, fl, int(l), int(b), level);
             if (!n)
                 continue;
             if (n->m_dFirstTime == 0.0)

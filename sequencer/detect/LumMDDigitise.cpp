@@ -101,10 +101,12 @@ void CLumMD::Digitise(CTgtImg* img)
 
     const int index = SonarIndexOf(*img);
     if (index) {
-        if (MD_Enable)
+        if (MD_Enable) {
             DetectIn(*this, img, index);
-        else
+        } else {
             ReleaseImages(*this, index);
+            RefuseClickWhileDisabled(*img);
+        }
         DrawTrackerOverlay(*this, img, index);
     }
     FinishImage(*this, img, index);

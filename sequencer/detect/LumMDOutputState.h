@@ -6,6 +6,7 @@
 #include <list>
 #include <string>
 
+#include "core/base/Spell.h"
 #include "platform/sys/Sync.h"
 #include "sequencer/detect/LumMDDimensions.h"
 #include "sequencer/targets/LumMDDayRecord.h"
@@ -21,7 +22,7 @@ struct SLumMDOutputState {
     // The last event's text and the two roots change on any thread that logs: under this lock.
     CMutex m_eventLock;
     std::string m_sLastEvent;
-    uint8_t m_bLowDiskReported[2] = {}; // per data folder: its low disk space is in the event log
+    CSpell m_lowDisk[2]; // per data folder: its low disk space is in the event log
 
     // ---- logger hand-over ----
     // Set before a file name goes to the logger (281), cleared by its answer (282): while it is set the

@@ -218,6 +218,11 @@ double RangeFromExclZone(const CLumMD& md, double range, unsigned beam)
 
 CLumTgtPtr CLumMD::Flood(CTgtImg* mv, CTgtImg* fl, int line, int beam, CRBMinMax rb, bool update)
 {
+    return Flood(mv, fl, line, beam, rb, update, MD_FldThresh);
+}
+
+CLumTgtPtr CLumMD::Flood(CTgtImg* mv, CTgtImg* fl, int line, int beam, CRBMinMax rb, bool update, uint8_t level)
+{
     const size_t cells = CellsOf(mv, fl);
     const int64_t seed = CellIndex(line, beam, mv ? mv->m_nBrgs : 0, cells);
     if (seed < 0 || fl->m_pData[seed])
@@ -225,7 +230,7 @@ CLumTgtPtr CLumMD::Flood(CTgtImg* mv, CTgtImg* fl, int line, int beam, CRBMinMax
     // The grower makes the measurement record when it measures; otherwise only a region that becomes a target
     // needs one, fresh as a seed's would have been.
     CFloodFillData d{uint32_t(line), uint32_t(beam), CFloodFillData::NoMeasures{}};
-    if (!FloodFillRegionOld(mv, fl, line, beam, d, rb))
+    if (!FloodFillRegionOld(mv, fl, line, beam, d, rb, level))
         return nullptr;
     if (!IsRegionAccepted(*this, mv, d, true))
         return nullptr;
@@ -275,6 +280,12 @@ bool IsRegionAccepted(CLumMD& md, CTgtImg* mv, CFloodFillData& d, bool sizeCount
 // (around a hole) and is skipped, so no cell is counted twice.
 bool CLumMD::FloodFillRegionOld(CTgtImg* mv, CTgtImg* fl, int line, int beam, CFloodFillData& d, CRBMinMax rb)
 {
+    return FloodFillRegionOld(mv, fl, line, beam, d, rb, MD_FldThresh);
+}
+
+bool CLumMD::FloodFillRegionOld(CTgtImg* mv, CTgtImg* fl, int line, int beam, CFloodFillData& d, CRBMinMax rb,
+                                uint8_t level)
+{
     const size_t cells = CellsOf(mv, fl);
     const uint32_t beams = mv ? mv->m_nBrgs : 0;
     if (CellIndex(line, beam, beams, cells) < 0)
@@ -282,7 +293,7 @@ bool CLumMD::FloodFillRegionOld(CTgtImg* mv, CTgtImg* fl, int line, int beam, CF
     const int lines = int(cells / beams);
     const uint8_t* move = mv->m_pData;
     uint8_t* flood = fl->m_pData;
-    const uint8_t thr = MD_FldThresh;
+    const uint8_t thr = level;
     // The window's beams, both ends included, inside the image.
     const int64_t lo = rb.bMin, hi = std::min<int64_t>(rb.bMax, int64_t(beams) - 1);
 

@@ -139,14 +139,22 @@ bool Pause(const std::atomic<bool>& run, uint32_t ms)
     return run.load();
 }
 
+// A change of the unit's line, said on its alarm line (sounding for trouble, a note when it is over) and
+// where a user level without the alarm console reads news: trouble stays there until it is read.
+void SayLine(const UnitLine& line, bool trouble, const std::string& text)
+{
+    Oru::Alarm(line.alarmCode, trouble ? AlarmState::kSoundOnce : AlarmState::kNote, "%s", text.c_str());
+    Oru::News(text, trouble ? Oru::NewsKind::kLasting : Oru::NewsKind::kInfo);
+}
+
 // The line failed under the reader: says so, lets it go and opens it again until it is back; false
 // when the reader was stopped first.
 bool Reopen(const UnitLine& line, const std::atomic<bool>& run, uint32_t error)
 {
     // Said before the lamp shows it, so that an operator who sees the lamp change finds the words.
-    Oru::Alarm(line.alarmCode, AlarmState::kSoundOnce,
-               "%s: the line of COM%d (%s) was lost: %s. Opening it again every %u s", line.unit, line.portNum,
-               CSerial::PortPath(line.portNum).c_str(), LineErrorText(error).c_str(), kReopenMs / 1000);
+    SayLine(line, true,
+            Oru::Format("%s: the line of COM%d (%s) was lost: %s. Opening it again every %u s", line.unit, line.portNum,
+                        CSerial::PortPath(line.portNum).c_str(), LineErrorText(error).c_str(), kReopenMs / 1000));
     line.watch.Set(LineWatch::kLost);
     {
         CMutexLock lock(line.portMx);
@@ -158,7 +166,7 @@ bool Reopen(const UnitLine& line, const std::atomic<bool>& run, uint32_t error)
             // Whatever went unanswered while the line was away is no sign of a quiet unit.
             line.watch.Heard();
             // The alarm's line turns into a note: the loss stays readable, no longer sounding.
-            Oru::Alarm(line.alarmCode, AlarmState::kNote, "%s: COM%d is back", line.unit, line.portNum);
+            SayLine(line, false, Oru::Format("%s: COM%d is back", line.unit, line.portNum));
             line.watch.Set(LineWatch::kAnswering);
             return true;
         }
@@ -171,16 +179,17 @@ void WatchQuiet(const UnitLine& line, bool heard)
 {
     const bool quiet = line.watch.Get() == LineWatch::kQuiet;
     if (heard && quiet) {
-        Oru::Alarm(line.alarmCode, AlarmState::kNote, "%s: the unit on COM%d answers again", line.unit, line.portNum);
+        SayLine(line, false, Oru::Format("%s: the unit on COM%d answers again", line.unit, line.portNum));
         line.watch.Set(LineWatch::kAnswering);
         return;
     }
     const double unanswered = line.watch.Unanswered(Sys::MonotonicSeconds());
     if (quiet || unanswered < kQuietSeconds)
         return;
-    Oru::Alarm(line.alarmCode, AlarmState::kSoundOnce,
-               "%s: the unit on COM%d has not answered for %.0f s: check that it is powered and that its cable is in",
-               line.unit, line.portNum, unanswered);
+    SayLine(line, true,
+            Oru::Format("%s: the unit on COM%d has not answered for %.0f s: check that it is powered and that its "
+                        "cable is in",
+                        line.unit, line.portNum, unanswered));
     line.watch.Set(LineWatch::kQuiet);
 }
 

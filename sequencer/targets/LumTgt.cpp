@@ -228,7 +228,7 @@ void CLumTgt::InitRecord(int r, int b)
     m_nReflection = m_nReflected = 0;
     m_nSharkProb = 0;
     m_nRefMode = 1;
-    m_bSelected = m_bDataHeader = m_bReported = m_bProximity = m_bClassHeader = 0;
+    m_bSelected = m_bLifted = m_bDataHeader = m_bReported = m_bProximity = m_bClassHeader = 0;
     m_nSonar = kNoSonar;
     m_nCounted = 0;
     m_bProbable = m_bPotential = m_bShark = m_bRay = 0;
@@ -256,6 +256,7 @@ void CLumTgt::CopyFront(const CLumTgt& o)
 void CLumTgt::CopyEngineFlags(const CLumTgt& o)
 {
     m_bSelected = o.m_bSelected;
+    m_bLifted = o.m_bLifted;
     m_bDataHeader = o.m_bDataHeader;
     m_bReported = o.m_bReported;
     m_bProximity = o.m_bProximity;
@@ -490,6 +491,7 @@ void CLumTgt::AssimilateTargetsFromDifferentSonars(const CLumTgt& other)
     m_dSpeed = 0.5 * (m_dSpeed + other.m_dSpeed);
     m_nRefMode = other.m_nRefMode;
     m_bSelected = other.m_bSelected;
+    m_bLifted = other.m_bLifted;
     m_bDataHeader = other.m_bDataHeader;
     m_bClassHeader = other.m_bClassHeader;
     m_sDataFile = other.m_sDataFile;

@@ -221,6 +221,7 @@ public:
     uint32_t m_nSharkProb;    // per cent
     uint32_t m_nRefMode;      // direction reference: 0 tidal flow, 1 average track, else (1, 1, 0)
     uint8_t m_bSelected;      // chosen for click-and-track
+    uint8_t m_bLifted;        // click-and-track: grown down to a share of its peak, out of the bed it lies on
     uint8_t m_bDataHeader;    // target data file has its header
     uint8_t m_bReported;      // reported; merged by OR
     uint8_t m_bProximity;     // in the proximity area; merged by OR

@@ -5,8 +5,8 @@
 #include "platform/sys/Thread.h"
 #include "sonarnet/LumSonar.h"
 #include "sonarnet/LumaroNetwork.h"
-#include "sonarnet/tests/LumLossWatch.h"
 #include "sonarnet/tests/LumPingRecorder.h"
+#include "tools/load/LumLossWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -38,20 +38,30 @@ inline void WatchLosses(CLumaroNetwork& net)
 
 // Waits, up to seconds, until the head has handed over the heads of its pings and the latest has
 // ended, or the library no longer waits for it: then nothing it asks for comes any more. Answers the
-// ping lost so, if it was (none came after it to close it). The sonar list lock, which the receive
-// dispatch holds through a record and the tail wait through its pass, keeps a ping being completed
-// from being taken for one given up.
+// ping lost so, if it was (none came after it to close it). The library stops waiting after a quiet
+// spell that it measures as it handles records, so a tail still on its way (a head held up, or a
+// receive thread behind the kernel with it) can set it waiting again: the ping counts as no longer
+// waited for only while kStatusesBehind of the head's statuses, which come behind what it sent
+// before them, are handed over; a tail the head sends later still may end it (StillUnended). The
+// sonar list lock, which the receive dispatch holds through a record and the tail wait through its
+// pass, keeps a ping being completed from being taken for one given up.
 inline std::vector<LossWatch::Loss> AwaitLinePings(CLumaroNetwork& net, CLumSonar& sonar, int pings, int seconds)
 {
+    constexpr int kStatusesBehind = 4;
     const uint16_t id = sonar.id;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int quietFrom = -1; // the statuses handed over when the library was found no longer waiting
     for (;;) {
         {
             CMutexLock l(net.sonarListMutex);
             if (LossWatch::Heads(id) >= pings) {
                 if (!LossWatch::IsOpen(id))
                     return {};
-                if (!sonar.image.LineWaiting()) {
+                if (sonar.image.LineWaiting()) {
+                    quietFrom = -1;
+                } else if (quietFrom < 0) {
+                    quietFrom = LossWatch::Statuses(id);
+                } else if (LossWatch::Statuses(id) >= quietFrom + kStatusesBehind) {
                     const std::vector<int> rx = Sys::ThreadsNamed("LumSonarRx");
                     return LossWatch::Unended(rx.empty() ? SchedStat{}
                                                          : SchedStatOf("self/task/" + std::to_string(rx.front())));
@@ -66,6 +76,16 @@ inline std::vector<LossWatch::Loss> AwaitLinePings(CLumaroNetwork& net, CLumSona
                   << " ping heads, its latest " << (LossWatch::IsOpen(id) ? "still open" : "ended") << ", in "
                   << seconds << " s";
     return {};
+}
+
+// Of the pings AwaitLinePings found no longer waited for, those still open once nothing more comes
+// in (after the network's stop). The library waits for a ping no more after a quiet spell, yet a
+// head held up longer than that still sends the tail that ends it, and the library takes it: such
+// a ping ended, and counts once, with the tails.
+inline std::vector<LossWatch::Loss> StillUnended(std::vector<LossWatch::Loss> unended)
+{
+    std::erase_if(unended, [](const LossWatch::Loss& x) { return !LossWatch::StillOpen(x); });
+    return unended;
 }
 
 // Each loss printed with whose it is; one that is neither the receive thread's nor the simulator's

@@ -518,21 +518,24 @@ TEST(LumLinePing, TailWaitAsksForTheTailWhenTrafficStopsNearTheEnd)
 // tail of its own, after its own tail and before the lines that tail asks for: those answers take
 // no try and end nothing, and the lines asked for complete the ping. Requests the head read while
 // its lines still came are answered by the tail that ends them, and the answer to the request after
-// the line request completes the ping at once.
+// the line request completes the ping at once. Requests made after the last line came, while the
+// receive thread was still behind it, the head read late too.
 TEST(LumLinePing, TailsAnsweringRequestsFromBeforeTheLineRequestTakeNoTry)
 {
     struct Case {
         const char* what;
         int pauseAt;      // lines before a pause near the end (-1: none)
         int pauseTicks;   // tail-wait ticks in that pause, while lines are still to come
+        bool lineCame;    // the line after the pause came before it, handled only after it
         int heldTicks;    // tail-wait ticks while the head is held up before its tail
         bool answersLate; // the head answers the held-up requests one by one after its tail
         bool waitGivesUp; // the tail wait gives up before the tail comes
     };
     const Case cases[] = {
-        {"held up before its tail while the wait asks", -1, 0, 9, true, false},
-        {"held up past the end of the tail wait", -1, 0, 30, true, true},
-        {"asked while lines were still coming", 10, 5, 0, false, false},
+        {"held up before its tail while the wait asks", -1, 0, false, 9, true, false},
+        {"held up past the end of the tail wait", -1, 0, false, 30, true, true},
+        {"asked while lines were still coming", 10, 5, false, 0, false, false},
+        {"asked while the receive thread was behind the last line", 18, 9, true, 0, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -545,8 +548,10 @@ TEST(LumLinePing, TailsAnsweringRequestsFromBeforeTheLineRequestTakeNoTry)
                 if (n == c.pauseAt)
                     for (int t = 0; t < c.pauseTicks; ++t)
                         rig.image.TailWaitTick();
+                rig.host.lagUs = n == c.pauseAt && c.lineCame ? 60000000 : -1;
                 rig.Feed(LineOf(h, n));
             }
+            rig.host.lagUs = -1;
             for (int t = 0; t < c.heldTicks; ++t)
                 rig.image.TailWaitTick();
             const std::vector<Retry> held = rig.Retries();

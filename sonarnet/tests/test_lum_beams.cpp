@@ -135,9 +135,11 @@ TEST(LumBeamTable, ProfilerTableIsPromotedLoadedAndCommittedByToggleA)
         out.assign(2500, uint8_t(v.mode));
         return true;
     };
+    bf.blockAckWaitMs = 60000;
     ASSERT_TRUE(bf.BlockTransferStep(sink.Fn(), source));
     EXPECT_EQ(bf.state, 2);
-    EXPECT_FALSE(bf.BlockTransferStep(sink.Fn(), source)) << "a wake-up without an acknowledgement sends nothing";
+    EXPECT_FALSE(bf.BlockTransferStep(sink.Fn(), source))
+        << "a wake-up without an acknowledgement sends nothing while the block's wait runs";
     bf.OnBlockAck(0);
     ASSERT_TRUE(bf.BlockTransferStep(sink.Fn(), source));
     bf.OnBlockAck(0); // another block than the outstanding one: block 1 again
@@ -186,7 +188,7 @@ TEST(LumBeamTable, BlockResendsAreCappedAndEndInFailure)
         bf.OnBlockAck(7);
         sends += bf.BlockTransferStep(sink.Fn(), source);
     }
-    EXPECT_EQ(sends, COTFMutex::kMaxBlockResends);
+    EXPECT_EQ(sends, CLumBlockTransfer::kMaxResends);
     EXPECT_EQ(bf.state, 0);
     EXPECT_EQ(bf.gaveUp, 1u) << "the worker tells the operator the head kept its old beams";
 }

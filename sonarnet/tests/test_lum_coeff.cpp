@@ -242,7 +242,7 @@ TEST(LumGainModel, UnansweredTransfersGoAgainAfterTheirWaitThenGiveUpAndSaySo)
         int headType;
         uint32_t resends;
     } rows[] = {
-        {"profiler gain tables", 3, uint32_t(CLumGainModel::kMaxAckTimeouts)},
+        {"profiler gain tables", 3, uint32_t(CLumBlockTransfer::kMaxTimeouts)},
         {"rescale curve", 33, uint32_t(CLumGainModel::kMaxRescaleResends)},
     };
     for (const Row& r : rows) {

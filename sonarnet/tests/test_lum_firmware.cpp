@@ -530,6 +530,35 @@ TEST(LumFirmware, AnEarlierBlocksReplyDoesNotVerifyTheBlockWritten)
     });
 }
 
+// A head whose read-backs name no block: every 'E' fails the job's match, so each attempt times out;
+// the job fails and says why in words, which the time-outs alone do not tell.
+TEST(LumFirmware, AHeadWhoseReadBacksCarryNoAddressFailsInWords)
+{
+    RunIsolated([] {
+        Scratch s;
+        JobRig rig;
+        const std::string file = s.Write("head.bit", BitFile(Pattern(1500)));
+        ASSERT_TRUE(rig.sim->Cmd("flashfault bare -1"));
+        // Long enough that each attempt's read-back comes within its wait on a busy machine.
+        CLumFirmware::readWaitMs = 1000;
+        CMessageTap tap;
+        ASSERT_EQ(CLumFirmware::Start(*rig.sonar, file.c_str(), "MAIN", 0, false), 0);
+        ASSERT_TRUE(WaitEnd(30000));
+        EXPECT_EQ(Codes(), (std::vector<int>{32, 20, 26, 26, 31}));
+        const std::vector<std::string> said = tap.Said();
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].rfind("Lumaro: Device 5's flash read-backs carry no block address", 0), 0u) << said[0];
+
+        // A head that names its blocks again says nothing of it.
+        ASSERT_TRUE(rig.sim->Cmd("flashfault bare 0"));
+        ClearReports();
+        ASSERT_EQ(CLumFirmware::Start(*rig.sonar, file.c_str(), "MAIN", 0, false), 0);
+        ASSERT_TRUE(WaitEnd(30000));
+        EXPECT_EQ(Codes().back(), 23);
+        EXPECT_EQ(tap.Said().size(), 1u);
+    });
+}
+
 // A full boot image covers the blocks that single client writes may never reach; the job
 // writes them like any other, or the head would keep a stale boot block.
 TEST(LumFirmware, BootImageOverTheProtectedBlockIsWrittenWhole)

@@ -33,7 +33,10 @@ struct SendRig {
     void Profiler(bool gainTables)
     {
         dynamic_cast<CLumGainModel&>(*sonar->gain).profilerTables = gainTables;
-        sonar->modifierSource = nullptr;
+        {
+            CMutexLock l(sonar->beamForming.mutex);
+            sonar->modifierSource = nullptr;
+        }
         sonar->SetHeadType(3);
     }
 };

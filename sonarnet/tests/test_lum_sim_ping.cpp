@@ -5,10 +5,12 @@
 #include "sonarnet/tests/LumTestUtil.h"
 
 #include "sonarnet/LumBytes.h"
+#include "sonarnet/LumGainModel.h"
 #include "sonarnet/LumSonar.h"
 #include "sonarnet/LumaroNetwork.h"
 
 #include <cstdio>
+#include <set>
 #include <string>
 
 using namespace LumTest;
@@ -48,9 +50,10 @@ TEST(LumSimPing, LossyLinePingsAreRepairedByResends)
         // the requests are answered before the next one starts (the lines take 75 ms of each
         // 250 ms period, the rest is left for resends). A machine that holds the simulator or the
         // receive thread off its CPU longer loses pings all the same: those losses are the host's.
-        const std::vector<LossWatch::Loss> unended = AwaitLinePings(rig.net, *rig.sonar, 30, 60);
+        const std::vector<LossWatch::Loss> awaited = AwaitLinePings(rig.net, *rig.sonar, 30, 60);
         // Nothing comes in after this: what was handed over stays as read.
         rig.net.Stop();
+        const std::vector<LossWatch::Loss> unended = StillUnended(awaited);
         const std::vector<LossWatch::Loss> closed = LossWatch::Losses(), shortened = LossWatch::Shortened();
         const std::vector<SimPingRoom> rooms = sim.Rooms();
         for (const std::vector<LossWatch::Loss>& lost : {unended, closed, shortened})
@@ -95,8 +98,9 @@ TEST(LumSimPing, AHeadHeldUpBeforeItsTailLosesNoLineToTheTailRequestsItAnswersLa
         WatchLosses(rig.net);
         rig.sonar->ping.SetRunMode(1, 0);
         rig.sonar->ping.Send();
-        const std::vector<LossWatch::Loss> unended = AwaitLinePings(rig.net, *rig.sonar, kPings, 60);
+        const std::vector<LossWatch::Loss> awaited = AwaitLinePings(rig.net, *rig.sonar, kPings, 60);
         rig.net.Stop();
+        const std::vector<LossWatch::Loss> unended = StillUnended(awaited);
         // A ping closed by its next head may be the host's; a line given up never is.
         const std::vector<LossWatch::Loss> closed = LossWatch::Losses();
         const std::vector<SimPingRoom> rooms = sim.Rooms();
@@ -178,5 +182,77 @@ TEST(LumSimPing, BeamAnglesGoToTheHeadBlockByBlockAndTheNextConfigurationAsksFor
         s.beamForming.OnToggles(false, true, s.ping.switchAsked);
         EXPECT_EQ(s.beamForming.GetLumaroBeams(nullptr), 400);
         EXPECT_EQ(s.beamForming.applied.count, 400);
+    });
+}
+
+// A profiler's beam-table block, or its acknowledgement, lost on the way goes again once its wait is
+// out, and the table loads; a head that takes no block at all is given up in words after five waits,
+// and the next change of the table goes out all the same.
+TEST(LumSimPing, BeamTableBlocksLostOnTheWayGoAgainAndAGiveUpLetsTheNextChangeGo)
+{
+    RunIsolated([] {
+        SimRig rig;
+        // The head pings all along: its ping heads carry the toggle that tells the library it took a
+        // table (line pings, whose heads never come again).
+        CLumSim sim({"--id", "5", "--period", "50", "--type", "3", "--keep", "control", "--form", "lines", "--beams",
+                     "64", "--lines", "50"});
+        ASSERT_TRUE(sim.Ready());
+        CLumSonar& s = *rig.sonar;
+        rig.AwaitStatus();
+        // The beam table alone, of three blocks, each the table's spacing mode over and over.
+        dynamic_cast<CLumGainModel&>(*s.gain).profilerTables = false;
+        {
+            CMutexLock l(s.beamForming.mutex);
+            s.modifierSource = [](const CLumaroModifierVars& v, std::vector<uint8_t>& out) {
+                out.assign(2500, uint8_t(v.mode));
+                return true;
+            };
+        }
+        s.SetHeadType(3);
+        s.ping.SetRunMode(1, 0);
+        const auto spacing = [&](int mode) {
+            s.beamForming.SetBeamSpacing(mode, -50.0f, 50.0f, s.acoustics.aperture);
+            s.ping.Send(); // the requested table becomes the pending one
+        };
+        // Whether the head took the table of a mode and runs on it.
+        const auto inForce = [&](int mode) {
+            return Await(
+                [&] {
+                    CMutexLock l(s.beamForming.mutex);
+                    return s.beamForming.state == LumRec::kTransferIdle && s.beamForming.applied.mode == mode;
+                },
+                60000);
+        };
+        // The blocks of a mode that reached the head.
+        const auto blocksOf = [&](int mode) {
+            std::set<int> got;
+            for (const Bytes& b : OfType(sim.Received(), LumRec::BeamBlock::kType))
+                if (b[LumRec::BeamBlock::kData] == mode)
+                    got.insert(U16(b, LumRec::BeamBlock::kBlock));
+            return got;
+        };
+
+        ASSERT_TRUE(sim.Cmd("beamdrop 1"));
+        ASSERT_TRUE(sim.Cmd("beamackdrop 1"));
+        spacing(CLumaroModifierVars::kEqualTangent);
+        ASSERT_TRUE(inForce(CLumaroModifierVars::kEqualTangent)) << "the lost block went again";
+        EXPECT_EQ(blocksOf(CLumaroModifierVars::kEqualTangent), (std::set<int>{0, 1, 0x8002}));
+        EXPECT_EQ(s.beamForming.gaveUp, 0u);
+
+        auto tap = std::make_unique<CMessageTap>();
+        s.beamForming.blockAckWaitMs = 50;
+        ASSERT_TRUE(sim.Cmd("beamdrop -1"));
+        spacing(CLumaroModifierVars::kLinear);
+        ASSERT_TRUE(Await([&] { return s.beamForming.gaveUp == 1u; }, 60000));
+        EXPECT_EQ(s.beamForming.state, LumRec::kTransferIdle);
+        ASSERT_TRUE(Await([&] { return !tap->Said().empty(); }));
+        EXPECT_EQ(tap->Said()[0].rfind("Lumaro: Sonar 5 did not take the new beam table", 0), 0u) << tap->Said()[0];
+        tap.reset();
+
+        s.beamForming.blockAckWaitMs = CLumBlockTransfer::kAckWaitMs;
+        ASSERT_TRUE(sim.Cmd("beamdrop 0"));
+        spacing(CLumaroModifierVars::kEqualSine);
+        ASSERT_TRUE(inForce(CLumaroModifierVars::kEqualSine)) << "the change after a give-up goes out";
+        EXPECT_EQ(blocksOf(CLumaroModifierVars::kEqualSine), (std::set<int>{0, 1, 0x8002}));
     });
 }

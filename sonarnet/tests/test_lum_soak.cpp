@@ -139,10 +139,11 @@ TEST(LumSoak, TwoLossyHeadsAHeadRebootAndAHubFoundAgainDeliverEveryPingWhole)
         // Every digitised ping comes but the last of each run, which nothing after it may reveal
         // lost; every line ping ends, or is lost for good.
         await([&] { return CPingRecorder::Get().Count(LUM_DMG_DATA) + 2 >= dmgSent; }, "the digitised pings");
-        const std::vector<LossWatch::Loss> unended = AwaitLinePings(net, *lineSonar, int(lineSent), 30);
+        const std::vector<LossWatch::Loss> awaited = AwaitLinePings(net, *lineSonar, int(lineSent), 30);
         const uint32_t restarts = dmgSonar->image.restarts;
         // Nothing comes in after this: what was handed over stays as read.
         net.Stop();
+        const std::vector<LossWatch::Loss> unended = StillUnended(awaited);
 
         // Digitised pings: whole, each once, in order within each run of the head. The last ping
         // of each run may be lost with nothing after it to tell.

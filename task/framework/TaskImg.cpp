@@ -46,15 +46,15 @@ void CTask::AddImgToTsk(CTgtImg* img, CTskPing* slot)
                 slot->m_pAccImg->AccImg(*img, AccVal);
                 slot->m_pPstImg->PstImg(*img, PstVal);
                 if (Use16) {
-                    slot->m_pAccImg->AccImg16(*img, AccVal);
-                    slot->m_pPstImg->PstImg16(*img, PstVal);
+                    slot->m_pAccImg->AccImg16(*img, AccVal, CTgtImg::kHeadWordOrder);
+                    slot->m_pPstImg->PstImg16(*img, PstVal, CTgtImg::kHeadWordOrder);
                 }
             }
             slot->SetCurrentImg(*slot->m_pPstImg);
             if (Use16) {
-                slot->m_pCurImg->SubImg16(*slot->m_pAccImg, SctVal);
+                slot->m_pCurImg->SubImg16(*slot->m_pAccImg, SctVal, CTgtImg::kHeadWordOrder);
                 // The ping block carries no normalisation level of its own: level 0.
-                slot->m_pCurImg->Normalise8(0);
+                slot->m_pCurImg->Normalise8(0, CTgtImg::kHeadWordOrder);
             } else {
                 slot->m_pCurImg->SubImg(*slot->m_pAccImg, SctVal);
             }

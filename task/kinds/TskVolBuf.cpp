@@ -20,11 +20,6 @@ namespace {
 // the array from a huge quotient.
 constexpr double kMaxSlots = 7200.0;
 
-uint16_t Word16(const uint8_t* p, size_t i)
-{
-    return uint16_t(p[2 * i] | p[2 * i + 1] << 8);
-}
-
 // Reallocates a work table to n entries when its length changes.
 void SizeTable(uint32_t*& table, uint32_t& len, uint32_t n)
 {
@@ -193,9 +188,11 @@ bool CTskVolBuf::Rescale(int byRow, int byColumn, int byVolume, VolumeGain gain,
     SizeTable(m_cellMax, m_nCells, rows * beams);
     std::fill(m_cellMax, m_cellMax + m_nCells, 255u);
 
+    // The 16-bit rows are a head's, held high byte first as it sent them.
     // v = sample x gain / 100 in whole numbers; a negative gain gives no maximum above the floor.
     auto scaled = [](const CTgtImg& img, uint32_t r, uint32_t b, int64_t g) {
-        const int64_t v = int64_t(Word16(img.m_pQI, size_t(r) * (img.m_nQICols / 2) + b)) * g / 100;
+        const int64_t v =
+            int64_t(CTgtImg::Word16(img.m_pQI, size_t(r) * (img.m_nQICols / 2) + b, CTgtImg::kHeadWordOrder)) * g / 100;
         return v > 0 ? uint32_t(std::min<int64_t>(v, UINT32_MAX)) : 0u;
     };
     auto value = [&](const CTgtImg& img, uint32_t r, uint32_t b) { return scaled(img, r, b, img.Ping()->bfGain); };
@@ -226,7 +223,8 @@ bool CTskVolBuf::Rescale(int byRow, int byColumn, int byVolume, VolumeGain gain,
         for (uint32_t r = 0; r < rows; ++r)
             for (uint32_t b = 0; b < beams; ++b) {
                 const double m = std::max({m_rowMax[r], m_colMax[b], m_cellMax[r * beams + b]});
-                const double s = 255.0 * (g * Word16(img.m_pQI, size_t(r) * words + b)) / m;
+                const double s =
+                    255.0 * (g * CTgtImg::Word16(img.m_pQI, size_t(r) * words + b, CTgtImg::kHeadWordOrder)) / m;
                 // Taken into a byte: a cell above every maximum (none raised) must not wrap.
                 img.m_pData[size_t(r) * img.m_nBrgs + b] = uint8_t(std::clamp(s, 0.0, 255.0));
             }

@@ -48,9 +48,10 @@ constexpr uint16_t kStippleWhite = 0xFFF0;
 constexpr uint16_t kStippleBlack = 0x000F;
 constexpr int kStateInfo = 2;
 
+// 16-bit samples are a head's rows, held high byte first as it sent them.
 int Sample16(const uint8_t* p)
 {
-    return int(p[0]) | int(p[1]) << 8;
+    return CTgtImg::Word16(p, 0, CTgtImg::kHeadWordOrder);
 }
 
 } // namespace

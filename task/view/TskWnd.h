@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "core/base/OruList.h"
+#include "core/base/Spell.h"
 #include "core/display/Aoi.h"
 #include "core/display/GLWnd.h"
 #include "core/math/V3.h"
 #include "statbuf/StatBuf.h"
 #include "task/framework/Task.h"
+#include "task/view/HeldAlarm.h"
 #include "task/view/TskWndGeom.h"
 
 class CAcousticZoom;
@@ -146,8 +148,11 @@ public:
     // missing or too old.
     void UpdateSvIndicator(SoundSpeedSource source, bool stale);
     // The external sound speed's alarm: raised once when the value goes missing or stale, cleared when a
-    // fresh one is in use again. last: the time of the last value taken, 0 for none yet.
+    // fresh one is in use again in every view that still finds it. last: the time of the last value
+    // taken, 0 for none yet.
     void SayExternalSos(bool stale, double last, double t);
+    // The external sound speed's alarm line, held by the views that find the value stale.
+    static CHeldAlarm s_externalSos;
     // The scan-rate texts and colours for a rate payload (image and target rate, tenths of a hertz).
     void UpdateRates(const int* rates);
     void OnLogStatus(const CLogInf& inf);
@@ -267,6 +272,7 @@ public:
     double m_oowSince = 0.0, m_pollTime = 0.0;
     double m_diskCheck = 0.0;
     int64_t m_lastFree[2] = {-1, -1}; // free bytes of each data folder's disk at the last check
+    CSpell m_diskLow[2];              // each data folder's disk is said to be low
     std::string m_diskText;
     CStatBuf m_diskRate;
     int32_t m_lBmpId = 0, m_lBmpW = 0, m_lBmpH = 0;
@@ -304,8 +310,6 @@ public:
 
     // Texts of the indicators the panel binds.
     std::string m_svLabel = "Sound Velocity";
-    // This view raised the external sound speed's alarm and has not cleared it.
-    bool m_sosAlarmRaised = false;
     std::string m_rateText[2] = {"---", "---"};
 
     // Controls kept for later updates; null until SetupCtrls made them.

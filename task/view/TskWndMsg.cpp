@@ -13,6 +13,7 @@
 #include "core/base/OruMsg.h"
 #include "core/base/OruReport.h"
 #include "core/base/PlayInf.h"
+#include "core/base/Spell.h"
 #include "core/controls/ECheck.h"
 #include "core/controls/ESlider.h"
 #include "core/controls/OruGfx.h"
@@ -372,26 +373,24 @@ void CTskWnd::UpdateSvIndicator(SoundSpeedSource source, bool stale)
 void CTskWnd::SayExternalSos(bool stale, double last, double t)
 {
     // Every image checks the value: only a change of its state is news, or the console and its log
-    // would hear the same line at the ping rate.
-    if (stale == m_sosAlarmRaised)
-        return;
-    m_sosAlarmRaised = stale;
+    // would hear the same line at the ping rate. Every view judges its own images, but the console has
+    // one line: the first view to find the value stale says it, the last to find it fresh clears it.
     if (!stale) {
-        Oru::Alarm(TaskAlarm::kExternalSosTimeout, AlarmState::kClear, "%s", "");
+        s_externalSos.Fresh(this);
         return;
     }
-    if (last != 0.0) {
-        Oru::Alarm(TaskAlarm::kExternalSosTimeout, 2, "External SOS - Timeout: Last: %f, Current: %f, Diff: %f", last,
-                   t, t - last);
-        return;
-    }
-    // Nothing came yet: a difference from time zero would read as an age of decades.
-    const CSpdSnd* src = m_task ? m_task->m_spdSnd : nullptr;
-    if (src && !src->m_name.empty())
-        Oru::Alarm(TaskAlarm::kExternalSosTimeout, 2, "External SOS - Timeout: no sound speed received from \"%s\"",
-                   src->m_name.c_str());
-    else
-        Oru::Alarm(TaskAlarm::kExternalSosTimeout, 2, "External SOS - Timeout: no sound speed received");
+    s_externalSos.Hold(this, [&](uint32_t code) {
+        if (!NothingReceived(last)) {
+            Oru::Alarm(code, 2, "External SOS - Timeout: Last: %f, Current: %f, Diff: %f", last, t, t - last);
+            return;
+        }
+        // Nothing came yet: a difference from time zero would read as an age of decades.
+        const CSpdSnd* src = m_task ? m_task->m_spdSnd : nullptr;
+        if (src && !src->m_name.empty())
+            Oru::Alarm(code, 2, "External SOS - Timeout: no sound speed received from \"%s\"", src->m_name.c_str());
+        else
+            Oru::Alarm(code, 2, "External SOS - Timeout: no sound speed received");
+    });
 }
 
 // ---- data and sensor messages ----
@@ -410,15 +409,20 @@ void CTskWnd::OnDataMsg(int id, void* payload)
     // faster than the poll comes, and must show a lost head's fan as the view does at that time.
     if (m_replayFile || IsReplaying())
         MarkLostInReplay(std::min<int>(m_task->NPings, kSlots));
-    if (m_passive || !Visible(this))
+    if (m_passive)
         return;
+    if (!Visible(this)) {
+        // A hidden view no longer judges the sound speed: a visible one clears what it said.
+        s_externalSos.GiveBack(this);
+        return;
+    }
 
     const SoundSpeedSource source = SosSource(*img->Ping());
     bool stale = false;
     double last = 0.0;
     if (source == SOS_EXTERNAL) {
         last = m_task->m_spdSnd ? m_task->m_spdSnd->GetTmSos() : 0.0;
-        stale = last == 0.0 || std::fabs(t - last) > kSosMaxAge;
+        stale = NothingReceived(last) || std::fabs(t - last) > kSosMaxAge;
     }
     SayExternalSos(stale, last, t);
     UpdateSvIndicator(source, stale);
@@ -478,6 +482,9 @@ void CTskWnd::OnSnsrMsg(int type, void* record)
 
 void CTskWnd::OnPoll(double t)
 {
+    // Hidden between images too (a page changed, the program taken offline): see OnDataMsg.
+    if (!Visible(this))
+        s_externalSos.GiveBack(this);
     if (!m_task)
         return;
     m_warning = WARN_NONE;
@@ -536,9 +543,13 @@ void CTskWnd::CheckDisks(double t)
     const double elapsed = t - m_diskCheck;
     const std::string* folders[2] = {&Oru::dataDir, &Oru::dataDir2};
     for (int f = 0; f < 2; ++f) {
+        const uint32_t code = f == 0 ? TaskAlarm::kDiskLow : TaskAlarm::kDiskLowSecond;
         // Without a second folder there is no second disk to warn about.
-        if (folders[f]->empty())
+        if (folders[f]->empty()) {
+            if (m_diskLow[f].End())
+                Oru::Alarm(code, AlarmState::kClear, "%s", "");
             continue;
+        }
         double percent = -1.0;
         const int64_t freeBytes = EUtil::GetDSR(*folders[f], percent);
         double rate = 0.0;
@@ -557,9 +568,13 @@ void CTskWnd::CheckDisks(double t)
         m_lastFree[f] = freeBytes;
         Oru::Status(TaskStatus::kDiskSpace, 1, "DSR: %1.1lfMb ps:%1.1lfkB sl:%1.0lf nUsed:%lf int:%1.3lf %s",
                     freeBytes / kMiB, rate / kKiB, m_diskRate.GetAvg(), double(used), elapsed, m_diskText.c_str());
-        if (percent < kLowDiskPercent)
-            Oru::Alarm(f == 0 ? TaskAlarm::kDiskLow : TaskAlarm::kDiskLowSecond, 2,
-                       "Disk space remaining %1.1lf percent", percent);
+        // Checked all the while a recording runs: said once as the disk runs low, cleared once it has room.
+        if (percent < kLowDiskPercent) {
+            if (m_diskLow[f].Start())
+                Oru::Alarm(code, 2, "Disk space remaining %1.1lf percent", percent);
+        } else if (m_diskLow[f].End()) {
+            Oru::Alarm(code, AlarmState::kClear, "%s", "");
+        }
     }
     m_diskCheck = t;
 }

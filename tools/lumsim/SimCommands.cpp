@@ -42,10 +42,10 @@ const char* const SimCommands::kHelp =
     "  hold 1|0                      the live scene's objects stand still (1) or move on from there (0)\n"
     "  rates B96 B97 B98 B99 B106 B107 B108 B109   VDSL rate factors of the status (0-255)\n"
     "  info W8 W10 W12 W14 W16 W18   words of the 'M' answer (0-65535)\n"
-    "  flashfault status|corrupt|silent|replay N   acknowledgement status, bytes altered per read-back,\n"
-    "                                writes left unanswered, writes acknowledged but not taken whose\n"
-    "                                read-back is the last one sent again (-1: all; a write with no\n"
-    "                                read-back before it is taken)\n"
+    "  flashfault status|corrupt|silent|replay|bare N   acknowledgement status, bytes altered per\n"
+    "                                read-back, writes left unanswered, writes acknowledged but not taken\n"
+    "                                whose read-back is the last one sent again (a write with no read-back\n"
+    "                                before it is taken), read-backs ('E') with no block address (-1: all)\n"
     "  flashcheck START LENGTH SUM   \"ok\" when the flash from START holds bytes with that FNV-1a sum,\n"
     "                                else \"differs SUM writes N\"\n"
     "  flashwrites                   print \"flashwrites N\", the flash writes received, answered or not\n"
@@ -297,8 +297,11 @@ void FlashFault(Command& c)
         flash.silentWrites = int(x);
     else if (what == "replay" && ParseInt(arg, -1, 1000000, x))
         flash.replayWrites = int(x);
+    else if (what == "bare" && ParseInt(arg, -1, 1000000, x))
+        flash.bareReadBacks = int(x);
     else {
-        std::cout << "error flashfault wants status 0-65535, corrupt 0-1024, silent -1-1000000 or replay -1-1000000"
+        std::cout << "error flashfault wants status 0-65535, corrupt 0-1024, silent -1-1000000, replay -1-1000000 "
+                     "or bare -1-1000000"
                   << std::endl;
         return;
     }

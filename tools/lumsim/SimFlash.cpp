@@ -19,6 +19,14 @@ constexpr int kReadSize = kReadAddress + 4;
 constexpr int kCorruptFrom = 200;
 } // namespace
 
+SimFlash::Bytes SimFlash::ReadBack(uint16_t id, uint8_t version, uint32_t address)
+{
+    Bytes e = LumPingBuild::Start(LumRecordType::FlashData, id, R::kDataRecordSize, version);
+    if (!SimTakeFault(bareReadBacks))
+        LumBytes::Put32(e.data(), R::kAddress, address);
+    return e;
+}
+
 std::vector<SimFlash::Bytes> SimFlash::OnReceive(const uint8_t* b, int n, uint16_t id, uint8_t version, bool answer)
 {
     std::vector<Bytes> out;
@@ -43,8 +51,7 @@ std::vector<SimFlash::Bytes> SimFlash::OnReceive(const uint8_t* b, int n, uint16
             out.push_back(m_lastReadBack);
             return out;
         }
-        Bytes e = LumPingBuild::Start(LumRecordType::FlashData, id, R::kDataRecordSize, version);
-        LumBytes::Put32(e.data(), R::kAddress, address);
+        Bytes e = ReadBack(id, version, address);
         std::memcpy(e.data() + R::kDataHeader, b + W::kData, kBlock);
         for (int i = 0; i < corruptBytes && i < kBlock; ++i)
             e[size_t(R::kDataHeader + kCorruptFrom + i) % e.size()] ^= 0x3C;
@@ -52,8 +59,7 @@ std::vector<SimFlash::Bytes> SimFlash::OnReceive(const uint8_t* b, int n, uint16
         m_lastReadBack = e;
     } else if (n >= kReadSize && b[CLumNetMsg::kType] == LumRec::kFlashRead && answer) {
         const uint32_t address = LumBytes::U32(b, kReadAddress) & ~uint32_t(kBlock - 1);
-        Bytes e = LumPingBuild::Start(LumRecordType::FlashData, id, R::kDataRecordSize, version);
-        LumBytes::Put32(e.data(), R::kAddress, address);
+        Bytes e = ReadBack(id, version, address);
         std::lock_guard<std::mutex> l(m_mx);
         auto it = m_blocks.find(address);
         if (it != m_blocks.end())

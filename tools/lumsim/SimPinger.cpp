@@ -177,11 +177,14 @@ void SimPinger::OnRetry(const Retry& r)
     std::vector<Bytes> out;
     {
         std::lock_guard<std::mutex> l(m_histMx);
-        if (m_holding) {
+        // By when it came, not when this thread read it: one that came before the hold the head
+        // read with its lines, however late the simulator's own thread got to it.
+        const bool withLines = m_holding && r.arrivedUs < m_holdFromUs;
+        if (m_holding && !withLines) {
             m_heldRequests.push_back(r);
             return;
         }
-        out = AnswersTo(r);
+        out = AnswersTo(r, withLines);
     }
     for (const Bytes& d : out)
         m_send(d);
@@ -189,17 +192,17 @@ void SimPinger::OnRetry(const Retry& r)
 }
 
 // The lines asked for, or the final tail. A tail asked for while that ping's lines are still going
-// out is not sent at once: the receiver asks for the tail as the end of the ping nears, and a tail
-// ahead of the lines would make it ask for lines still on their way. The tail that follows the
-// lines answers it.
-std::vector<SimPinger::Bytes> SimPinger::AnswersTo(const Retry& r)
+// out (withLines: read with them) is not sent at once: the receiver asks for the tail as the end of
+// the ping nears, and a tail ahead of the lines would make it ask for lines still on their way. The
+// tail that follows the lines answers it.
+std::vector<SimPinger::Bytes> SimPinger::AnswersTo(const Retry& r, bool withLines)
 {
     const Sent& s = AsksForZoom(r.kind) ? m_zoom : m_ping;
     std::vector<Bytes> out;
     if (AsksForLines(r.kind)) {
         for (uint32_t i = r.first; i < uint32_t(r.first) + r.count && i < s.lines.size(); ++i)
             out.push_back(s.lines[i]);
-    } else if (AsksForTail(r.kind) && s.tailOut && !s.tail.empty()) {
+    } else if (AsksForTail(r.kind) && s.tailOut && !withLines && !s.tail.empty()) {
         out.push_back(s.tail);
     }
     for (Bytes& d : out)
@@ -217,7 +220,10 @@ void SimPinger::Answered(const Retry& r, size_t sent)
 void SimPinger::HoldRequests()
 {
     std::lock_guard<std::mutex> l(m_histMx);
+    if (m_holding)
+        return;
     m_holding = true;
+    m_holdFromUs = SimMonotonicUs();
 }
 
 // Held up after its lines: the head reads no request until its final tail has gone. A stop does

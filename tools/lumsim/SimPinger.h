@@ -141,7 +141,7 @@ private:
     // Requests and configurations.
     void OnRetry(const Retry& r);
     // What answers a request, marked as sent again; under m_histMx.
-    std::vector<Bytes> AnswersTo(const Retry& r);
+    std::vector<Bytes> AnswersTo(const Retry& r, bool withLines = false);
     void Answered(const Retry& r, size_t sent);
     void HoldRequests();
     void HoldUp();
@@ -200,6 +200,7 @@ private:
     // While the head is held up (holdRequests), the resend requests that came, in order; guarded
     // by m_histMx.
     bool m_holding = false;
+    int64_t m_holdFromUs = 0; // SimMonotonicUs() as the hold began: requests that came from then on wait
     std::vector<Retry> m_heldRequests;
     // The shape the ping's lines were built for.
     int m_cacheBeams = -1, m_cacheLines = -1;

@@ -80,10 +80,18 @@ bool SimTransfers::Lose(const uint8_t* b, int n)
         return false;
     namespace T = LumRec::Transfer;
     const uint8_t type = b[CLumNetMsg::kType];
+    if (type == LumRec::BeamBlock::kType)
+        return SimTakeFault(lostBeamBlocks);
     if (type != T::kGainTableA && type != T::kGainTableB && type != T::kGainCoefficients &&
         type != LumGain::kRescaleType)
         return false;
     return SimTakeFault(lostTables);
+}
+
+bool SimTransfers::LoseReply(const std::vector<uint8_t>& reply)
+{
+    return reply.size() > size_t(CLumNetMsg::kType) &&
+           reply[CLumNetMsg::kType] == uint8_t(LumRecordType::BeamTableAck) && SimTakeFault(lostBeamAcks);
 }
 
 uint16_t SimTransfers::HeadToggles() const

@@ -94,7 +94,7 @@ void Simulator::Answer(const uint8_t* b, int n, int64_t arrivedUs)
         pinger.Stop();
         return;
     }
-    if (!h.reply.empty())
+    if (!h.reply.empty() && !transfers.LoseReply(h.reply))
         Send(h.reply);
     for (const auto& r : transfers.OnReceive(b, n, h.id, h.version, h.answer))
         Send(r);

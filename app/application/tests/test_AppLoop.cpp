@@ -372,3 +372,50 @@ TEST(AppLoop, AWaitingLoopRunsAtRealTimePriorityButNotTheThreadsItStarts)
     }
     EXPECT_EQ(Scheduling(), own);
 }
+
+// The real-time priority is for the wake-up: a pass that runs past its cycle drops to normal priority as
+// soon as a phase ends past it (the phases after it run at normal priority), and the loop takes real-time
+// again only before the wait of a pass that kept within its cycle.
+TEST(AppLoop, APassPastItsCycleGivesTheCoreBackUntilAPassKeepsWithinIt)
+{
+    Options keep;
+    Oru::options = 0;
+    ScriptIo io;
+    int code = 0;
+    // A trigger as costly as a heavy redraw, and a poll that notes the priority it ran at.
+    struct Heavy : Listener {
+        ScriptIo* io = nullptr;
+        double cost = 0.0;
+        std::vector<int> pollPolicies;
+        void OnTrigger(double t, double dt) override
+        {
+            Listener::OnTrigger(t, dt);
+            io->t += cost;
+        }
+        void OnPoll(double t) override
+        {
+            Listener::OnPoll(t);
+            pollPolicies.push_back(Scheduling().first);
+        }
+    } w;
+    w.io = &io;
+    COruLoop loop(io);
+    ASSERT_FALSE(loop.Pass(code));
+    if (!loop.RealTime())
+        GTEST_SKIP() << "this process may not take real-time priority";
+
+    w.cost = 0.08;
+    io.t += COruLoop::kPollPeriod; // the heavy pass polls after its trigger
+    ASSERT_FALSE(loop.Pass(code));
+    ASSERT_EQ(w.pollPolicies.size(), 1u);
+    EXPECT_EQ(w.pollPolicies.back(), SCHED_OTHER) << "the poll after a trigger past the cycle ran at real-time";
+    EXPECT_FALSE(loop.RealTime());
+    EXPECT_EQ(Scheduling().first, SCHED_OTHER);
+    RunFor(loop, io, 0.5);
+    EXPECT_FALSE(loop.RealTime()) << "passes past their cycle went back to real-time";
+
+    w.cost = 0.0;
+    RunFor(loop, io, 0.2);
+    EXPECT_TRUE(loop.RealTime()) << "a loop back within its cycle stayed at normal priority";
+    EXPECT_EQ(Scheduling().first, SCHED_FIFO);
+}

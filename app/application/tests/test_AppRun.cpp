@@ -1,8 +1,9 @@
 // The application's start-up, main loop and end as a real program (app_restart_product): a restart it
 // asks for runs it again in the same process with the same arguments and frees the ports it held, a
 // termination signal closes it as the close button does, writing the settings and their backup, settings
-// that cannot be written are said at start and at close and end it with a failure status, and a backup that
-// cannot be made is said while the saved settings end it as a success.
+// that cannot be written are said at start and at close and end it with a failure status, a backup that
+// cannot be made is said while the saved settings end it as a success, and a second instance, or a lock that
+// cannot be taken, keeps the settings read-only and says why.
 #include "app/application/tests/ProgramRun.h"
 #include "platform/sys/tests/TempDir.h"
 
@@ -15,6 +16,8 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <grp.h>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -24,15 +27,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Starts the product with its output and errors into out, its data and settings under the scratch folder.
-pid_t Start(const TempDir& s, const std::vector<std::string>& args, const fs::path& out, bool wait)
+// Starts the product with its output and errors into out, its data and settings under the scratch folder;
+// as the user uid when one is given (the child drops the superuser's rights before it runs the product).
+pid_t Start(const TempDir& s, const std::vector<std::string>& args, const fs::path& out, bool wait, uid_t uid = 0)
 {
-    return progtest::StartProgram(progtest::BuiltProgram("app_restart_product"), s.Dir(), args, [&out, wait] {
+    return progtest::StartProgram(progtest::BuiltProgram("app_restart_product"), s.Dir(), args, [&out, wait, uid] {
         unsetenv("LUMARO_TEST_PORT");
         if (wait)
             setenv("LUMARO_TEST_WAIT", "1", 1);
         if (!freopen(out.c_str(), "w", stdout) || dup2(fileno(stdout), STDERR_FILENO) < 0)
             _exit(97);
+        if (uid != 0 && (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0))
+            _exit(96);
     });
 }
 
@@ -56,9 +62,9 @@ std::string Arguments(const std::string& line)
 }
 
 // Starts the product to stay up and waits until it handles SIGTERM and has said it ran: its id, or -1.
-pid_t StartUp(const TempDir& s, const std::vector<std::string>& args, const fs::path& out)
+pid_t StartUp(const TempDir& s, const std::vector<std::string>& args, const fs::path& out, uid_t uid = 0)
 {
-    const pid_t pid = Start(s, args, out, true);
+    const pid_t pid = Start(s, args, out, true, uid);
     if (pid <= 0 || !progtest::WaitUntilCatching(pid, SIGTERM, [&out] { return !Lines(out).empty(); }))
         return -1;
     return pid;
@@ -232,6 +238,100 @@ TEST(AppRun, ASecondInstanceOnTheSameSettingsFileKeepsItsSettingsReadOnly)
     EXPECT_EQ(progtest::WaitExit(b, 60), 0) << "read-only settings said at start are no failure";
     EXPECT_EQ(progtest::FileText(settings), first);
     EXPECT_FALSE(fs::exists(sA.Dir() / "shared/.Lumaro.xml.lock")) << "nothing is left behind";
+}
+
+} // namespace
+
+namespace {
+
+// The user the product runs as where a file must be one it cannot open: the superuser opens any, so a test run
+// as root runs the product as nobody; anyone else runs it as themselves.
+constexpr uid_t kNobody = 65534;
+
+// A lock that cannot be taken, each way it can fail: said at start with where and why, the settings then
+// read-only, and the close leaving the earlier settings as they were and the lock's name as it found it.
+TEST(AppRun, ALockThatCannotBeTakenIsSaidAndKeepsTheSettingsReadOnly)
+{
+    const bool root = geteuid() == 0;
+    const uid_t runAs = root ? kNobody : 0;
+    const uid_t self = root ? kNobody : geteuid();
+    struct Case {
+        const char* what;
+        // Makes the lock fail under the data folder data, whose settings file is settings.
+        std::function<void(const fs::path& data, const fs::path& settings)> make;
+        // What the product says, from the same paths.
+        std::function<std::string(const fs::path& data, const fs::path& settings)> said;
+        bool needsRoot;
+    };
+    const auto lockOf = [](const fs::path& settings) { return settings.parent_path() / ".Lumaro.xml.lock"; };
+    const auto settingsLock = [&](const char* why) {
+        return [&lockOf, why](const fs::path&, const fs::path& settings) {
+            return "the settings file " + settings.string() + " cannot be locked (" + lockOf(settings).string() + ": " +
+                   why + ")";
+        };
+    };
+    const Case cases[] = {
+        {"a folder with the lock's name",
+         [&](const fs::path&, const fs::path& settings) { fs::create_directory(lockOf(settings)); },
+         settingsLock("a folder has its name"), false},
+        {"a link to nothing with the lock's name",
+         [&](const fs::path& data, const fs::path& settings) {
+             fs::create_symlink(data / "nowhere", lockOf(settings));
+         },
+         settingsLock("a symbolic link has its name"), false},
+        {"another user's lock file",
+         [&](const fs::path&, const fs::path& settings) {
+             std::ofstream(lockOf(settings)) << "";
+             fs::permissions(lockOf(settings), fs::perms(0644));
+         },
+         settingsLock("Permission denied"), true},
+        {"a read-only lock file",
+         [&](const fs::path&, const fs::path& settings) {
+             std::ofstream(lockOf(settings)) << "";
+             fs::permissions(lockOf(settings), fs::perms(0444));
+             if (chown(lockOf(settings).c_str(), self, self) != 0)
+                 FAIL() << "cannot give the lock file to " << self;
+         },
+         settingsLock("Permission denied"), false},
+        {"a data folder that cannot be opened",
+         [&](const fs::path& data, const fs::path&) { fs::permissions(data, fs::perms(0333)); },
+         [](const fs::path& data, const fs::path&) {
+             return "the data folder " + data.string() + "/ cannot be locked (Permission denied)";
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && !root) {
+            std::printf("skipped \"%s\": only the superuser can make a file of another user\n", c.what);
+            continue;
+        }
+        TempDir s;
+        const fs::path data = s.Dir() / "data";
+        const fs::path settings = data / "Settings/Lumaro.xml";
+        progtest::WriteEarlierSettings(settings);
+        // The product's own folders are its user's: everything it may write, it can.
+        if (root) {
+            for (const fs::path& p : {s.Dir(), data, settings.parent_path()})
+                ASSERT_EQ(chown(p.c_str(), self, self), 0) << p;
+        }
+        c.make(data, settings);
+        const fs::file_type lockWas = fs::symlink_status(lockOf(settings)).type();
+
+        const fs::path out = s.Dir() / "out.txt";
+        const pid_t pid = StartUp(s, {"/offline"}, out, runAs);
+        ASSERT_GT(pid, 0) << progtest::FileText(out);
+        const std::string atStart = progtest::FileText(out);
+        EXPECT_NE(atStart.find(c.said(data, settings) +
+                               ": the settings are read-only in this one and are not saved at close"),
+                  std::string::npos)
+            << atStart;
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        EXPECT_EQ(progtest::WaitExit(pid, 60), 0) << "read-only settings said at start are no failure";
+        EXPECT_TRUE(progtest::FileText(settings) == progtest::kEarlierSettings) << "the settings were written over";
+        EXPECT_EQ(fs::symlink_status(lockOf(settings)).type(), lockWas) << "the lock's name was touched";
+        fs::permissions(data, fs::perms::owner_all, fs::perm_options::add);
+    }
 }
 
 } // namespace

@@ -200,6 +200,48 @@ TEST(OruAppSettings, SaveWritesTheFileAndItsDatedBackup)
     EXPECT_EQ(Oru::imgInd, 44);
 }
 
+// What the file a run loaded holds and the run made nothing of (here a port collection no window of this run
+// writes) goes back into every save; after a factory reset only what the factory file holds does.
+TEST(OruAppSettings, ASaveKeepsWhatTheRunMadeNothingOfUntilAFactoryReset)
+{
+    Globals keep;
+    TempDir s;
+    Oru::projDir = s / "prog/";
+    Oru::setFile = s / "Settings/Lumaro.xml";
+    {
+        fs::create_directories(s.Dir() / "Settings");
+        CESet file(1);
+        int mark = 5;
+        file.AddCol("OruOptions")->AddObj("Options", "No Data")->Item("ImgInd", mark);
+        file.AddCol("SComm")->AddObj("PC Port 0", "No Data")->Add("Decode", "%d", 4);
+        ASSERT_EQ(file.Save(Oru::setFile), 1);
+    }
+    WriteSettings(s / "prog/FactoryDefaults/Lumaro.xml", 3);
+    // The decoder of the port collection as the settings file holds it, "gone" when the file has none.
+    const auto savedDecoder = [] {
+        CESet saved(0);
+        std::string value = "gone";
+        if (saved.Load(Oru::setFile) && saved.GetCol("SComm") && saved.GetCol("SComm")->GetObj("PC Port 0"))
+            saved.GetCol("SComm")->GetObj("PC Port 0")->GetItm("Decode", value);
+        return value;
+    };
+    COruApp app;
+    app.m_factoryWaitMs = 0;
+    ASSERT_EQ(app.Load(Oru::setFile), 1);
+    for (int save = 0; save < 2; ++save) {
+        Oru::imgInd = 6 + save;
+        ASSERT_EQ(app.Save(Oru::setFile, 0), 1);
+        EXPECT_EQ(savedDecoder(), "4") << "save " << save;
+    }
+    Oru::imgInd = 0;
+    ASSERT_EQ(app.Load(Oru::setFile), 1);
+    EXPECT_EQ(Oru::imgInd, 7) << "what the run made is saved as the run left it";
+
+    app.FactoryDefaults();
+    ASSERT_EQ(app.Save(Oru::setFile, 0), 1);
+    EXPECT_EQ(savedDecoder(), "gone");
+}
+
 // Dated backups are kept to the setting's number, the oldest removed first: by day, time and the
 // number a backup of the same second took; never the backup just made, nor files the program did not
 // make. The number is a setting of its own.

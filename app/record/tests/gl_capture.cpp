@@ -1,6 +1,6 @@
 // Captures of the replay tool under Xvfb: stills rendered off-screen at a capture size larger than the
 // screen, written in each format and read back by ffprobe; the caption's place by pixel probes; capture
-// sizes; numbered names; no task; a video of a replay.
+// sizes; numbered names; no task; videos of a replay, begun at its start, part-way or while it plays.
 #include "core/tests/GLFixture.h"
 
 #include <gtest/gtest.h>
@@ -560,6 +560,23 @@ int BannerPixels(const CImage& img)
     return n;
 }
 
+// A recording of two heads, the second away for six seconds of the first's images: its last image before it
+// went, and its first once back (seconds from the start).
+constexpr double kWentAfter = 1.1, kBackAt = 7.1;
+std::vector<Shot> AwayShots()
+{
+    constexpr double kStep = 0.2, kEnd = 10.0;
+    std::vector<Shot> shots;
+    for (int i = 0; i * kStep <= kEnd + 1e-9; ++i) {
+        const double t = i * kStep;
+        shots.push_back({t, 1});
+        const double second = t + kStep / 2;
+        if (second <= kWentAfter + 1e-9 || second >= kBackAt - 1e-9)
+            shots.push_back({second, 2});
+    }
+    return shots;
+}
+
 } // namespace
 
 // Two heads, the second away for six seconds of the first's images: a video of the replay, read back frame by
@@ -570,15 +587,7 @@ TEST(CaptureGL, AVideoShowsNoDataForAHeadWhileTheRecordingHadLostIt)
     TestGL::TempImages images;
     ViewTask task;
     task.NPings = 2;
-    constexpr double kStep = 0.2, kEnd = 10.0, kWentAfter = 1.1, kBackAt = 7.1;
-    std::vector<Shot> shots;
-    for (int i = 0; i * kStep <= kEnd + 1e-9; ++i) {
-        const double t = i * kStep;
-        shots.push_back({t, 1});
-        const double second = t + kStep / 2;
-        if (second <= kWentAfter + 1e-9 || second >= kBackAt - 1e-9)
-            shots.push_back({second, 2});
-    }
+    const std::vector<Shot> shots = AwayShots();
     const std::string file = RecordShots(images.root + "/away.ecd", shots);
     ShownView view;
     CToFileRdr& rdr = view.rdr;
@@ -633,4 +642,128 @@ TEST(CaptureGL, AVideoShowsNoDataForAHeadWhileTheRecordingHadLostIt)
     }
     EXPECT_GT(away, 10);
     EXPECT_GT(here, 10);
+}
+
+// A replay moved by the frame slider into the second head's absence, on a file just loaded or on one played to
+// its end (whose fans hold its last pictures): the view on screen says "No Data" on that head's fan at once, as
+// a replay from the start does there, and a video begun there says it in every frame until the head is back.
+TEST(CaptureGL, AReplayStartedPartWayInAHeadsAbsenceSaysNoDataOnScreenAndInTheVideo)
+{
+    SKIP_WITHOUT_GL();
+    const std::vector<Shot> shots = AwayShots();
+    // The first head's image at 5 s, inside the second's absence.
+    const auto into = std::find_if(shots.begin(), shots.end(), [](const Shot& s) { return s.offset > 5.0 - 1e-9; });
+    ASSERT_NE(into, shots.end());
+    const int intoRec = int(into - shots.begin()) + 1;
+    for (const bool playedOut : {false, true}) {
+        SCOPED_TRACE(playedOut ? "played to its end first" : "just loaded");
+        TestGL::TempImages images;
+        ViewTask task;
+        task.NPings = 2;
+        const std::string file = RecordShots(images.root + "/away.ecd", shots);
+        ShownView view;
+        CToFileRdr& rdr = view.rdr;
+        rdr.SetCaptureResolution(320, 240);
+        LoadAll(rdr, file, shots.size());
+        ASSERT_EQ(rdr.GetSize(), shots.size());
+        if (playedOut) {
+            for (int i = 0; i < 5000 && rdr.m_playInf.m_play; ++i)
+                rdr.OnTrigger(0.0, 0.05);
+            ASSERT_EQ(rdr.Rec(), int(shots.size()));
+        } else {
+            rdr.m_playInf.m_play = 0;
+            rdr.OnPlay();
+        }
+        ASSERT_EQ(rdr.State(), kPlayerStopped);
+        rdr.m_playInf.m_dataPos = intoRec;
+        rdr.OnRecordChange();
+        EXPECT_TRUE(view.shown.m_stale[1]) << "the view on screen shows no \"No Data\" for the head away";
+        EXPECT_FALSE(view.shown.m_stale[0]);
+
+        rdr.SetVideoFormat("avi");
+        rdr.m_video = 1;
+        rdr.OnAvi();
+        ASSERT_EQ(rdr.State(), kPlayerVideo);
+        const double start = rdr.GetAt(unsigned(rdr.Rec() - 1))->m_tgtRec.m_tm - kRecordStart;
+        std::map<long, bool> shownLost;
+        const auto look = [&] {
+            shownLost[std::lround((view.shown.m_lastImgTime - kRecordStart) * 1000.0)] = view.shown.m_stale[1];
+        };
+        look();
+        for (int i = 0; i < 1000 && rdr.m_video; ++i) {
+            rdr.OnTrigger(0.0, 0.0);
+            look();
+        }
+        ASSERT_EQ(rdr.m_video, 0) << "the video did not end";
+        const std::string avi = ImageFile(".avi");
+        ASSERT_FALSE(avi.empty());
+        const std::vector<std::string> pts = ProbeVideoLines(avi, "frame=pts_time");
+        const std::vector<std::string> frames = ExtractFrames(avi, images.root + "/frames");
+        ASSERT_EQ(frames.size(), shots.size() - size_t(intoRec)) << "a frame per image after the one on show";
+        ASSERT_EQ(pts.size(), frames.size());
+        int away = 0, here = 0;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            const double t = start + std::stod(pts[i]) - std::stod(pts[0]);
+            SCOPED_TRACE(testing::Message() << "frame " << i << " at " << t << " s");
+            // Clear of the head's return, where the container's 10 ms steps could put a frame on either side.
+            if (std::fabs(t - kBackAt) < 0.15)
+                continue;
+            const bool lost = t < kBackAt;
+            const auto screen = shownLost.find(std::lround(t * 1000.0));
+            ASSERT_NE(screen, shownLost.end()) << "the view never showed this time";
+            EXPECT_EQ(screen->second, lost) << "the view on screen";
+            CImage img;
+            ASSERT_TRUE(img.Load(frames[i]));
+            const int red = BannerPixels(img);
+            if (lost) {
+                ++away;
+                EXPECT_GT(red, 200) << "head 2's fan does not say \"No Data\"";
+            } else {
+                ++here;
+                EXPECT_LT(red, 20) << "\"No Data\" while head 2 was there";
+            }
+        }
+        EXPECT_GT(away, 5);
+        EXPECT_GT(here, 10);
+    }
+}
+
+// Record Video ticked on the bar while a replay plays makes the video from the record after the one on show to
+// the end, a frame a record, and the tick clears at the end.
+TEST(CaptureGL, RecordVideoTickedWhileAReplayPlaysMakesTheVideo)
+{
+    SKIP_WITHOUT_GL();
+    TestGL::TempImages images;
+    constexpr int kRecords = 30;
+    const std::string file = RecordFor(images.root + "/playing.ecd", kRecords);
+    ViewTask task;
+    CToFileRdr rdr;
+    rdr.SetOption("Task", "Capture Task");
+    rdr.SetCaptureResolution(320, 240);
+    COruWnd host;
+    rdr.AddPlayerCtrls(&host);
+    CECheck* video = nullptr;
+    for (CECtrl* c : host.ctrls)
+        if (c->m_tip == "Record Video")
+            video = dynamic_cast<CECheck*>(c);
+    ASSERT_NE(video, nullptr);
+    LoadAll(rdr, file, kRecords);
+    ASSERT_EQ(rdr.GetSize(), unsigned(kRecords));
+    for (int i = 0; i < 1000 && rdr.Rec() < kRecords / 3; ++i)
+        rdr.OnTrigger(0.0, 0.05);
+    ASSERT_EQ(rdr.State(), kPlayerPlaying);
+    const int from = rdr.Rec();
+    ASSERT_LT(from, kRecords);
+    ASSERT_TRUE(video->m_flags & ECF_ENABLED) << "Record Video takes no click while the replay plays";
+    video->Toggle();
+    ASSERT_EQ(rdr.State(), kPlayerVideo);
+    for (int i = 0; i < 1000 && rdr.m_video; ++i)
+        rdr.OnTrigger(0.0, 0.0);
+    EXPECT_EQ(rdr.m_video, 0) << "the end of the file ends the video";
+    EXPECT_FALSE(video->IsChecked());
+    EXPECT_EQ(rdr.State(), kPlayerStopped);
+    const std::string wmv = ImageFile(".wmv");
+    ASSERT_FALSE(wmv.empty());
+    EXPECT_EQ(Probe(wmv), "320x240");
+    EXPECT_EQ(ProbeVideoLines(wmv, "packet=pts_time").size(), size_t(kRecords - from));
 }

@@ -1,7 +1,8 @@
 // Tests of the data logger on real files: roll-over, the secondary destination, low disk, failed destinations,
 // stops with sensor data, names taken by a replayed recording, lost links (repeated, from another thread),
-// retention, and a recorder killed mid-image.
+// retention, a recorder killed mid-image, and a data folder that could not be locked refusing recordings.
 #include "app/base/AppReportCodes.h"
+#include "app/base/DataFolderLock.h"
 #include "app/record/FileLdr.h"
 #include "app/record/LogStream.h"
 #include "app/record/ToLogger.h"
@@ -109,7 +110,7 @@ protected:
 TEST_F(Logger, ImageThreeThousandClosesTheFileAndTheNextOpensANumberedOne)
 {
     Start();
-    for (int i = 0; i < CToLogger::kMaxImages; ++i)
+    for (int i = 0; i < CToLogger::kMaxImagesPerFile; ++i)
         Image(kT0 + i * 1e-4);
     EXPECT_EQ(log.m_openPending, 1);
     EXPECT_FALSE(log.m_imgA.IsOpen());
@@ -120,7 +121,7 @@ TEST_F(Logger, ImageThreeThousandClosesTheFileAndTheNextOpensANumberedOne)
 
     Collect first, second;
     EXPECT_EQ(ReadFile(PathA("LD20240305/142233_IMG.ecd"), first), CLogReader::End::EndWord);
-    EXPECT_EQ(first.imgs.size(), size_t(CToLogger::kMaxImages));
+    EXPECT_EQ(first.imgs.size(), size_t(CToLogger::kMaxImagesPerFile));
     EXPECT_EQ(ReadFile(PathA("LD20240305/142233_1_IMG.ecd"), second), CLogReader::End::EndWord);
     ASSERT_EQ(second.imgs.size(), 1u);
     EXPECT_EQ(second.imgs[0]->m_tgtRec.m_tm, kT0 + 0.5);
@@ -243,6 +244,86 @@ TEST_F(Logger, ARemovedDataFolderIsSaidAndTheRecordingGoesOnInANewFile)
     }
 }
 
+// A recording file removed from the data folder while another name keeps it (a hard link, a snapshot's) is
+// noticed as well: its path no longer names it, though the file lives on.
+TEST_F(Logger, ARecordingRemovedWhileAHardLinkKeepsItIsSaid)
+{
+    AlarmTap alarms;
+    Start();
+    Image(kT0);
+    const fs::path file = PathA("LD20240305/142233_IMG.ecd");
+    const fs::path kept = dir / "snapshot.ecd";
+    fs::create_hard_link(file, kept);
+    log.OnPoll(0);
+    EXPECT_EQ(alarms.Count(AppAlarm::kLogFileGone), 0) << "a second name alone is no removal";
+    fs::remove_all(dir / "A");
+    log.OnPoll(0);
+    ASSERT_EQ(alarms.Count(AppAlarm::kLogFileGone), 1);
+    EXPECT_NE(alarms.Last().find(file.string() + " was removed while it was written: recording goes on in a new file"),
+              std::string::npos)
+        << alarms.Last();
+    Image(kT0 + 2);
+    Stop();
+    Collect c;
+    EXPECT_EQ(ReadFile(PathA("LD20240305/142235_IMG.ecd"), c), CLogReader::End::EndWord);
+    EXPECT_EQ(c.imgs.size(), 1u);
+}
+
+// The data folder replaced by a plain file while recording: the recording is said to have stopped, and why, on
+// the alarm console, standard error and the message bar, once; each change of file tries again, and the first
+// file that opens once the folder can be made says that the recording goes on.
+TEST_F(Logger, ADataFolderReplacedByAFileStopsTheRecordingUntilTheFolderCanBeMade)
+{
+    AlarmTap alarms;
+    const fs::path root = dir / "A";
+    Start();
+    Image(kT0);
+    Image(kT0 + 1);
+    fs::remove_all(root);
+    WriteAll(root, {1});
+    testing::internal::CaptureStderr();
+    log.OnPoll(0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(alarms.Count(AppAlarm::kLogFileGone), 1);
+    ASSERT_EQ(alarms.Count(AppAlarm::kLogStopped), 1);
+    const std::string stopped = "Logger: recording into " + root.string() +
+                                " stopped: the folder cannot be made again (Not a directory). Make the folder "
+                                "available again: recording goes on there at the next change of file";
+    EXPECT_EQ(alarms.Last(), stopped);
+    EXPECT_NE(err.find(stopped), std::string::npos) << err;
+    EXPECT_EQ(err.find("goes on in a new file"), std::string::npos) << err;
+    ASSERT_NE(Oru::msgBox, nullptr);
+    EXPECT_EQ(Oru::msgBox->m_lines[0], "The recording 142233_IMG.ecd was removed while it was written.");
+    EXPECT_EQ(Oru::msgBox->m_lines[1],
+              "Recording into " + root.string() + " stopped: the folder cannot be made again (Not a directory).");
+
+    // Records find no file, and a change of file while the folder is still blocked says nothing more.
+    Image(kT0 + 2);
+    EXPECT_EQ(log.m_logInf.m_mainStatus, CToLogger::DEST_FAILED);
+    log.OnInfoMsg(ORUMSG_LINK_LOST, nullptr);
+    Image(kT0 + 3);
+    EXPECT_EQ(log.m_logInf.m_mainStatus, CToLogger::DEST_FAILED);
+    EXPECT_EQ(alarms.Count(AppAlarm::kLogStopped), 1) << "said once";
+    EXPECT_EQ(log.m_logInf.m_logging, 1) << "the recording waits for its folder";
+
+    fs::remove(root);
+    log.OnInfoMsg(ORUMSG_LINK_LOST, nullptr);
+    testing::internal::CaptureStderr();
+    Image(kT0 + 4);
+    const std::string resumed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.m_logInf.m_mainStatus, CToLogger::DEST_ON);
+    ASSERT_EQ(alarms.Count(AppAlarm::kLogStopped), 2);
+    const std::string file = PathA("LD20240305/142237_IMG.ecd");
+    EXPECT_EQ(alarms.Last(), "Logger: recording into " + root.string() + " goes on in " + file);
+    EXPECT_NE(resumed.find("goes on in " + file), std::string::npos) << resumed;
+    EXPECT_EQ(Oru::msgBox->m_lines[0], "Recording goes on in " + file + ".");
+    Image(kT0 + 5);
+    Stop();
+    Collect c;
+    EXPECT_EQ(ReadFile(file, c), CLogReader::End::EndWord);
+    EXPECT_EQ(c.imgs.size(), 2u);
+}
+
 // A second logger on the same data folder (a second instance) opening its files in the same second never
 // writes into the first one's: each file is made new, and each reads back whole with its own images.
 TEST_F(Logger, TwoLoggersOnOneFolderKeepToTheirOwnFiles)
@@ -282,7 +363,7 @@ TEST_F(Logger, BothCopiesRollOverTogetherAndLoseNoImage)
     log.m_logInf.m_folderB = dir / "B";
     log.m_logInf.m_auxEnabled = 1;
     Start();
-    constexpr int kImages = CToLogger::kMaxImages + 2;
+    constexpr int kImages = CToLogger::kMaxImagesPerFile + 2;
     std::vector<std::pair<double, int>> sent;
     for (int i = 0; i < kImages; ++i) {
         img.m_pData[0] = uint8_t(i);
@@ -303,7 +384,7 @@ TEST_F(Logger, BothCopiesRollOverTogetherAndLoseNoImage)
             for (const CTgtImg* i : c.imgs)
                 got.emplace_back(i->m_tgtRec.m_tm, i->m_pData[0]);
         }
-        EXPECT_EQ(perFile, (std::vector<size_t>{size_t(CToLogger::kMaxImages), 2u}));
+        EXPECT_EQ(perFile, (std::vector<size_t>{size_t(CToLogger::kMaxImagesPerFile), 2u}));
         EXPECT_EQ(got, sent);
     }
 }
@@ -391,6 +472,30 @@ TEST_F(Logger, LowDiskStopsAStartAndAlarmsOncePerSpell)
     EXPECT_EQ(lines, 3);
 }
 
+// A data folder this run could not lock refuses a recording into it or below it, saying why; a folder beside
+// it records.
+TEST_F(Logger, ADataFolderThisRunCouldNotLockRefusesRecordingsThere)
+{
+    // A file where the data folder should be: it can be neither made nor locked.
+    const std::string data = dir / "data";
+    std::ofstream(data) << "";
+    CDataFolderLock lock;
+    ASSERT_EQ(lock.Take(data), CDataFolderLock::Taken::kFailed);
+    for (const std::string& folder : {data, data + "/DataA", data + "/x/../DataA/"}) {
+        SCOPED_TRACE(folder);
+        log.m_logInf.m_folderA = folder;
+        Start();
+        EXPECT_EQ(log.m_logInf.m_logging, 0);
+        EXPECT_EQ(tap.last.m_refusal,
+                  "The data folder " + data + " cannot be locked (Not a directory): recording there is refused.");
+    }
+    log.m_logInf.m_folderA = data + "2";
+    Start();
+    EXPECT_EQ(log.m_logInf.m_logging, 1);
+    EXPECT_TRUE(tap.last.m_refusal.empty()) << tap.last.m_refusal;
+    Stop();
+}
+
 // A destination that cannot be opened is Failed and gets nothing, the other records on, and the next
 // roll-over tries again.
 TEST_F(Logger, UnopenableSecondaryIsFailedUntilTheNextRollOver)
@@ -427,7 +532,7 @@ TEST_F(Logger, UnopenablePrimaryIsTriedAgainAtTheImageCount)
     fs::create_directories(dir / "A");
     WriteAll(dir / "A/LD20240305", {1});
     Start();
-    for (int i = 0; i < CToLogger::kMaxImages; ++i)
+    for (int i = 0; i < CToLogger::kMaxImagesPerFile; ++i)
         Image(kT0 + i * 1e-4);
     EXPECT_EQ(log.m_logInf.m_mainStatus, CToLogger::DEST_FAILED);
     EXPECT_EQ(alarms.Count(AppAlarm::kLogOpen), 1);

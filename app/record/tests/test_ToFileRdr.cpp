@@ -1415,7 +1415,7 @@ TEST_F(ToFileRdrTest, TheFullBarSwitchesItsControlsWithThePlayerState)
     // Per state: enabled (E), disabled (d) or hidden (h), in the order of tips.
     const std::vector<std::pair<int, std::string>> table = {
         {kPlayerOffline, "dddEEdhh"}, {kPlayerOnline, "ddddEEhh"}, {kPlayerStopped, "EEEEEEEE"},
-        {kPlayerPlaying, "EEEdEdEE"}, {kPlayerVideo, "dddddEdh"},
+        {kPlayerPlaying, "EEEdEEEE"}, {kPlayerVideo, "dddddEdh"},
     };
     for (const auto& [state, want] : table) {
         rdr.SetState(state);

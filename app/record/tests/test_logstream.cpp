@@ -709,7 +709,7 @@ TEST_F(LogFile, AFileLoadsAtMostTenThousandImages)
         Header(ar);
         CTgtImg img;
         const Bytes payload = Stored([&](CArchive& a) { img.Serialize(a, 0); });
-        for (int i = 0; i < CLogReader::kMaxImages + 1; ++i)
+        for (int i = 0; i < CLogReader::kMaxImagesLoaded + 1; ++i)
             Record(ar, ECD_TGTIMG, ECD_TGTIMG_TAG, [&](CArchive& a) { a.Write(payload.data(), payload.size()); });
         ar.WriteU16(ECD_END_TAG);
     });
@@ -731,7 +731,7 @@ TEST_F(LogFile, AFileLoadsAtMostTenThousandImages)
     CLogReader r(ar, "big.ecd", sink);
     EXPECT_EQ(r.Read(), CLogReader::End::Limit);
     Oru::SetReportHook(prev);
-    EXPECT_EQ(sink.n, CLogReader::kMaxImages);
+    EXPECT_EQ(sink.n, CLogReader::kMaxImagesLoaded);
     // The operator is told why the replay ends before the file does.
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("big.ecd"), std::string::npos);

@@ -1,9 +1,11 @@
 // Tests of CPort: text and binary framing, lamp and rate, data age, decoder and encoder selection, settings.
 #include "comms/ports/tests/CommsTap.h"
+#include "comms/ports/tests/ReportTap.h"
 
 #include "comms/decoders/HdgDecoders.h"
 #include "comms/decoders/TargetDecoders.h"
 #include "comms/ports/LumHubPort.h"
+#include "comms/ports/SensorSources.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMode.h"
 #include "core/base/OruReport.h"
@@ -696,6 +698,75 @@ TEST(PortFraming, FlowByteOnABinaryPortIsRejected)
     ASSERT_TRUE(decoder);
     EXPECT_EQ(*decoder->m_flow, 1);
     EXPECT_TRUE(tap.stalls.empty());
+}
+
+// Two ports whose decoders give one type of reading on one bank: said once while both are heard, naming both,
+// and said again if it comes back after one had been silent long enough. Each bank shared is said on the type's
+// line, cleared once no bank of the type is. Other banks, other types and events from many ports are no news.
+TEST(SensorSources, TwoPortsGivingOneReadingOnOneBankAreSaidOnceASpell)
+{
+    CommsTest::ReportTap reports;
+    CSensorSources sources;
+    const uint32_t line = CommsAlarm::SharedBank(SNSR_GYRO);
+    const double forget = CSensorSources::kForgetAfter;
+    struct Step {
+        int type, bank;
+        uint32_t port;
+        double at;
+        int said; // the line's state this record gives; 0: no report
+    };
+    const Step steps[] = {
+        {SNSR_GYRO, 0, 1, 0.0, 0},
+        {SNSR_GYRO, 1, 2, 0.5, 0},   // another bank
+        {SNSR_POS, 0, 2, 0.6, 0},    // another type
+        {SNSR_MARKER, 0, 2, 0.7, 0}, // an event, from any number of ports
+        {SNSR_MARKER, 0, 1, 0.8, 0},
+        {SNSR_GYRO, 0, 2, 1.0, AlarmState::kSoundOnce},
+        {SNSR_GYRO, 0, 1, 2.0, 0},
+        {SNSR_GYRO, 0, 2, 3.0, 0},
+        {SNSR_GYRO, 0, 1, 3.0 + forget, 0}, // port 2 is just within its time
+        {SNSR_GYRO, 0, 1, 3.1 + forget, AlarmState::kClear},
+        {SNSR_GYRO, 0, 1, 4.0 + forget, 0},
+        {SNSR_GYRO, 0, 2, 5.0 + forget, AlarmState::kSoundOnce},
+        {SNSR_GYRO, 1, 2, 5.5 + forget, 0},
+        {SNSR_GYRO, 1, 1, 6.0 + forget, AlarmState::kSoundOnce}, // a second bank shared: said on the same line
+        {SNSR_GYRO, 0, 1, 6.0 + 2 * forget, 0},                  // bank 1 still is
+        {SNSR_GYRO, 1, 1, 7.0 + 2 * forget, AlarmState::kClear},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << "port " << step.port << " at " << step.at);
+        reports.Clear();
+        sources.Heard(step.type, step.bank, step.port, step.port == 1 ? "PC port 1" : "hub port A", step.at);
+        const auto said = reports.Alarms(line);
+        ASSERT_EQ(said.size(), step.said ? 1u : 0u);
+        if (step.said) {
+            EXPECT_EQ(said[0].state, step.said);
+        }
+        EXPECT_TRUE(reports.Alarms(CommsAlarm::SharedBank(SNSR_POS)).empty());
+        EXPECT_TRUE(reports.Alarms(CommsAlarm::SharedBank(SNSR_MARKER)).empty());
+    }
+}
+
+// Two placed ports, a PC port and a hub port, each decoding a gyro onto bank 5: the program hears once which
+// ports they are.
+TEST(SensorSources, PlacedPortsDecodingOntoOneBankAreNamed)
+{
+    CommsTest::ReportTap reports;
+    Tap tap;
+    auto pc = PortWith("HEHDT");
+    auto hubPort = PortWith("HEHDT");
+    pc->SetPlace(CommsAlarm::EPortKind::kPc, 2);
+    hubPort->SetPlace(CommsAlarm::EPortKind::kHub, 0);
+    pc->m_bank = hubPort->m_bank = 5;
+    for (int second = 0; second < 3; ++second) {
+        Feed(*pc, "$HEHDT,123.4,T*2B\r\n", 100.0 + second);
+        Feed(*hubPort, "$HEHDT,45.0,T*1E\r\n", 100.5 + second);
+    }
+    ASSERT_EQ(tap.records.size(), 6u) << "a sentence was refused";
+    const auto said = reports.Alarms(CommsAlarm::SharedBank(SNSR_GYRO));
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].text, "Heading on bank 5 comes from two ports, PC port 3 and hub port A: their readings take "
+                            "turns wherever the bank is read. Give one of them another bank");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "comms/windows/CfgPrtDlg.h"
 #include "comms/windows/SComm.h"
 
+#include "comms/decoders/CommsBus.h"
 #include "comms/decoders/CommsReportCodes.h"
 #include "comms/decoders/TargetDecoders.h"
 #include "comms/decoders/TaskOutputs.h"
@@ -29,11 +30,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <list>
+#include <memory>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -1354,4 +1358,103 @@ TEST(SCommWindow, RowsSayWhatWentWrongAndWhatToDo)
     comm.OnTrigger(1.05, 0.05);
     EXPECT_EQ(out.m_port.m_status, "");
     comm.OnInfoMsg(ORUMSG_CLOSING, nullptr);
+}
+
+namespace {
+
+// A sonar task that says it is going first thing in its destructor, as the program's does; whileGoing runs
+// just after, while all of the task still stands.
+class GoingTask : public SonarTask {
+public:
+    ~GoingTask() override
+    {
+        Leave();
+        if (whileGoing)
+            whileGoing(*this);
+    }
+    std::function<void(GoingTask&)> whileGoing;
+};
+
+} // namespace
+
+// Stall pings keep coming while the linked sonar task goes: on the window's line, and on another thread, as
+// the UDP controller's receive thread broadcasts them, with the heads' status from the sonar library's thread
+// beside them. From the task's going notice on, none of them reaches it, and once it is gone they go nowhere.
+// Before, the window wrote into the task until the very end of its destruction, and a write begun on another
+// thread just before then landed in freed memory.
+TEST(SCommTrigger, NothingReachesASonarTaskOnceItSaysItIsGoing)
+{
+    TmSync::Init();
+    ComPty line(kComA);
+    CSComm comm;
+    comm.SetOption("nPorts", "8");
+    comm.OnInfoMsg(ORUMSG_COMMS_ENABLE, COruWnd::IntPayload(1));
+    CSPort& pc = *comm.PcPort(0);
+    pc.m_port.m_alarmAge = 1e300;
+    pc.m_port.m_decode = CommsTest::DecoderIndex("SP String");
+    pc.SetDecode();
+    pc.SetComm(kComA);
+    ASSERT_TRUE(pc.ReaderRunning());
+    auto task = std::make_unique<GoingTask>();
+    task->NPings = 1;
+    task->m_pings[0].sonarId[CTskPing::RX1] = 5;
+    comm.SetOption("Task", kSonarTaskName);
+
+    // Sends a stall sentence on the line and runs the trigger until the port has decoded it: alternate
+    // sentences differ, so the port's last message tells each one's arrival.
+    int sent = 0;
+    auto stallOnTheLine = [&] {
+        const std::string sentence = Sentence(Oru::Format("$PQVXSTP,%d", ++sent % 2));
+        ASSERT_TRUE(line.Write(sentence));
+        const std::string decoded = sentence.substr(0, sentence.size() - 1); // without its line feed
+        const double give = Sys::MonotonicSeconds() + 20.0;
+        while (pc.m_port.m_lastMsg != decoded && Sys::MonotonicSeconds() < give) {
+            comm.OnTrigger(TmSync::GetTm(), 0.05);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_EQ(pc.m_port.m_lastMsg, decoded);
+    };
+    stallOnTheLine();
+    EXPECT_EQ(task->m_stallPing[2].load(), 1);
+
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> rounds{0};
+    std::thread elsewhere([&] {
+        CSnsStreamStallPing stall;
+        stall.stallOn = 1;
+        stall.stall = 1;
+        const auto status = CommsTest::LumStatus(5, 1000000, true, 2, 33);
+        while (!stop.load()) {
+            CommsBus::Info(ORUMSG_STALL_PING, &stall);
+            comm.LumRxStatus(status.data(), status.size());
+            rounds.fetch_add(1);
+        }
+    });
+    auto someMoreRounds = [&] {
+        const uint64_t from = rounds.load();
+        const double give = Sys::MonotonicSeconds() + 20.0;
+        while (rounds.load() < from + 100 && Sys::MonotonicSeconds() < give)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_GE(rounds.load(), from + 100);
+    };
+    constexpr uint8_t kUntouched = 7;
+    task->whileGoing = [&](GoingTask& going) {
+        for (auto& byte : going.m_stallPing)
+            byte.store(kUntouched);
+        std::atomic_ref<int32_t>(going.LumModels).store(0);
+        stallOnTheLine();
+        someMoreRounds();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(going.m_stallPing[i].load(), kUntouched) << "byte " << i;
+        EXPECT_EQ(std::atomic_ref<int32_t>(going.LumModels).load(), 0);
+    };
+    task.reset();
+    EXPECT_EQ(comm.LinkedTask(), nullptr);
+    // Gone, the task takes nothing: what comes goes nowhere.
+    stallOnTheLine();
+    someMoreRounds();
+    stop.store(true);
+    elsewhere.join();
+    comm.OnInfoMsg(ORUMSG_CLOSING, nullptr);
+    TmSync::Exit();
 }

@@ -37,7 +37,7 @@
 #include "tools/load/BusyThreads.h"
 
 #include "sequencer/acq/tests/Kel4NetRig.h"
-#include "sonarnet/tests/LumLossWatch.h"
+#include "tools/load/LumLossWatch.h"
 
 using namespace Kel4Net;
 using namespace LumTest;

@@ -31,8 +31,10 @@
 #include "platform/sys/tests/SysNice.h"
 #include "sequencer/acq/Kel4Seq.h"
 #include "sequencer/sonartask/TskLumaro.h"
+#include "sonarnet/LumBytes.h"
 #include "sonarnet/LumPingBuild.h"
 #include "sonarnet/LumaroComms.h"
+#include "sonarnet/LumaroRecords.h"
 #include "task/framework/LumStatus.h"
 #include "task/framework/Task.h"
 
@@ -86,6 +88,17 @@ protected:
         return head;
     }
     int Images() { return task.PreBufferCount(); }
+    // A datagram the test composed, sent by the head to the library as its own.
+    static void Send(Head& head, const LumPingBuild::Bytes& d)
+    {
+        static const char digits[] = "0123456789abcdef";
+        std::string hex;
+        for (uint8_t b : d) {
+            hex += digits[b >> 4];
+            hex += digits[b & 0xF];
+        }
+        ASSERT_TRUE(head.Cmd("send " + hex));
+    }
     std::vector<CTgtImg*> TakeImages() { return Kel4Net::TakeImages(task); }
     // Counts the images handed over, per head, from now until the probe is cleared.
     void CountHandOvers()
@@ -593,15 +606,7 @@ TEST_F(Kel4AcqNet, APingClosedByTheNextHeadMakesNoImageAndItsMissingLinesAreLost
     const int handedBefore = handed.load();
 
     constexpr int kBeams = 64, kLines = 200;
-    auto send = [&](const LumPingBuild::Bytes& d) {
-        static const char digits[] = "0123456789abcdef";
-        std::string hex;
-        for (uint8_t b : d) {
-            hex += digits[b >> 4];
-            hex += digits[b & 0xF];
-        }
-        ASSERT_TRUE(head->Cmd("send " + hex));
-    };
+    auto send = [&](const LumPingBuild::Bytes& d) { Send(*head, d); };
     // A head of kLines lines and its first lines; no tail ever.
     auto ping = [&](uint8_t pingId, int lines) {
         LumPingBuild::HeadShape shape;
@@ -640,6 +645,97 @@ TEST_F(Kel4AcqNet, APingClosedByTheNextHeadMakesNoImageAndItsMissingLinesAreLost
     seq.SetActive(0);
     seq.m_handOverProbe = nullptr;
     EXPECT_EQ(handed.load(), handedBefore) << "a ping without its tail became an image";
+}
+
+// A head's 16-bit pings of a scene that rises smoothly across eight beams, through byte boundaries,
+// post-processed by the task as "Persist - Accumulate" in 16 bits with the picture handed back: the
+// slot's picture and the record the logger takes rise as the samples do, as the image operations make
+// them of the samples' values.
+TEST_F(Kel4AcqNet, ASixteenBitHeadsPostProcessedPictureRisesAsItsSamplesDo)
+{
+    constexpr int kBeams = 8, kLines = 16, kPings = 3;
+    // Each ping a little brighter than the one before.
+    auto sample = [](int ping, int n, int b) { return uint16_t(224 + 60 * b + n + 7 * ping); };
+    // One ping of the head's own brings the loop up; then it stays silent and sends only what the
+    // test gives it.
+    auto head = StartHead({"--bits", "16", "--pings", "1"});
+    seq.SetActive(1);
+    ASSERT_TRUE(WaitUntil([&] { return Images() >= 1; }, 10000));
+    ReleaseImages(task);
+    for (int k = 0; k < kPings; ++k) {
+        const uint8_t pingId = uint8_t(40 + k);
+        LumPingBuild::HeadShape shape;
+        shape.id = kId;
+        shape.pingId = pingId;
+        shape.beams = kBeams;
+        shape.end = kLines;
+        shape.eight = false;
+        Send(*head, LumPingBuild::Head(shape));
+        std::vector<uint16_t> samples(kBeams);
+        for (int n = 0; n < kLines; ++n) {
+            for (int b = 0; b < kBeams; ++b)
+                samples[size_t(b)] = sample(k, n, b);
+            LumPingBuild::Bytes line =
+                LumPingBuild::Line(kId, pingId, uint16_t(n), samples.data(), kBeams, false, false);
+            // The line's header says how much data it carries, in 4-byte units, as a head's does.
+            LumBytes::Put16(line.data(), CLumPingLine::kWord14,
+                            uint16_t(2 * kBeams / CLumPingLine::kDataLengthUnit << CLumPingLine::kDataLengthShift));
+            Send(*head, line);
+        }
+        Send(*head, LumPingBuild::Tail(kId, pingId, true));
+    }
+    std::vector<CTgtImg*> records;
+    EXPECT_TRUE(WaitUntil([&] { return records.size() >= size_t(kPings); }, 30000,
+                          [&] {
+                              for (CTgtImg* img : TakeImages())
+                                  records.push_back(img);
+                          }));
+    seq.SetActive(0);
+    ASSERT_EQ(records.size(), size_t(kPings));
+
+    // The same pings with their samples' values in the machine's order, through the same operations.
+    std::vector<CTgtImg> plain(kPings);
+    for (int k = 0; k < kPings; ++k) {
+        ASSERT_EQ(records[size_t(k)]->m_nQICols, unsigned(2 * kBeams));
+        ASSERT_EQ(records[size_t(k)]->m_nRngs, unsigned(kLines));
+        plain[size_t(k)] = *records[size_t(k)];
+        uint16_t* words = reinterpret_cast<uint16_t*>(plain[size_t(k)].m_pQI);
+        for (int n = 0; n < kLines; ++n)
+            for (int b = 0; b < kBeams; ++b)
+                words[n * kBeams + b] = sample(k, n, b);
+    }
+    task.AccImg = 3;
+    task.Use16 = 1;
+    task.UsePP = 1;
+    CTskPing& slot = task.m_pings[0];
+    for (CTgtImg* img : records)
+        task.AddImgToTsk(img, &slot);
+    // The first ping is shown as it came, the second starts both products, the third goes into them.
+    CTgtImg acc, pst, want;
+    acc = plain[1];
+    pst = plain[1];
+    acc.AccImg16(plain[2], task.AccVal);
+    pst.PstImg16(plain[2], task.PstVal);
+    want = pst;
+    want.SubImg16(acc, task.SctVal);
+    want.Normalise8(0);
+
+    ASSERT_NE(slot.m_pCurImg, nullptr);
+    const CTgtImg& shown = *slot.m_pCurImg;
+    const CTgtImg& logged = *records.back();
+    ASSERT_EQ(shown.m_nBrgs, unsigned(kBeams));
+    for (int n = 0; n < kLines; ++n) {
+        const std::vector<uint8_t> row(shown.m_pData + n * kBeams, shown.m_pData + (n + 1) * kBeams);
+        const std::vector<uint8_t> wantRow(want.m_pData + n * kBeams, want.m_pData + (n + 1) * kBeams);
+        const std::vector<uint8_t> loggedRow(logged.m_pData + n * kBeams, logged.m_pData + (n + 1) * kBeams);
+        EXPECT_EQ(row, wantRow) << "line " << n;
+        EXPECT_EQ(loggedRow, wantRow) << "the record handed back, line " << n;
+        for (int b = 1; b < kBeams; ++b)
+            EXPECT_GT(wantRow[size_t(b)], wantRow[size_t(b - 1)])
+                << "the samples' picture, line " << n << " beam " << b;
+    }
+    for (CTgtImg* img : records)
+        CTgtImg::DelImg(img);
 }
 
 TEST_F(Kel4AcqNet, ASilentHeadTimesOutWithARunningCountAndOneLinkLostPerRun)

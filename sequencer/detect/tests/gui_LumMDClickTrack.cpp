@@ -471,6 +471,87 @@ TEST(ClickTrackOnTheTask, FollowedBlobKeepsItsIdAndSelectionOverTwentyImages)
     }
 }
 
+// A blob lying on a seabed brighter than the flood threshold, speckle and all: flooded down to that threshold it
+// is the whole bed. Clicked, it is lifted out of the bed and followed on as it heads out over the bed.
+TEST(ClickTrackOnTheTask, BlobOnTheSeabedIsLiftedOutOfItAndFollowed)
+{
+    CSynthScene scene(EngineRig::kSeed, {}, {SynthSonar{}});
+    const size_t blob = scene.AddBlob(1, 200, 64, 0.5);
+    EngineRig rig(std::move(scene));
+    ASSERT_NE(rig.md, nullptr);
+    CLumMD& md = *rig.md;
+    rig.Feed(0);
+    const SceneTruth at = rig.synth.Truths(1, 1)[blob];
+    rig.task.m_vSelPt = ClickPoint(rig.synth.Ping(1), int(std::lround(at.line)), int(std::lround(at.beam)));
+    rig.Feed(1);
+    ASSERT_EQ(md.m_tgtList.size(), 1u) << "the click selected nothing";
+    const uint32_t id = md.m_tgtList.front()->m_nID;
+    for (int frame = 2; frame <= 21; ++frame) {
+        SCOPED_TRACE(frame);
+        rig.Feed(frame);
+        ASSERT_EQ(md.m_tgtList.size(), 1u);
+        const CLumTgt& t = *md.m_tgtList.front();
+        EXPECT_EQ(t.m_nID, id);
+        EXPECT_EQ(t.GetTargetTypeString(), "Selected");
+        // The blob's box, not the bed's: a few cells of speckle at its rim may join it.
+        const SceneTruth now = rig.synth.Truths(1, frame)[blob];
+        EXPECT_LE(t.m_nRMax - t.m_nRMin, uint32_t(CSynthScene::kBlobLines + 6));
+        EXPECT_LE(t.m_nBMax - t.m_nBMin, uint32_t(CSynthScene::kBlobBeams + 4));
+        EXPECT_LE(t.m_nRMin, now.line + 3.0);
+        EXPECT_GE(t.m_nRMax + 3.0, now.line);
+        EXPECT_LE(t.m_nBMin, now.beam);
+        EXPECT_GE(t.m_nBMax, now.beam);
+    }
+}
+
+// What the message bar shows, emptied for the next look.
+std::string TakeBar()
+{
+    std::string shown;
+    if (!Oru::msgBox)
+        return shown;
+    for (std::string& line : Oru::msgBox->m_lines) {
+        if (!line.empty())
+            shown += line + "\n";
+        line.clear();
+    }
+    return shown;
+}
+
+// A right-click that tracks nothing says so once on the message bar: in the water short of the bed, on the bare
+// bed (which floods whole at any level), and anywhere while target tracking is off.
+TEST(ClickTrackOnTheTask, ClickThatTracksNothingSaysSoOnce)
+{
+    struct Case {
+        const char* what;
+        double rangeM;
+        bool tracking;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"in the water", 1.0, true, "no object's echo at the right-clicked point"},
+        {"on the bare seabed", 6.0, true, "no object's echo at the right-clicked point"},
+        {"target tracking off", 6.0, false, "Tick \"Enable Target Tracking\""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        EngineRig rig(CSynthScene(EngineRig::kSeed, {}, {SynthSonar{}}));
+        ASSERT_NE(rig.md, nullptr);
+        CLumMD& md = *rig.md;
+        md.MD_Enable = k.tracking ? 1 : 0;
+        rig.Feed(0);
+        TakeBar();
+        rig.task.m_vSelPt = CV3(0.3, k.rangeM, 0.0);
+        rig.Feed(1);
+        EXPECT_TRUE(md.m_tgtList.empty());
+        const std::string bar = TakeBar();
+        EXPECT_NE(bar.find("Nothing tracked"), std::string::npos) << bar;
+        EXPECT_NE(bar.find(k.says), std::string::npos) << bar;
+        rig.Feed(2);
+        EXPECT_EQ(TakeBar(), "") << "said again for the same click";
+    }
+}
+
 // ---- handlers: tracking mode ----
 
 // Restores the kit's availability the test changed.

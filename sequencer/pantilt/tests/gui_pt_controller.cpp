@@ -20,8 +20,10 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using PtTest::WaitFor;
@@ -315,12 +317,34 @@ TEST(PanTiltHead, APortThatCannotOpenShowsFailureAndKeepsCommandsQueued)
     EXPECT_TRUE(Queued(pt, "!AGST0000W\r\n"));
 }
 
+namespace {
+
+// The news the reader gave for levels without the alarm console, in order.
+struct Notices {
+    static void Take(const std::string& text, Oru::NewsKind kind)
+    {
+        std::lock_guard<std::mutex> lock(mx);
+        said.emplace_back(text, kind);
+    }
+    static std::vector<std::pair<std::string, Oru::NewsKind>> Said()
+    {
+        std::lock_guard<std::mutex> lock(mx);
+        return said;
+    }
+    static inline std::mutex mx;
+    static inline std::vector<std::pair<std::string, Oru::NewsKind>> said;
+};
+
+} // namespace
+
 // The head's line hangs up under the open port (the adapter pulled: here the simulator's end of the
 // pseudo-terminal closes). The reader says so, waits without spinning, and when the line is back
-// under the same COM number opens it again and reads the head as before.
+// under the same COM number opens it again and reads the head as before. Each is news once too, in the
+// alarm's words, for the levels that read news elsewhere than on the alarm console.
 TEST(PanTiltHead, AHungUpLineIsSaidWaitedOnQuietlyAndOpenedAgainWhenItIsBack)
 {
     PtTest::ReportTap reports;
+    const Oru::NewsNotice before = Oru::SetNewsNotice(&Notices::Take);
     auto sim = std::make_unique<PtSim>(PtSim::kSidus);
     ASSERT_FALSE(sim->SlavePath().empty());
     CSerial::SetPortPath(kCom + 3, sim->SlavePath());
@@ -348,6 +372,10 @@ TEST(PanTiltHead, AHungUpLineIsSaidWaitedOnQuietlyAndOpenedAgainWhenItIsBack)
     ASSERT_GE(cpuBefore, 0.0);
     EXPECT_LT(cpu / elapsed, 0.03) << cpu << " s of CPU in " << elapsed << " s";
     EXPECT_EQ(reports.Alarms(Kel4Alarm::kPanTiltLine).size(), 1u);
+    auto notices = Notices::Said();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].first, reports.Alarms(Kel4Alarm::kPanTiltLine)[0].text);
+    EXPECT_EQ(notices[0].second, Oru::NewsKind::kLasting);
 
     // The line comes back (a new device node under the same COM number): opened again, and the
     // head follows a demand as before.
@@ -358,6 +386,11 @@ TEST(PanTiltHead, AHungUpLineIsSaidWaitedOnQuietlyAndOpenedAgainWhenItIsBack)
     EXPECT_EQ(reports.Alarms(Kel4Alarm::kPanTiltLine).back().state, AlarmState::kNote);
     EXPECT_TRUE(pt.IsPortOpen());
     ASSERT_TRUE(PansTo(pt, 30.0, 10000));
+    notices = Notices::Said();
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[1].first, reports.Alarms(Kel4Alarm::kPanTiltLine)[1].text);
+    EXPECT_EQ(notices[1].second, Oru::NewsKind::kInfo);
+    Oru::SetNewsNotice(before);
 }
 
 // The head on a socat link, as an operator wires it: the link killed (the cable pulled) is said within

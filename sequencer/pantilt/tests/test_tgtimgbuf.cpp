@@ -36,13 +36,13 @@ int Slot(const CTgtImgBuf& buf, uint8_t fill)
     return -1;
 }
 
-// 16-bit samples of one line, little-endian.
+// 16-bit samples of one line, held high byte first as a head sends them.
 void SetQI(CTgtImg& img, const std::vector<uint16_t>& q, int gain)
 {
     img.AllocQI(1, unsigned(q.size() * 2));
     for (size_t b = 0; b < q.size(); ++b) {
-        img.m_pQI[2 * b] = uint8_t(q[b]);
-        img.m_pQI[2 * b + 1] = uint8_t(q[b] >> 8);
+        img.m_pQI[2 * b] = uint8_t(q[b] >> 8);
+        img.m_pQI[2 * b + 1] = uint8_t(q[b]);
     }
     img.Ping()->bfGain = int16_t(gain);
 }

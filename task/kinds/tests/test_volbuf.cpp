@@ -33,6 +33,17 @@ void Fill(CTskVolBuf& buf, unsigned slots, unsigned lines = 6, unsigned beams = 
     }
 }
 
+// One row of 16-bit samples at the given gain, held high byte first as a head sends them.
+void SetHeadRow(CTgtImg& img, const std::vector<uint16_t>& words, int gain)
+{
+    img.AllocQI(1, unsigned(words.size() * 2));
+    for (size_t b = 0; b < words.size(); ++b) {
+        img.m_pQI[2 * b] = uint8_t(words[b] >> 8);
+        img.m_pQI[2 * b + 1] = uint8_t(words[b]);
+    }
+    img.Ping()->bfGain = int16_t(gain);
+}
+
 std::vector<uint8_t> Data(const CTgtImg& img)
 {
     return std::vector<uint8_t>(img.m_pData, img.m_pData + img.m_nDataSize);
@@ -275,13 +286,11 @@ TEST(VolBuf, NormaliseScalesAgainstRunningMaxima)
     // Two images of one row and two beams; 16-bit words (1000, 500) and (2000, 100) at gain 100.
     auto make = [](CTskVolBuf& buf) {
         buf.SetBuffer(0.0, 2.0, 1.0, 1);
-        const uint16_t words[2][2] = {{1000, 500}, {2000, 100}};
+        const std::vector<uint16_t> words[2] = {{1000, 500}, {2000, 100}};
         for (int k = 0; k < 2; ++k) {
             auto img = Img(k + 0.5, 1, 2, 0);
-            img->Ping()->bfGain = 100;
             buf.AddImg(img.get(), 0);
-            buf[k]->AllocQI(1, 4);
-            std::memcpy(buf[k]->m_pQI, words[k], 4);
+            SetHeadRow(*buf[k], words[k], 100);
         }
     };
     struct Case {
@@ -313,6 +322,23 @@ TEST(VolBuf, NormaliseScalesAgainstRunningMaxima)
     TaskRig::ReportTap tap;
     without16.Normalise(1, 1, 1);
     EXPECT_TRUE(tap.Texts(TaskStatus::kVolumeNormalise).empty()) << "an image without 16-bit samples stops it";
+}
+
+TEST(VolBuf, NormaliseReadsTheHeadsRowsHighByteFirst)
+{
+    // Samples rising across the beams; read low byte first they would come out as a sawtooth.
+    CTskVolBuf buf;
+    buf.SetBuffer(0.0, 2.0, 1.0, 1);
+    const std::vector<uint16_t> words[2] = {{200, 300, 400, 500}, {400, 600, 800, 1000}};
+    for (int k = 0; k < 2; ++k) {
+        auto img = Img(k + 0.5, 1, 4, 0);
+        buf.AddImg(img.get(), 0);
+        SetHeadRow(*buf[k], words[k], 100);
+    }
+    buf.Normalise(1, 0, 0);
+    const std::vector<uint8_t> rising = {102, 153, 204, 255};
+    for (int k = 0; k < 2; ++k)
+        EXPECT_EQ(std::vector<uint8_t>(buf[k]->m_pData, buf[k]->m_pData + 4), rising) << "image " << k;
 }
 
 TEST(VolBuf, SlicesPaintOneRangeRowOfEveryImage)

@@ -134,6 +134,52 @@ TEST(TskWndGL, AnExternalSoundVelocityMissingOrOlderThanThirtySecondsRaisesTheAl
     task.m_spdSnd = nullptr;
 }
 
+// Two views of one task share the alarm's one line: said once while either finds the value stale. A view that
+// goes, or hides (its page changed), leaves the line to the view that stays, whose fresh value clears it.
+TEST(TskWndGL, AViewThatGoesOrHidesLeavesTheSoundSpeedAlarmToTheViewThatStays)
+{
+    SKIP_WITHOUT_GL();
+    ViewTask task;
+    CSpdSnd sos;
+    sos.m_useManual = 0;
+    sos.m_live = 1;
+    task.m_spdSnd = &sos;
+    const double t = 1.0e9;
+    // The alarm's reports for one image whose sound speed is age seconds old.
+    const auto image = [&](double age) {
+        sos.m_tmSos = t - age;
+        CTgtImg img;
+        img.m_tgtRec.m_taskId = 3;
+        img.m_tgtRec.m_tm = t;
+        TestGL::ReportTap reports;
+        COruWnd::DataMsg(ORUMSG_IMAGE, &img);
+        return reports.Alarms(TaskAlarm::kExternalSosTimeout);
+    };
+    Window stays;
+    stays.Open(", Task = Lumaro");
+    for (const bool destroyed : {true, false}) {
+        SCOPED_TRACE(destroyed ? "destroyed" : "hidden");
+        auto goes = std::make_unique<Window>();
+        goes->Open(", Task = Lumaro");
+        auto said = image(60.0);
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].state, 2);
+        EXPECT_TRUE(image(60.0).empty());
+        if (destroyed)
+            goes.reset();
+        else
+            goes->ShowWindow(SW_HIDE);
+        TestGL::Pump();
+        COruWnd::Poll(t);
+        said = image(1.0);
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].state, AlarmState::kClear);
+        EXPECT_TRUE(image(1.0).empty());
+        EXPECT_EQ(stays.m_svValueCtrl->m_style.textCol, 0x00FF00u);
+    }
+    task.m_spdSnd = nullptr;
+}
+
 TEST(TskWndGL, EachImageShowsTheSoundVelocitySourceItsPingCarries)
 {
     SKIP_WITHOUT_GL();

@@ -710,10 +710,23 @@ TEST(TskWnd, DiskChecksWhileRecordingAlarmOnlyForDataFoldersThatAreSet)
         w.OnPoll(108.0);
         EXPECT_EQ(reports.Count(Oru::ReportKind::Status, TaskStatus::kDiskSpace), c.statuses);
         EXPECT_EQ(reports.Count(Oru::ReportKind::Alarm, TaskAlarm::kDiskLowSecond), c.alarms2);
+        // A disk still low at the next check is no news.
+        w.OnPoll(115.0);
+        EXPECT_EQ(reports.Count(Oru::ReportKind::Status, TaskStatus::kDiskSpace), 2 * c.statuses);
+        EXPECT_EQ(reports.Count(Oru::ReportKind::Alarm, TaskAlarm::kDiskLowSecond), c.alarms2);
+        // A second folder no longer set takes its line with it.
+        Oru::dataDir2.clear();
+        w.OnPoll(122.0);
+        const auto last = std::find_if(reports.reports.rbegin(), reports.reports.rend(), [](const Oru::Report& r) {
+            return r.kind == Oru::ReportKind::Alarm && r.code == TaskAlarm::kDiskLowSecond;
+        });
+        EXPECT_EQ(last != reports.reports.rend() && last->state == AlarmState::kClear, c.alarms2 == 1);
+        const int statuses = 2 * c.statuses + 1;
+        EXPECT_EQ(reports.Count(Oru::ReportKind::Status, TaskStatus::kDiskSpace), statuses);
         // Not recording: no checks.
         w.OnInfoMsg(ORUMSG_LOG, COruWnd::IntPayload(0));
         w.OnPoll(200.0);
-        EXPECT_EQ(reports.Count(Oru::ReportKind::Status, TaskStatus::kDiskSpace), c.statuses);
+        EXPECT_EQ(reports.Count(Oru::ReportKind::Status, TaskStatus::kDiskSpace), statuses);
     }
 }
 

@@ -34,8 +34,8 @@ std::vector<uint8_t> Words(const std::vector<int>& samples)
 {
     std::vector<uint8_t> b;
     for (int s : samples) {
-        b.push_back(uint8_t(s & 0xFF));
         b.push_back(uint8_t(s >> 8));
+        b.push_back(uint8_t(s & 0xFF));
     }
     return b;
 }
@@ -113,7 +113,7 @@ TEST(ScanWnd, ValueReadOutIsTheSelectedSampleOrOutside)
     w.nX = 2;
     w.nY = 1;
     w.TakeBuffer(buf.data(), int(buf.size()), 1);
-    EXPECT_EQ(w.m_iValue, 0) << "8-bit: the second byte of the first word";
+    EXPECT_EQ(w.m_iValue, 1) << "8-bit: the second byte of the first word";
     EXPECT_EQ(w.m_iScanCount, 1);
     w.DWORD = 1;
     w.On16Bit();

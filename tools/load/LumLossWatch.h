@@ -120,6 +120,7 @@ public:
         s_losses.clear();
         s_short.clear();
         s_heads.clear();
+        s_statuses.clear();
         s_counted = s_latest().number;
         s_headsCame = false;
         s_sampled = 0;
@@ -178,6 +179,21 @@ public:
         std::lock_guard<CMutex> l(s_mx);
         auto it = s_open.find(id);
         return it != s_open.end() && it->second.open;
+    }
+    // Whether the ping of a loss found never ended is open still: a tail that came since ended it.
+    static bool StillOpen(const Loss& x)
+    {
+        std::lock_guard<CMutex> l(s_mx);
+        auto it = s_open.find(x.id);
+        return it != s_open.end() && it->second.open && it->second.headAt == x.headAt;
+    }
+    // Statuses of the sonar handed over since the start: the head sends them behind everything
+    // else, so a count that grows tells how far the receive thread has got through what it sent.
+    static int Statuses(uint16_t id)
+    {
+        std::lock_guard<CMutex> l(s_mx);
+        auto it = s_statuses.find(id);
+        return it == s_statuses.end() ? 0 : it->second;
     }
     static bool HeadsCame()
     {
@@ -341,6 +357,10 @@ private:
         if (now - handledFrom >= kHoldNs)
             s_handlerHolds.push_back({handledFrom, now});
         s_lastSeen = now;
+        if (code == LUM_STATUS) {
+            ++s_statuses[id];
+            return;
+        }
         Open& o = s_open[id];
         if (code == PING_HEAD) {
             s_headsCame = true;
@@ -384,6 +404,7 @@ private:
     static inline std::vector<Loss> s_losses;
     static inline std::vector<Loss> s_short;
     static inline std::map<uint16_t, int> s_heads;
+    static inline std::map<uint16_t, int> s_statuses;
     static inline bool s_headsCame = false;
     static inline uint32_t s_counted = 0; // the number of the library's latest superseded ping taken
     static inline std::array<HeadSample, kSamples> s_samples{};
