@@ -1,7 +1,7 @@
 // Boxes over a recording: with the demo's two heads recording and its status sentence going out on a PC port,
-// each kind of box the program opens (the COM port's settings box, a question, a file, folder and colour
-// chooser) stays open for seconds, and behind it the heads' images keep their rate into the recording, every
-// one of them in the file, and the status sentence keeps going out.
+// each kind of box the program opens (the COM port's settings box, a message box, a question, a file, folder
+// and colour chooser) stays open for seconds, and behind it the heads' images keep their rate into the
+// recording, every one of them in the file, and the status sentence keeps going out.
 #include "core/tests/GLFixture.h"
 
 #include "app/application/AppLoop.h"
@@ -107,17 +107,17 @@ void Cancel(BoxWatch& watch)
     Gui::PostCloseOverModal(&watch);
 }
 
-// The question's No.
-void AnswerNo(BoxWatch&)
+// The message box's OK, or a question's No: its last button.
+void PressLastButton(BoxWatch&)
 {
     if (CEMsgBoxModal* box = CEMsgBoxModal::s_current)
-        Gui::Synth::Click(&box->m_btn2, CPoint(50, 17));
+        Gui::Synth::Click(box->m_btn2.GetSafeHwnd() ? &box->m_btn2 : &box->m_btn1, CPoint(50, 17));
 }
 
 // The heads' rates in the demo (images a second): head 5 pings at 10 Hz, head 6 at 5 Hz.
 const std::map<int, double> kRate = {{5, 10.0}, {6, 5.0}};
 
-// Each head's images of a span at its rate: at least half of it over the span, and no gap of a second.
+// Each head's images of a span at its rate: nine tenths of it at least over the span, and no gap of a second.
 void ExpectTheHeadsRate(const std::vector<TrailImage>& span)
 {
     for (const auto& [head, rate] : kRate) {
@@ -131,7 +131,7 @@ void ExpectTheHeadsRate(const std::vector<TrailImage>& span)
         for (size_t i = 1; i < times.size(); ++i)
             gap = std::max(gap, times[i] - times[i - 1]);
         EXPECT_LT(gap, 1.0) << "the images stood still behind the box";
-        EXPECT_GE(double(times.size() - 1) / (times.back() - times.front()), rate / 2);
+        EXPECT_GE(double(times.size() - 1) / (times.back() - times.front()), rate * 0.9);
     }
 }
 
@@ -163,9 +163,15 @@ TEST_F(LumaroBoxes, BehindEveryKindOfBoxTheHeadsGoOnIntoTheRecording)
         const struct {
             const char* kind;
             std::function<void()> open;
-            bool question; // answered No, else cancelled
+            bool answered; // a button of ours pressed, else cancelled
         } boxes[] = {
             {"the COM port's settings box", [dots] { dots->Execute(); }, false},
+            {"a message box",
+             [] {
+                 Oru::MsgBox(MB_MODAL | MB_OK_BTN | MB_ICON_STOP,
+                             "Recording stopped:\ncannot write the file\n(No space left on device)");
+             },
+             true},
             {"a question",
              [] {
                  Oru::MsgBox(MB_MODAL | MB_YESNO_BTN | MB_ICON_WARNING,
@@ -183,7 +189,7 @@ TEST_F(LumaroBoxes, BehindEveryKindOfBoxTheHeadsGoOnIntoTheRecording)
         };
         for (const auto& box : boxes) {
             SCOPED_TRACE(box.kind);
-            BoxWatch watch(trail, status, box.question ? &AnswerNo : &Cancel);
+            BoxWatch watch(trail, status, box.answered ? &PressLastButton : &Cancel);
             box.open();
             ASSERT_TRUE(watch.opened) << "no box";
             ASSERT_TRUE(watch.held) << "the heads' images stood still behind the box";
@@ -194,7 +200,7 @@ TEST_F(LumaroBoxes, BehindEveryKindOfBoxTheHeadsGoOnIntoTheRecording)
             behindBoxes.insert(behindBoxes.end(), span.begin(), span.end());
             // A cancel still under way would end the next box.
             ASSERT_TRUE(LoopUntil(
-                loop, [&] { return box.question || !watch.GetSafeHwnd(); }, 30));
+                loop, [&] { return box.answered || !watch.GetSafeHwnd(); }, 30));
         }
         EXPECT_TRUE(comm->PcPort(0)->IsOpen()) << "the port did not open again after its settings box";
         EXPECT_EQ(logger->m_logInf.m_logging, 1);
