@@ -1,6 +1,7 @@
 // Tests of the message bar, the modal message box (also from a worker thread) and the tooltip window.
 #include "GuiFixture.h"
 #include "MsgBoxAnswer.h"
+#include "MsgBoxInk.h"
 
 #include "core/base/Oru.h"
 #include "core/report/MsgBox.h"
@@ -18,6 +19,8 @@
 #include <utility>
 
 using TestGui::AnswerWhenShown;
+using TestGui::InkOf;
+using TestGui::MsgInk;
 using TestGui::Pump;
 
 namespace {
@@ -160,36 +163,6 @@ TEST(MsgBox, BarAndModalBoxCentreOnTheMainWindow)
     Oru::msgBox->HideMessage();
 }
 
-namespace {
-
-// Where text shows in a box as drawn, right of its icon and above its buttons: rows of white ink.
-struct Ink {
-    CRect box;      // the box on the screen
-    int right = 0;  // the rightmost ink column of the text
-    int bottom = 0; // the lowest ink row of the text
-    bool any = false;
-};
-
-Ink InkOf(CWnd& box, const CMsgLayout& layout)
-{
-    Ink ink;
-    box.GetWindowRect(&ink.box);
-    CImage shot;
-    EXPECT_TRUE(Gui::RenderWindow(&box, shot));
-    for (int y = 0; y < std::min(shot.GetHeight(), layout.buttonTop); ++y)
-        for (int x = CMsgLayout::kTextLeft; x < shot.GetWidth(); ++x) {
-            const COLORREF c = shot.GetPixel(x, y);
-            if ((c & 0xFF) > 0xC0 && ((c >> 8) & 0xFF) > 0xC0 && ((c >> 16) & 0xFF) > 0xC0) {
-                ink.any = true;
-                ink.right = std::max(ink.right, x);
-                ink.bottom = std::max(ink.bottom, y);
-            }
-        }
-    return ink;
-}
-
-} // namespace
-
 // Long lines as the program says them, a long path without a blank among them: on the bar and in the modal
 // box every row ends inside the box's text area and above its buttons, and the box stays on the screen.
 TEST(MsgBox, LongLinesWrapAndTheBoxGrowsWithinTheScreen)
@@ -212,8 +185,8 @@ TEST(MsgBox, LongLinesWrapAndTheBoxGrowsWithinTheScreen)
         Oru::MsgBox(0x11, "%s", text);
         Pump(20);
         const CMsgLayout& bar = Oru::msgBox->m_layout;
-        const Ink onBar = InkOf(*Oru::msgBox, bar);
-        Ink inBox;
+        const MsgInk onBar = InkOf(*Oru::msgBox, bar);
+        MsgInk inBox;
         CMsgLayout boxLayout;
         Gui::PostToMain([&] {
             std::function<void()> look = [&] {
@@ -229,12 +202,8 @@ TEST(MsgBox, LongLinesWrapAndTheBoxGrowsWithinTheScreen)
             look();
         });
         Oru::MsgBox(0x89, "%s", text);
-        for (const auto& [ink, layout] : {std::pair(onBar, bar), std::pair(inBox, boxLayout)}) {
-            EXPECT_TRUE(ink.any) << "no text";
-            EXPECT_LT(ink.right, layout.textRight) << "a row runs past the text area";
-            EXPECT_LT(ink.bottom, layout.buttonTop - 8) << "the rows run into the buttons";
-            EXPECT_TRUE(TestGui::LiesWithin(ink.box, screen)) << "off the screen";
-        }
+        for (const auto& [ink, layout] : {std::pair(onBar, bar), std::pair(inBox, boxLayout)})
+            TestGui::ExpectTextWithin(ink, layout, screen);
         Oru::msgBox->HideMessage();
     }
     // On a small screen the box takes its width too, and stays within it.

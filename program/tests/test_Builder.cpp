@@ -22,6 +22,8 @@
 #include "core/report/Console.h"
 #include "core/report/MsgBox.h"
 #include "core/settings/ESet.h"
+#include "core/tests/MsgBoxInk.h"
+#include "platform/gui/App.h"
 #include "platform/gui/EventPump.h"
 #include "platform/gui/GdiObject.h"
 #include "platform/gui/Synth.h"
@@ -1061,7 +1063,8 @@ TEST(Builder, TheSharkDetectionEditionBrandsWithItsOwnLogos)
 }
 
 // F1 on a machine without the help pages, pressed on a control of the page shown: a level with the alarm
-// console hears it there, a level without one (0 and 1) reads the page on the message bar, and no box opens.
+// console hears it there, a level without one (0 and 1) reads the page on the message bar, its rows within the
+// bar, and no box opens.
 TEST(Builder, HelpThatCannotBeShownIsSaidWhereTheLevelShowsNews)
 {
     const struct {
@@ -1093,6 +1096,12 @@ TEST(Builder, HelpThatCannotBeShownIsSaidWhereTheLevelShowsNews)
             boxes = CWnd::ModalLoopsStarted() - before;
             for (const std::string& line : Oru::msgBox->m_lines)
                 bar += line;
+            // The long page name wraps within the bar, which stays on the screen.
+            if (c.onBar) {
+                const CMsgLayout& layout = Oru::msgBox->m_layout;
+                const TestGui::MsgInk ink = TestGui::InkOf(*Oru::msgBox, layout);
+                TestGui::ExpectTextWithin(ink, layout, Gui::ScreenWorkArea(ink.box.CenterPoint()));
+            }
         });
         // The page named: "Help page <program folder>/Help/Lumaro/<page> is not installed: ...".
         const size_t said = bar.find("Help page ");
