@@ -1,6 +1,9 @@
 // COruLoop: the passes of the main loop, its timing statistics and its status line.
 #include "app/application/AppLoop.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "app/base/AppReportCodes.h"
 #include "core/base/Oru.h"
 #include "core/base/OruReport.h"
@@ -56,10 +59,12 @@ COruLoop::COruLoop(CLoopIo& io) : m_io(io)
     for (CStatBuf* s : {&m_msgStat, &m_trgStat, &m_drawStat, &m_pollStat})
         s->SetSize(kStatPlaces);
     CTask::SetHandOverWake(&WakeForImages);
+    m_outerPhases = Gui::SetModalPhases([this] { return ModalPass(); });
 }
 
 COruLoop::~COruLoop()
 {
+    Gui::SetModalPhases(std::move(m_outerPhases));
     CTask::SetHandOverWake(nullptr);
     if (m_realTime)
         Sys::SetCurrentThreadRealTime(false);
@@ -157,7 +162,7 @@ void COruLoop::OnMouseEvent(double now, int button)
 bool COruLoop::Pass(int& code)
 {
     double now = m_io.Now();
-    double mark = now; // the stopwatch, on the loop's own clock
+    const double start = now; // the stopwatch, on the loop's own clock
     const uint32_t opts = Oru::options;
 
     // Once closing, the loop only empties the queue until the quit message: no phase may run on
@@ -165,7 +170,6 @@ bool COruLoop::Pass(int& code)
     if (Oru::oruClosing)
         return m_io.Pump(-1, nullptr, code);
 
-    const double passStart = now;
     const int button = m_io.LeftButton();
     HideTipOnPress(now, button);
     ShowTipAtRest(now, button);
@@ -176,16 +180,52 @@ bool COruLoop::Pass(int& code)
     if (Oru::oruClosing)
         return false;
     now = m_io.Now();
-    m_msgStat.SetValue((now - mark) * 1000.0);
-    mark = now;
-    GiveBackPastCycle(passStart);
+    m_msgStat.SetValue((now - start) * 1000.0);
+    GiveBackPastCycle(start);
 
+    const bool polled = Phases(now, opts, start);
+    const int delay = Delay();
+    m_delayed = false;
+    KeepPriority(!(opts & Oru::OPT_TRIGGER_ALL) && !PastCycle(start));
+    if (!polled && !(opts & Oru::OPT_TRIGGER_ALL) && !m_io.Waiting()) {
+        m_io.Wait(delay);
+        m_delayed = true;
+    }
+    WriteStatus(delay, opts);
+    return false;
+}
+
+int COruLoop::ModalPass()
+{
+    if (Oru::oruClosing)
+        return kCycleMs;
+    const uint32_t opts = Oru::options;
+    const double start = m_io.Now();
+    Phases(start, opts, start);
+    m_delayed = false;
+    WriteStatus(Delay(), opts);
+    // The box's loop waits for the next phase as the main loop's wait does, at the same priority.
+    KeepPriority(!(opts & Oru::OPT_TRIGGER_ALL) && !PastCycle(start));
+    if (opts & Oru::OPT_TRIGGER_ALL)
+        return 0;
+    // The box's loop calls again once the next phase is due (strictly after its period), not a cycle on: its
+    // own events take no share of the cycle here.
+    const double due =
+        std::min({m_lastTrigger + kTriggerPeriod, m_lastRedraw + kRedrawPeriod, m_lastPoll + kPollPeriod});
+    return std::clamp(int(std::floor((due - m_io.Now()) * 1000.0)) + 1, 0, kCycleMs);
+}
+
+bool COruLoop::Phases(double now, uint32_t opts, double passStart)
+{
+    double mark = now;
     // Taken before the trigger, which flushes the tasks too: an image handed over after it is
     // taken by the next pass.
     const bool handedOver = CTask::TakeHandOver();
     if ((opts & Oru::OPT_TRIGGER_ALL) || now > m_lastTrigger + kTriggerPeriod) {
-        COruWnd::Trigger(now, now - m_lastTrigger);
+        // Noted before the broadcast: a box a window opens in it runs the phases on from its own loop.
+        const double since = now - m_lastTrigger;
         m_lastTrigger = now;
+        COruWnd::Trigger(now, since);
     } else if (handedOver) {
         CTask::FlushHandedOver();
     }
@@ -194,38 +234,38 @@ bool COruLoop::Pass(int& code)
     mark = t;
     GiveBackPastCycle(passStart);
 
-    if ((opts & Oru::OPT_REDRAW_ALL) || now > m_lastRedraw + kRedrawPeriod) {
-        if (CDsp::s_pDspGrp)
-            CDsp::s_pDspGrp->OnTrigger(now, now - m_lastRedraw);
+    // A redraw is one pass over the views' drawing contexts, never entered again from a box opened in it.
+    if (!m_redrawing && ((opts & Oru::OPT_REDRAW_ALL) || now > m_lastRedraw + kRedrawPeriod)) {
+        const double since = now - m_lastRedraw;
         m_lastRedraw = now;
+        if (CDsp::s_pDspGrp) {
+            m_redrawing = true;
+            CDsp::s_pDspGrp->OnTrigger(now, since);
+            m_redrawing = false;
+        }
     }
     t = m_io.Now();
     m_drawStat.SetValue((t - mark) * 1000.0);
     GiveBackPastCycle(passStart);
 
-    const int delay = Delay();
-    m_delayed = false;
-    const bool polls = now > m_lastPoll + kPollPeriod;
-    if (polls) {
-        mark = m_io.Now();
-        m_lastPoll = now;
-        COruWnd::Poll(now);
-        if (m_idle)
-            m_idle(m_idleCount);
-        ++m_idleCount;
-        m_pollStat.SetValue((m_io.Now() - mark) * 1000.0);
-        GiveBackPastCycle(passStart);
-    }
-    KeepPriority(!(opts & Oru::OPT_TRIGGER_ALL) && !PastCycle(passStart));
-    if (!polls && !(opts & Oru::OPT_TRIGGER_ALL) && !m_io.Waiting()) {
-        m_io.Wait(delay);
-        m_delayed = true;
-    }
+    if (!(now > m_lastPoll + kPollPeriod))
+        return false;
+    mark = m_io.Now();
+    m_lastPoll = now;
+    COruWnd::Poll(now);
+    if (m_idle)
+        m_idle(m_idleCount);
+    ++m_idleCount;
+    m_pollStat.SetValue((m_io.Now() - mark) * 1000.0);
+    GiveBackPastCycle(passStart);
+    return true;
+}
 
+void COruLoop::WriteStatus(int delay, uint32_t opts)
+{
     m_statusText = Oru::Format(
         "Application times (ms) Msg:%1.2lf Trg:%1.2lf DG:%1.2lf Delay:%d (%s) (%s) [Poll:%1.2lf]", m_msgStat.GetAvg(),
         m_trgStat.GetAvg(), m_drawStat.GetAvg(), delay, (opts & Oru::OPT_TRIGGER_ALL) ? "OFF" : "ON",
         m_delayed ? "Delayed" : "Not Delayed", m_pollStat.GetAvg());
     Oru::Status(AppStatus::kAppLoop, 0, "%s", m_statusText.c_str());
-    return false;
 }

@@ -4,12 +4,15 @@
 // ends the wait, and the pass takes it then, between triggers: a shown image waits on the drawing,
 // not on the trigger's beat. The loop's thread waits at real-time priority where permitted, so a
 // wake-up finds a core at once on a busy machine, and drops to normal priority for a pass that runs past
-// its cycle, so a heavy one cannot hold the core above every other program.
+// its cycle, so a heavy one cannot hold the core above every other program. While a modal box or dialog
+// holds the thread in its own event loop, that loop runs the phases (ModalPass), so nothing behind the box
+// stands still.
 //
 // CLoopIo is everything a pass takes from outside (the clock, the window system's events, the mouse),
 // so tests can script time and input; CLoopIo::Real() is the running program's.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -49,7 +52,8 @@ public:
     static constexpr int kCycleMs = 50;
     static constexpr unsigned kStatPlaces = 20;
 
-    // The loop listens for images handed over to the tasks from its making to its end.
+    // The loop listens for images handed over to the tasks, and runs its phases from inside every modal
+    // box or dialog of the window layer, from its making to its end.
     explicit COruLoop(CLoopIo& io);
     ~COruLoop();
     COruLoop(const COruLoop&) = delete;
@@ -59,6 +63,9 @@ public:
     int Run();
     // One pass; true when the quit message arrived (its code in code).
     bool Pass(int& code);
+    // A pass made from inside a modal box's loop, which delivers the events itself: the phases that are
+    // due and the status line, no tooltips and no wait. Returns the milliseconds until the next phase is due.
+    int ModalPass();
 
     // Milliseconds the pass would wait: the cycle less the mean message, trigger and redraw phase
     // times, cut toward zero, at least 1.
@@ -83,6 +90,10 @@ private:
     void HideTipOnPress(double now, int button);
     void ShowTipAtRest(double now, int button);
     void OnMouseEvent(double now, int button);
+    // The trigger, redraw and poll phases as they come due, in the pass begun at passStart; true when the
+    // pass polled (it then does not wait).
+    bool Phases(double now, uint32_t opts, double passStart);
+    void WriteStatus(int delay, uint32_t opts);
     // The thread's priority for a loop that waits between passes (real-time) or not (normal); back to
     // normal at the loop's end.
     void KeepPriority(bool waits);
@@ -99,4 +110,8 @@ private:
     std::string m_statusText;
     // Whether the last pass would wait, and the thread's priority for it.
     bool m_waits = false, m_realTime = false;
+    // A redraw under way, which a box opened in it holds.
+    bool m_redrawing = false;
+    // The phases the window layer ran in modal loops before this loop was made.
+    std::function<int()> m_outerPhases;
 };

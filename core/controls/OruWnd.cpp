@@ -41,14 +41,17 @@ COruPtr* CRxList::AddHead(COruWnd* w)
 void CRxList::Remove(const COruWnd* w)
 {
     CMutexLock hold(mx);
-    while (COruPtr* pos = Find(w))
+    while (COruPtr* pos = Find(w)) {
+        SkipInWalks(pos);
         CList_Ptr<COruWnd>::RemoveAt(pos);
+    }
     NoteReceivers();
 }
 
 void CRxList::RemoveAt(COruPtr* pos)
 {
     CMutexLock hold(mx);
+    SkipInWalks(pos);
     CList_Ptr<COruWnd>::RemoveAt(pos);
     NoteReceivers();
 }
@@ -56,8 +59,20 @@ void CRxList::RemoveAt(COruPtr* pos)
 void CRxList::RemoveAll()
 {
     CMutexLock hold(mx);
+    if (Gui::IsMainThread())
+        for (COruPtr** next : m_walks)
+            *next = nullptr;
     CList_Ptr<COruWnd>::RemoveAll();
     NoteReceivers();
+}
+
+void CRxList::SkipInWalks(COruPtr* pos)
+{
+    if (!Gui::IsMainThread() || m_walks.empty())
+        return;
+    for (COruPtr** next : m_walks)
+        if (*next == pos)
+            *next = pos->next;
 }
 
 // ---- life ----
@@ -240,19 +255,51 @@ void COruWnd::ParseOptions(const std::string& options, int baseOnly)
 
 // ---- broadcasts ----
 
+namespace {
+
+// Windows with a trigger, poll or information handler under way on the main thread, innermost last. A box
+// such a handler opens runs the main loop's phases on from its own loop: the window that opened it waits there
+// for the answer, and the triggers and polls made meanwhile pass it over, so it is neither asked again nor
+// entered halfway through its handler.
+std::vector<const COruWnd*> s_underWay;
+
+bool UnderWay(const COruWnd* w)
+{
+    return std::find(s_underWay.begin(), s_underWay.end(), w) != s_underWay.end();
+}
+
+template <class F> void Handle(const COruWnd* w, F&& handler)
+{
+    s_underWay.push_back(w);
+    handler();
+    s_underWay.pop_back(); // by position: the window may be gone
+}
+
+} // namespace
+
 void COruWnd::Trigger(double t, double dt)
 {
-    s_trigRx.Walk([&](COruWnd* w) { w->OnTrigger(t, dt); });
+    s_trigRx.Walk([&](COruWnd* w) {
+        if (!UnderWay(w))
+            Handle(w, [&] { w->OnTrigger(t, dt); });
+    });
 }
 
 void COruWnd::Poll(double t)
 {
-    s_pollRx.Walk([&](COruWnd* w) { w->OnPoll(t); });
+    s_pollRx.Walk([&](COruWnd* w) {
+        if (!UnderWay(w))
+            Handle(w, [&] { w->OnPoll(t); });
+    });
 }
 
 void COruWnd::InfoMsg(int id, void* p)
 {
-    s_infoRx.Walk([&](COruWnd* w) { w->OnInfoMsg(id, p); });
+    if (!Gui::IsMainThread()) {
+        s_infoRx.Walk([&](COruWnd* w) { w->OnInfoMsg(id, p); });
+        return;
+    }
+    s_infoRx.Walk([&](COruWnd* w) { Handle(w, [&] { w->OnInfoMsg(id, p); }); });
 }
 
 void COruWnd::SnsrMsg(int type, void* p)

@@ -22,7 +22,9 @@ class COruWnd;
 // A receiver list of windows. It changes only on the main thread; a broadcast made on another thread
 // holds the list's lock for its walk, so it never meets a list being changed, and a window that takes
 // itself off the list (its destructor does) waits until such a walk is over. Walks on the main thread
-// take no lock: nothing else changes the list meanwhile, and a handler may remove its own node.
+// take no lock: nothing else changes the list meanwhile, and a handler may remove its own node. A handler
+// may also open a modal box, whose loop runs the main loop's phases and so walks lists again: a window
+// taken off there may be the node a walk below visits next, which then goes on from the node after it.
 class CRxList : public CList_Ptr<COruWnd> {
 public:
     COruPtr* AddTail(COruWnd* w);
@@ -54,8 +56,12 @@ private:
     template <class F> [[gnu::noinline]] void WalkAll(F& fn);
     // Set by the changes above, under the lock, as they leave the list.
     void NoteReceivers() { m_receivers.store(!IsEmpty(), std::memory_order_release); }
+    // A node leaves the list: the walks under way on the main thread that would visit it next skip it.
+    void SkipInWalks(COruPtr* pos);
 
     std::atomic<bool> m_receivers{false};
+    // The walks under way on the main thread, innermost last, each by the node it visits next.
+    std::vector<COruPtr**> m_walks;
 };
 
 // CObject comes first, so callbacks taken as CObject member functions reach the window without an
@@ -115,6 +121,8 @@ public:
     void DestroyCtrls() override;
 
     // ---- broadcasts ----
+    // The main loop's (main thread only); a window whose handler is under way, waiting in a box it opened,
+    // is passed over.
     static void Trigger(double t, double dt);
     static void Poll(double t);
     static void InfoMsg(int id, void* p);
@@ -210,13 +218,17 @@ private:
 
 template <class F> void CRxList::WalkAll(F& fn)
 {
-    const bool main = Gui::IsMainThread();
-    if (!main)
-        mx.lock();
-    for (COruPtr* pos = GetHeadPos(); pos;) {
+    COruPtr* pos = GetHeadPos();
+    if (!Gui::IsMainThread()) {
+        CMutexLock hold(mx);
+        for (pos = GetHeadPos(); pos;)
+            fn(GetNext(pos));
+        return;
+    }
+    m_walks.push_back(&pos);
+    while (pos) {
         COruWnd* w = GetNext(pos);
         fn(w);
     }
-    if (!main)
-        mx.unlock();
+    m_walks.pop_back();
 }

@@ -16,25 +16,104 @@ CEMsgBoxModal* CEMsgBoxModal::s_current = nullptr;
 
 namespace {
 
-constexpr int kW = 570, kH = 268;
+constexpr int kW = CMsgLayout::kLeastW, kH = CMsgLayout::kLeastH;
+constexpr int kButtonW = 100, kButtonH = 35;
+// Rows break at blanks, and a word too long for a row breaks too: every character of a file name shows.
+constexpr uint32_t kRowFormat = DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_NOCLIP;
 
-// A 570 x 268 rectangle in screen coordinates, centred on the main window's client area, or on the
-// screen while the program has no main window.
-CRect Centred()
+// The point a box centres on: the middle of the main window's client area, or of the screen without one.
+CPoint Centre()
 {
-    if (CWnd* main = Gui::GetMainWnd()) {
-        CRect client;
-        main->GetClientRect(&client);
-        main->ClientToScreen(&client);
-        const CPoint c = client.CenterPoint();
-        return CRect(c.x - kW / 2, c.y - kH / 2, c.x - kW / 2 + kW, c.y - kH / 2 + kH);
+    CWnd* main = Gui::GetMainWnd();
+    if (!main)
+        return CPoint(GetSystemMetrics(SM_CXSCREEN) / 2, GetSystemMetrics(SM_CYSCREEN) / 2);
+    CRect client;
+    main->GetClientRect(&client);
+    main->ClientToScreen(&client);
+    return client.CenterPoint();
+}
+
+// A box of the size centred on the point, kept inside the free area of the screen there.
+CRect Placed(CSize size, CPoint c)
+{
+    const CRect area = Gui::ScreenWorkArea(c);
+    const int x = std::max(int(area.left), std::min(c.x - int(size.cx) / 2, int(area.right - size.cx)));
+    const int y = std::max(int(area.top), std::min(c.y - int(size.cy) / 2, int(area.bottom - size.cy)));
+    return CRect(x, y, x + size.cx, y + size.cy);
+}
+
+// The lines laid out for a box centred on the point, in the free area of the screen there.
+CMsgLayout LayoutAt(const std::string lines[4], CPoint c)
+{
+    return CMsgLayout::Of(lines, Gui::ScreenWorkArea(c).Size());
+}
+
+// The lines laid out in a box of the width, growing down as far as they need.
+CMsgLayout Fit(CDC& dc, const std::string lines[4], int width)
+{
+    CMsgLayout l;
+    l.size.cx = width;
+    l.textRight = width - (kW - l.textRight);
+    l.shift = (width - kW) / 2;
+    CRect row(0, 0, 100, 0);
+    dc.DrawText("A", &row, DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    const int leastBottom = l.lineTop[3] + row.Height(); // the fourth line's bottom, one row high
+    int bottom = 0;
+    for (int i = 0; i < 4; ++i) {
+        l.lineTop[i] = std::max(l.lineTop[i], bottom);
+        CRect r(CMsgLayout::kTextLeft, l.lineTop[i], l.textRight, l.lineTop[i]);
+        dc.DrawText(lines[i], &r, DT_CALCRECT | kRowFormat);
+        bottom = r.bottom;
     }
-    const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
-    const int x = std::max(0, (sw - kW) / 2), y = std::max(0, (sh - kH) / 2);
-    return CRect(x, y, x + kW, y + kH);
+    const int grown = std::max(0, bottom - leastBottom);
+    l.size.cy += grown;
+    l.buttonTop += grown;
+    return l;
+}
+
+// The background in nine pieces: corners as they are, edges and middle stretched, so a grown box keeps the
+// least box's frame and the rule above its buttons.
+void DrawBack(CDC* dc, CSize size)
+{
+    if (size == CSize(kW, kH)) {
+        dc->BitBlt(0, 0, kW, kH, &Oru::msgBack, 0, 0, SRCCOPY);
+        return;
+    }
+    constexpr int kEdge = 20, kFoot = 88; // the foot holds the rule and the buttons' row
+    struct Piece {
+        int from, length, to, toLength;
+    };
+    const int w = size.cx, h = size.cy;
+    const Piece cols[3] = {
+        {0, kEdge, 0, kEdge}, {kEdge, kW - 2 * kEdge, kEdge, w - 2 * kEdge}, {kW - kEdge, kEdge, w - kEdge, kEdge}};
+    const Piece rows[3] = {{0, kEdge, 0, kEdge},
+                           {kEdge, kH - kEdge - kFoot, kEdge, h - kEdge - kFoot},
+                           {kH - kFoot, kFoot, h - kFoot, kFoot}};
+    for (const Piece& r : rows)
+        for (const Piece& c : cols)
+            dc->StretchBlt(c.to, r.to, c.toLength, r.toLength, &Oru::msgBack, c.from, r.from, c.length, r.length,
+                           SRCCOPY);
 }
 
 } // namespace
+
+CMsgLayout CMsgLayout::Of(const std::string lines[4], CSize room)
+{
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    dc.SelectObject(&Oru::scrnF);
+    const int widest = std::max(kLeastW, int(room.cx)), highest = std::max(kLeastH, int(room.cy));
+    CMsgLayout l = Fit(dc, lines, kLeastW);
+    for (int w = kLeastW; l.size.cy > highest && w < widest;) {
+        w = std::min(widest, w + kLeastW / 2);
+        l = Fit(dc, lines, w);
+    }
+    // Lines that would not fit even so are cut at the foot of the screen, never the buttons.
+    const int over = std::max(0, int(l.size.cy) - highest);
+    l.size.cy -= over;
+    l.buttonTop -= over;
+    return l;
+}
 
 void SplitMsgLines(const std::string& text, std::string lines[4])
 {
@@ -50,19 +129,20 @@ void SplitMsgLines(const std::string& text, std::string lines[4])
     }
 }
 
-void DrawMsgFace(CDC* dc, const CRect& client, int flags, const std::string lines[4])
+void DrawMsgFace(CDC* dc, const CRect& client, int flags, const std::string lines[4], const CMsgLayout& layout)
 {
     dc->FillRect(client, &Oru::blackB);
-    dc->BitBlt(0, 0, kW, kH, &Oru::msgBack, 0, 0, SRCCOPY);
+    DrawBack(dc, layout.size);
     CDC* icons[] = {&Oru::msgInfo, &Oru::msgWarn, &Oru::msgStop};
     if ((flags & MB_ICON_MASK) != MB_ICON_NONE)
         dc->BitBlt(35, 84, 100, 100, icons[flags & MB_ICON_MASK], 0, 0, SRCCOPY);
     dc->SetBkMode(TRANSPARENT);
     dc->SetTextColor(0xFFFFFF);
     dc->SelectObject(&Oru::scrnF);
-    const int ys[] = {85, 109, 134, 159};
-    for (int i = 0; i < 4; ++i)
-        dc->TextOut(150, ys[i], lines[i]);
+    for (int i = 0; i < 4; ++i) {
+        CRect r(CMsgLayout::kTextLeft, layout.lineTop[i], layout.textRight, layout.size.cy);
+        dc->DrawText(lines[i], &r, kRowFormat);
+    }
 }
 
 // ---- the bar ----
@@ -71,7 +151,8 @@ void CEMsgBox::EnsureWindow()
 {
     if (GetSafeHwnd())
         return;
-    CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, Oru::ctlClass.c_str(), "Message", WS_POPUP, Centred(), nullptr, 0);
+    CreateEx(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, Oru::ctlClass.c_str(), "Message", WS_POPUP,
+             Placed(m_layout.size, Centre()), nullptr, 0);
     SetTimer(kTimer, 1000);
 }
 
@@ -84,12 +165,18 @@ void CEMsgBox::DisplayMsg(int flags, const std::string& text, int duration)
     // Every message gets its full time, also one that replaces a message still showing.
     m_ticks = 0;
     SplitMsgLines(text, m_lines);
+    // Over the main window wherever it stands now; without one, where the bar last stood.
+    CPoint centre = Centre();
+    if (!Gui::GetMainWnd() && GetSafeHwnd()) {
+        CRect stood;
+        GetWindowRect(&stood);
+        centre = stood.CenterPoint();
+    }
+    m_layout = LayoutAt(m_lines, centre);
     EnsureWindow();
     if (!GetSafeHwnd())
         return;
-    // Over the main window wherever it stands now; without one, where the bar last stood.
-    if (Gui::GetMainWnd())
-        MoveWindow(Centred(), false);
+    MoveWindow(Placed(m_layout.size, centre), false);
     ShowWindow(SW_SHOWNA);
     BringWindowToTop();
     RedrawWindow();
@@ -122,7 +209,8 @@ void CEMsgBox::OnTimer(uintptr_t id)
 
 void CEMsgBox::OnLButtonDown(uint32_t, CPoint p)
 {
-    if (p.x >= 235 && p.x <= 335 && p.y >= 200 && p.y <= 235) {
+    const int left = 235 + m_layout.shift, top = m_layout.buttonTop;
+    if (p.x >= left && p.x <= left + kButtonW && p.y >= top && p.y <= top + kButtonH) {
         HideMessage();
         m_shown = 0;
         m_ticks = 0;
@@ -131,10 +219,13 @@ void CEMsgBox::OnLButtonDown(uint32_t, CPoint p)
 
 void CEMsgBox::Draw(CDC* dc)
 {
-    DrawMsgFace(dc, Client(), m_flags, m_lines);
-    dc->BitBlt(235, 200, 100, 35, &Oru::msgYesBtn, 0, 0, SRCCOPY);
+    DrawMsgFace(dc, Client(), m_flags, m_lines, m_layout);
+    const int left = 235 + m_layout.shift, top = m_layout.buttonTop;
+    dc->BitBlt(left, top, kButtonW, kButtonH, &Oru::msgYesBtn, 0, 0, SRCCOPY);
     const char* label = (m_flags & MB_OK_BTN) ? "OK" : (m_flags & MB_YES_BTN) ? "Yes" : "";
-    dc->DrawText(label, CRect(297 - 50, 219 - 17, 297 + 50, 219 + 17), DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    // The label centred on (297, 219) of the least box.
+    const CPoint c(left + 62, top + 19);
+    dc->DrawText(label, CRect(c.x - 50, c.y - 17, c.x + 50, c.y + 17), DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 }
 
 // ---- the modal box ----
@@ -209,8 +300,9 @@ int CEMsgBoxModal::OnCreate()
     CEMsgBtn* btns[2] = {&m_btn1, &m_btn2};
     for (int i = 0; i < n; ++i) {
         btns[i]->m_face = b[i].face;
-        btns[i]->Create(Oru::ctlClass.c_str(), b[i].text, WS_CHILD | WS_VISIBLE, CRect(b[i].x, 200, b[i].x + 100, 235),
-                        this, uint32_t(b[i].id));
+        const int x = b[i].x + m_layout.shift, y = m_layout.buttonTop;
+        btns[i]->Create(Oru::ctlClass.c_str(), b[i].text, WS_CHILD | WS_VISIBLE,
+                        CRect(x, y, x + kButtonW, y + kButtonH), this, uint32_t(b[i].id));
     }
     return 0;
 }
@@ -220,7 +312,7 @@ void CEMsgBoxModal::OnPaint()
     CPaintDC dc(this);
     CRect r;
     GetClientRect(&r);
-    DrawMsgFace(&dc, r, m_flags, m_lines);
+    DrawMsgFace(&dc, r, m_flags, m_lines, m_layout);
 }
 
 void CEMsgBoxModal::OnKeyDown(uint32_t vk, uint32_t, uint32_t)
@@ -239,7 +331,10 @@ void CEMsgBoxModal::OnCommand(int id)
 
 int CEMsgBoxModal::DoModal()
 {
-    if (!CreateEx(WS_EX_TOPMOST, Oru::ctlClass.c_str(), "Message", WS_POPUP | WS_VISIBLE, Centred(), nullptr, 0))
+    const CPoint centre = Centre();
+    m_layout = LayoutAt(m_lines, centre);
+    if (!CreateEx(WS_EX_TOPMOST, Oru::ctlClass.c_str(), "Message", WS_POPUP | WS_VISIBLE, Placed(m_layout.size, centre),
+                  nullptr, 0))
         return MB_ANSWER_CANCEL;
     BringWindowToTop();
     SetFocus();

@@ -8,8 +8,26 @@
 
 // Splits text at line feeds into four lines; the fourth keeps everything after the third feed.
 void SplitMsgLines(const std::string& text, std::string lines[4]);
+
+// Where the parts of a box (the bar or the modal box) stand for its four lines. The least box is 570 x 268
+// with its lines at the heights they have always had. A line too long for the box wraps (a word too long
+// for a row, such as a path, breaks where the row ends), and a box whose lines need more room grows down,
+// then wider, as far as the room it is given (the free area of its screen).
+struct CMsgLayout {
+    static constexpr int kLeastW = 570, kLeastH = 268;
+    static constexpr int kTextLeft = 150;
+
+    CSize size{kLeastW, kLeastH};
+    int lineTop[4] = {85, 109, 134, 159}; // the top of each line's first row
+    int textRight = kLeastW - 16;         // where rows end
+    int buttonTop = 200;                  // the buttons' row, 35 pixels high
+    int shift = 0;                        // how far right the buttons moved with the box's middle
+
+    static CMsgLayout Of(const std::string lines[4], CSize room);
+};
+
 // Background, icon and lines, common to the bar and the modal box.
-void DrawMsgFace(CDC* dc, const CRect& client, int flags, const std::string lines[4]);
+void DrawMsgFace(CDC* dc, const CRect& client, int flags, const std::string lines[4], const CMsgLayout& layout);
 
 // The non-modal message bar (one instance, Oru::msgBox).
 class CEMsgBox : public CECtrl {
@@ -27,6 +45,7 @@ public:
     unsigned char m_shown = 0;
     unsigned char m_hold = 0;
     std::string m_lines[4];
+    CMsgLayout m_layout;
 
     static constexpr uintptr_t kTimer = 0x4D42;
 
@@ -64,6 +83,7 @@ public:
     CEMsgBtn m_btn1, m_btn2;
     std::string m_lines[4];
     int m_flags = 0;
+    CMsgLayout m_layout;
 
     // The box being shown, if any (for the keyboard and for tests).
     static CEMsgBoxModal* s_current;

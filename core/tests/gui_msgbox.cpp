@@ -1,6 +1,7 @@
 // Tests of the message bar, the modal message box (also from a worker thread) and the tooltip window.
 #include "GuiFixture.h"
 #include "MsgBoxAnswer.h"
+#include "MsgBoxInk.h"
 
 #include "core/base/Oru.h"
 #include "core/report/MsgBox.h"
@@ -15,8 +16,11 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <utility>
 
 using TestGui::AnswerWhenShown;
+using TestGui::InkOf;
+using TestGui::MsgInk;
 using TestGui::Pump;
 
 namespace {
@@ -123,7 +127,7 @@ TEST(MsgBox, BarAndModalBoxCentreOnTheMainWindow)
     Pump(20);
     EXPECT_EQ(barCentre(), clientCentre());
 
-    main.MoveWindow(300, 200, 800, 600);
+    main.MoveWindow(150, 100, 600, 450);
     Pump(20);
     Oru::MsgBox(0x10, "it moved");
     Pump(20);
@@ -145,9 +149,71 @@ TEST(MsgBox, BarAndModalBoxCentreOnTheMainWindow)
     EXPECT_EQ(modal.CenterPoint(), clientCentre());
     EXPECT_EQ(modal.Size(), CSize(570, 268));
 
+    // A main window hanging off the screen's edge keeps its boxes on the screen.
+    main.MoveWindow(500, 400, 800, 600);
+    Pump(20);
+    Oru::MsgBox(0x10, "off the edge");
+    Pump(20);
+    CRect bar;
+    Oru::msgBox->GetWindowRect(&bar);
+    EXPECT_TRUE(TestGui::LiesWithin(bar, Gui::ScreenWorkArea(clientCentre())));
+
     main.DestroyWindow();
     EXPECT_EQ(Gui::GetMainWnd(), nullptr);
     Oru::msgBox->HideMessage();
+}
+
+// Long lines as the program says them, a long path without a blank among them: on the bar and in the modal
+// box every row ends inside the box's text area and above its buttons, and the box stays on the screen.
+TEST(MsgBox, LongLinesWrapAndTheBoxGrowsWithinTheScreen)
+{
+    std::string unbroken = "/home/operator/LumaroData";
+    while (unbroken.size() < 600)
+        unbroken += "/survey_harbour_north_2024";
+    const char* const texts[] = {
+        "The recording 20240612_120000_IMG_harbour_north_second_survey_run.ecd was removed while it was "
+        "written.\nRecording goes on in a new file.",
+        "The settings file LumaroProfilerEng_harbour_north.xml is damaged\n(it ends before its closing "
+        "</Marlith>):\nwhat it lost is at its defaults;\nthe file is kept beside the next save.",
+        "Help page /usr/share/lumaro/Help/Lumaro/ConfigurationPageSonarSelection.htm is not installed: the help "
+        "pages go beside the \"Help File\" /usr/share/lumaro/Help/Lumaro/index.htm",
+        unbroken.c_str(),
+    };
+    const CRect screen = Gui::ScreenWorkArea(CPoint(GetSystemMetrics(SM_CXSCREEN) / 2, 10));
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        Oru::MsgBox(0x11, "%s", text);
+        Pump(20);
+        const CMsgLayout& bar = Oru::msgBox->m_layout;
+        const MsgInk onBar = InkOf(*Oru::msgBox, bar);
+        MsgInk inBox;
+        CMsgLayout boxLayout;
+        Gui::PostToMain([&] {
+            std::function<void()> look = [&] {
+                CEMsgBoxModal* box = CEMsgBoxModal::s_current;
+                if (!box) {
+                    Gui::PostToMain(look);
+                    return;
+                }
+                boxLayout = box->m_layout;
+                inBox = InkOf(*box, boxLayout);
+                Gui::Synth::Click(&box->m_btn2, CPoint(50, 17));
+            };
+            look();
+        });
+        Oru::MsgBox(0x89, "%s", text);
+        for (const auto& [ink, layout] : {std::pair(onBar, bar), std::pair(inBox, boxLayout)})
+            TestGui::ExpectTextWithin(ink, layout, screen);
+        Oru::msgBox->HideMessage();
+    }
+    // On a small screen the box takes its width too, and stays within it.
+    std::string lines[4];
+    SplitMsgLines(unbroken + "\n" + unbroken, lines);
+    const CMsgLayout small = CMsgLayout::Of(lines, CSize(700, 400));
+    EXPECT_GT(small.size.cx, CMsgLayout::kLeastW);
+    EXPECT_LE(small.size.cx, 700);
+    EXPECT_LE(small.size.cy, 400);
+    EXPECT_LE(small.buttonTop + 35, small.size.cy);
 }
 
 TEST(ToolTip, LinesAndPlacementAtCursor)

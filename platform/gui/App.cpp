@@ -1,6 +1,7 @@
 // The Qt application object, event pumping, cross-thread posting, error box and screen metrics.
 #include "platform/gui/App.h"
 
+#include "platform/gui/EventPump.h"
 #include "platform/gui/GuiPrivate.h"
 #include "platform/gui/Resources.h"
 #include "platform/gui/Wnd.h"
@@ -161,6 +162,7 @@ App::App(int& argc, char** argv)
     s_app = new QApplication(argc, argv);
     owns = true;
     QApplication::setQuitOnLastWindowClosed(false); // our own loop decides when to end
+    GuiPriv::WatchActivations();
     std::setlocale(LC_NUMERIC, "C");
     std::lock_guard<std::mutex> g(s_postLock);
     s_ready = true;
@@ -281,6 +283,8 @@ void FatalBox(const std::string& title, const std::string& text)
     const QString platform = QGuiApplication::platformName();
     if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
         return; // nobody could press OK
+    // The process ends after it: nothing the main loop's phases would do may run meanwhile.
+    SetModalPhases(nullptr);
     QMessageBox box(QMessageBox::Critical, QString::fromStdString(title), QString::fromStdString(text),
                     QMessageBox::Ok);
     GuiPriv::ExecOnTop(box);
@@ -330,4 +334,17 @@ int GetSystemMetrics(int index)
     case SM_CMONITORS: return int(QGuiApplication::screens().size());
     default: return 0;
     }
+}
+
+CRect Gui::ScreenWorkArea(CPoint at)
+{
+    if (!QCoreApplication::instance())
+        return CRect();
+    QScreen* screen = QGuiApplication::screenAt(QPoint(at.x, at.y));
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return CRect();
+    const QRect a = screen->availableGeometry();
+    return CRect(a.left(), a.top(), a.left() + a.width(), a.top() + a.height());
 }

@@ -8,6 +8,8 @@
 // environment), so number formatting in files and on the wire stays locale-independent.
 #pragma once
 
+#include "platform/gui/Geom.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -90,3 +92,9 @@ constexpr int SM_CMONITORS = 80;
 // the bounding box of all screens for the VIRTUALSCREEN ones); 0 for unknown indices or without
 // the application object.
 int GetSystemMetrics(int index);
+
+namespace Gui {
+// The area the desktop's panels leave free on the screen that holds the point, or on the primary screen
+// when none does; empty without the application object.
+CRect ScreenWorkArea(CPoint at);
+} // namespace Gui

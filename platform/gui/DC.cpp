@@ -129,19 +129,43 @@ QString ElidePath(const QString& path, const QFontMetrics& fm, int width)
     return fm.elidedText(path, Qt::ElideLeft, width);
 }
 
-QStringList WrapLine(const QString& line, const QFontMetrics& fm, int width)
+// How much of a word wider than a row goes on the row: as many characters as fit (one at least, so a
+// wrap always moves on), up to the last path separator among them when there is one, so a path breaks
+// between its folders.
+qsizetype FittingHead(const QString& word, const QFontMetrics& fm, int width)
+{
+    qsizetype n = 1;
+    while (n < word.size() && fm.horizontalAdvance(word.left(n + 1)) <= width)
+        ++n;
+    if (n < word.size() && word[n - 1].isHighSurrogate() && n > 1)
+        --n;
+    for (qsizetype i = n; i > 1; --i)
+        if (word[i - 1] == QLatin1Char('/') || word[i - 1] == QLatin1Char('\\'))
+            return i;
+    return n;
+}
+
+// Breaks a line into rows at blanks; with breakWords a word wider than a whole row breaks too, as an
+// edit control breaks it.
+QStringList WrapLine(const QString& line, const QFontMetrics& fm, int width, bool breakWords)
 {
     QStringList out;
     QString cur;
-    const QStringList words = line.split(QLatin1Char(' '));
-    for (qsizetype i = 0; i < words.size(); ++i) {
-        QString trial = cur.isEmpty() ? words[i] : cur + QLatin1Char(' ') + words[i];
-        if (!cur.isEmpty() && fm.horizontalAdvance(trial) > width) {
+    for (QString word : line.split(QLatin1Char(' '))) {
+        if (!cur.isEmpty() && fm.horizontalAdvance(cur + QLatin1Char(' ') + word) > width) {
             out << cur;
-            cur = words[i];
-        } else {
-            cur = trial;
+            cur.clear();
         }
+        if (!cur.isEmpty()) {
+            cur += QLatin1Char(' ') + word;
+            continue;
+        }
+        while (breakWords && word.size() > 1 && fm.horizontalAdvance(word) > width) {
+            const qsizetype n = FittingHead(word, fm, width);
+            out << word.left(n);
+            word = word.mid(n);
+        }
+        cur = word;
     }
     out << cur;
     return out;
@@ -671,7 +695,7 @@ int CDC::DrawText(const std::string& text, CRect* rect, uint32_t format)
         s.remove(QLatin1Char('\r'));
         for (const QString& line : s.split(QLatin1Char('\n'))) {
             if (format & DT_WORDBREAK)
-                lines << WrapLine(line, fm, width);
+                lines << WrapLine(line, fm, width, format & DT_EDITCONTROL);
             else
                 lines << line;
         }

@@ -8,7 +8,9 @@
 //   the null pen the fill covers 0..8, as in GDI. LineTo does not draw its end point.
 // - DrawText takes the DT_ flags (alignment, vertical centring on one line, word breaks, end and
 //   path ellipsis, DT_CALCRECT) and clips to the rectangle unless DT_NOCLIP; '&' marks a mnemonic
-//   (dropped from the text) unless DT_NOPREFIX. TextOut follows SetTextAlign.
+//   (dropped from the text) unless DT_NOPREFIX. With DT_WORDBREAK a word wider than the rectangle
+//   stays whole unless DT_EDITCONTROL breaks it too, as an edit control does: after the last path
+//   separator that fits, else after the last character that fits. TextOut follows SetTextAlign.
 // - BitBlt and StretchBlt copy from another DC's selected bitmap with the raster operations our code
 //   uses (copy, merge-copy = source AND brush, paint, and, invert, ...); AlphaBlend takes a constant
 //   alpha and, with AC_SRC_ALPHA, premultiplied per-pixel alpha.

@@ -17,7 +17,7 @@ int GuiPriv::ExecOnTop(QDialog& dialog)
     // keeps a dialog that is not topmost under them, where it cannot be seen while it blocks them.
     dialog.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     GuiPriv::RaiseWhenMapped(&dialog, true);
-    GuiPriv::NoteModalLoop();
+    const GuiPriv::ModalLoop modal(&dialog);
     return dialog.exec();
 }
 

@@ -1,9 +1,11 @@
+// The main loop's event queue: the quit message, mouse events, its phases inside modal loops, termination signals.
 #include "platform/gui/EventPump.h"
 
 #include "platform/gui/App.h"
 #include "platform/gui/GuiPrivate.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -39,9 +41,47 @@ extern "C" void OnSignal(int sig)
     (void)n;
 }
 
+// The main loop's phases inside modal loops (main thread only).
+std::function<int()> s_modalPhases;
+int s_modalDepth = 0; // modal loops in progress
+QPointer<QTimer> s_phaseTimer;
+
+// How soon the phases come again should they open a box themselves: that box's loop runs them on.
+constexpr int kPhasesAgainMs = 50;
+
+void RunModalPhases()
+{
+    if (!s_modalPhases || s_modalDepth == 0)
+        return;
+    s_phaseTimer->start(kPhasesAgainMs);
+    const std::function<int()> phases = s_modalPhases; // the phases may set others meanwhile
+    const int next = phases();
+    if (s_modalDepth > 0 && s_phaseTimer)
+        s_phaseTimer->start(std::max(0, next));
+}
+
 } // namespace
 
 namespace GuiPriv {
+
+void EnterModalPhases()
+{
+    if (s_modalDepth++ > 0 || !QCoreApplication::instance())
+        return;
+    if (!s_phaseTimer) {
+        s_phaseTimer = new QTimer(QCoreApplication::instance());
+        s_phaseTimer->setTimerType(Qt::PreciseTimer);
+        s_phaseTimer->setSingleShot(true);
+        QObject::connect(s_phaseTimer, &QTimer::timeout, &RunModalPhases);
+    }
+    s_phaseTimer->start(0);
+}
+
+void LeaveModalPhases()
+{
+    if (--s_modalDepth == 0 && s_phaseTimer)
+        s_phaseTimer->stop();
+}
 
 void NoteMouseEvent(bool leftPressed, bool leftDown)
 {
@@ -106,6 +146,12 @@ void WaitEventsPrecise(int timeoutMs)
     GuiPriv::PumpBudget budget(std::max(0, timeoutMs));
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     App::PumpEvents(0);
+}
+
+std::function<int()> SetModalPhases(std::function<int()> phases)
+{
+    std::swap(s_modalPhases, phases);
+    return phases;
 }
 
 int LeftButtonAsync()

@@ -1,6 +1,6 @@
 // What the main loop needs of the event queue beyond App::PumpEvents: the quit message, a callback per
-// mouse event our windows received, the left button's asynchronous state, and the process's
-// termination signals turned into a call on the main thread.
+// mouse event our windows received, the left button's asynchronous state, its phases run from inside
+// modal loops, and the process's termination signals turned into a call on the main thread.
 #pragma once
 
 #include <functional>
@@ -25,6 +25,13 @@ void WaitEventsPrecise(int timeoutMs);
 
 // Non-zero when the left button is down, or was pressed since the previous call.
 int LeftButtonAsync();
+
+// The main loop's phases (trigger, redraw, poll) for the time a modal box or dialog holds the main thread
+// in its own event loop, below which the main loop waits for the box's answer: every modal loop of this
+// layer calls phases at once and then again after the milliseconds it returns, for as long as a modal loop
+// is in progress, so acquisition, recording and the windows behind the box go on. A box the phases open
+// themselves runs them on from its own loop. Null takes them away; returns the phases set before.
+std::function<int()> SetModalPhases(std::function<int()> phases);
 
 // From now on SIGTERM, SIGINT and SIGHUP call onSignal on the main thread, from the event loop; a
 // second signal while the first is being handled ends the process at once (exit status 128 + the

@@ -52,8 +52,23 @@ int LoopLevel();
 // dialogs' (rejected). False when none was open. The loops return once control gets back to them.
 bool EndModalLoops();
 
-// A modal loop starts (counted for CWnd::ModalLoopsStarted; Wnd.cpp).
-void NoteModalLoop();
+// A modal loop of the layer (RunModalLoop's, a Qt dialog's exec) for as long as it lives (Wnd.cpp): counted
+// for CWnd::ModalLoopsStarted; its window, when a top-level one of no parent, stands over the window the
+// operator is at (the active one, else the main window), which keeps it above that window, and it comes to
+// the front whenever a window it blocks is activated; and the main loop's phases run from inside it
+// (Gui::SetModalPhases), so nothing behind the box stands still. Made before the box is shown.
+class ModalLoop {
+public:
+    explicit ModalLoop(QWidget* box);
+    ~ModalLoop();
+    ModalLoop(const ModalLoop&) = delete;
+    ModalLoop& operator=(const ModalLoop&) = delete;
+};
+// Follows which window is active, for the boxes' owners, from the application object's making (Wnd.cpp).
+void WatchActivations();
+// The main loop's phases from inside modal loops: they run while at least one is in progress (EventPump.cpp).
+void EnterModalPhases();
+void LeaveModalPhases();
 // Whether the window system holds back the input of w's window because a modal window blocks it
 // (synthetic input is held back as the window system's is; Wnd.cpp).
 bool BlockedByModal(const QWidget* w);

@@ -38,8 +38,12 @@ void SendMouse(CWnd* wnd, CPoint p, QEvent::Type type, Qt::MouseButton button)
     if (CWnd* cap = CWnd::GetCapture())
         if (QWidget* cw = GuiPriv::WidgetOf(cap))
             w = cw;
-    if (GuiPriv::BlockedByModal(w))
+    if (GuiPriv::BlockedByModal(w)) {
+        // The window system activates the window a press lands on, blocked or not.
+        if (type == QEvent::MouseButtonPress)
+            w->window()->activateWindow();
         return;
+    }
     QPoint local = w->mapFromGlobal(global);
     QMouseEvent e(type, QPointF(local), QPointF(global), button, s_held, Qt::NoModifier);
     QCoreApplication::sendEvent(w, &e);

@@ -4,7 +4,8 @@
 // its client coordinates), else to the window given; points are in the given window's client
 // coordinates. Keys go to the window given, or to the focus window when it is null. Buttons held by
 // earlier calls stay held in later ones, so a drag is ButtonDown, MouseMove..., ButtonUp. Input for a
-// window that a modal window blocks is dropped, as the window system drops it.
+// window that a modal window blocks is dropped, as the window system drops it; a press there still
+// activates that window, as a click does under a window manager.
 #pragma once
 
 #include "platform/gui/Geom.h"

@@ -1,6 +1,7 @@
 // The framework window on a Qt widget: creation, geometry, input translation, painting and messages.
 #include "platform/gui/Wnd.h"
 
+#include "platform/gui/App.h"
 #include "platform/gui/DC.h"
 #include "platform/gui/GdiObject.h"
 #include "platform/gui/GuiPrivate.h"
@@ -12,6 +13,7 @@
 #include <QCursor>
 #include <QDialog>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -1390,6 +1392,7 @@ int CWnd::RunModalLoop()
     const bool top = w->isWindow();
     const Qt::WindowModality was = w->windowModality();
     QPointer<QObject> onTop;
+    const GuiPriv::ModalLoop modal(w);
     if (top) {
         // Modality takes effect when the window is shown, so a shown window is shown again. That
         // races the window manager: it clears the window's state (its place among the topmost
@@ -1405,7 +1408,6 @@ int CWnd::RunModalLoop()
         }
     }
     s_modalLoops.push_back(this);
-    GuiPriv::NoteModalLoop();
     loop.exec();
     s_modalLoops.erase(std::find(s_modalLoops.begin(), s_modalLoops.end(), this));
     delete onTop;
@@ -1434,9 +1436,80 @@ unsigned CWnd::ModalLoopsStarted()
     return s_modalLoopsStarted;
 }
 
-void GuiPriv::NoteModalLoop()
+namespace {
+
+// The window active now and the one active before it: a box may have been activated as it was shown.
+QPointer<QWindow> s_activeNow, s_activeBefore;
+
+QWidget* TopLevelOf(const QWindow* window)
+{
+    if (window)
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->windowHandle() == window)
+                return w;
+    return nullptr;
+}
+
+// The window a box stands over: the window the operator is at, else the main window.
+QWidget* OwnerFor(const QWidget* box)
+{
+    QWidget* active = TopLevelOf(s_activeNow);
+    if (active == box)
+        active = TopLevelOf(s_activeBefore);
+    if (active && active != box && active->isVisible() && active->windowType() != Qt::ToolTip &&
+        active->windowType() != Qt::Popup)
+        return active;
+    CWnd* main = Gui::GetMainWnd();
+    QWidget* w = main ? GuiPriv::WidgetOf(main) : nullptr;
+    return w && w->window() != box ? w->window() : nullptr;
+}
+
+// A window a modal box blocks was activated (clicked, chosen from the task bar): the box comes to the front
+// with the keyboard, so it is never left blocking that window unseen behind it.
+void FrontOnActivation(QWindow* activated)
+{
+    QWidget* box = QApplication::activeModalWidget();
+    if (!activated || !box || box->windowHandle() == activated)
+        return;
+    if (QWidget* w = TopLevelOf(activated); w && GuiPriv::BlockedByModal(w)) {
+        Raise(box);
+        box->activateWindow();
+    }
+}
+
+void OnActivation(QWindow* activated)
+{
+    if (!activated || activated == s_activeNow)
+        return;
+    s_activeBefore = s_activeNow;
+    s_activeNow = activated;
+    FrontOnActivation(activated);
+}
+
+} // namespace
+
+void GuiPriv::WatchActivations()
+{
+    QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, qGuiApp, &OnActivation);
+}
+
+GuiPriv::ModalLoop::ModalLoop(QWidget* box)
 {
     ++s_modalLoopsStarted;
+    // Transient for its owner, which the window manager keeps it above; Qt gives that only to a widget
+    // with a parent, and a box's parent would own it too.
+    if (box->isWindow() && !box->parentWidget())
+        if (QWidget* owner = OwnerFor(box); owner && owner->windowHandle()) {
+            box->winId();
+            if (QWindow* handle = box->windowHandle())
+                handle->setTransientParent(owner->windowHandle());
+        }
+    EnterModalPhases();
+}
+
+GuiPriv::ModalLoop::~ModalLoop()
+{
+    LeaveModalPhases();
 }
 
 bool GuiPriv::BlockedByModal(const QWidget* w)

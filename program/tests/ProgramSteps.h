@@ -14,6 +14,7 @@
 #include "comms/ports/SPort.h"
 #include "comms/windows/SComm.h"
 #include "core/base/Oru.h"
+#include "core/controls/EBtn.h"
 #include "core/math/ML.h"
 #include "core/tests/GLFixture.h"
 #include "data/Ping.h"
@@ -184,6 +185,15 @@ struct Wire {
         return n;
     }
 };
+
+// The "..." of a PC port's row, which opens the COM port's settings box.
+inline CEBtn* DotsOf(CSPort& pc)
+{
+    for (COruPtr* pos = pc.m_ctrls[0].GetHeadPos(); pos;)
+        if (auto* b = dynamic_cast<CEBtn*>(pc.m_ctrls[0].GetNext(pos)); b && b->m_text == "...")
+            return b;
+    return nullptr;
+}
 
 // A PC port of the serial comms window with an encoder, on a COM number the machine's table maps to a pty.
 inline void OpenPcPort(CSComm& comm, int index, const char* encoder, int com)

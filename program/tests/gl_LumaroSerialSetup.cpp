@@ -89,15 +89,6 @@ void PickText(CECombo* combo, const std::string& text)
     FAIL() << "no entry " << text << " among " << ::testing::PrintToString(PageRig::Entries(combo));
 }
 
-// The "..." of a PC port's row.
-CEBtn* DotsOf(CSPort& pc)
-{
-    for (COruPtr* pos = pc.m_ctrls[0].GetHeadPos(); pos;)
-        if (auto* b = dynamic_cast<CEBtn*>(pc.m_ctrls[0].GetNext(pos)); b && b->m_text == "...")
-            return b;
-    return nullptr;
-}
-
 // Answers the COM settings box from inside its loop, as soon as it shows.
 void WhenBoxShows(std::function<void(CCfgPrtDlg&)> answer)
 {
@@ -180,7 +171,7 @@ TEST_F(LumaroSerialSetup, MappingAPtyThroughTheBoxLeavesTheWindowTakingClicksAnd
             ++com;
         ASSERT_NO_FATAL_FAILURE(PickText(PageRig::Combo(*comm, &pc.m_commPort), "COM" + std::to_string(com)));
         ASSERT_EQ(pc.m_commPort, com);
-        CEBtn* dots = DotsOf(pc);
+        CEBtn* dots = progtest::DotsOf(pc);
         ASSERT_NE(dots, nullptr);
 
         const struct {

@@ -22,8 +22,11 @@
 #include "core/report/Console.h"
 #include "core/report/MsgBox.h"
 #include "core/settings/ESet.h"
+#include "core/tests/MsgBoxInk.h"
+#include "platform/gui/App.h"
 #include "platform/gui/EventPump.h"
 #include "platform/gui/GdiObject.h"
+#include "platform/gui/Synth.h"
 #include "platform/sys/SerialPort.h"
 #include "platform/sys/SettingsStore.h"
 #include "program/pages/LumAdv.h"
@@ -1059,8 +1062,9 @@ TEST(Builder, TheSharkDetectionEditionBrandsWithItsOwnLogos)
     }
 }
 
-// F1 on a machine without the help pages: a level with the alarm console hears it there, a level without
-// one on the message bar.
+// F1 on a machine without the help pages, pressed on a control of the page shown: a level with the alarm
+// console hears it there, a level without one (0 and 1) reads the page on the message bar, its rows within the
+// bar, and no box opens.
 TEST(Builder, HelpThatCannotBeShownIsSaidWhereTheLevelShowsNews)
 {
     const struct {
@@ -1070,21 +1074,39 @@ TEST(Builder, HelpThatCannotBeShownIsSaidWhereTheLevelShowsNews)
     } cases[] = {
         {"level 0, online", {"/el0", "/online"}, true},
         {"level 0, offline", {"/el0", "/offline"}, true},
+        {"level 1, offline", {"/el1", "/offline"}, true},
         {"level 2, offline", {"/el2", "/offline"}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         progtest::ScratchRun scratch;
         std::string bar;
+        unsigned boxes = 0;
         StartIn(scratch, 0, c.args, -1, {}, [&](CProbe&, CWksp&) {
             ASSERT_NE(Oru::msgBox, nullptr);
             for (std::string& line : Oru::msgBox->m_lines)
                 line.clear();
-            Oru::SpawnHelpTopic(Oru::helpDefault);
+            CECtrl* shown = nullptr;
+            for (CECtrl* ctrl : CECtrl::s_eCtrls)
+                if (!shown && ctrl->GetSafeHwnd() && ctrl->IsWindowVisible())
+                    shown = ctrl;
+            ASSERT_NE(shown, nullptr);
+            const unsigned before = CWnd::ModalLoopsStarted();
+            Gui::Synth::Key(shown, VK_F1);
+            boxes = CWnd::ModalLoopsStarted() - before;
             for (const std::string& line : Oru::msgBox->m_lines)
                 bar += line;
+            // The long page name wraps within the bar, which stays on the screen.
+            if (c.onBar) {
+                const CMsgLayout& layout = Oru::msgBox->m_layout;
+                const TestGui::MsgInk ink = TestGui::InkOf(*Oru::msgBox, layout);
+                TestGui::ExpectTextWithin(ink, layout, Gui::ScreenWorkArea(ink.box.CenterPoint()));
+            }
         });
-        EXPECT_EQ(bar.find("Help page") != std::string::npos, c.onBar) << bar;
+        // The page named: "Help page <program folder>/Help/Lumaro/<page> is not installed: ...".
+        const size_t said = bar.find("Help page ");
+        EXPECT_EQ(said != std::string::npos && bar.find("/Help/Lumaro/", said) != std::string::npos, c.onBar) << bar;
+        EXPECT_EQ(boxes, 0u) << "F1 opened a box";
     }
 }
 

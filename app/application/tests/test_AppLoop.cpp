@@ -132,6 +132,32 @@ TEST(AppLoop, IdleLoopTriggersRedrawsAndPollsOnTime)
     EXPECT_NE(loop.StatusText().find("(ON) (Delayed)"), std::string::npos) << loop.StatusText();
 }
 
+// From inside a box's loop, whose own events took part of the cycle before it opened, a pass runs the
+// phases at their periods all the same and asks to be called again when the next is due; it never pumps or
+// waits itself.
+TEST(AppLoop, APassFromInsideABoxKeepsThePhasesPeriods)
+{
+    Options keep;
+    Oru::options = 0;
+    ScriptIo io;
+    Listener w;
+    COruLoop loop(io);
+    loop.m_msgStat.SetValue(20.0);
+    for (const double end = io.t + 3.2; io.t < end;)
+        io.t += loop.ModalPass() / 1000.0 + io.waitOvershoot;
+
+    ASSERT_GT(w.triggers.size(), 50u);
+    for (size_t i = 1; i < w.triggers.size(); ++i) {
+        const double gap = w.triggers[i].first - w.triggers[i - 1].first;
+        EXPECT_GT(gap, 0.05);
+        EXPECT_LT(gap, 0.052);
+        EXPECT_DOUBLE_EQ(w.triggers[i].second, gap);
+    }
+    ASSERT_EQ(w.polls.size(), 3u);
+    EXPECT_EQ(io.pumps, 0);
+    EXPECT_TRUE(io.waits.empty());
+}
+
 TEST(AppLoop, DelayIsTheCycleLessThePhaseMeans)
 {
     struct Row {

@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -270,4 +274,100 @@ TEST(AppLoopGui, AFloodOfPostsEndsTheMessagePhaseAfterItsBudgetAndKeepsTheirOrde
 
     Oru::options = options;
     sink.DestroyWindow();
+}
+
+namespace {
+
+// On the trigger list: at its first trigger it asks its question in a modal box and waits there for the
+// answer, as a window asks the operator; it counts the triggers it got.
+class Asker : public COruWnd {
+public:
+    Asker() { s_trigRx.AddTail(this); }
+    ~Asker() override { Unlink(); }
+    void OnTrigger(double, double) override
+    {
+        if (++triggers > 1 || !box.CreateEx(WS_EX_TOPMOST, nullptr, "Question", WS_POPUP | WS_VISIBLE,
+                                            CRect(100, 100, 400, 250), nullptr, 0))
+            return;
+        answer = box.RunModalLoop();
+        box.DestroyWindow();
+    }
+    int triggers = 0, answer = 0;
+    CWnd box;
+};
+
+// On the trigger and poll lists; while the question is open it ends it once it has seen triggers and a
+// poll, after taking off the window the question's trigger would visit next.
+class Answerer : public COruWnd {
+public:
+    explicit Answerer(Asker& asker) : m_asker(asker)
+    {
+        s_trigRx.AddTail(this);
+        s_pollRx.AddTail(this);
+    }
+    ~Answerer() override { Unlink(); }
+    void OnTrigger(double, double) override
+    {
+        if (!m_asker.box.IsInModalLoop())
+            return;
+        ++triggersInBox;
+        if (triggersInBox == 2)
+            goneInBox.reset();
+        if (triggersInBox >= 10 && pollsInBox > 0)
+            m_asker.box.EndModalLoop(6);
+    }
+    void OnPoll(double) override { pollsInBox += m_asker.box.IsInModalLoop(); }
+    int triggersInBox = 0, pollsInBox = 0;
+    std::unique_ptr<TriggerCount> goneInBox;
+
+private:
+    Asker& m_asker;
+};
+
+} // namespace
+
+// A box a window opens in its trigger holds the thread in the box's own loop: the loop's trigger and poll
+// go on from there for every other window, the one that asked waits for its answer without being asked
+// again, and a window taken off the list meanwhile is passed over by the trigger that opened the box.
+TEST(AppLoopGui, ABoxAWindowOpensKeepsThePhasesGoingForTheOthers)
+{
+    const uint32_t options = Oru::options;
+    Oru::options = 0;
+    Asker asker;
+    auto gone = std::make_unique<TriggerCount>(); // after the asker: the trigger that asks visits it next
+    Answerer answerer(asker);
+    answerer.goneInBox = std::move(gone);
+    // A box nobody answers is ended after a generous while, so the test fails instead of hanging.
+    std::mutex m;
+    std::condition_variable cv;
+    bool answered = false;
+    std::thread rescue([&] {
+        std::unique_lock<std::mutex> g(m);
+        if (!cv.wait_for(g, std::chrono::seconds(60), [&] { return answered; }))
+            Gui::PostToMain([&asker] { asker.box.EndModalLoop(-1); });
+    });
+    const std::unique_ptr<CLoopIo> io = CLoopIo::Real(&Sys::MonotonicSeconds);
+    {
+        COruLoop loop(*io);
+        int code = 0;
+        while (asker.answer == 0)
+            loop.Pass(code);
+        {
+            std::lock_guard<std::mutex> g(m);
+            answered = true;
+        }
+        cv.notify_all();
+        rescue.join();
+        EXPECT_EQ(asker.answer, 6) << "the box was never answered: the phases stood still behind it";
+        EXPECT_EQ(asker.triggers, 1) << "the window that asked was asked again";
+        EXPECT_GE(answerer.triggersInBox, 10);
+        EXPECT_GT(answerer.pollsInBox, 0);
+        EXPECT_EQ(answerer.goneInBox, nullptr);
+        // After the answer every window is triggered again.
+        const double end = Sys::MonotonicSeconds() + 60;
+        while (asker.triggers == 1 && Sys::MonotonicSeconds() < end)
+            loop.Pass(code);
+        EXPECT_GT(asker.triggers, 1);
+    }
+    Oru::options = options;
 }

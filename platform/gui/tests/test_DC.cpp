@@ -223,6 +223,24 @@ TEST(DC, DrawTextCalcRectMeasuresWithoutDrawing)
     EXPECT_EQ(wrap.Width(), 60);
     EXPECT_GE(wh, 3 * c.dc->GetTextExtent("one").cy);
     EXPECT_EQ(wrap.Height(), wh);
+
+    // A word wider than the rectangle stays whole, widening it, unless the edit control's breaking asks
+    // for it to break: then every row fits, broken after the last separator of a path that fits.
+    const std::string path = "/data/survey/harbour/north.ecd";
+    const int row = c.dc->GetTextExtent("/").cy;
+    CRect whole(0, 0, 60, 1);
+    EXPECT_EQ(c.dc->DrawText(path, &whole, DT_CALCRECT | DT_WORDBREAK), row);
+    EXPECT_GT(whole.Width(), 60);
+    CRect broken(0, 0, 60, 1);
+    const int bh = c.dc->DrawText(path, &broken, DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL);
+    EXPECT_EQ(broken.Width(), 60);
+    EXPECT_GE(bh, 3 * row);
+    Canvas drawn(200, 2 * bh);
+    drawn.dc->SetTextColor(kWhite);
+    CRect at(0, 0, 60, 2 * bh);
+    drawn.dc->DrawText(path + " " + path, &at, DT_WORDBREAK | DT_EDITCONTROL | DT_NOCLIP);
+    EXPECT_GT(drawn.Ink().bottom, bh) << "the second path is not drawn";
+    EXPECT_LE(drawn.Ink().right, 60) << "a row runs past the rectangle";
 }
 
 TEST(DC, FontHeightIsTheCellHeightInPixels)
