@@ -647,14 +647,16 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     // Each view's frame rate against its bare frame's. The perspective view's goal was raised once it
-    // held 0.96 to 1.08 of its bare frame: its frame is mostly the bare draw's own work.
-    std::printf("\nFrame rate of each view / its bare frame (goal >= 0.50, the perspective view >= 0.80):\n");
-    for (const char* kind : {"Plan", "Section", "Perspective"}) {
+    // held 0.96 to 1.08 of its bare frame: its frame is mostly the bare draw's own work. The plan and
+    // section views' was raised from 0.50 once they held 0.75 to 0.99 on two processors: the labels and
+    // markers that the bare frame leaves out cost them at most a third of its time.
+    std::printf("\nFrame rate of each view / its bare frame:\n");
+    for (auto [kind, goal] : {std::pair{"Plan", 0.70}, std::pair{"Section", 0.70}, std::pair{"Perspective", 0.80}}) {
         const std::string view = std::string("BM_") + kind + "View/real_time";
         const std::string bare = std::string("BM_Bare") + kind + "/real_time";
         auto v = reporter.times.find(view), b = reporter.times.find(bare);
         if (v != reporter.times.end() && b != reporter.times.end())
-            std::printf("  %-12s %6.2f\n", kind, b->second / v->second);
+            std::printf("  %-12s %6.2f (goal >= %.2f)\n", kind, b->second / v->second, goal);
     }
     std::fflush(stdout);
     g_scene.reset();

@@ -57,8 +57,6 @@ constexpr const char* kReceiveThread = "LumSonarRx";
 
 // Lines a second of the runs before the road's, for its ratios; 0 until one has run.
 double g_inProcessRaw8 = 0.0, g_inProcessRle8 = 0.0, g_libraryOnLoopback = 0.0, g_road = 0.0, g_roadPerLibrary = 0.0;
-// Receive-thread share of a core per 10 Hz head: the road's, and a bare receive loop's on the same heads.
-double g_roadCorePerHead = 0.0, g_bareCorePerHead = 0.0, g_keeperCorePerHead = 0.0;
 // The slow and fast heads side by side: each one's images per ping sent, and the road's p99.
 double g_slowPerSent = 0.0, g_fastPerSent = 0.0, g_mixedRoadP99 = 0.0;
 
@@ -110,6 +108,15 @@ double HeadPings(CLumSimClient& head)
 double SecondsSince(std::chrono::steady_clock::time_point t)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+// The middle value (the upper of the two middle ones of an even count); 0 for none.
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0.0;
+    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
+    return v[v.size() / 2];
 }
 
 // Lines the simulated head has sent so far, from its "stats" answer.
@@ -248,11 +255,27 @@ long WakeUps(const char* thread)
     return -1;
 }
 
-// What a receive thread cost over a span: CPU microseconds a datagram, and datagrams a wake-up.
+// What a receive thread cost over a span: its share of a core a head in %, CPU microseconds a datagram,
+// and datagrams a wake-up.
 struct ReceiveCost {
-    double usPerDatagram = 0.0, perWakeUp = 0.0;
+    double corePerHead = 0.0, usPerDatagram = 0.0, perWakeUp = 0.0;
 };
-ReceiveCost g_roadCost, g_bareCost, g_keeperCost;
+// Each run's on 10 Hz heads: the road's receive thread, the bare loop and the keeping loop; the road
+// and the keeping loop run kCostRuns times.
+std::vector<ReceiveCost> g_roadRuns, g_bareRuns, g_keeperRuns;
+constexpr int kCostRuns = 5;
+
+// The median of the runs, figure by figure.
+ReceiveCost MedianCost(const std::vector<ReceiveCost>& runs)
+{
+    const auto median = [&runs](double ReceiveCost::*figure) {
+        std::vector<double> v;
+        for (const ReceiveCost& run : runs)
+            v.push_back(run.*figure);
+        return Median(v);
+    };
+    return {median(&ReceiveCost::corePerHead), median(&ReceiveCost::usPerDatagram), median(&ReceiveCost::perWakeUp)};
+}
 
 // heads simulated heads pinging rate times a second on their own, their datagrams taken by nothing but
 // recvmmsg in bursts of the library's size, into a buffer and dropped: what the kernel costs any
@@ -362,17 +385,15 @@ void BareReceiveLoop(benchmark::State& state)
         const double seconds = SecondsSince(start);
         const double core = CorePercent(kBareThread, cpuBefore, seconds);
         const double got = double(datagrams.load() - before);
-        const ReceiveCost cost{got > 0.0 ? core / 100.0 * seconds * 1e6 / got : 0.0,
+        const ReceiveCost cost{core / heads, got > 0.0 ? core / 100.0 * seconds * 1e6 / got : 0.0,
                                got / double(std::max(1L, WakeUps(kBareThread) - wakeUpsBefore))};
         state.counters["datagrams_per_s"] = got / seconds;
         state.counters["rx_thread_core_pct"] = core;
         state.counters["core_pct_per_head"] = core / heads;
         state.counters["rx_us_per_datagram"] = cost.usPerDatagram;
         state.counters["datagrams_per_wakeup"] = cost.perWakeUp;
-        if (rate == 10.0) {
-            (keep ? g_keeperCorePerHead : g_bareCorePerHead) = core / heads;
-            (keep ? g_keeperCost : g_bareCost) = cost;
-        }
+        if (rate == 10.0)
+            (keep ? g_keeperRuns : g_bareRuns).push_back(cost);
     } else {
         state.SkipWithError("the simulated heads did not start");
     }
@@ -481,7 +502,7 @@ void HeadToTask(benchmark::State& state)
     }
     // A ping's datagrams are its lines, its head and its tail (the heads' statuses are too few to count).
     const double datagrams = sent + 2.0 * pings;
-    const ReceiveCost rxCost{datagrams > 0.0 ? rxCore / 100.0 * seconds * 1e6 / datagrams : 0.0,
+    const ReceiveCost rxCost{rxCore / heads, datagrams > 0.0 ? rxCore / 100.0 * seconds * 1e6 / datagrams : 0.0,
                              datagrams / double(std::max(1L, wakeUps))};
     const double resident = ResidentMB();
     // Pings whose tails the sequencer's packet handler took into the receive buffers, since acquisition began.
@@ -512,10 +533,8 @@ void HeadToTask(benchmark::State& state)
     state.counters["rx_thread_core_pct"] = rxCore;
     state.counters["rx_us_per_datagram"] = rxCost.usPerDatagram;
     state.counters["datagrams_per_wakeup"] = rxCost.perWakeUp;
-    if (rate == 10 && burst == 0) {
-        g_roadCorePerHead = rxCore / heads;
-        g_roadCost = rxCost;
-    }
+    if (rate == 10 && burst == 0)
+        g_roadRuns.push_back(rxCost);
     // Against the library's in-process assembly, whose rate no loopback carries.
     const double perSecond = seconds > 0.0 ? lines / seconds : 0.0;
     if (g_inProcessRaw8 > 0.0)
@@ -853,14 +872,6 @@ struct Turn {
     double PerSecond() const { return seconds > 0.0 ? lines / seconds : 0.0; }
 };
 
-double Median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0.0;
-    std::nth_element(v.begin(), v.begin() + long(v.size() / 2), v.end());
-    return v[v.size() / 2];
-}
-
 Turn LibraryTurn(uint16_t id, Latencies& toTail, unsigned& timeouts)
 {
     LUM_SetHandlerFunction(&BareClient::Handler);
@@ -1049,9 +1060,16 @@ BENCHMARK_CAPTURE(InProcessAssembly, rle8, true)->Unit(benchmark::kMillisecond);
 // takes at 10 Hz.
 BENCHMARK(BareReceiveLoop)
     ->Args({4, 10, 0})
+    ->ArgNames({"heads", "rate", "keep"})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+// Five runs of the keeping loop and of the road at 10 Hz below, for the road's goal against it.
+BENCHMARK(BareReceiveLoop)
     ->Args({4, 10, 1})
     ->ArgNames({"heads", "rate", "keep"})
     ->Iterations(1)
+    ->Repetitions(kCostRuns)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 // One head triggered ping by ping: the road against the library alone on the same head.
@@ -1059,11 +1077,19 @@ BENCHMARK(RoadInTurnWithLibrary)->Iterations(1)->Unit(benchmark::kSecond)->UseRe
 BENCHMARK(HeadToTask)
     ->Args({4, 0, 0})
     ->Args({4, 0, kBurst})
-    ->Args({4, 10, 0})
     ->ArgNames({"heads", "rate", "burst"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(3.0);
+// Four seconds of images a run, set rather than found by trial runs, so that each run it counts is one
+// of those reported.
+BENCHMARK(HeadToTask)
+    ->Args({4, 10, 0})
+    ->ArgNames({"heads", "rate", "burst"})
+    ->Iterations(160)
+    ->Repetitions(kCostRuns)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(SlowBesideFast)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 // Quiet and beside 16 busy threads, the main loop woken by each hand-over and, as before, taking
 // images only at its trigger.
@@ -1101,35 +1127,48 @@ int main(int argc, char** argv)
             g_inProcessRaw8 > 0.0 ? g_road / g_inProcessRaw8 : 0.0);
     }
     if (g_fastPerSent > 0.0) {
+        // The goal was 16.7 ms until the road held 0.5 to 1.4 ms on two processors.
         std::printf(
             "a %.1f Hz head beside a %.0f Hz head, images per ping sent against the heads' own 1.00: fast %.2f, "
-            "slow %.2f; last ping record to hand-over p99 %.1f ms (goal 16.7 ms)\n",
+            "slow %.2f; last ping record to hand-over p99 %.1f ms (goal 5 ms)\n",
             kSlowHz, kFastHz, g_fastPerSent, g_slowPerSent, g_mixedRoadP99);
     }
-    if (g_roadCorePerHead > 0.0 && g_bareCorePerHead > 0.0) {
+    const ReceiveCost road = MedianCost(g_roadRuns), bare = MedianCost(g_bareRuns), keeper = MedianCost(g_keeperRuns);
+    if (road.corePerHead > 0.0 && bare.corePerHead > 0.0) {
         // Both loops read the same heads the same way and so take their datagrams in bursts of like
         // sizes; the bursts are shown, for a loop held off its CPU would take longer, cheaper ones.
         std::printf(
-            "receive thread per 10 Hz head, four heads: road %.1f %% of a core, a bare recvmmsg loop on the same "
-            "heads read the same way %.1f %% (road %.2f of it); a datagram: road %.2f us in bursts of "
-            "%.2f, bare %.2f us in bursts of %.2f (road %.2f of it)\n",
-            g_roadCorePerHead, g_bareCorePerHead, g_roadCorePerHead / g_bareCorePerHead, g_roadCost.usPerDatagram,
-            g_roadCost.perWakeUp, g_bareCost.usPerDatagram, g_bareCost.perWakeUp,
-            g_bareCost.usPerDatagram > 0.0 ? g_roadCost.usPerDatagram / g_bareCost.usPerDatagram : 0.0);
+            "receive thread per 10 Hz head, four heads, medians of the runs: road %.1f %% of a core, a bare recvmmsg "
+            "loop on the same heads read the same way %.1f %% (road %.2f of it); a datagram: road %.2f us in bursts "
+            "of %.2f, bare %.2f us in bursts of %.2f (road %.2f of it)\n",
+            road.corePerHead, bare.corePerHead, road.corePerHead / bare.corePerHead, road.usPerDatagram, road.perWakeUp,
+            bare.usPerDatagram, bare.perWakeUp,
+            bare.usPerDatagram > 0.0 ? road.usPerDatagram / bare.usPerDatagram : 0.0);
     }
-    if (g_roadCorePerHead > 0.0 && g_keeperCorePerHead > 0.0) {
+    if (road.corePerHead > 0.0 && keeper.usPerDatagram > 0.0) {
+        // The keeping loop's own cost swings a fifth between runs on the same heads: the road's median
+        // is held to 1.25 of the loop's median, and any one run of it to 1.5, room for that swing.
+        std::string eachRun;
+        for (const ReceiveCost& run : g_roadRuns) {
+            char ratio[16];
+            std::snprintf(ratio, sizeof ratio, " %.2f", run.usPerDatagram / keeper.usPerDatagram);
+            eachRun += ratio;
+        }
         std::printf("the same heads read by a loop that asks each datagram's sender and stamp and keeps it in a "
-                    "store, and does nothing else: %.1f %% of a core a head, %.2f us a datagram in bursts of %.2f "
-                    "(the road %.2f of it; goal 1.5)\n",
-                    g_keeperCorePerHead, g_keeperCost.usPerDatagram, g_keeperCost.perWakeUp,
-                    g_keeperCost.usPerDatagram > 0.0 ? g_roadCost.usPerDatagram / g_keeperCost.usPerDatagram : 0.0);
+                    "store, and does nothing else, median of %zu runs: %.1f %% of a core a head, %.2f us a datagram "
+                    "in bursts of %.2f; the road's median of %zu runs %.2f of it (goal 1.25), each run%s (goal 1.5)\n",
+                    g_keeperRuns.size(), keeper.corePerHead, keeper.usPerDatagram, keeper.perWakeUp, g_roadRuns.size(),
+                    road.usPerDatagram / keeper.usPerDatagram, eachRun.c_str());
     }
     if (!g_tailToBroadcastP99.empty()) {
         const auto median = [](bool busy, bool wake) { return Median(g_tailToBroadcastP99[{busy, wake}]); };
+        // The woken loop's goal beside busy threads was 66.7 ms until it held 2.6 to 4.0 ms on two
+        // processors. A loop that takes images only at its 50 ms trigger has no goal: it is the figure
+        // the wake is set beside.
         std::printf(
             "four 10 Hz heads, tail to broadcast p99, medians of the runs: quiet %.1f ms with the main loop woken by "
-            "the hand-over, %.1f ms taking images only at its trigger; beside 16 busy threads %.1f ms and %.1f ms "
-            "(goal 66.7 ms)\n",
+            "the hand-over, %.1f ms taking images only at its trigger; beside 16 busy threads %.1f ms woken (goal "
+            "16.7 ms) and %.1f ms at the trigger\n",
             median(false, true), median(false, false), median(true, true), median(true, false));
     }
     return 0;
