@@ -469,6 +469,27 @@ bool IsAscii(const std::string& bytes)
 
 void AssignUtf8(std::string& out, const std::string& bytes)
 {
+    // A port's messages are mostly of a length: one of eight bytes or more that fits where the last one
+    // stood is copied a word at a time and looked at for a top bit in the same pass, rather than looked
+    // at and then copied. Its last bytes short of a word go with its last eight, again.
+    const char* const p = bytes.data();
+    const size_t n = bytes.size();
+    if (n >= 8 && n <= out.size()) {
+        char* const d = out.data();
+        uint64_t high = 0, word;
+        for (size_t i = 0; i + 8 <= n; i += 8) {
+            std::memcpy(&word, p + i, sizeof word);
+            high |= word;
+            std::memcpy(d + i, &word, sizeof word);
+        }
+        std::memcpy(&word, p + n - 8, sizeof word);
+        high |= word;
+        std::memcpy(d + n - 8, &word, sizeof word);
+        if ((high & 0x8080808080808080ULL) == 0) {
+            out.resize(n);
+            return;
+        }
+    }
     // Instruments send ASCII nearly always: then the text is the bytes.
     if (IsAscii(bytes)) {
         AssignBytes(out, bytes.data(), bytes.size());

@@ -42,7 +42,7 @@ public:
         const char* const p = msg.data();
         const size_t n = msg.size();
         // The sum covers the bytes between the start mark and the last '*'.
-        if (const auto* star = static_cast<const char*>(memrchr(p + 1, '*', n - 1))) {
+        if (const char* star = LastStar(p, n)) {
             m_star = size_t(star - p);
             m_holds = CommsText::StatedChecksumIs(m_text, m_star, CommsText::XorBytes(p + 1, m_star - 1));
         } else {
@@ -82,6 +82,17 @@ public:
     }
 
 private:
+    // The last '*' after the start mark, or null. It nearly always stands before two hex digits and
+    // the line's CR: the last few bytes are looked at inline before the call that searches the rest.
+    static const char* LastStar(const char* p, size_t n)
+    {
+        constexpr size_t kTail = 4;
+        size_t i = n;
+        for (; i > 1 && i + kTail > n; --i)
+            if (p[i - 1] == '*')
+                return p + i - 1;
+        return i > 1 ? static_cast<const char*>(memrchr(p + 1, '*', i - 1)) : nullptr;
+    }
     // The top bit of each byte of the next eight (fewer at the end of the text) that is a comma, the
     // first byte lowest.
     static uint64_t Commas(const char* p, size_t left)

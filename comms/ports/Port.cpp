@@ -14,6 +14,7 @@
 #include "platform/sys/Locale.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -253,6 +254,7 @@ void CPort::Decode(double t, const std::string& msg)
     }
     int r;
     {
+        m_toldNow = std::numeric_limits<double>::quiet_NaN();
         const CommsBus::SourceScope source(*this);
         r = m_decoder->Decode(t, m_lastMsg, m_bank);
     }
@@ -287,7 +289,9 @@ void CPort::Gave(const CSnsrInf& rec)
     // The table forgets a port after CSensorSources::kForgetAfter of silence, so telling it of a type and bank
     // once in kRetell serves as well as at every record, and spares nearly every record its lock. The first
     // record of a type and bank is told at once: a second port on the bank is said as it starts.
-    const double now = Sys::CoarseSeconds();
+    if (std::isnan(m_toldNow))
+        m_toldNow = Sys::CoarseSeconds();
+    const double now = m_toldNow;
     Told* slot = &m_told[0];
     for (Told& told : m_told) {
         if (told.type == rec.type && told.bank == rec.sensorId) {

@@ -223,4 +223,7 @@ private:
     static constexpr double kRetell = 1.0;
     static constexpr size_t kToldKept = 4;
     Told m_told[kToldKept];
+    // The coarse clock as read for the message being decoded, NaN until its first record: a message
+    // gives up to a few records in the same microseconds, and the clock's step is milliseconds.
+    double m_toldNow = std::numeric_limits<double>::quiet_NaN();
 };
