@@ -218,13 +218,14 @@ private:
 
 template <class F> void CRxList::WalkAll(F& fn)
 {
-    COruPtr* pos = GetHeadPos();
+    // The head is read only under the lock off the main thread: the main thread may be changing it.
     if (!Gui::IsMainThread()) {
         CMutexLock hold(mx);
-        for (pos = GetHeadPos(); pos;)
+        for (COruPtr* pos = GetHeadPos(); pos;)
             fn(GetNext(pos));
         return;
     }
+    COruPtr* pos = GetHeadPos();
     m_walks.push_back(&pos);
     while (pos) {
         COruWnd* w = GetNext(pos);
