@@ -920,31 +920,38 @@ void CToFileRdr::FeedImage(CTgtImg* img, bool fullSend)
     }
 }
 
-bool CToFileRdr::Shown(const CTgtImg& img)
-{
-    COruPtr* pos = CTask::s_tasks.GetHeadPos();
-    while (CTskInf* inf = CTask::NextTask(pos)) {
-        CTask* task = inf->Owner();
-        if (!task || task->TaskID != img.m_tgtRec.m_taskId)
-            continue;
-        const CTskPing* slot = task->Slot(img.m_tgtRec.m_slot);
-        if (slot && (!slot->m_pCurImg || slot->m_pCurImg->m_tgtRec.m_tm != img.m_tgtRec.m_tm))
-            return false;
-    }
-    return true;
-}
+namespace {
 
-void CToFileRdr::ForgetLaterPicture(int taskId, int slot, double tm)
+// fn on the slot of head slot in every task of task id taskId, while fn returns true: whether it always did.
+template <class F> bool EveryHeadSlot(int taskId, int slot, F&& fn)
 {
     COruPtr* pos = CTask::s_tasks.GetHeadPos();
     while (CTskInf* inf = CTask::NextTask(pos)) {
         CTask* task = inf->Owner();
         if (!task || task->TaskID != taskId)
             continue;
-        CTskPing* ping = task->Slot(slot);
-        if (ping && ping->m_pCurImg && ping->m_pCurImg->m_tgtRec.m_tm >= tm)
-            ping->ClearCurrentImg();
+        if (CTskPing* ping = task->Slot(slot); ping && !fn(*ping))
+            return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool CToFileRdr::Shown(const CTgtImg& img)
+{
+    return EveryHeadSlot(img.m_tgtRec.m_taskId, img.m_tgtRec.m_slot, [&](const CTskPing& ping) {
+        return ping.m_pCurImg && ping.m_pCurImg->m_tgtRec.m_tm == img.m_tgtRec.m_tm;
+    });
+}
+
+void CToFileRdr::ForgetLaterPicture(int taskId, int slot, double tm)
+{
+    EveryHeadSlot(taskId, slot, [&](CTskPing& ping) {
+        if (ping.m_pCurImg && ping.m_pCurImg->m_tgtRec.m_tm >= tm)
+            ping.ClearCurrentImg();
+        return true;
+    });
 }
 
 void CToFileRdr::FeedEachHeadsLatest(int from, int rec)

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -435,6 +436,41 @@ struct ShownView {
     }
 };
 
+// A video of the replay from the record on show to its end, made as the operator makes it, with what the view on
+// screen showed of the second head (seen) at each image time, in milliseconds from the recording's start.
+struct VideoSeen {
+    std::vector<std::string> frames;
+    // Each frame's time, seconds from the recording's start, the first frame's as begun says once the video
+    // is under way.
+    std::vector<double> times;
+    std::map<long, bool> shown;
+};
+
+void MakeVideo(ShownView& view, const std::string& root, const std::function<double()>& begun,
+               const std::function<bool()>& seen, VideoSeen& out)
+{
+    CToFileRdr& rdr = view.rdr;
+    rdr.SetVideoFormat("avi");
+    const auto look = [&] { out.shown[std::lround((view.shown.m_lastImgTime - kRecordStart) * 1000.0)] = seen(); };
+    rdr.m_video = 1;
+    rdr.OnAvi();
+    ASSERT_EQ(rdr.State(), kPlayerVideo);
+    const double first = begun();
+    look();
+    for (int i = 0; i < 1000 && rdr.m_video; ++i) {
+        rdr.OnTrigger(0.0, 0.0);
+        look();
+    }
+    ASSERT_EQ(rdr.m_video, 0) << "the video did not end";
+    const std::string avi = ImageFile(".avi");
+    ASSERT_FALSE(avi.empty());
+    const std::vector<std::string> pts = ProbeVideoLines(avi, "frame=pts_time");
+    out.frames = ExtractFrames(avi, root + "/frames");
+    ASSERT_EQ(pts.size(), out.frames.size());
+    for (const std::string& at : pts)
+        out.times.push_back(first + std::stod(at) - std::stod(pts[0]));
+}
+
 } // namespace
 
 TEST(CaptureGL, TheCaptionSitsAtTheTopOfAnUprightFanAndAtTheBottomOfOneTurnedUpsideDown)
@@ -603,31 +639,17 @@ TEST(CaptureGL, AVideoShowsNoDataForAHeadWhileTheRecordingHadLostIt)
     ASSERT_EQ(rdr.GetSize(), shots.size());
     rdr.m_playInf.m_play = 0;
     rdr.OnPlay();
-    rdr.SetVideoFormat("avi");
     // What the view on screen shows of the second head at each image time, from the video's first image on.
-    std::map<long, bool> shownLost;
-    const auto look = [&] {
-        shownLost[std::lround((view.shown.m_lastImgTime - kRecordStart) * 1000.0)] = view.shown.m_stale[1];
-    };
-    rdr.m_video = 1;
-    rdr.OnAvi();
-    ASSERT_EQ(rdr.State(), kPlayerVideo);
-    look();
-    for (int i = 0; i < 1000 && rdr.m_video; ++i) {
-        rdr.OnTrigger(0.0, 0.0);
-        look();
-    }
-    ASSERT_EQ(rdr.m_video, 0) << "the video did not end";
-    const std::string avi = ImageFile(".avi");
-    ASSERT_FALSE(avi.empty());
-    const std::vector<std::string> pts = ProbeVideoLines(avi, "frame=pts_time");
-    const std::vector<std::string> frames = ExtractFrames(avi, images.root + "/frames");
+    VideoSeen video;
+    ASSERT_NO_FATAL_FAILURE(MakeVideo(
+        view, images.root, [] { return 0.0; }, [&] { return view.shown.m_stale[1]; }, video));
+    const std::vector<std::string>& frames = video.frames;
+    const std::map<long, bool>& shownLost = video.shown;
     ASSERT_EQ(frames.size(), shots.size()) << "a frame per image";
-    ASSERT_EQ(pts.size(), frames.size());
     int away = 0, here = 0;
     for (size_t i = 0; i < frames.size(); ++i) {
-        SCOPED_TRACE(testing::Message() << "frame " << i << " at " << pts[i] << " s");
-        const double t = std::stod(pts[i]) - std::stod(pts[0]);
+        const double t = video.times[i];
+        SCOPED_TRACE(testing::Message() << "frame " << i << " at " << t << " s");
         // Clear of the edges, where the container's 10 ms steps could put a frame on either side.
         const double lag = t - kWentAfter;
         if (std::fabs(lag - CTskWnd::kReplayLostAfter) < 0.15 || std::fabs(t - kBackAt) < 0.15)
@@ -687,30 +709,17 @@ TEST(CaptureGL, AReplayStartedPartWayInAHeadsAbsenceSaysNoDataOnScreenAndInTheVi
         EXPECT_TRUE(view.shown.m_stale[1]) << "the view on screen shows no \"No Data\" for the head away";
         EXPECT_FALSE(view.shown.m_stale[0]);
 
-        rdr.SetVideoFormat("avi");
-        rdr.m_video = 1;
-        rdr.OnAvi();
-        ASSERT_EQ(rdr.State(), kPlayerVideo);
-        const double start = rdr.GetAt(unsigned(rdr.Rec() - 1))->m_tgtRec.m_tm - kRecordStart;
-        std::map<long, bool> shownLost;
-        const auto look = [&] {
-            shownLost[std::lround((view.shown.m_lastImgTime - kRecordStart) * 1000.0)] = view.shown.m_stale[1];
-        };
-        look();
-        for (int i = 0; i < 1000 && rdr.m_video; ++i) {
-            rdr.OnTrigger(0.0, 0.0);
-            look();
-        }
-        ASSERT_EQ(rdr.m_video, 0) << "the video did not end";
-        const std::string avi = ImageFile(".avi");
-        ASSERT_FALSE(avi.empty());
-        const std::vector<std::string> pts = ProbeVideoLines(avi, "frame=pts_time");
-        const std::vector<std::string> frames = ExtractFrames(avi, images.root + "/frames");
+        // The video's first frame is of the record on show once it is under way.
+        const auto onShow = [&] { return rdr.GetAt(unsigned(rdr.Rec() - 1))->m_tgtRec.m_tm - kRecordStart; };
+        VideoSeen video;
+        ASSERT_NO_FATAL_FAILURE(MakeVideo(
+            view, images.root, onShow, [&] { return view.shown.m_stale[1]; }, video));
+        const std::vector<std::string>& frames = video.frames;
+        const std::map<long, bool>& shownLost = video.shown;
         ASSERT_EQ(frames.size(), shots.size() - size_t(intoRec)) << "a frame per image after the one on show";
-        ASSERT_EQ(pts.size(), frames.size());
         int away = 0, here = 0;
         for (size_t i = 0; i < frames.size(); ++i) {
-            const double t = start + std::stod(pts[i]) - std::stod(pts[0]);
+            const double t = video.times[i];
             SCOPED_TRACE(testing::Message() << "frame " << i << " at " << t << " s");
             // Clear of the head's return, where the container's 10 ms steps could put a frame on either side.
             if (std::fabs(t - kBackAt) < 0.15)
@@ -840,32 +849,17 @@ TEST(CaptureGL, AReplayMovedBackBeforeAHeadsFirstImageShowsNoPictureOfItAsARepla
     EXPECT_EQ(moved.green, 0);
 
     // A video begun there: no picture of the head in its frames until its first image, and from then on one.
-    rdr.SetVideoFormat("avi");
-    rdr.m_video = 1;
-    rdr.OnAvi();
-    ASSERT_EQ(rdr.State(), kPlayerVideo);
-    std::map<long, bool> shownPicture;
-    const auto look = [&] {
-        shownPicture[std::lround((view.shown.m_lastImgTime - kRecordStart) * 1000.0)] =
-            task.m_pings[1].m_pCurImg && !view.shown.m_stale[1];
-    };
-    look();
-    for (int i = 0; i < 1000 && rdr.m_video; ++i) {
-        rdr.OnTrigger(0.0, 0.0);
-        look();
-    }
-    ASSERT_EQ(rdr.m_video, 0) << "the video did not end";
-    const std::string avi = ImageFile(".avi");
-    ASSERT_FALSE(avi.empty());
-    const std::vector<std::string> pts = ProbeVideoLines(avi, "frame=pts_time");
-    const std::vector<std::string> frames = ExtractFrames(avi, images.root + "/frames");
-    ASSERT_EQ(frames.size(), shots.size() - size_t(back)) << "a frame per image after the one on show";
-    ASSERT_EQ(pts.size(), frames.size());
     // Begun, the video shows the next image at once.
-    const double start = shots[size_t(back)].offset;
+    VideoSeen video;
+    ASSERT_NO_FATAL_FAILURE(MakeVideo(
+        view, images.root, [&] { return shots[size_t(back)].offset; },
+        [&] { return task.m_pings[1].m_pCurImg && !view.shown.m_stale[1]; }, video));
+    const std::vector<std::string>& frames = video.frames;
+    const std::map<long, bool>& shownPicture = video.shown;
+    ASSERT_EQ(frames.size(), shots.size() - size_t(back)) << "a frame per image after the one on show";
     int without = 0, with = 0;
     for (size_t i = 0; i < frames.size(); ++i) {
-        const double t = start + std::stod(pts[i]) - std::stod(pts[0]);
+        const double t = video.times[i];
         SCOPED_TRACE(testing::Message() << "frame " << i << " at " << t << " s");
         // Clear of the head's first image, where the container's 10 ms steps could put a frame on either side.
         if (std::fabs(t - kLateAt) < 0.15)
