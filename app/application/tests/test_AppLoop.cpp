@@ -98,6 +98,19 @@ void RunFor(COruLoop& loop, ScriptIo& io, double seconds)
         ASSERT_FALSE(loop.Pass(code));
 }
 
+// Triggers a cycle apart (just past their period, never a cycle late) over a run of seconds, each told the
+// time since the one before.
+void ExpectTriggersEachCycle(const Listener& w)
+{
+    ASSERT_GT(w.triggers.size(), 50u);
+    for (size_t i = 1; i < w.triggers.size(); ++i) {
+        const double gap = w.triggers[i].first - w.triggers[i - 1].first;
+        EXPECT_GT(gap, 0.05);
+        EXPECT_LT(gap, 0.052);
+        EXPECT_DOUBLE_EQ(w.triggers[i].second, gap);
+    }
+}
+
 // The calling thread's scheduling policy and priority.
 std::pair<int, int> Scheduling()
 {
@@ -117,14 +130,7 @@ TEST(AppLoop, IdleLoopTriggersRedrawsAndPollsOnTime)
     COruLoop loop(io);
     RunFor(loop, io, 3.2);
 
-    ASSERT_GT(w.triggers.size(), 50u);
-    for (size_t i = 1; i < w.triggers.size(); ++i) {
-        const double gap = w.triggers[i].first - w.triggers[i - 1].first;
-        EXPECT_GT(gap, 0.05);
-        EXPECT_LT(gap, 0.052);
-        // The second argument is the time since the previous trigger.
-        EXPECT_DOUBLE_EQ(w.triggers[i].second, gap);
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectTriggersEachCycle(w));
     ASSERT_EQ(w.polls.size(), 3u);
     for (size_t i = 1; i < w.polls.size(); ++i)
         EXPECT_NEAR(w.polls[i] - w.polls[i - 1], 1.0, 0.06);
@@ -146,13 +152,7 @@ TEST(AppLoop, APassFromInsideABoxKeepsThePhasesPeriods)
     for (const double end = io.t + 3.2; io.t < end;)
         io.t += loop.ModalPass() / 1000.0 + io.waitOvershoot;
 
-    ASSERT_GT(w.triggers.size(), 50u);
-    for (size_t i = 1; i < w.triggers.size(); ++i) {
-        const double gap = w.triggers[i].first - w.triggers[i - 1].first;
-        EXPECT_GT(gap, 0.05);
-        EXPECT_LT(gap, 0.052);
-        EXPECT_DOUBLE_EQ(w.triggers[i].second, gap);
-    }
+    ASSERT_NO_FATAL_FAILURE(ExpectTriggersEachCycle(w));
     ASSERT_EQ(w.polls.size(), 3u);
     EXPECT_EQ(io.pumps, 0);
     EXPECT_TRUE(io.waits.empty());
