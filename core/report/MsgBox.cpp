@@ -71,6 +71,13 @@ CMsgLayout Fit(CDC& dc, const std::string lines[4], int width)
     return l;
 }
 
+// The bar's one button, under the text at 235 across in the least box, moving with the box as it grows.
+CRect BarButton(const CMsgLayout& l)
+{
+    const int left = 235 + l.shift;
+    return CRect(left, l.buttonTop, left + kButtonW, l.buttonTop + kButtonH);
+}
+
 // The background in nine pieces: corners as they are, edges and middle stretched, so a grown box keeps the
 // least box's frame and the rule above its buttons.
 void DrawBack(CDC* dc, CSize size)
@@ -209,8 +216,8 @@ void CEMsgBox::OnTimer(uintptr_t id)
 
 void CEMsgBox::OnLButtonDown(uint32_t, CPoint p)
 {
-    const int left = 235 + m_layout.shift, top = m_layout.buttonTop;
-    if (p.x >= left && p.x <= left + kButtonW && p.y >= top && p.y <= top + kButtonH) {
+    const CRect button = BarButton(m_layout);
+    if (p.x >= button.left && p.x <= button.right && p.y >= button.top && p.y <= button.bottom) {
         HideMessage();
         m_shown = 0;
         m_ticks = 0;
@@ -220,11 +227,11 @@ void CEMsgBox::OnLButtonDown(uint32_t, CPoint p)
 void CEMsgBox::Draw(CDC* dc)
 {
     DrawMsgFace(dc, Client(), m_flags, m_lines, m_layout);
-    const int left = 235 + m_layout.shift, top = m_layout.buttonTop;
-    dc->BitBlt(left, top, kButtonW, kButtonH, &Oru::msgYesBtn, 0, 0, SRCCOPY);
+    const CRect button = BarButton(m_layout);
+    dc->BitBlt(button.left, button.top, kButtonW, kButtonH, &Oru::msgYesBtn, 0, 0, SRCCOPY);
     const char* label = (m_flags & MB_OK_BTN) ? "OK" : (m_flags & MB_YES_BTN) ? "Yes" : "";
     // The label centred on (297, 219) of the least box.
-    const CPoint c(left + 62, top + 19);
+    const CPoint c(button.left + 62, button.top + 19);
     dc->DrawText(label, CRect(c.x - 50, c.y - 17, c.x + 50, c.y + 17), DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 }
 
