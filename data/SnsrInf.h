@@ -151,6 +151,13 @@ public:
     std::string GetString(unsigned = 0) override;
     static void Interpolate(double t, const CSnsrSOS* a, const CSnsrSOS* b, CSnsrSOS* out);
 
+    // The speeds of sound water has, fresh or salt, cold or warm, at any depth a sonar works (m/s); a value
+    // beyond them is a misread line or a damaged record.
+    static constexpr double kLeastInWater = 1300.0;
+    static constexpr double kMostInWater = 1800.0;
+    // False for NaN too.
+    static bool InWater(double speed) { return speed >= kLeastInWater && speed <= kMostInWater; }
+
     float sos = 1500.0f; // m/s
 };
 

@@ -9,6 +9,7 @@
 #include "core/settings/ESet.h"
 #include "data/Ping.h"
 #include "data/SnsrInf.h"
+#include "platform/sys/Locale.h"
 
 ORU_IMPLEMENT_DYNCREATE(CSpdSnd, COruWnd)
 ORU_IMPLEMENT_DYNAMIC(CSpdSndPfl, CSpdSnd)
@@ -185,6 +186,10 @@ void CSpdSnd::OnSnsrMsg(int, void* record)
     const CSnsrSOS* rec = dynamic_cast<const CSnsrSOS*>(static_cast<const CSnsrInf*>(record));
     if (!rec || rec->type != SNSR_SOS || rec->sensorId != m_bank)
         return;
+    // A speed no water has (a record of a log written before the ports refused such lines) would stay in
+    // the average for its whole length, holding it away from every good reading that follows.
+    if (!CSnsrSOS::InWater(rec->sos))
+        return;
     m_stat.SetValue(rec->sos);
     if (m_useManual || !m_live)
         return;
@@ -225,17 +230,35 @@ void CSpdSnd::CtrlChanged()
     UpdateCtrls();
 }
 
+namespace {
+
+// A sound speed of the file: one no water has (a file saved by a run that took a misread line) is not taken
+// back, and said, so it is neither shown nor sent to the heads at the next start.
+void ItemInWater(CESetObj& obj, const char* key, double& v)
+{
+    double read = v;
+    obj.Item(key, read);
+    if (obj.IsStoring() || CSnsrSOS::InWater(read)) {
+        v = read;
+        return;
+    }
+    obj.Replaced(key, Sys::FormatC("%.9lg m/s is no speed of sound in water (%g to %g m/s): %.9lg is kept", read,
+                                   CSnsrSOS::kLeastInWater, CSnsrSOS::kMostInWater, v));
+}
+
+} // namespace
+
 void CSpdSnd::Settings(CESetObj& obj)
 {
     COruWnd::Settings(obj);
     double xd = Load(m_sosXd), avg = Load(m_sosAvg);
-    obj.Item("SosXd", xd);
-    obj.Item("SosAvg", avg);
+    ItemInWater(obj, "SosXd", xd);
+    ItemInWater(obj, "SosAvg", avg);
     Store(m_sosXd, xd);
     Store(m_sosAvg, avg);
     // The two manual keys carry each other's names; files in use depend on it.
     obj.Item("SosManual", m_useManual);
-    obj.Item("SosUseManual", m_sosManual);
+    ItemInWater(obj, "SosUseManual", m_sosManual);
     obj.Item("SosLive", m_live);
     obj.Item("SosBank", m_bank);
 }

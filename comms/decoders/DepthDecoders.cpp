@@ -101,6 +101,8 @@ int ReadAml(CSD_DepthFamily&, const Row& row, double t, std::string& msg, const 
 }
 
 //   1498.70                           (speed of sound in m/s, blanks around it)
+// The line is the one number: a line that holds more (a probe's pressure and sound speed) is not this
+// instrument's, and its first number is no sound speed.
 int ReadSos(CSD_DepthFamily&, const Row& row, double t, std::string& msg, const CSentenceFields&, int bank)
 {
     const char* blanks = " \t\r\n\v\f";
@@ -110,7 +112,8 @@ int ReadSos(CSD_DepthFamily&, const Row& row, double t, std::string& msg, const 
     else
         msg = msg.substr(first, msg.find_last_not_of(blanks) - first + 1);
     double sos = 0;
-    if (CommsText::CScan(msg).Double(sos).Count() != 1 || !(sos > 1.0))
+    CommsText::CScan scan(msg);
+    if (scan.Double(sos).Count() != 1 || scan.Pos() != msg.size())
         return SENTENCE_NO_MATCH;
     if (!CommsRange::Holds(EField::SoundSpeed, sos))
         return SENTENCE_OUT_OF_RANGE;

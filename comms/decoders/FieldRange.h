@@ -1,6 +1,8 @@
 // The range each quantity a decoder reads can take, as one table; a value outside it (or not a number) is no reading.
 #pragma once
 
+#include "data/SnsrInf.h"
+
 #include <cstddef>
 #include <initializer_list>
 #include <iterator>
@@ -21,7 +23,7 @@ enum class EField {
     LinearSpeed, // m/s along one axis
     LocalMetres, // a local position coordinate in metres
     Depth,       // metres below the surface (or the transducer)
-    SoundSpeed,  // m/s
+    SoundSpeed,  // m/s: what water has
     WaterSpeed,  // knots or km/h through the water
     Temperature, // degrees Celsius
     Hour,
@@ -53,7 +55,7 @@ inline constexpr SFieldRange kFieldRanges[] = {
     {EField::LinearSpeed, -100.0, 100.0},
     {EField::LocalMetres, -1.0e7, 1.0e7},
     {EField::Depth, -100.0, 12000.0},
-    {EField::SoundSpeed, 1.0, 2000.0},
+    {EField::SoundSpeed, CSnsrSOS::kLeastInWater, CSnsrSOS::kMostInWater},
     {EField::WaterSpeed, 0.0, 200.0},
     {EField::Temperature, -50.0, 100.0},
     {EField::Hour, 0.0, 23.0},

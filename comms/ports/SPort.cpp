@@ -187,11 +187,24 @@ void CSPort::FollowChoice()
     if (want == m_threadKind && (want == EThread::kNone || m_thread.IsRunning()))
         return;
     StopThread();
-    if (want == EThread::kReader)
+    if (want == EThread::kReader) {
+        SetAsideBacklog();
         m_thread.Start("SetCommDecode", ThreadPriority::TimeCritical, [this] { ReaderLoop(); });
-    else if (want == EThread::kWriter)
+    } else if (want == EThread::kWriter)
         StartWriter();
     m_threadKind = want;
+}
+
+void CSPort::SetAsideBacklog()
+{
+    // The count is only what the line discipline held, not what the kernel held behind it: the words say no number.
+    uint32_t waiting = 0;
+    if (m_serial.DiscardInput(&waiting) != CSerial::kSuccess || waiting == 0)
+        return;
+    Oru::Comms(0,
+               "EComm %d: %s (%s): the bytes that waited on the line before the port read it were set aside: when "
+               "they were sent is not known",
+               m_port.m_portNum + 1, m_name.c_str(), m_path.c_str());
 }
 
 void CSPort::StopThread()

@@ -172,6 +172,10 @@ private:
     // another.
     void FollowChoice();
     void StopThread();
+    // Bytes that waited on the line before a reader started were sent at times nobody took: read now,
+    // they would all be stamped with one time, raise the rate, and overflow the ring as if the program
+    // had fallen behind. They are dropped before the reader starts, and said.
+    void SetAsideBacklog();
     // A reopen after a line failure leaves the row's lamp and text showing the failure until it opens.
     void OpenComm(int n, bool reopen = false);
     // The row as a port with nothing said yet shows it.

@@ -129,7 +129,7 @@ bool ReadList(const std::string& text, double* out, int n)
 // breaks (which would split a line) and everything above code 127 as character references; what
 // XML 1.0 cannot hold even as a reference (the other control characters, U+FFFE, U+FFFF) in the
 // escaped form "_xHHHH_", which also carries the characters of a key that may not stand in an
-// element name. An underscore that would begin such a sequence is itself escaped ("_x005F_"), and
+// element name. An underscore that would begin such a sequence as written is itself escaped ("_x005F_"), and
 // an empty key is "_x_", so every text comes back as it was. Older files were 8-bit Latin-1 with
 // nothing but references escaped; their root line does not announce the escapes, so a literal
 // "_x0041_" in them stays as written.
@@ -173,13 +173,6 @@ size_t EscapeAt(std::string_view text, size_t pos, long& cp)
     return 0;
 }
 
-// An escape sequence starts at text[pos]: an underscore there must itself be escaped.
-bool BeginsEscape(std::string_view text, size_t pos)
-{
-    long cp;
-    return EscapeAt(text, pos, cp) != 0;
-}
-
 void AppendEscape(std::string& out, char32_t cp)
 {
     out += cp > 0xFFFF ? Sys::FormatC("_x%08X_", unsigned(cp)) : Sys::FormatC("_x%04X_", unsigned(cp));
@@ -217,23 +210,54 @@ template <class Fn> void ForEachChar(const std::string& utf8, Fn fn)
     }
 }
 
+// The longest escape sequence: "_x", eight digits, "_".
+constexpr size_t kLongestEscape = 11;
+
+// An escape sequence would start at an underscore written before the text whose characters reversed holds,
+// last first: that underscore must itself be escaped.
+bool BeginsEscapeBefore(const std::string& reversed)
+{
+    std::string ahead = "_";
+    ahead.append(reversed.rbegin(), reversed.rbegin() + std::min(reversed.size(), kLongestEscape));
+    long cp;
+    return EscapeAt(ahead, 0, cp) != 0;
+}
+
+// The text with each character written by write(at, cp, out), an underscore by the rule of the escapes.
+// Whether an underscore reads back as the start of an escape sequence depends on what is written after it,
+// not on the characters that follow it ("_x" before a blank written "_x0020_" reads as "_x_"), so the text
+// is written from its last character to its first, and each underscore is judged on what follows it as
+// written.
+template <class Write> std::string WriteText(const std::string& utf8, Write write)
+{
+    std::vector<std::pair<size_t, char32_t>> chars;
+    chars.reserve(utf8.size());
+    ForEachChar(utf8, [&chars](size_t at, char32_t cp) { chars.emplace_back(at, cp); });
+    std::string reversed;
+    reversed.reserve(utf8.size());
+    std::string piece;
+    for (auto it = chars.rbegin(); it != chars.rend(); ++it) {
+        piece.clear();
+        if (it->second != '_')
+            write(it->first, it->second, piece);
+        else if (BeginsEscapeBefore(reversed))
+            AppendEscape(piece, '_');
+        else
+            piece = "_";
+        reversed.append(piece.rbegin(), piece.rend());
+    }
+    return std::string(reversed.rbegin(), reversed.rend());
+}
+
 // A value, name, type or data line as written in an attribute value or element content.
 std::string ToFileText(const std::string& utf8)
 {
-    std::string out;
-    out.reserve(utf8.size());
-    ForEachChar(utf8, [&](size_t at, char32_t cp) {
+    return WriteText(utf8, [](size_t, char32_t cp, std::string& out) {
         switch (cp) {
         case '&': out += "&amp;"; return;
         case '<': out += "&lt;"; return;
         case '>': out += "&gt;"; return;
         case '"': out += "&quot;"; return;
-        case '_':
-            if (BeginsEscape(utf8, at))
-                AppendEscape(out, cp);
-            else
-                out += '_';
-            return;
         default: break;
         }
         if (!IsXmlChar(cp))
@@ -243,7 +267,6 @@ std::string ToFileText(const std::string& utf8)
         else
             out += char(cp);
     });
-    return out;
 }
 
 // A key as an element name.
@@ -251,15 +274,12 @@ std::string ToFileName(const std::string& utf8)
 {
     if (utf8.empty())
         return "_x_";
-    std::string out;
-    out.reserve(utf8.size());
-    ForEachChar(utf8, [&](size_t at, char32_t cp) {
-        if (cp == '_' ? BeginsEscape(utf8, at) : !IsNameChar(cp, at == 0))
-            AppendEscape(out, cp);
-        else
+    return WriteText(utf8, [](size_t at, char32_t cp, std::string& out) {
+        if (IsNameChar(cp, at == 0))
             out += char(cp);
+        else
+            AppendEscape(out, cp);
     });
-    return out;
 }
 
 // A code point a numeric reference may name; NUL and surrogates are not characters of the file.
@@ -416,8 +436,8 @@ bool MatchObject(std::string_view s, bool escapes, std::string& name, std::strin
 // <KEY val="VALUE"/> - the key is the run after '<' up to white space, the value the run up to the
 // next quote. We write every quote of a value as "&quot;", so in our files that quote closes it; an
 // older file that wrote a quote raw has its value cut there, and what lies between that quote and
-// the "/>" ending the line is not looked at, so the line still loads rather than being refused.
-bool MatchItem(std::string_view s, bool escapes, std::string& key, std::string& value)
+// the "/>" ending the line is lost (the caller says it), so the line still loads rather than being refused.
+bool MatchItem(std::string_view s, bool escapes, std::string& key, std::string& value, std::string_view& lost)
 {
     if (!EndsWith(s, "/>") || !Eat(s, "<"))
         return false;
@@ -433,17 +453,22 @@ bool MatchItem(std::string_view s, bool escapes, std::string& key, std::string& 
     std::string_view v;
     if (!Eat(s, "val=\"") || !Run(s, '"', v))
         return false;
+    Eat(s, "\"");
+    EatSpace(s);
+    lost = s.substr(0, s.size() - 2);
     key = FromFileText(k, escapes);
     value = FromFileText(v, escapes);
     return true;
 }
 
-// <Data>TEXT</Data>
-bool MatchData(std::string_view s, bool escapes, std::string& text)
+// <Data>TEXT</Data> - the text is the run up to the next '<'; what a raw '<' cuts off is lost (the caller
+// says it).
+bool MatchData(std::string_view s, bool escapes, std::string& text, std::string_view& lost)
 {
     std::string_view run;
     if (!EndsWith(s, "</Data>") || !Eat(s, "<Data>") || !Run(s, '<', run))
         return false;
+    lost = s.substr(0, s.size() - std::string_view("</Data>").size());
     text = FromFileText(run, escapes);
     return true;
 }
@@ -1003,6 +1028,16 @@ int CESet::Load(const std::string& path)
     return 1;
 }
 
+void CESet::NoteUnread(const UnreadLines& unread)
+{
+    if (unread.first == unread.last)
+        m_replaced.push_back(
+            Sys::FormatC("line %zu not read, skipped: %s", unread.first, Shown(unread.firstText).c_str()));
+    else
+        m_replaced.push_back(Sys::FormatC("lines %zu to %zu not read, skipped from: %s", unread.first, unread.last,
+                                          Shown(unread.firstText).c_str()));
+}
+
 std::string CESet::LoadText(std::string_view bytes)
 {
     std::vector<std::string> lines = Sys::SplitLines(bytes);
@@ -1010,34 +1045,73 @@ std::string CESet::LoadText(std::string_view bytes)
     CESetCol* c = nullptr;
     CESetObj* o = nullptr;
     std::string a, b;
+    std::string_view lost;
     size_t items = 0;
     bool closed = false;
+    // Lines no pattern takes (an object whose name holds a raw quote, and the items under it) would be gone
+    // at the next save: each run of them is said once.
+    UnreadLines unread;
+    auto endUnread = [&] {
+        if (unread.first)
+            NoteUnread(unread);
+        unread = UnreadLines();
+    };
     // The declaration and the root element's line are never looked at for content.
     for (size_t i = 2; i < lines.size(); ++i) {
         if (lines[i].size() > kLongestLine) {
+            endUnread();
             m_replaced.push_back(Sys::FormatC("line %zu: %zu bytes long, skipped", i + 1, lines[i].size()));
             continue;
         }
         std::string_view s = Sys::Trim(lines[i]);
-        if (!c) {
+        bool taken = true;
+        if (s.empty()) {
+            continue;
+        } else if (!c) {
             if (MatchCollection(s, escapes, a))
                 c = AddCol(a);
             else if (s == "</Marlith>")
                 closed = true;
+            else
+                taken = false;
         } else if (!o) {
             if (s == "</Collection>")
                 c = nullptr;
             else if (MatchObject(s, escapes, a, b))
                 o = c->AddObj(a, b);
+            else
+                taken = false;
         } else if (s == "</Object>") {
             o = nullptr;
-        } else if (MatchItem(s, escapes, a, b)) {
+        } else if (MatchItem(s, escapes, a, b, lost)) {
+            endUnread();
+            if (!lost.empty())
+                NoteReplaced(o, a,
+                             Sys::FormatC("the value ends at a raw quote: \"%s\" is taken, what follows (%s) is lost",
+                                          Shown(b).c_str(), Shown(std::string(lost)).c_str()));
             o->AddTail(new CESetItm(std::move(a), std::move(b)));
             ++items;
-        } else if (MatchData(s, escapes, a)) {
+        } else if (MatchData(s, escapes, a, lost)) {
+            endUnread();
+            if (!lost.empty())
+                m_replaced.push_back(Sys::FormatC(
+                    "line %zu: %s: the data line ends at a raw '<': \"%s\" is taken, what follows (%s) is lost", i + 1,
+                    o->name.c_str(), Shown(a).c_str(), Shown(std::string(lost)).c_str()));
             o->lines.AddTail(new std::string(std::move(a)));
+        } else {
+            taken = false;
+        }
+        if (taken) {
+            endUnread();
+        } else {
+            if (!unread.first) {
+                unread.first = i + 1;
+                unread.firstText = std::string(s);
+            }
+            unread.last = i + 1;
         }
     }
+    endUnread();
     if (!closed)
         return "it ends before its closing </Marlith>";
     if (!items)

@@ -168,7 +168,8 @@ public:
     // over the file keeps a damaged one first.
     const std::string& Damage() const { return m_damage; }
     // What the file held that was not taken as it stood, one line each in the order found: a line too
-    // long to be a setting, or a value its reader refused or held to its range ("Object/Key: why").
+    // long to be a setting, a run of lines no setting pattern reads, a value or data line cut at a raw
+    // quote or '<', or a value its reader refused or held to its range ("Object/Key: why").
     // The loader says them once the tree has been applied.
     const std::vector<std::string>& Replaced() const { return m_replaced; }
     // Adds to this tree copies of what the tree from (read from the file this one replaces) holds and this
@@ -187,6 +188,14 @@ private:
     friend class CESetObj;
     // Adds a line to Replaced, once per key of an object.
     void NoteReplaced(const CESetObj* obj, const std::string& key, const std::string& why);
+    // Consecutive lines of a file that no setting pattern reads: their numbers (first 0: none) and the first.
+    struct UnreadLines {
+        size_t first = 0;
+        size_t last = 0;
+        std::string firstText;
+    };
+    // Adds a run of unread lines to Replaced.
+    void NoteUnread(const UnreadLines& unread);
 
     std::string m_damage;
     std::vector<std::string> m_replaced;

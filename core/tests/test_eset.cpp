@@ -927,3 +927,110 @@ TEST(ESetFile, ALineTooLongForASettingIsSkippedAndSaid)
 }
 
 } // namespace
+
+namespace {
+
+// The lines of a saved file after its date line, which a second save a second later writes anew.
+std::string AfterDateLine(const std::string& bytes)
+{
+    const size_t first = bytes.find("\r\n");
+    const size_t second = first == std::string::npos ? first : bytes.find("\r\n", first + 2);
+    return second == std::string::npos ? std::string() : bytes.substr(second + 2);
+}
+
+// Each key and value comes back as written, and a second save writes the file of the first: an underscore
+// that begins an escape only as written (before an escaped or referenced character) is escaped itself.
+TEST(ESetFile, EveryTextComesBackTheSameAtEverySave)
+{
+    const std::vector<std::pair<std::string, std::string>> items = {
+        {"a_x y", "blank escaped after _x"},
+        {"v", std::string("v_x\x01") + "end"},
+        {"_x\x01", "key of an underscore, x and a control"},
+        {"digits", std::string("_x0041\x01")},    // the control's escape ends what reads as "_x0041_"
+        {"long", std::string("_x0001F60\x02")},   // ... or as an eight-digit sequence
+        {"twice", std::string("__x\x01_x\x02_")}, // underscores in a row, each judged on what follows it
+        {"ref", "_x&_x<_x\"_x\xC3\xA9"},          // references after _x
+        {"_x0041_ ", "key: a literal sequence before a blank"},
+        {"quote", "say \"hi\" \"\""}, // raw quotes in the value
+        {"end", "_x"},
+    };
+    TempDir dir;
+    const std::string path = dir.File("s.xml");
+    {
+        CESet set;
+        CESetObj* o = set.AddCol("_x\x01")->AddObj("_x \"name\"", "_x\tT");
+        for (const auto& [k, v] : items)
+            o->AddTail(new CESetItm(k, v));
+        o->Data("%s", "_x\x01 <b> \"_x");
+        ASSERT_EQ(set.Save(path), 1);
+    }
+    const std::string first = ReadBytes(path);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first load" : "load of the second save");
+        CESet set(0);
+        ASSERT_EQ(set.Load(path), 1);
+        EXPECT_TRUE(set.Damage().empty()) << set.Damage();
+        EXPECT_TRUE(set.Replaced().empty()) << set.Replaced().front();
+        ASSERT_NE(set.GetCol("_x\x01"), nullptr);
+        CESetObj* o = set.GetCol("_x\x01")->GetObj("_x \"name\"");
+        ASSERT_NE(o, nullptr);
+        EXPECT_EQ(o->type, "_x\tT");
+        EXPECT_EQ(KeysAndValues(*o), items);
+        ASSERT_EQ(o->lines.GetCount(), 1);
+        EXPECT_EQ(*o->lines.GetHead(), "_x\x01 <b> \"_x");
+        // Written again from what was read: the same file.
+        ASSERT_EQ(set.Save(path), 1);
+        EXPECT_EQ(AfterDateLine(ReadBytes(path)), AfterDateLine(first));
+    }
+}
+
+// What the reader cannot take as written (hand-made or hostile lines) is said, each run of lines once, and
+// the rest of the file loads; what was taken then saves and loads without a word.
+TEST(ESetFile, LinesNotTakenAsWrittenAreSaid)
+{
+    const std::string file = "<?xml version=\"1.0\" ?>\r\n"
+                             "<Marlith date=\"\" escapes=\"_xHHHH_\">\r\n"
+                             "\t<Collection name=\"Wnds\">\r\n"
+                             "\t\t<Object name=\"a\"b\" type=\"T\">\r\n"
+                             "\t\t\t<Gain val=\"1\"/>\r\n"
+                             "\t\t</Object>\r\n"
+                             "\r\n"
+                             "\t\t<Object name=\"Main\" type=\"No Data\">\r\n"
+                             "\t\t\t<Range val=\"1500\"/>\r\n"
+                             "\t\t\t<Quote val=\"say \"hi\"\"/>\r\n"
+                             "\t\t\t<Spaced val=\"v\" />\r\n"
+                             "\t\t\t<key with space val=\"spaced\"/>\r\n"
+                             "\t\t\t<Data>a<b</Data>\r\n"
+                             "\t\t</Object>\r\n"
+                             "\t</Collection>\r\n"
+                             "\t<Collection name=\"x\"y\">\r\n"
+                             "\t\t<Object name=\"O\" type=\"T\">\r\n"
+                             "\t\t</Object>\r\n"
+                             "\t</Collection>\r\n"
+                             "</Marlith>\r\n";
+    CESet set(0);
+    EXPECT_EQ(set.LoadText(file), "");
+    const std::vector<std::string> said = {
+        "lines 4 to 6 not read, skipped from: <Object name=\"a\"b\" type=...",
+        "Main/Quote: the value ends at a raw quote: \"say \" is taken, what follows (hi\"\") is lost",
+        "line 12 not read, skipped: <key with space val=\"spa...",
+        "line 13: Main: the data line ends at a raw '<': \"a\" is taken, what follows (<b) is lost",
+        "lines 16 to 19 not read, skipped from: <Collection name=\"x\"y\">",
+    };
+    EXPECT_EQ(set.Replaced(), said);
+    CESetObj* o = set.GetCol("Wnds")->GetObj("Main");
+    ASSERT_NE(o, nullptr);
+    const std::vector<std::pair<std::string, std::string>> taken = {
+        {"Range", "1500"}, {"Quote", "say "}, {"Spaced", "v"}};
+    EXPECT_EQ(KeysAndValues(*o), taken);
+    EXPECT_EQ(set.GetCol("Wnds")->GetCount(), 1);
+
+    TempDir dir;
+    ASSERT_EQ(set.Save(dir.File("s.xml")), 1);
+    CESet again(0);
+    ASSERT_EQ(again.Load(dir.File("s.xml")), 1);
+    EXPECT_TRUE(again.Replaced().empty()) << again.Replaced().front();
+    EXPECT_EQ(KeysAndValues(*again.GetCol("Wnds")->GetObj("Main")), taken);
+}
+
+} // namespace

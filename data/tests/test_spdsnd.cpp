@@ -9,7 +9,9 @@
 
 #include <atomic>
 #include <future>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -48,6 +50,45 @@ TEST(SpdSnd, LiveAverageIsTakenOnlyWithinTheLimits)
     EXPECT_NEAR(t.GetXd(0.0), 1488.8, 1e-9);
     EXPECT_NEAR(t.GetXd(250.0), 1488.8, 1e-9);
     EXPECT_EQ(t.GetTmSos(), 40.0);
+}
+
+// A record no water has (a log written before the ports refused such lines) stays out of the average: the good
+// readings after it are taken at once, not after the window has forgotten it.
+TEST(SpdSnd, ASpeedNoWaterHasNeverEntersTheAverage)
+{
+    CSpdSnd s;
+    for (int i = 0; i < 25; ++i)
+        Feed(1490.25f, 0, 10.0 + i);
+    for (float wrong : {10.0f, 2500.0f, 1.0f})
+        Feed(wrong, 0, 40.0);
+    EXPECT_EQ(s.GetXd(0.0), 1490.25);
+    EXPECT_EQ(s.GetTmSos(), 34.0);
+    Feed(1490.25f, 0, 41.0);
+    EXPECT_EQ(s.GetXd(0.0), 1490.25);
+    EXPECT_EQ(s.GetAvg(), 1490.25);
+    EXPECT_EQ(s.GetTmSos(), 41.0);
+}
+
+// A file that kept a speed no water has (saved by a run that took a misread line) gives it to no start: the
+// value in force stays, and the file's value is said.
+TEST(SpdSnd, ASavedSpeedNoWaterHasIsNotTakenBack)
+{
+    CSpdSnd s;
+    s.m_name = "Sonar";
+    CESet in(0);
+    CESetObj* o = in.AddCol("SpdSnd")->AddObj("Sonar", "No Data");
+    o->Add("SosXd", "10");
+    o->Add("SosAvg", "1490.25");
+    o->Add("SosUseManual", "2500");
+    CSpdSnd::LoadSet(in, 0);
+    EXPECT_EQ(s.GetXd(0.0), 1500.0);
+    EXPECT_EQ(s.GetAvg(), 1490.25);
+    EXPECT_EQ(s.m_sosManual, 1499.2);
+    const std::vector<std::string> said = {
+        "Sonar/SosXd: 10 m/s is no speed of sound in water (1300 to 1800 m/s): 1500 is kept",
+        "Sonar/SosUseManual: 2500 m/s is no speed of sound in water (1300 to 1800 m/s): 1499.2 is kept",
+    };
+    EXPECT_EQ(in.Replaced(), said);
 }
 
 TEST(SpdSnd, ManualValueWinsAndLiveRecordsOnlyFillTheBuffer)

@@ -4,6 +4,7 @@
 #include "platform/sys/SettingsStore.h"
 
 // termios2 comes from the kernel headers; <termios.h> would clash with them, so it is not used here.
+#include <algorithm>
 #include <asm/termbits.h>
 #include <cerrno>
 #include <chrono>
@@ -310,6 +311,20 @@ uint32_t CSerial::Close()
     m_fd = -1;
     m_eventMask = 0;
     return Result(rc == 0 ? kSuccess : FromErrno(errno));
+}
+
+uint32_t CSerial::DiscardInput(uint32_t* waiting)
+{
+    if (!IsOpen())
+        return Result(kErrInvalidHandle);
+    int held = 0;
+    if (::ioctl(m_fd, TIOCINQ, &held) != 0)
+        held = 0;
+    if (waiting)
+        *waiting = uint32_t(std::max(held, 0));
+    if (::ioctl(m_fd, TCFLSH, TCIFLUSH) != 0)
+        return Result(FromErrno(errno));
+    return Result(kSuccess);
 }
 
 uint32_t CSerial::Configure(uint32_t baud, int dataBits, int parity, int stopBits)

@@ -96,6 +96,10 @@ public:
     // Null puts the kernel's lines back.
     void SetModemLineDriver(std::shared_ptr<CModemLines> driver);
 
+    // Drops what the line received and nobody read yet; waiting, when given, gets how many bytes the
+    // line discipline held for reading (the kernel may hold more behind them, which go too).
+    uint32_t DiscardInput(uint32_t* waiting = nullptr);
+
     bool IsOpen() const { return m_fd.load(std::memory_order_relaxed) >= 0; }
     // Whether the kernel reports the open line hung up (or in error); false for a closed port.
     bool HungUp() const;

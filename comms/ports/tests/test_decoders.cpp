@@ -5,7 +5,9 @@
 #include "comms/decoders/HdgDecoders.h"
 #include "comms/decoders/PosDecoders.h"
 #include "comms/decoders/TargetDecoders.h"
+#include "comms/ports/tests/ReportTap.h"
 #include "core/base/OruReport.h"
+#include "data/SpdSnd.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/tests/Command.h"
 
@@ -657,6 +659,59 @@ TEST(DepthDecoders, ReadingsAndRejections)
         if (auto* t = dynamic_cast<const CSnsrTmp*>(r))
             v = t->temperature;
         EXPECT_NEAR(v, c.value, 1e-4);
+    }
+}
+
+// A sound speed is taken only from a line of the decoder's form and only when water can have it. Every
+// refusal is said on the port's row, and on the console once while the same reason lasts; the speed-of-sound
+// source shows only what was taken.
+TEST(DepthDecoders, SoundSpeedLinesAreTakenOrRefusedAndSaid)
+{
+    constexpr double kRefused = 0.0;
+    const char* const kUnread = "cannot read the lines";
+    const char* const kImpossible = "for a value out of its range";
+    struct Case {
+        const char* decoder;
+        const char* line;
+        double taken;
+        const char* said; // the reason of a refusal
+    };
+    const Case cases[] = {
+        {"Speed of Sound", "1490.25", 1490.25, nullptr},        {"Speed of Sound", "  1490.25 \r", 1490.25, nullptr},
+        {"Speed of Sound", "10.00 1490.25", kRefused, kUnread}, // a probe's pressure first: not one number
+        {"Speed of Sound", "1 490.25", kRefused, kUnread},      {"Speed of Sound", "2 500", kRefused, kUnread},
+        {"Speed of Sound", "1490.25 m/s", kRefused, kUnread},   {"Speed of Sound", "sound speed", kRefused, kUnread},
+        {"Speed of Sound", "10", kRefused, kImpossible},        {"Speed of Sound", "1299.9", kRefused, kImpossible},
+        {"Speed of Sound", "2500", kRefused, kImpossible},      {"Speed of Sound", "1800", 1800.0, nullptr},
+        {"AML Smart SVP", "10.00 1490.25", 1490.25, nullptr},   {"AML Smart SVP", "10.00 10.5", kRefused, kImpossible},
+        {"AML Smart SVP", "10.00 2500", kRefused, kImpossible},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.decoder) + ": " + c.line);
+        CommsTest::ReportTap reports;
+        Tap tap;
+        CSpdSnd source;
+        source.SetMinMax(CSnsrSOS::kLeastInWater, CSnsrSOS::kMostInWater);
+        auto port = PortWith(c.decoder);
+        for (int i = 0; i < 2; ++i)
+            port->Decode(100.0 + i, c.line);
+        if (c.said) {
+            EXPECT_TRUE(tap.records.empty());
+            EXPECT_EQ(port->GetRefused(), 2u);
+            EXPECT_NE(port->m_status.find(c.said), std::string::npos) << port->m_status;
+            const auto console = reports.Of(Oru::ReportKind::Comms, 0);
+            ASSERT_EQ(console.size(), 1u);
+            EXPECT_NE(console[0].text.find(c.said), std::string::npos) << console[0].text;
+            EXPECT_EQ(source.GetXd(0.0), 1500.0);
+            EXPECT_EQ(source.GetAvg(), 1500.0);
+            EXPECT_EQ(source.GetTmSos(), 0.0);
+        } else {
+            ASSERT_EQ(tap.records.size(), 2u);
+            EXPECT_NEAR(tap.Last<CSnsrSOS>()->sos, c.taken, 1e-3);
+            EXPECT_EQ(port->GetRefused(), 0u);
+            EXPECT_NEAR(source.GetXd(0.0), c.taken, 1e-3);
+            EXPECT_EQ(source.GetTmSos(), 101.0);
+        }
     }
 }
 

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <memory>
 #include <poll.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -488,6 +489,56 @@ TEST(SPort, AVanishedLineIsSaidOnceAndOpenedAgainWhenItIsBack)
         EXPECT_EQ(reports.Alarms(CommsAlarm::ComRead(0)).back().state, AlarmState::kClear);
         port.SetComm(0);
     }
+}
+
+// Bytes that waited on the line before the port opened (an instrument sending while nothing read it) were sent
+// at times nobody took: they are set aside and said, not stamped as arriving together, counted as the program's
+// loss or read as a high rate. What comes after them is read as always.
+TEST(SPort, BytesWaitingBeforeThePortOpensAreSetAsideAndSaid)
+{
+    ReportTap reports;
+    Pty pty;
+    // Raw, as a serial line is: the pty's own line editing would hold back lines of its own.
+    termios raw{};
+    ASSERT_EQ(::tcgetattr(pty.master, &raw), 0);
+    ::cfmakeraw(&raw);
+    ASSERT_EQ(::tcsetattr(pty.master, TCSANOW, &raw), 0);
+    // More than the port's four seconds at 9600 baud: read at once, the backlog would overflow its ring.
+    std::string backlog;
+    while (backlog.size() < 6000)
+        backlog += kGga;
+    pty.Write(backlog);
+
+    Host host;
+    Tap tap;
+    CSPort port;
+    port.m_host = &host;
+    UseDecoder(port, "GPGGA");
+    port.SetComm(kCom);
+    ASSERT_TRUE(port.ThreadRunning());
+    ASSERT_LT(port.RingCapacity(), backlog.size());
+    pty.Write(kGga);
+    ASSERT_TRUE(TriggerUntil(port, [&] { return !tap.records.empty(); }));
+    for (int i = 0; i < 20; ++i) {
+        port.OnTrigger(TmSync::GetTm(), 0.01);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(tap.records.size(), 1u);
+    EXPECT_EQ(port.Dropped(), 0u);
+    EXPECT_TRUE(reports.Alarms(CommsAlarm::ComRingLost(0)).empty());
+    const auto said = reports.Of(Oru::ReportKind::Comms, 0);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].text.rfind("EComm 1: COM41 (" + pty.path + "): ", 0), 0u) << said[0].text;
+    EXPECT_NE(said[0].text.find("the bytes that waited on the line before the port read it were set aside"),
+              std::string::npos)
+        << said[0].text;
+
+    // A line with nothing waiting opens without a word.
+    reports.Clear();
+    port.SetComm(0);
+    port.SetComm(kCom);
+    ASSERT_TRUE(port.ThreadRunning());
+    EXPECT_TRUE(reports.Of(Oru::ReportKind::Comms, 0).empty());
 }
 
 TEST(SPort, FullRingKeepsItsCapacityAndReportsTheLoss)
