@@ -230,6 +230,19 @@ bool BeginsEscapeBefore(const std::string& reversed)
 // written.
 template <class Write> std::string WriteText(const std::string& utf8, Write write)
 {
+    // Only an underscore before an 'x' can begin a sequence: nearly every text has none, and is written
+    // front to back.
+    if (utf8.find("_x") == std::string::npos) {
+        std::string out;
+        out.reserve(utf8.size());
+        ForEachChar(utf8, [&](size_t at, char32_t cp) {
+            if (cp == '_')
+                out += '_';
+            else
+                write(at, cp, out);
+        });
+        return out;
+    }
     std::vector<std::pair<size_t, char32_t>> chars;
     chars.reserve(utf8.size());
     ForEachChar(utf8, [&chars](size_t at, char32_t cp) { chars.emplace_back(at, cp); });
