@@ -190,8 +190,9 @@ void CSPort::FollowChoice()
     if (want == EThread::kReader) {
         SetAsideBacklog();
         m_thread.Start("SetCommDecode", ThreadPriority::TimeCritical, [this] { ReaderLoop(); });
-    } else if (want == EThread::kWriter)
+    } else if (want == EThread::kWriter) {
         StartWriter();
+    }
     m_threadKind = want;
 }
 

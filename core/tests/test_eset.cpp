@@ -947,7 +947,7 @@ TEST(ESetFile, EveryTextComesBackTheSameAtEverySave)
         {"v", std::string("v_x\x01") + "end"},
         {"_x\x01", "key of an underscore, x and a control"},
         {"digits", std::string("_x0041\x01")},    // the control's escape ends what reads as "_x0041_"
-        {"long", std::string("_x0001F60\x02")},   // ... or as an eight-digit sequence
+        {"long", std::string("_x0001F600\x02")},  // ... or as an eight-digit sequence
         {"twice", std::string("__x\x01_x\x02_")}, // underscores in a row, each judged on what follows it
         {"ref", "_x&_x<_x\"_x\xC3\xA9"},          // references after _x
         {"_x0041_ ", "key: a literal sequence before a blank"},

@@ -677,13 +677,19 @@ TEST(DepthDecoders, SoundSpeedLinesAreTakenOrRefusedAndSaid)
         const char* said; // the reason of a refusal
     };
     const Case cases[] = {
-        {"Speed of Sound", "1490.25", 1490.25, nullptr},        {"Speed of Sound", "  1490.25 \r", 1490.25, nullptr},
+        {"Speed of Sound", "1490.25", 1490.25, nullptr},
+        {"Speed of Sound", "  1490.25 \r", 1490.25, nullptr},   // blanks around the number
         {"Speed of Sound", "10.00 1490.25", kRefused, kUnread}, // a probe's pressure first: not one number
-        {"Speed of Sound", "1 490.25", kRefused, kUnread},      {"Speed of Sound", "2 500", kRefused, kUnread},
-        {"Speed of Sound", "1490.25 m/s", kRefused, kUnread},   {"Speed of Sound", "sound speed", kRefused, kUnread},
-        {"Speed of Sound", "10", kRefused, kImpossible},        {"Speed of Sound", "1299.9", kRefused, kImpossible},
-        {"Speed of Sound", "2500", kRefused, kImpossible},      {"Speed of Sound", "1800", 1800.0, nullptr},
-        {"AML Smart SVP", "10.00 1490.25", 1490.25, nullptr},   {"AML Smart SVP", "10.00 10.5", kRefused, kImpossible},
+        {"Speed of Sound", "1 490.25", kRefused, kUnread},      // a thousands blank: two numbers
+        {"Speed of Sound", "2 500", kRefused, kUnread},         // ... and the first of them no sound speed
+        {"Speed of Sound", "1490.25 m/s", kRefused, kUnread},   // a unit after it
+        {"Speed of Sound", "sound speed", kRefused, kUnread},   // no number at all
+        {"Speed of Sound", "10", kRefused, kImpossible},        // one number, no water's
+        {"Speed of Sound", "1299.9", kRefused, kImpossible},    // just below the slowest water
+        {"Speed of Sound", "2500", kRefused, kImpossible},      // far above the fastest
+        {"Speed of Sound", "1800", 1800.0, nullptr},            // the fastest water
+        {"AML Smart SVP", "10.00 1490.25", 1490.25, nullptr},   // the probe's own line
+        {"AML Smart SVP", "10.00 10.5", kRefused, kImpossible}, // its sound speed no water's
         {"AML Smart SVP", "10.00 2500", kRefused, kImpossible},
     };
     for (const Case& c : cases) {
