@@ -181,8 +181,10 @@ void CTskPing::SetCurrentImg(CTgtImg& img)
 
 void CTskPing::ClearCurrentImg()
 {
-    delete m_pCurImg;
-    m_pCurImg = nullptr;
+    for (CTgtImg** img : {&m_pCurImg, &m_pAccImg, &m_pPstImg}) {
+        delete *img;
+        *img = nullptr;
+    }
 }
 
 void CTskPing::SetCurrentAPImg(CTgtImg& img)

@@ -56,7 +56,8 @@ public:
     bool DropNodesUnder(const CNode* doomed);
 
     void SetCurrentImg(CTgtImg& img);
-    // The slot shows no picture until its next image, which starts any running average afresh.
+    // The slot shows no picture until its next image, and its accumulated and persisted images go with the
+    // picture: every running average starts afresh from the images after it.
     void ClearCurrentImg();
     void SetCurrentAPImg(CTgtImg& img);
 
