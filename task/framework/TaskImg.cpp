@@ -49,7 +49,9 @@ void CTask::AddImgToTsk(CTgtImg* img, CTskPing* slot)
             Oru::Status(TaskStatus::kPostProcessing + TaskID, 2, "%s: Persist - Accumulate image:%1.2lf", name, SctVal);
             // Only a head's 16-bit samples take the 16-bit arithmetic: an 8-bit head's record has none.
             const bool wide = Use16 && HoldsHeadSamples(*img);
-            if (!slot->m_pAccImg) {
+            // Words the 16-bit arithmetic did not keep (the switch was off, or the head sent 8 bits) would show
+            // an old echo: the running images start afresh when it takes them up.
+            if (!slot->m_pAccImg || (wide && !slot->m_apWords)) {
                 slot->SetCurrentAPImg(*img);
             } else {
                 slot->m_pAccImg->AccImg(*img, AccVal);
@@ -59,6 +61,7 @@ void CTask::AddImgToTsk(CTgtImg* img, CTskPing* slot)
                     slot->m_pPstImg->PstImg16(*img, PstVal, CTgtImg::kHeadWordOrder);
                 }
             }
+            slot->m_apWords = wide;
             slot->SetCurrentImg(*slot->m_pPstImg);
             if (wide) {
                 // Pictured on the span the record's own 8-bit picture was made on, so the echo shows as the

@@ -185,6 +185,7 @@ void CTskPing::ClearCurrentImg()
         delete *img;
         *img = nullptr;
     }
+    m_apWords = false;
 }
 
 void CTskPing::SetCurrentAPImg(CTgtImg& img)

@@ -178,6 +178,25 @@ TEST(PostProcess, SixteenBitPersistMinusAccumulateShowsTheEightBitPathsPicture)
     }
 }
 
+TEST(PostProcess, TickingUseSixteenBitStartsTheRunningImagesAfresh)
+{
+    // The running images' 16-bit words went unkept while the switch was off: once it is on, the slot shows what
+    // a slot whose switch was on from that record shows, no echo of the records before.
+    RecTask ticked, onFromThere;
+    for (RecTask* t : {&ticked, &onFromThere})
+        t->AccImg = 3;
+    onFromThere.Use16 = 1;
+    for (int ping = 0; ping < 8; ++ping) {
+        CTgtImg img = HeadRecord(ping);
+        ticked.Use16 = ping >= 4;
+        ticked.AddImgToTsk(&img, &ticked.m_pings[0]);
+        if (ping >= 3)
+            onFromThere.AddImgToTsk(&img, &onFromThere.m_pings[0]);
+        if (ping >= 4)
+            EXPECT_EQ(Pixels(*ticked.m_pings[0].m_pCurImg), Pixels(*onFromThere.m_pings[0].m_pCurImg)) << ping;
+    }
+}
+
 TEST(PostProcess, AClearedSlotStartsPersistMinusAccumulateAfresh)
 {
     // A replay's jump back clears the slot of its later pictures: the pictures after it blend nothing of them.
