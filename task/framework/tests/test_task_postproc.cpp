@@ -144,6 +144,14 @@ CTgtImg HeadRecord(int ping, unsigned lines = 8, unsigned beams = 16)
     return img;
 }
 
+// Tasks post-processing as "Pst - Acc Image", the first with "Use 16 bit" as given.
+void PstMinusAcc(RecTask& first, int use16, RecTask& second)
+{
+    for (RecTask* t : {&first, &second})
+        t->AccImg = 3;
+    first.Use16 = use16;
+}
+
 } // namespace
 
 TEST(PostProcess, SixteenBitPersistMinusAccumulateShowsTheEightBitPathsPicture)
@@ -151,9 +159,7 @@ TEST(PostProcess, SixteenBitPersistMinusAccumulateShowsTheEightBitPathsPicture)
     // The same records into two tasks, "Use 16 bit" on in one: a 16-bit head's records, then the head's
     // records once it is restarted in 8 bits.
     RecTask wide, narrow;
-    for (RecTask* t : {&wide, &narrow})
-        t->AccImg = 3;
-    wide.Use16 = 1;
+    PstMinusAcc(wide, 1, narrow);
     for (int ping = 0; ping < 8; ++ping) {
         CTgtImg img = HeadRecord(ping);
         for (RecTask* t : {&wide, &narrow})
@@ -182,18 +188,17 @@ TEST(PostProcess, TickingUseSixteenBitStartsTheRunningImagesAfresh)
 {
     // The running images' 16-bit words went unkept while the switch was off: once it is on, the slot shows what
     // a slot whose switch was on from that record shows, no echo of the records before.
-    RecTask ticked, onFromThere;
-    for (RecTask* t : {&ticked, &onFromThere})
-        t->AccImg = 3;
-    onFromThere.Use16 = 1;
+    RecTask onFromThere, ticked;
+    PstMinusAcc(onFromThere, 1, ticked);
     for (int ping = 0; ping < 8; ++ping) {
         CTgtImg img = HeadRecord(ping);
         ticked.Use16 = ping >= 4;
         ticked.AddImgToTsk(&img, &ticked.m_pings[0]);
         if (ping >= 3)
             onFromThere.AddImgToTsk(&img, &onFromThere.m_pings[0]);
-        if (ping >= 4)
+        if (ping >= 4) {
             EXPECT_EQ(Pixels(*ticked.m_pings[0].m_pCurImg), Pixels(*onFromThere.m_pings[0].m_pCurImg)) << ping;
+        }
     }
 }
 
@@ -201,8 +206,7 @@ TEST(PostProcess, AClearedSlotStartsPersistMinusAccumulateAfresh)
 {
     // A replay's jump back clears the slot of its later pictures: the pictures after it blend nothing of them.
     RecTask jumped, fresh;
-    for (RecTask* t : {&jumped, &fresh})
-        t->AccImg = 3;
+    PstMinusAcc(jumped, 0, fresh);
     CTgtImg later[3], earlier[3];
     for (int i = 0; i < 3; ++i) {
         Fill(&later[i], 10.0 + i, 8, 16, uint8_t(200 + 10 * i));
