@@ -121,6 +121,10 @@ public:
     void Normalise16(int useBeamMax, std::endian wordOrder = std::endian::native);
     // True when it made the 8-bit image (the image has a 16-bit one).
     bool Norm16to8(double unused, std::endian wordOrder = std::endian::native);
+    // SubImg16 (img, w), and the 8-bit image of the difference: what SubImg (img, w) makes of the two images'
+    // 8-bit pictures when Norm16to8 made them on the span it made scale's on (a head's record of the same
+    // shape), without the rounding of those pictures.
+    void SubImg16to8(CTgtImg& img, double w, const CTgtImg& scale, std::endian wordOrder = std::endian::native);
     // The 16-bit rows of a head's image keep its samples as it sent them and as recordings hold them:
     // high byte first.
     static constexpr std::endian kHeadWordOrder = std::endian::big;

@@ -271,18 +271,40 @@ uint16_t CTgtImg::Word16(const uint8_t* words, size_t i, std::endian wordOrder)
     return Word(words, i, Swapped(wordOrder));
 }
 
+namespace {
+
+// The words of an image's 16-bit lines, no more than its buffer holds.
+size_t LineWords(const CTgtImg& img)
+{
+    return std::min(size_t(img.m_nRngs) * (img.m_nQICols / 2), size_t(img.m_nQISize) / 2);
+}
+
+// The span of words Norm16to8 spreads over an image's 8-bit picture: its floor (words below it become 0)
+// and the image's largest word.
+struct Span8 {
+    int32_t lo;
+    uint32_t hi;
+};
+
+Span8 Span8Of(const CTgtImg& img, bool swapped)
+{
+    const uint16_t* qi = reinterpret_cast<const uint16_t*>(img.m_pQI);
+    return {std::min<int32_t>(img.Ping()->bfGain, 255), ImgKernels::Active().max16(qi, LineWords(img), swapped)};
+}
+
+} // namespace
+
 bool CTgtImg::Norm16to8(double, std::endian wordOrder)
 {
     if (!m_nRngs || !m_nQISize || !m_nQICols || !m_pQI)
         return false;
     const uint32_t lines = m_nRngs;
     const uint32_t words = m_nQICols / 2;
-    const size_t count = std::min(size_t(lines) * words, size_t(m_nQISize) / 2);
-    const int32_t lo = std::min<int32_t>(Ping()->bfGain, 255);
+    const size_t count = LineWords(*this);
     const uint16_t* qi = reinterpret_cast<const uint16_t*>(m_pQI);
     const ImgKernels::Table& k = ImgKernels::Active();
     const bool swapped = Swapped(wordOrder);
-    const uint32_t hi = k.max16(qi, count, swapped);
+    const auto [lo, hi] = Span8Of(*this, swapped);
     Alloc(lines, words);
     if (!m_pData)
         return false;
@@ -296,6 +318,28 @@ bool CTgtImg::Norm16to8(double, std::endian wordOrder)
     }
     Oru::Status(DataStatus::kNorm16to8, 0, "MinI:%u MaxI:%u", uint32_t(lo), hi);
     return true;
+}
+
+void CTgtImg::SubImg16to8(CTgtImg& img, double w, const CTgtImg& scale, std::endian wordOrder)
+{
+    const size_t count = Words16(*this, img);
+    if (!count || !scale.m_nRngs || !scale.m_nQICols || !scale.m_pQI)
+        return;
+    const bool swapped = Swapped(wordOrder);
+    const auto [lo, hi] = Span8Of(scale, swapped);
+    // A word's place in Norm16to8's picture, before its rounding.
+    const double k = int32_t(hi) > lo ? 254.0 / double(int32_t(hi) - lo) : 0.0;
+    auto shade = [&](uint16_t x) { return int32_t(x) < lo ? 0.0 : 1.0 + k * (int32_t(x) - lo); };
+    Alloc(m_nRngs, m_nQICols / 2);
+    if (!m_pData)
+        return;
+    // A word above the scale's largest (an echo persisted from an earlier ping) makes a full pixel.
+    const size_t n = std::min(count, size_t(m_nDataSize));
+    for (size_t i = 0; i < n; ++i) {
+        const double v = shade(Word(m_pQI, i, swapped)) - w * shade(Word(img.m_pQI, i, swapped));
+        m_pData[i] = uint8_t(std::clamp(v, 0.0, 255.0));
+    }
+    SubImg16(img, w, wordOrder);
 }
 
 namespace {

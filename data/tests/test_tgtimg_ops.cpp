@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -164,6 +166,7 @@ TEST(ImgOps, SixteenBitOperationsReadAHeadsRowsAsItsSamples)
         {"normalise to 8 bits by beam", 255, [](CTgtImg& t, CTgtImg&, std::endian o) { t.Normalise8(1, o); }},
         {"normalise to 8 bits, wrapping gain", -200, [](CTgtImg& t, CTgtImg&, std::endian o) { t.Normalise8(1, o); }},
         {"normalise in 16 bits", 255, [](CTgtImg& t, CTgtImg&, std::endian o) { t.Normalise16(1, o); }},
+        {"subtract to 8 bits", 100, [](CTgtImg& t, CTgtImg& n, std::endian o) { t.SubImg16to8(n, 0.75, n, o); }},
     };
     for (const Case& c : cases) {
         CTgtImg t, n, headT, headN;
@@ -214,6 +217,68 @@ TEST(ImgOps, SixteenToEightBits)
     EXPECT_EQ(flat.m_pData[0], 1);
     EXPECT_EQ(flat.m_pData[1], 0);
     EXPECT_EQ(flat.m_pData[2], 1);
+}
+
+// The difference of two 16-bit images pictured in 8 bits shows what the 8-bit path shows: SubImg of the two
+// images' Norm16to8 pictures, made on the same span, to within their rounding.
+TEST(ImgOps, SixteenBitDifferenceShowsAsTheEightBitPicturesDifference)
+{
+    constexpr unsigned kLines = 4, kBeams = 64;
+    // The persisted and the accumulated words, the same largest word in both, so that Norm16to8 gives both
+    // pictures the span it gives the persisted image's.
+    auto words = [](unsigned top, unsigned from, unsigned step, unsigned dark) {
+        std::vector<uint16_t> w(kLines * kBeams);
+        for (size_t i = 0; i < w.size(); ++i)
+            w[i] = i % 5 == 0 ? uint16_t(dark) : uint16_t(std::min<size_t>(from + step * i, top));
+        w.back() = uint16_t(top);
+        return w;
+    };
+    const struct Case {
+        const char* what;
+        int16_t gain; // the floor is min(gain, 255)
+        unsigned top, dark;
+        double w;
+    } cases[] = {
+        {"a head's scene in the high bytes, no floor", 0, 65535, 0, 0.75},
+        {"small samples, no floor", 0, 255, 0, 0.75},
+        {"a floor, dark words below it", 40, 300, 20, 0.75},
+        {"no span: the floor is the samples' largest", 300, 255, 20, 0.5},
+        {"no subtraction", 0, 1000, 3, 0.0},
+    };
+    for (const Case& c : cases) {
+        CTgtImg pst, acc;
+        for (CTgtImg* img : {&pst, &acc})
+            img->Ping()->bfGain = c.gain;
+        Words(pst, kLines, words(c.top, 10, 700 * c.top / 65535 + 1, c.dark));
+        Words(acc, kLines, words(c.top, 90, 400 * c.top / 65535 + 1, 0));
+        CTgtImg want = pst, accPicture = acc, shown = pst;
+        want.Norm16to8(0);
+        accPicture.Norm16to8(0);
+        want.SubImg(accPicture, c.w);
+
+        shown.SubImg16to8(acc, c.w, pst);
+        ASSERT_EQ(shown.m_nDataSize, want.m_nDataSize) << c.what;
+        int most = 0, lit = 0;
+        for (size_t i = 0; i < want.m_nDataSize; ++i) {
+            most = std::max(most, std::abs(int(shown.m_pData[i]) - int(want.m_pData[i])));
+            lit += want.m_pData[i] > 0;
+        }
+        EXPECT_LE(most, 1) << c.what;
+        EXPECT_GT(lit, 0) << c.what << ": the case pictures nothing";
+        // The words hold the difference SubImg16 makes.
+        CTgtImg diff = pst;
+        diff.SubImg16(acc, c.w);
+        EXPECT_EQ(QIWords(shown), QIWords(diff)) << c.what;
+    }
+
+    // An echo persisted above the record's largest word is full, not wrapped.
+    CTgtImg record, pst, acc;
+    Words(record, 1, {0, 1000});
+    Words(pst, 1, {5000, 1000});
+    Words(acc, 1, {0, 0});
+    pst.SubImg16to8(acc, 0.75, record);
+    EXPECT_EQ(pst.m_pData[0], 255);
+    EXPECT_EQ(pst.m_pData[1], 254) << "the record's largest word less three quarters of a zero word's 1";
 }
 
 TEST(ImgOps, NormaliseEightWidensBrightLines)

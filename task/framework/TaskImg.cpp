@@ -6,6 +6,7 @@
 
 #include "core/base/OruReport.h"
 #include "core/math/Parabola.h"
+#include "data/Ping.h"
 #include "data/TgtImg.h"
 #include "task/framework/TaskReportCodes.h"
 
@@ -16,6 +17,12 @@ namespace {
 constexpr int kShortArrayElements = 128;
 constexpr double kPattern5[] = {0.34f, 0.74f, 1.0, 0.74f, 0.34f};
 constexpr double kPattern9[] = {0.16f, 0.54f, 0.77f, 0.92f, 1.0, 0.92f, 0.77f, 0.54f, 0.16f};
+
+// A record of a head's 16-bit image, its samples in its 16-bit words.
+bool HoldsHeadSamples(const CTgtImg& img)
+{
+    return img.Ping()->DataType == PingDataType::kImage && img.m_pQI && img.m_nQICols && img.m_nRngs;
+}
 
 } // namespace
 
@@ -38,27 +45,33 @@ void CTask::AddImgToTsk(CTgtImg* img, CTskPing* slot)
             Oru::Status(TaskStatus::kPostProcessing + TaskID, 2, "%s: Persisting image:%1.2lf", name, PstVal);
             slot->m_pCurImg->PstImg(*img, PstVal);
             break;
-        case 3:
+        case 3: {
             Oru::Status(TaskStatus::kPostProcessing + TaskID, 2, "%s: Persist - Accumulate image:%1.2lf", name, SctVal);
-            if (!slot->m_pAccImg) {
+            // Only a head's 16-bit samples take the 16-bit arithmetic: an 8-bit head's record has none.
+            const bool wide = Use16 && HoldsHeadSamples(*img);
+            // Words the 16-bit arithmetic did not keep (the switch was off, or the head sent 8 bits) would show
+            // an old echo: the running images start afresh when it takes them up.
+            if (!slot->m_pAccImg || (wide && !slot->m_apWords)) {
                 slot->SetCurrentAPImg(*img);
             } else {
                 slot->m_pAccImg->AccImg(*img, AccVal);
                 slot->m_pPstImg->PstImg(*img, PstVal);
-                if (Use16) {
+                if (wide) {
                     slot->m_pAccImg->AccImg16(*img, AccVal, CTgtImg::kHeadWordOrder);
                     slot->m_pPstImg->PstImg16(*img, PstVal, CTgtImg::kHeadWordOrder);
                 }
             }
+            slot->m_apWords = wide;
             slot->SetCurrentImg(*slot->m_pPstImg);
-            if (Use16) {
-                slot->m_pCurImg->SubImg16(*slot->m_pAccImg, SctVal, CTgtImg::kHeadWordOrder);
-                // The ping block carries no normalisation level of its own: level 0.
-                slot->m_pCurImg->Normalise8(0, CTgtImg::kHeadWordOrder);
+            if (wide) {
+                // Pictured on the span the record's own 8-bit picture was made on, so the echo shows as the
+                // 8-bit products show it, only without their rounding.
+                slot->m_pCurImg->SubImg16to8(*slot->m_pAccImg, SctVal, *img, CTgtImg::kHeadWordOrder);
             } else {
                 slot->m_pCurImg->SubImg(*slot->m_pAccImg, SctVal);
             }
             break;
+        }
         default: slot->SetCurrentImg(*img); break;
         }
         if (UsePP && img->m_pData && slot->m_pCurImg->m_pData)

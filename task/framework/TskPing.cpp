@@ -181,8 +181,11 @@ void CTskPing::SetCurrentImg(CTgtImg& img)
 
 void CTskPing::ClearCurrentImg()
 {
-    delete m_pCurImg;
-    m_pCurImg = nullptr;
+    for (CTgtImg** img : {&m_pCurImg, &m_pAccImg, &m_pPstImg}) {
+        delete *img;
+        *img = nullptr;
+    }
+    m_apWords = false;
 }
 
 void CTskPing::SetCurrentAPImg(CTgtImg& img)

@@ -56,7 +56,8 @@ public:
     bool DropNodesUnder(const CNode* doomed);
 
     void SetCurrentImg(CTgtImg& img);
-    // The slot shows no picture until its next image, which starts any running average afresh.
+    // The slot shows no picture until its next image, and its accumulated and persisted images go with the
+    // picture: every running average starts afresh from the images after it.
     void ClearCurrentImg();
     void SetCurrentAPImg(CTgtImg& img);
 
@@ -74,6 +75,9 @@ public:
     CTgtImg* m_pCurImg = nullptr; // owned; created on first use, not from the pool
     CTgtImg* m_pAccImg = nullptr; // owned
     CTgtImg* m_pPstImg = nullptr; // owned
+    // The accumulated and persisted images were kept in 16 bits too at the slot's last image: their 16-bit
+    // words are running images of the records, not words left from before.
+    bool m_apWords = false;
     int32_t Active = 1;
     CNode* node[XD_COUNT] = {}; // cached from the keys; not owned
     int32_t sonarId[XD_COUNT] = {};

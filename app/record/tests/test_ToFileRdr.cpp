@@ -960,6 +960,33 @@ TEST_F(ToFileRdrTest, AHeadSilentInTheRecordingIsNoDataOnItsFan)
     EXPECT_FALSE(line.m_view.m_stale[1]);
 }
 
+// "Persist - Accumulate" after a jump back to before a head's first image: its running images start afresh
+// from the images played after the jump, nothing of those from later in the file blended in.
+TEST_F(ToFileRdrTest, AJumpBackBeforeAHeadsFirstImageStartsItsPersistMinusAccumulateAfresh)
+{
+    ReplayTask task(1);
+    task.NPings = 2;
+    task.AccImg = 3;
+    CToFileRdr rdr;
+    rdr.SetOption("Task", task.COruWnd::m_name);
+    // Images of heads 1 and 2 in turn: head 2's first is record 2, its second record 4.
+    rdr.LoadFiles({Record(tmp.Dir() / "two.ecd", 1000.0, 8, 1, 2)});
+    WaitLoaded(rdr, 8);
+    PlayOut(rdr);
+    ASSERT_NE(task.m_pings[1].m_pAccImg, nullptr) << "the whole file played into head 2's running images";
+
+    for (int rec = 1; rec <= 4; ++rec) {
+        rdr.m_playInf.m_dataPos = rec;
+        rdr.OnRecordChange();
+    }
+    // Its second image starts both running images from itself: the picture is that image less its own
+    // weighted share.
+    const CTgtImg* shown = task.m_pings[1].m_pCurImg;
+    ASSERT_NE(shown, nullptr);
+    const int pixel = RecordedPixel(3);
+    EXPECT_EQ(int(shown->m_pData[0]), int(pixel - pixel * task.SctVal));
+}
+
 TEST_F(ToFileRdrTest, ClosingStopsALoadAndWaitsForItsWorker)
 {
     const std::string file = Record(tmp.Dir() / "long.ecd", 1000.0, 9000);

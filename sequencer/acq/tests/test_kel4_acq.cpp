@@ -717,8 +717,7 @@ TEST_F(Kel4AcqNet, ASixteenBitHeadsPostProcessedPictureRisesAsItsSamplesDo)
     acc.AccImg16(plain[2], task.AccVal);
     pst.PstImg16(plain[2], task.PstVal);
     want = pst;
-    want.SubImg16(acc, task.SctVal);
-    want.Normalise8(0);
+    want.SubImg16to8(acc, task.SctVal, plain[2]);
 
     ASSERT_NE(slot.m_pCurImg, nullptr);
     const CTgtImg& shown = *slot.m_pCurImg;

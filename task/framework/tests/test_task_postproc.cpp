@@ -1,6 +1,8 @@
 // Image post-processing into a ping slot by mode (copy, accumulate, persist, persist minus accumulate), hand-back of the picture, cleared record data, and sharpening patterns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -111,12 +113,116 @@ TEST(PostProcess, PersistMinusAccumulateKeepsBothProducts)
         pst.PstImg(c, t.PstVal);
         EXPECT_EQ(Pixels(*slot.m_pAccImg), Pixels(acc)) << use16;
         EXPECT_EQ(Pixels(*slot.m_pPstImg), Pixels(pst)) << use16;
-        if (!use16) {
-            CTgtImg cur;
-            cur = pst;
-            cur.SubImg(acc, t.SctVal);
-            EXPECT_EQ(Pixels(*slot.m_pCurImg), Pixels(cur));
+        // Records without 16-bit samples (an 8-bit head's) take the 8-bit path whatever the switch says.
+        CTgtImg cur;
+        cur = pst;
+        cur.SubImg(acc, t.SctVal);
+        EXPECT_EQ(Pixels(*slot.m_pCurImg), Pixels(cur)) << use16;
+    }
+}
+
+namespace {
+
+// A 16-bit head's record as its acquisition hands it over: the samples in its 16-bit words, high byte first,
+// and the 8-bit picture Norm16to8 makes of them. Every record's largest sample is full scale, as a head's
+// scene with a strong echo gives, so the records' pictures share their span.
+CTgtImg HeadRecord(int ping, unsigned lines = 8, unsigned beams = 16)
+{
+    std::vector<uint16_t> samples(size_t(lines) * beams);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = uint16_t((i * 3001 + size_t(ping) * 7919) % 60000);
+    samples.back() = 65535;
+    CTgtImg img;
+    img.AllocQI(lines, 2 * beams);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        img.m_pQI[2 * i] = uint8_t(samples[i] >> 8);
+        img.m_pQI[2 * i + 1] = uint8_t(samples[i]);
+    }
+    img.Norm16to8(0, CTgtImg::kHeadWordOrder);
+    img.m_tgtRec.m_tm = ping;
+    img.m_nState = IMG_DATA | IMG_QI;
+    return img;
+}
+
+// Tasks post-processing as "Pst - Acc Image", the first with "Use 16 bit" as given.
+void PstMinusAcc(RecTask& first, int use16, RecTask& second)
+{
+    for (RecTask* t : {&first, &second})
+        t->AccImg = 3;
+    first.Use16 = use16;
+}
+
+} // namespace
+
+TEST(PostProcess, SixteenBitPersistMinusAccumulateShowsTheEightBitPathsPicture)
+{
+    // The same records into two tasks, "Use 16 bit" on in one: a 16-bit head's records, then the head's
+    // records once it is restarted in 8 bits.
+    RecTask wide, narrow;
+    PstMinusAcc(wide, 1, narrow);
+    for (int ping = 0; ping < 8; ++ping) {
+        CTgtImg img = HeadRecord(ping);
+        for (RecTask* t : {&wide, &narrow})
+            t->AddImgToTsk(&img, &t->m_pings[0]);
+        const std::vector<uint8_t> shown = Pixels(*wide.m_pings[0].m_pCurImg);
+        const std::vector<uint8_t> want = Pixels(*narrow.m_pings[0].m_pCurImg);
+        ASSERT_EQ(shown.size(), want.size());
+        // The 8-bit products round down at every ping, the accumulated one at each blend and the persisted one at
+        // each step of an echo's decay; the 16-bit ones barely round.
+        int most = 0;
+        for (size_t i = 0; i < want.size(); ++i)
+            most = std::max(most, std::abs(int(shown[i]) - int(want[i])));
+        EXPECT_LE(most, 3) << "ping " << ping;
+        EXPECT_GT(*std::max_element(shown.begin(), shown.end()), 40) << "ping " << ping << ": no echo shown";
+    }
+    for (int ping = 8; ping < 10; ++ping) {
+        CTgtImg img;
+        Fill(&img, ping, 8, 16, uint8_t(40 * ping));
+        for (RecTask* t : {&wide, &narrow})
+            t->AddImgToTsk(&img, &t->m_pings[0]);
+        EXPECT_EQ(Pixels(*wide.m_pings[0].m_pCurImg), Pixels(*narrow.m_pings[0].m_pCurImg)) << "ping " << ping;
+    }
+}
+
+TEST(PostProcess, TickingUseSixteenBitStartsTheRunningImagesAfresh)
+{
+    // The running images' 16-bit words went unkept while the switch was off: once it is on, the slot shows what
+    // a slot whose switch was on from that record shows, no echo of the records before.
+    RecTask onFromThere, ticked;
+    PstMinusAcc(onFromThere, 1, ticked);
+    for (int ping = 0; ping < 8; ++ping) {
+        CTgtImg img = HeadRecord(ping);
+        ticked.Use16 = ping >= 4;
+        ticked.AddImgToTsk(&img, &ticked.m_pings[0]);
+        if (ping >= 3)
+            onFromThere.AddImgToTsk(&img, &onFromThere.m_pings[0]);
+        if (ping >= 4) {
+            EXPECT_EQ(Pixels(*ticked.m_pings[0].m_pCurImg), Pixels(*onFromThere.m_pings[0].m_pCurImg)) << ping;
         }
+    }
+}
+
+TEST(PostProcess, AClearedSlotStartsPersistMinusAccumulateAfresh)
+{
+    // A replay's jump back clears the slot of its later pictures: the pictures after it blend nothing of them.
+    RecTask jumped, fresh;
+    PstMinusAcc(jumped, 0, fresh);
+    CTgtImg later[3], earlier[3];
+    for (int i = 0; i < 3; ++i) {
+        Fill(&later[i], 10.0 + i, 8, 16, uint8_t(200 + 10 * i));
+        Fill(&earlier[i], 1.0 + i, 8, 16, uint8_t(5 * i));
+    }
+    for (CTgtImg& img : later)
+        jumped.AddImgToTsk(&img, &jumped.m_pings[0]);
+    CTskPing& slot = jumped.m_pings[0];
+    slot.ClearCurrentImg();
+    EXPECT_EQ(slot.m_pCurImg, nullptr);
+    EXPECT_EQ(slot.m_pAccImg, nullptr);
+    EXPECT_EQ(slot.m_pPstImg, nullptr);
+    for (CTgtImg& img : earlier) {
+        jumped.AddImgToTsk(&img, &slot);
+        fresh.AddImgToTsk(&img, &fresh.m_pings[0]);
+        EXPECT_EQ(Pixels(*slot.m_pCurImg), Pixels(*fresh.m_pings[0].m_pCurImg)) << img.m_tgtRec.m_tm;
     }
 }
 
