@@ -266,7 +266,7 @@ public:
             return;
         const bool online = PayloadInt(payload) != 0;
         Gui::PostWhenNoModalLoop([app = &m_app, alive = m_alive, online] {
-            if (alive.lock())
+            if (alive.lock() && !Oru::oruClosing)
                 app->ShowOnlineState(online);
         });
     }

@@ -551,7 +551,8 @@ void CToFileRdr::OnOnline()
     if (std::exchange(m_onlineWaits, true))
         return;
     Gui::PostWhenNoModalLoop([this, alive = std::weak_ptr<char>(m_alive)] {
-        if (alive.expired() || !std::exchange(m_onlineWaits, false))
+        // A close that ended the box comes first: nothing changes under windows being torn down.
+        if (alive.expired() || !std::exchange(m_onlineWaits, false) || Oru::oruClosing)
             return;
         SwitchOnline();
         COruWnd::UpdateAllWnds();
