@@ -201,6 +201,8 @@ int COruLoop::ModalPass()
         return kCycleMs;
     const uint32_t opts = Oru::options;
     const double start = m_io.Now();
+    // The pass itself runs as the main loop's do: at real-time until it is past its cycle.
+    KeepPriority(!(opts & Oru::OPT_TRIGGER_ALL));
     Phases(start, opts, start);
     m_delayed = false;
     WriteStatus(Delay(), opts);

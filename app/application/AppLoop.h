@@ -6,7 +6,7 @@
 // wake-up finds a core at once on a busy machine, and drops to normal priority for a pass that runs past
 // its cycle, so a heavy one cannot hold the core above every other program. While a modal box or dialog
 // holds the thread in its own event loop, that loop runs the phases (ModalPass), so nothing behind the box
-// stands still; the box's own work and its wait for an answer run at normal priority.
+// stands still; between those passes, the box's own work and its wait for an answer run at normal priority.
 //
 // CLoopIo is everything a pass takes from outside (the clock, the window system's events, the mouse),
 // so tests can script time and input; CLoopIo::Real() is the running program's.
@@ -64,8 +64,8 @@ public:
     // One pass; true when the quit message arrived (its code in code).
     bool Pass(int& code);
     // A pass made from inside a modal box's loop, which delivers the events itself: the phases that are
-    // due and the status line, no tooltips and no wait; it leaves the thread at normal priority. Returns the
-    // milliseconds until the next phase is due.
+    // due and the status line, no tooltips and no wait; its phases run at the priority of a main loop's pass,
+    // and it leaves the thread at normal priority. Returns the milliseconds until the next phase is due.
     int ModalPass();
 
     // Milliseconds the pass would wait: the cycle less the mean message, trigger and redraw phase
