@@ -21,6 +21,7 @@
 #include "core/report/ToolTip.h"
 #include "core/settings/ESet.h"
 #include "platform/gui/App.h"
+#include "platform/gui/EventPump.h"
 #include "platform/gui/TopWnd.h"
 #include "platform/sys/RuntimeClass.h"
 #include "platform/sys/SerialPort.h"
@@ -247,7 +248,8 @@ void ShowTabs(CPage& page, const std::string& paneName, const std::vector<const 
 }
 
 // Hands each change of the online state to the builder's pages, from the main loop: the broadcast may come
-// from a control of a page that the change closes and opens again.
+// from a control of a page that the change closes and opens again. Not while a box is up: the page it closes
+// may be the box's owner, which goes on with itself after the answer.
 class COnlineWatch : public COruWnd {
 public:
     COnlineWatch(CLumaro& app, std::weak_ptr<int> alive) : m_app(app), m_alive(std::move(alive))
@@ -263,8 +265,8 @@ public:
         if (id != ORUMSG_ONLINE)
             return;
         const bool online = PayloadInt(payload) != 0;
-        Gui::PostToMain([app = &m_app, alive = m_alive, online] {
-            if (alive.lock())
+        Gui::PostWhenNoModalLoop([app = &m_app, alive = m_alive, online] {
+            if (alive.lock() && !Oru::oruClosing)
                 app->ShowOnlineState(online);
         });
     }

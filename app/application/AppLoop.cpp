@@ -201,11 +201,15 @@ int COruLoop::ModalPass()
         return kCycleMs;
     const uint32_t opts = Oru::options;
     const double start = m_io.Now();
+    // The pass itself runs as the main loop's do: at real-time until it is past its cycle.
+    KeepPriority(!(opts & Oru::OPT_TRIGGER_ALL));
     Phases(start, opts, start);
     m_delayed = false;
     WriteStatus(Delay(), opts);
-    // The box's loop waits for the next phase as the main loop's wait does, at the same priority.
-    KeepPriority(!(opts & Oru::OPT_TRIGGER_ALL) && !PastCycle(start));
+    // Between passes the box's loop is the box's own work (a chooser filling a large folder, a dialog painting)
+    // and its wait is for a person, not for an image: both at normal priority. The main loop takes real-time
+    // again before a wait of its own, after a pass that kept within its cycle.
+    KeepPriority(false);
     if (opts & Oru::OPT_TRIGGER_ALL)
         return 0;
     // The box's loop calls again once the next phase is due (strictly after its period), not a cycle on: its

@@ -6,7 +6,7 @@
 // wake-up finds a core at once on a busy machine, and drops to normal priority for a pass that runs past
 // its cycle, so a heavy one cannot hold the core above every other program. While a modal box or dialog
 // holds the thread in its own event loop, that loop runs the phases (ModalPass), so nothing behind the box
-// stands still.
+// stands still; between those passes, the box's own work and its wait for an answer run at normal priority.
 //
 // CLoopIo is everything a pass takes from outside (the clock, the window system's events, the mouse),
 // so tests can script time and input; CLoopIo::Real() is the running program's.
@@ -64,7 +64,8 @@ public:
     // One pass; true when the quit message arrived (its code in code).
     bool Pass(int& code);
     // A pass made from inside a modal box's loop, which delivers the events itself: the phases that are
-    // due and the status line, no tooltips and no wait. Returns the milliseconds until the next phase is due.
+    // due and the status line, no tooltips and no wait; its phases run at the priority of a main loop's pass,
+    // and it leaves the thread at normal priority. Returns the milliseconds until the next phase is due.
     int ModalPass();
 
     // Milliseconds the pass would wait: the cycle less the mean message, trigger and redraw phase
@@ -74,7 +75,7 @@ public:
     const std::string& StatusText() const { return m_statusText; }
     bool Delayed() const { return m_delayed; }
     // Whether the loop's thread runs at real-time priority (while the loop waits between passes that
-    // keep within their cycle, where the process may have it).
+    // keep within their cycle, where the process may have it; never while a box is up).
     bool RealTime() const { return m_realTime; }
     // The control whose tooltip is shown (null when none) and its text.
     CECtrl* TipCtrl() const { return m_tipCtrl; }

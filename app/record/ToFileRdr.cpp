@@ -24,6 +24,7 @@
 #include "kits/sharedata/ShareData.h"
 #include "platform/gui/App.h"
 #include "platform/gui/Dialogs.h"
+#include "platform/gui/EventPump.h"
 #include "platform/gui/Image.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/Paths.h"
@@ -538,8 +539,29 @@ void CToFileRdr::OnRecordChange()
     Send();
 }
 
+// The change rebuilds pages and tells every window: a box up meanwhile may belong to one of them, whose handler
+// goes on with it after the answer, so the change waits for the last box to close and then takes the state
+// asked for last.
 void CToFileRdr::OnOnline()
 {
+    if (!Gui::ModalLoopUp()) {
+        SwitchOnline();
+        return;
+    }
+    if (std::exchange(m_onlineWaits, true))
+        return;
+    Gui::PostWhenNoModalLoop([this, alive = std::weak_ptr<char>(m_alive)] {
+        // A close that ended the box comes first: nothing changes under windows being torn down.
+        if (alive.expired() || !std::exchange(m_onlineWaits, false) || Oru::oruClosing)
+            return;
+        SwitchOnline();
+        COruWnd::UpdateAllWnds();
+    });
+}
+
+void CToFileRdr::SwitchOnline()
+{
+    m_onlineWaits = false;
     m_firstPolls = 0;
     m_ldr.OnCancel();
     if (m_task && m_online) {
@@ -605,7 +627,9 @@ void CToFileRdr::OnPoll(double)
         RefreshLabels();
     }
     auto* lum = dynamic_cast<CTskLumaro*>(m_task);
-    if (m_firstPolls && Oru::oruAutoOnline && Oru::oruOnline && lum && CTskLumaro::GetLumCountForMode() > 0) {
+    // The automatic start waits for a box to be answered, as a change asked for by a control does.
+    if (m_firstPolls && Oru::oruAutoOnline && Oru::oruOnline && lum && CTskLumaro::GetLumCountForMode() > 0 &&
+        !Gui::ModalLoopUp()) {
         if (m_countdown > 0) {
             --m_countdown;
             return;

@@ -69,6 +69,7 @@ public:
     void OnRev();
     void OnFwd();
     void OnRecordChange();
+    // Goes online or offline as m_online asks; asked while a box is up, once the last box has closed.
     void OnOnline();
     void OnRec();
     // Says on the message bar why the logger refused to start (no folder, low disk) and tells the windows.
@@ -144,6 +145,9 @@ public:
     // Why the logger refused its last start, as its status said; empty when it started.
     std::string m_logRefusal;
     int m_online = 0;
+    // A change of the online state waiting for the last box to close, and what outlives the tool for it.
+    bool m_onlineWaits = false;
+    std::shared_ptr<char> m_alive = std::make_shared<char>();
     int m_state = kPlayerOffline;
     std::string m_dir;
     std::string m_rootA;
@@ -213,6 +217,8 @@ private:
     void SetStatus(const char* fmt, const std::string& arg);
     // The first images of a load make the file play; a load that ends with none says why.
     void FollowLoad();
+    // The change of the online state itself.
+    void SwitchOnline();
     // The status becomes why the file cannot play or ended early, shown in place of a play status.
     void ShowFault(const std::string& why);
     void TakeRecordedSettings(CTask& task, CTgtImg& img);

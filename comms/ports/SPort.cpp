@@ -550,7 +550,7 @@ bool CSPort::WatchLine(bool& changed)
 
 int CSPort::OnTrigger(double t, double dt)
 {
-    if (m_commPort == 0)
+    if (m_commPort == 0 || m_editing)
         return 0;
     bool changed = false;
     if (WatchLine(changed))
@@ -681,7 +681,12 @@ void CSPort::CfgPrt()
     // The line is let go while the dialog is up, so the settings apply to a fresh open; the row goes on
     // showing the port it stands for, which is still its choice.
     Close();
-    if (m_host && m_host->EditLine(n, line)) {
+    // The window's trigger goes on with its other lines behind the box: this one it leaves alone until the
+    // answer, as a line failed before would otherwise be opened again under the box.
+    m_editing = true;
+    const bool edited = m_host && m_host->EditLine(n, line);
+    m_editing = false;
+    if (edited) {
         m_baudRate = line.baud;
         m_byteSize = line.byteSize;
         m_parity = line.parity;

@@ -121,8 +121,8 @@ public:
     // holds; the entry of the current number.
     CELEnt* PopulateCOMPortList(CEList& list, void*);
     // The line settings of the chosen COM port (baud, data bits, parity, stop bits and the number's
-    // device path), edited through the host's dialog; the port closes while it is open and opens
-    // again with what it shows.
+    // device path), edited through the host's dialog; the port closes while it is open, its trigger
+    // leaves it alone, and it opens again with what the dialog shows.
     void CfgPrt();
 
     bool SetupPortForHandshaking(bool);
@@ -208,6 +208,8 @@ private:
     // Main thread only: the failure shown, and when (monotonic seconds) the next reopen is due.
     bool m_lineLost = false;
     double m_reopenAt = 0.0;
+    // Main thread only: the line's settings box is up.
+    bool m_editing = false;
     // Main thread only: the port's open failure is raised and not yet cleared by an open that worked.
     bool m_openSaid = false;
     CSerial m_serial;

@@ -6,8 +6,10 @@
 
 #include "core/base/Oru.h"
 #include "core/base/ReportCodes.h"
+#include "core/controls/HandlerUnderWay.h"
 #include "core/controls/OruGfx.h"
 #include "core/controls/OruWnd.h"
+#include "platform/gui/App.h"
 
 std::list<CECtrl*> CECtrl::s_eCtrls;
 CList_Ptr<CECtrl> CECtrl::s_eCtrlEvents;
@@ -157,7 +159,13 @@ void CECtrl::OnShowWindow(bool show, uint32_t status)
 
 void CECtrl::Execute()
 {
-    CEVal::Execute();
+    // A window's callback may ask a question (a changed rate, a restart) and go on with its state after the
+    // answer: the window waits there as one whose trigger opened a box would. A callback of another object (a
+    // serial port's) holds its own state still, and its window's other work goes on behind the box.
+    if (const auto* owner = dynamic_cast<const COruWnd*>(m_cbObj); owner && Gui::IsMainThread())
+        RunHandlerUnderWay(owner, [this] { CEVal::Execute(); });
+    else
+        CEVal::Execute();
     if (Oru::oruSetToSnsr)
         s_eCtrlEvents.AddTail(this);
 }

@@ -9,6 +9,7 @@
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/base/OruReport.h"
+#include "core/controls/HandlerUnderWay.h"
 #include "core/controls/OruGfx.h"
 #include "core/settings/ESet.h"
 #include "platform/sys/Locale.h"
@@ -257,8 +258,8 @@ void COruWnd::ParseOptions(const std::string& options, int baseOnly)
 
 namespace {
 
-// Windows with a trigger, poll or information handler under way on the main thread, innermost last. A box
-// such a handler opens runs the main loop's phases on from its own loop: the window that opened it waits there
+// Windows with a trigger, poll, information or control handler under way on the main thread, innermost last.
+// A box such a handler opens runs the main loop's phases on from its own loop: the window that opened it waits there
 // for the answer, and the triggers and polls made meanwhile pass it over, so it is neither asked again nor
 // entered halfway through its handler.
 std::vector<const COruWnd*> s_underWay;
@@ -276,6 +277,11 @@ template <class F> void Handle(const COruWnd* w, F&& handler)
 }
 
 } // namespace
+
+void RunHandlerUnderWay(const COruWnd* w, const std::function<void()>& handler)
+{
+    Handle(w, handler);
+}
 
 void COruWnd::Trigger(double t, double dt)
 {

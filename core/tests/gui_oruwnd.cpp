@@ -2,6 +2,7 @@
 #include "GuiFixture.h"
 
 #include "core/base/OruMsg.h"
+#include "core/controls/EBtn.h"
 #include "core/controls/ECheck.h"
 #include "core/controls/EList.h"
 #include "core/controls/EText.h"
@@ -410,6 +411,38 @@ TEST(OruWnd, HandlerRemovingItselfDoesNotStopTheBroadcast)
     a.AttachWnd(&x);
     a.NotifyWnd(ORUNFY_SELECT, nullptr);
     EXPECT_EQ(order, (std::vector<COruWnd*>{&y, &x}));
+}
+
+// A control's callback runs as its window's handler under way: the triggers and polls made meanwhile (from the
+// loop of a box it opens) pass that window over and reach the others, and reach it again afterwards.
+TEST(OruWnd, ACallbackOfAWindowsControlIsPassedOverByTheTriggersAndPollsMadeMeanwhile)
+{
+    struct Counted : COruWnd {
+        Counted()
+        {
+            s_trigRx.AddTail(this);
+            s_pollRx.AddTail(this);
+        }
+        ~Counted() override { Unlink(); }
+        void OnTrigger(double, double) override { ++triggers; }
+        void OnPoll(double) override { ++polls; }
+        // What a box's loop makes while the callback waits for the answer.
+        void OnAsk()
+        {
+            COruWnd::Trigger(1.0, 0.05);
+            COruWnd::Poll(1.0);
+        }
+        int triggers = 0, polls = 0;
+    } asker, other;
+    CEBtn* ask = asker.InsBtn(60, "Ask", 0, &asker, &Counted::OnAsk);
+    ASSERT_NE(ask, nullptr);
+    ask->Execute();
+    EXPECT_EQ(asker.triggers, 0);
+    EXPECT_EQ(asker.polls, 0);
+    EXPECT_EQ(other.triggers, 1);
+    EXPECT_EQ(other.polls, 1);
+    COruWnd::Trigger(2.0, 0.05);
+    EXPECT_EQ(asker.triggers, 1);
 }
 
 // A receiver list says whether anyone is on it through every way on and off, and a walk reaches

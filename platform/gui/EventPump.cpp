@@ -10,6 +10,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include <atomic>
 #include <csignal>
@@ -46,6 +48,17 @@ std::function<int()> s_modalPhases;
 int s_modalDepth = 0; // modal loops in progress
 QPointer<QTimer> s_phaseTimer;
 
+// Jobs that wait for the last modal loop to end, in the order they were given (main thread only).
+std::vector<std::function<void()>> s_afterModalLoops;
+
+void RunWhenNoModalLoop(std::function<void()> job)
+{
+    if (s_modalDepth > 0)
+        s_afterModalLoops.push_back(std::move(job));
+    else
+        job();
+}
+
 // How soon the phases come again should they open a box themselves: that box's loop runs them on.
 constexpr int kPhasesAgainMs = 50;
 
@@ -79,8 +92,13 @@ void EnterModalPhases()
 
 void LeaveModalPhases()
 {
-    if (--s_modalDepth == 0 && s_phaseTimer)
+    if (--s_modalDepth > 0)
+        return;
+    if (s_phaseTimer)
         s_phaseTimer->stop();
+    // Posted, not run here: the box's owner still has its answer to take, below this loop's end.
+    for (std::function<void()>& job : std::exchange(s_afterModalLoops, {}))
+        Gui::PostWhenNoModalLoop(std::move(job));
 }
 
 void NoteMouseEvent(bool leftPressed, bool leftDown)
@@ -152,6 +170,16 @@ std::function<int()> SetModalPhases(std::function<int()> phases)
 {
     std::swap(s_modalPhases, phases);
     return phases;
+}
+
+bool ModalLoopUp()
+{
+    return s_modalDepth > 0;
+}
+
+void PostWhenNoModalLoop(std::function<void()> job)
+{
+    PostToMain([job = std::move(job)]() mutable { RunWhenNoModalLoop(std::move(job)); });
 }
 
 int LeftButtonAsync()

@@ -33,6 +33,14 @@ int LeftButtonAsync();
 // themselves runs them on from its own loop. Null takes them away; returns the phases set before.
 std::function<int()> SetModalPhases(std::function<int()> phases);
 
+// Whether a modal box or dialog of this layer holds the main thread in its own event loop now.
+bool ModalLoopUp();
+// Runs job on the main thread, from its event queue, at a moment no modal loop is in progress: posted at once
+// when none is, else kept until the last one ends, and kept again should another be up by the time it comes
+// due. Jobs run in the order they were given. For work that would destroy or rebuild what a box's owner, still
+// waiting for the box's answer below it, goes on using afterwards. Main thread only.
+void PostWhenNoModalLoop(std::function<void()> job);
+
 // From now on SIGTERM, SIGINT and SIGHUP call onSignal on the main thread, from the event loop; a
 // second signal while the first is being handled ends the process at once (exit status 128 + the
 // signal). Requires the application object. A later call replaces the callback.

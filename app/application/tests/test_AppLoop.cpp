@@ -419,3 +419,37 @@ TEST(AppLoop, APassPastItsCycleGivesTheCoreBackUntilAPassKeepsWithinIt)
     EXPECT_TRUE(loop.RealTime()) << "a loop back within its cycle stayed at normal priority";
     EXPECT_EQ(Scheduling().first, SCHED_FIFO);
 }
+
+// A box's loop is the box's own work and a wait for a person, not for an image: a pass from inside it runs its
+// phases as the main loop's pass would, then leaves the thread at normal priority however short it was, and the
+// main loop takes real-time again before its own wait.
+TEST(AppLoop, APassFromInsideABoxLeavesTheThreadAtNormalPriority)
+{
+    Options keep;
+    Oru::options = 0;
+    ScriptIo io;
+    int code = 0;
+    struct Noting : Listener {
+        std::vector<int> triggerPolicies;
+        void OnTrigger(double t, double dt) override
+        {
+            Listener::OnTrigger(t, dt);
+            triggerPolicies.push_back(Scheduling().first);
+        }
+    } w;
+    COruLoop loop(io);
+    ASSERT_FALSE(loop.Pass(code));
+    if (!loop.RealTime())
+        GTEST_SKIP() << "this process may not take real-time priority";
+    w.triggerPolicies.clear();
+    for (int i = 0; i < 3; ++i) {
+        io.t += COruLoop::kTriggerPeriod + 0.001;
+        loop.ModalPass();
+        EXPECT_FALSE(loop.RealTime());
+        EXPECT_EQ(Scheduling().first, SCHED_OTHER);
+    }
+    EXPECT_EQ(w.triggerPolicies, (std::vector<int>(3, SCHED_FIFO))) << "the box's passes ran below the main loop's";
+    ASSERT_FALSE(loop.Pass(code));
+    EXPECT_TRUE(loop.RealTime()) << "the main loop's wait after the box";
+    EXPECT_EQ(Scheduling().first, SCHED_FIFO);
+}

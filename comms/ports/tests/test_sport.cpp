@@ -541,6 +541,42 @@ TEST(SPort, BytesWaitingBeforeThePortOpensAreSetAsideAndSaid)
     EXPECT_TRUE(reports.Of(Oru::ReportKind::Comms, 0).empty());
 }
 
+// A lost line whose device is back while the operator has its settings box up: the window's trigger, which goes
+// on with its other lines behind the box, leaves this one closed until the answer (it would open it again under
+// the settings being changed), and a cancelled box opens it again as it was.
+TEST(SPort, ALostLineStaysClosedWhileItsSettingsBoxIsUp)
+{
+    struct BoxHost : Host {
+        CSPort* port = nullptr;
+        bool openedUnderBox = false;
+        bool EditLine(int, CComLineSettings&) override
+        {
+            const auto end =
+                std::chrono::steady_clock::now() + std::chrono::duration<double>(CSPort::kReopenSeconds * 1.5);
+            while (std::chrono::steady_clock::now() < end) {
+                port->OnTrigger(TmSync::GetTm(), 0.2);
+                openedUnderBox = openedUnderBox || port->IsOpen();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            return false;
+        }
+    } host;
+    auto pty = std::make_unique<Pty>();
+    CSPort port;
+    port.m_host = &host;
+    host.port = &port;
+    UseDecoder(port, "GPGGA");
+    port.SetComm(kCom);
+    ASSERT_TRUE(port.IsOpen());
+    pty.reset();
+    ASSERT_TRUE(TriggerUntil(port, [&] { return port.LineLost(); }));
+    Pty back;
+    port.CfgPrt();
+    EXPECT_FALSE(host.openedUnderBox) << "the trigger opened the line under its settings box";
+    EXPECT_TRUE(port.IsOpen()) << "not opened again after the box";
+    port.SetComm(0);
+}
+
 TEST(SPort, FullRingKeepsItsCapacityAndReportsTheLoss)
 {
     ReportTap reports;

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -151,6 +152,60 @@ TEST(Modal, ABoxThePhasesOpenRunsThemOn)
     EXPECT_EQ(innerEndedAt, 5);
     EXPECT_EQ(phases.deepest, 2);
     EXPECT_EQ(phases.calls, 8);
+}
+
+// Work held for the boxes (a page rebuilt, the online state changed) waits while boxes are up, nested ones
+// included, runs in its order once the last has closed, and coming due while another box is up waits for that
+// one too: never inside a box, where the owner of one still waits below for its answer.
+TEST(Modal, WorkHeldForTheBoxesRunsInItsOrderOnceTheLastHasClosed)
+{
+    CountedPhases phases;
+    std::vector<std::string> ran;
+    const auto job = [&ran](std::string name) {
+        return [&ran, name] { ran.push_back(Gui::ModalLoopUp() ? name + " inside a box" : name); };
+    };
+    Box outer;
+    Box* inner = nullptr;
+    Box* again = nullptr;
+    size_t ranAfterInner = 99;
+    phases.act = [&](int call) {
+        if (call == 1) {
+            Gui::PostWhenNoModalLoop(job("first"));
+            Gui::PostWhenNoModalLoop(job("second"));
+        }
+        if (call == 2) {
+            Box box;
+            inner = &box;
+            box.RunModalLoop();
+            inner = nullptr;
+            ranAfterInner = ran.size();
+        }
+        if (call == 4 && inner)
+            inner->EndModalLoop(1);
+        if (call == 6)
+            outer.EndModalLoop(1);
+        if (call == 12 && again)
+            again->EndModalLoop(1);
+    };
+    const Rescue rescue([&] {
+        for (Box* b : {inner, &outer, again})
+            if (b)
+                b->EndModalLoop(-1);
+    });
+    EXPECT_FALSE(Gui::ModalLoopUp());
+    EXPECT_EQ(outer.RunModalLoop(), 1);
+    EXPECT_EQ(ranAfterInner, 0u) << "ran when an inner box closed, the outer one still up";
+    EXPECT_TRUE(ran.empty()) << "ran as the last box was closing, before its owner took the answer";
+    {
+        // Another box up before the queue is reached: the work comes due inside it and waits again.
+        Box box;
+        again = &box;
+        EXPECT_EQ(box.RunModalLoop(), 1);
+        again = nullptr;
+    }
+    EXPECT_TRUE(ran.empty());
+    EXPECT_TRUE(PumpUntil([&] { return ran.size() >= 2; }));
+    EXPECT_EQ(ran, (std::vector<std::string>{"first", "second"}));
 }
 
 // The operator works in a second window when a box comes up: the box stands over that window (not the
