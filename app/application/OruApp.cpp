@@ -641,6 +641,8 @@ void COruApp::HoldDataFolder()
                     Oru::Format("Another instance uses the data folder\n%s:", folder.c_str()));
     else if (taken == CDataFolderLock::Taken::kFailed)
         SayNoLock("data folder", folder, folder, m_dataLock.Why());
+    else if (taken == CDataFolderLock::Taken::kUnguarded)
+        SayUnguarded("data folder", folder, m_dataLock.Why());
 }
 
 void COruApp::HoldSettingsFile()
@@ -656,8 +658,22 @@ void COruApp::HoldSettingsFile()
     if (err == EWOULDBLOCK)
         SayReadOnly(Oru::Format("another instance uses the settings file %s", file.c_str()),
                     Oru::Format("Another instance uses the settings file\n%s:", file.c_str()));
+    else if (LockUnsupported(err))
+        SayUnguarded("settings file", file, LockFailure(err));
     else
         SayNoLock("settings file", file, Sys::NameLock::LockPath(file), LockFailure(err));
+}
+
+void COruApp::SayUnguarded(const char* what, const std::string& path, const std::string& why)
+{
+    // The data folder and the settings file in it are usually on one file system: one word covers both.
+    if (std::exchange(m_unguardedSaid, true))
+        return;
+    AppReport::Lasting(AppAlarm::kInstancesUnguarded, 1,
+                       Oru::Format("Application <Start>: the %s %s is on a file system that locks no files (%s): "
+                                   "the settings are saved, but a second instance there is not kept from saving "
+                                   "over them",
+                                   what, path.c_str(), why.c_str()));
 }
 
 void COruApp::SayNoLock(const char* what, const std::string& path, const std::string& lock, const std::string& why)

@@ -363,13 +363,28 @@ std::string NameLock::LockPath(const std::string& path)
     return FolderOf(path) + "." + FileName(path) + ".lock";
 }
 
+// The lock file, made when it is not there. One left by a run of another user (a run as the superuser) is
+// not ours to write, and need not be: a lock is taken on a descriptor opened for reading as well.
+static int OpenLockFile(const std::string& lockPath)
+{
+    const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 || (errno != EACCES && errno != EROFS))
+        return fd;
+    const int err = errno;
+    const int readOnly = open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Not there to be read either: what stopped the making is the reason.
+    if (readOnly < 0)
+        errno = err;
+    return readOnly;
+}
+
 bool NameLock::Take(const std::string& path)
 {
     if (m_fd >= 0)
         return true;
     const std::string lockPath = LockPath(path);
     for (;;) {
-        const int fd = LockOpened(open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+        const int fd = LockOpened(OpenLockFile(lockPath));
         if (fd < 0)
             return false;
         // A holder that let go between our open and our lock removed the file we hold: the name is
