@@ -622,11 +622,8 @@ std::string COruApp::WriteProblem(const std::string& path)
         return "a folder has its name";
     if (!Sys::CreateParentDirs(path))
         return "its folder cannot be made: " + LastError();
-    // Only a file actually made tells: mode bits do not stop the superuser, a read-only mount does.
-    const std::string probe = Sys::FolderOf(path) + "." + Sys::FileName(path) + ".probe";
-    if (!Sys::WriteFileAtomic(probe, std::string_view()))
+    if (!Sys::CanMakeFileIn(Sys::FolderOf(path)))
         return LastError();
-    Sys::RemoveFile(probe);
     return std::string();
 }
 

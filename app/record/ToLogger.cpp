@@ -21,7 +21,6 @@
 #include "platform/gui/DC.h"
 #include "platform/sys/Clock.h"
 #include "platform/sys/Paths.h"
-#include "platform/sys/TextFile.h"
 #include "platform/sys/Thread.h"
 #include "sequencer/sonartask/TskLumaro.h"
 
@@ -565,29 +564,22 @@ bool CToLogger::Counted(bool toB) const
     return !m_mainStopped || toB;
 }
 
-std::string CToLogger::NextFileProblem()
+bool CToLogger::NextFileCanBeMade()
 {
     const std::string rootA = NoTrailingSlashes(m_logInf.m_folderA);
-    if (rootA.empty())
-        return "no folder is set";
-    if (std::string refused = CDataFolderLock::RecordingRefusal(rootA); !refused.empty())
-        return refused;
-    // Where the next file goes, day folder and all, made now: only a file actually made there tells (mode bits
-    // do not stop the superuser, a read-only mount does).
+    if (rootA.empty() || !CDataFolderLock::RecordingRefusal(rootA).empty())
+        return false;
+    // Where the next file goes, day folder and all, made now, and a file made there.
     const std::string next = Join(rootA, LogFileStem(m_clock ? m_clock() : 0.0, Rolling()) + LogFileExt(Oru::oruMode));
     Oru::CreateDirPath(next);
-    const std::string probe = Sys::FolderOf(next) + ".probe";
-    if (!Sys::WriteFileAtomic(probe, std::string_view()))
-        return Oru::ErrorString(uint32_t(errno));
-    Sys::RemoveFile(probe);
-    return std::string();
+    return Sys::CanMakeFileIn(Sys::FolderOf(next));
 }
 
 void CToLogger::RetryStopped()
 {
     if (!m_mainStopped || !m_logInf.m_logging || m_openPending || m_logInf.m_closePending)
         return;
-    if (NextFileProblem().empty())
+    if (NextFileCanBeMade())
         NextFile();
 }
 

@@ -114,8 +114,8 @@ private:
     // While stopped, at every poll (about once a second): once a file can be made where the next one goes,
     // the recording changes file, so the next record opens one there, and the secondary with it.
     void RetryStopped();
-    // Why no file can be made now where the next one goes (making its folders); empty when one can.
-    std::string NextFileProblem();
+    // Whether a file can be made now where the next one goes (making its folders).
+    bool NextFileCanBeMade();
     // Why a recording cannot start in rootA (making the folder first; a data folder this run could not lock
     // refuses it); empty when it can.
     std::string StartProblem(const std::string& rootA);

@@ -311,6 +311,20 @@ int CreateNewFile(const std::string& path)
     return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
 }
 
+bool CanMakeFileIn(const std::string& folder)
+{
+    std::string probe = (folder.empty() ? std::string(".") : folder);
+    if (probe.back() != '/')
+        probe += '/';
+    probe += ".probe.XXXXXX";
+    const int fd = mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    close(fd);
+    unlink(probe.c_str());
+    return true;
+}
+
 bool LockFile(int fd, FileLock kind)
 {
     const int op = kind == FileLock::Shared ? LOCK_SH : kind == FileLock::Exclusive ? LOCK_EX : LOCK_UN;
@@ -371,7 +385,8 @@ static int OpenLockFile(const std::string& lockPath)
     if (fd >= 0 || (errno != EACCES && errno != EROFS))
         return fd;
     const int err = errno;
-    const int readOnly = open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Not waiting for a writer, should a pipe have the name.
+    const int readOnly = open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     // Not there to be read either: what stopped the making is the reason.
     if (readOnly < 0)
         errno = err;

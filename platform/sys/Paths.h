@@ -86,6 +86,10 @@ int OpenRegularFile(const std::string& path);
 // yet: an existing entry of that name, file or link, is never opened or replaced (EEXIST).
 // Returns the descriptor, or -1 with errno set.
 int CreateNewFile(const std::string& path);
+// Whether a file can be made in folder now, found by making a hidden one of a name of its own and removing
+// it: only a file actually made tells (mode bits do not stop the superuser, a read-only mount does). False
+// with errno set when it cannot.
+bool CanMakeFileIn(const std::string& folder);
 // Advisory whole-file lock on an open descriptor: shared for readers, exclusive for the writer.
 // Never waits: false (errno EWOULDBLOCK) when another open file holds a lock that conflicts.
 // The lock goes with the last close of the descriptor.
