@@ -622,11 +622,8 @@ std::string COruApp::WriteProblem(const std::string& path)
         return "a folder has its name";
     if (!Sys::CreateParentDirs(path))
         return "its folder cannot be made: " + LastError();
-    // Only a file actually made tells: mode bits do not stop the superuser, a read-only mount does.
-    const std::string probe = Sys::FolderOf(path) + "." + Sys::FileName(path) + ".probe";
-    if (!Sys::WriteFileAtomic(probe, std::string_view()))
+    if (!Sys::CanMakeFileIn(Sys::FolderOf(path)))
         return LastError();
-    Sys::RemoveFile(probe);
     return std::string();
 }
 
@@ -641,6 +638,8 @@ void COruApp::HoldDataFolder()
                     Oru::Format("Another instance uses the data folder\n%s:", folder.c_str()));
     else if (taken == CDataFolderLock::Taken::kFailed)
         SayNoLock("data folder", folder, folder, m_dataLock.Why());
+    else if (taken == CDataFolderLock::Taken::kUnguarded)
+        SayUnguarded("data folder", folder, m_dataLock.Why());
 }
 
 void COruApp::HoldSettingsFile()
@@ -656,8 +655,22 @@ void COruApp::HoldSettingsFile()
     if (err == EWOULDBLOCK)
         SayReadOnly(Oru::Format("another instance uses the settings file %s", file.c_str()),
                     Oru::Format("Another instance uses the settings file\n%s:", file.c_str()));
+    else if (LockUnsupported(err))
+        SayUnguarded("settings file", file, LockFailure(err));
     else
         SayNoLock("settings file", file, Sys::NameLock::LockPath(file), LockFailure(err));
+}
+
+void COruApp::SayUnguarded(const char* what, const std::string& path, const std::string& why)
+{
+    // The data folder and the settings file in it are usually on one file system: one word covers both.
+    if (std::exchange(m_unguardedSaid, true))
+        return;
+    AppReport::Lasting(AppAlarm::kInstancesUnguarded, 1,
+                       Oru::Format("Application <Start>: the %s %s is on a file system that locks no files (%s): "
+                                   "the settings are saved, but a second instance there is not kept from saving "
+                                   "over them",
+                                   what, path.c_str(), why.c_str()));
 }
 
 void COruApp::SayNoLock(const char* what, const std::string& path, const std::string& lock, const std::string& why)

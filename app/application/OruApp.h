@@ -220,6 +220,10 @@ private:
     // CheckSettingsWritable, which says that instead.
     void HoldDataFolder();
     void HoldSettingsFile();
+    // A file system that locks no files at all (the lock of what at path answered why) keeps nothing apart,
+    // and refusing to save there would only lose this run's settings: saved as ever, and said once.
+    void SayUnguarded(const char* what, const std::string& path, const std::string& why);
+    bool m_unguardedSaid = false;
     // The lock of what (the "data folder" or "settings file") at path, on lock, could not be taken: why.
     void SayNoLock(const char* what, const std::string& path, const std::string& lock, const std::string& why);
     // Settings read-only, why (standard error, alarm console, the close's console line); the message bar

@@ -17,6 +17,9 @@ constexpr uint32_t kGeneral = 0;
 constexpr uint32_t kSettingsLoad = 90;
 constexpr uint32_t kSettingsSave = 91;
 constexpr uint32_t kSettingsBackup = 92;
+// The data folder or the settings file lies on a file system that locks no files: a second instance on it
+// is not kept from saving over this one's settings.
+constexpr uint32_t kInstancesUnguarded = 93;
 
 // Pictures: a picture of a display area or a capture that cannot be saved, a capture that cannot be
 // rendered off-screen.
@@ -43,7 +46,7 @@ constexpr uint32_t kLogPingExtension = 6170;
 // A recording file whose folder was removed while it was written (said, and the recording goes on in a new
 // file); a record stamped more than a day from the PC's clock (said once per head or sensor input); an
 // automatic recording the logger refused; a recording whose next file cannot be made (said once, tried again
-// at each change of file, and its going on said on the same line).
+// about once a second, and its going on said on the same line).
 constexpr uint32_t kLogFileGone = 6121;
 constexpr uint32_t kLogOddClock = 6122;
 constexpr uint32_t kLogRefused = 6123;

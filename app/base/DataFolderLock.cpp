@@ -34,6 +34,11 @@ std::string LockFailure(int err)
     }
 }
 
+bool LockUnsupported(int err)
+{
+    return err == ENOLCK || err == EOPNOTSUPP;
+}
+
 CDataFolderLock::CDataFolderLock()
 {
     s_live = this;
@@ -58,8 +63,10 @@ CDataFolderLock::Taken CDataFolderLock::Take(const std::string& folder)
     const int err = errno;
     if (err == EWOULDBLOCK)
         return Taken::kByAnother;
-    m_failed = folder;
     m_why = LockFailure(err);
+    if (LockUnsupported(err))
+        return Taken::kUnguarded;
+    m_failed = folder;
     return Taken::kFailed;
 }
 
@@ -72,6 +79,10 @@ std::string CDataFolderLock::RecordingRefusal(const std::string& folder)
     const bool inside = asked == data || (asked.size() > data.size() && asked.compare(0, data.size(), data) == 0 &&
                                           (data == "/" || asked[data.size()] == '/'));
     if (!inside)
+        return std::string();
+    // Taken now, or by another instance since, or found unable to lock at all: the refusal is over.
+    const std::string failed = s_live->m_failed;
+    if (s_live->Take(failed) != Taken::kFailed)
         return std::string();
     return Oru::Format("The data folder %s cannot be locked (%s): recording there is refused.",
                        s_live->m_failed.c_str(), s_live->m_why.c_str());

@@ -3,6 +3,7 @@
 #include "app/record/ToFileRdr.h"
 #include "app/base/AppReportCodes.h"
 #include "app/base/LastingReport.h"
+#include "app/record/ToLogger.h"
 #include "app/record/ToLoggerName.h"
 
 #include <algorithm>
@@ -150,6 +151,7 @@ void CToFileRdr::OnInfoMsg(int id, void* payload)
         if (const auto* inf = static_cast<const CLogInf*>(payload)) {
             m_loggerLogging = inf->m_logging;
             m_logRefusal = inf->m_refusal;
+            ShowRecordStopped(*inf);
         }
         break;
     case ORUMSG_LOG:
@@ -287,7 +289,8 @@ void CToFileRdr::LoadFiles(std::vector<std::string> paths)
     if (!paths.empty()) {
         StopReplay(true);
         ClearLoadedData();
-        if (m_recording) {
+        // A recording shown stopped (its file could not be made) is still waiting to go on: it ends too.
+        if (m_recording || m_loggerLogging) {
             m_recording = 0;
             InfoMsg(ORUMSG_LOG, nullptr);
         }
@@ -649,6 +652,20 @@ void CToFileRdr::OnRec()
     m_logRequest = kNoLogRequest;
     if (m_recording != wanted)
         ReportLogRefused();
+}
+
+void CToFileRdr::ShowRecordStopped(const CLogInf& inf)
+{
+    const bool running = inf.m_logging && !inf.m_closePending;
+    const bool stopped = running && inf.m_mainStatus == CToLogger::DEST_FAILED;
+    if (stopped == m_recordStopped)
+        return;
+    m_recordStopped = stopped;
+    // A stop or a start of the operator's own is shown by the request itself.
+    if (!running)
+        return;
+    m_recording = stopped ? 0 : 1;
+    RedrawWnd();
 }
 
 void CToFileRdr::ReportLogRefused()

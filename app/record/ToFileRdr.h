@@ -144,6 +144,11 @@ public:
     int m_loggerLogging = 0;
     // Why the logger refused its last start, as its status said; empty when it started.
     std::string m_logRefusal;
+    // A recording whose primary file could not be made records nothing until one can: the Record button
+    // shows it out meanwhile, and lit again once a file opens; a click on it then asks for a recording
+    // afresh, which starts at once or says why it cannot.
+    void ShowRecordStopped(const CLogInf& inf);
+    bool m_recordStopped = false;
     int m_online = 0;
     // A change of the online state waiting for the last box to close, and what outlives the tool for it.
     bool m_onlineWaits = false;

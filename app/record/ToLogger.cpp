@@ -25,6 +25,7 @@
 #include "sequencer/sonartask/TskLumaro.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -249,7 +250,9 @@ void CToLogger::Open(double t)
     m_logInf.m_snsrRecs = 0;
     m_logInf.m_dataRecs = 0;
 
-    const bool okA = OpenDest(m_imgA, m_logInf.m_folderA, stem + ext, kHeaderMain, ext.size());
+    // A change of file into a data folder this run could not lock is refused as a start there is.
+    const std::string refused = CDataFolderLock::RecordingRefusal(m_logInf.m_folderA);
+    const bool okA = refused.empty() && OpenDest(m_imgA, m_logInf.m_folderA, stem + ext, kHeaderMain, ext.size());
     // A taken name was numbered: the current file is the one made, so the engine names it right.
     m_curFile = okA ? Sys::FolderOf(stem) + Sys::FileName(m_imgA.Path()) : stem + ext;
     m_imgA.m_sFileName = m_curFile;
@@ -258,8 +261,13 @@ void CToLogger::Open(double t)
         OpenAux(stem + ext, kHeaderAux, ext.size());
     m_logInf.m_mainStatus = okA ? DEST_ON : DEST_FAILED;
     // The stream's alarm says only that one file failed: that the recording stopped with it, and that it goes
-    // on again at a later change of file, is said where the operator and an unattended run see it.
-    if (!okA && !m_mainStopped) {
+    // on again once a file can be made, is said where the operator and an unattended run see it.
+    if (!okA && !m_mainStopped && !refused.empty()) {
+        std::string why = refused;
+        why[0] = char(std::tolower(static_cast<unsigned char>(why[0])));
+        why.pop_back();
+        SayStopped(why, std::string());
+    } else if (!okA && !m_mainStopped) {
         std::string cause = m_logInf.m_folderA.empty() ? std::string("no folder is set") : m_imgA.OpenCause();
         if (!cause.empty() && cause.back() == '.')
             cause.pop_back();
@@ -275,13 +283,13 @@ void CToLogger::SayStopped(const std::string& why, const std::string& lead)
     m_mainStopped = true;
     const std::string& root = m_logInf.m_folderA;
     const std::string text = Oru::Format("Logger: recording into %s stopped: %s. Make the folder available again: "
-                                         "recording goes on there at the next change of file",
+                                         "recording goes on there as soon as a file can be made",
                                          root.c_str(), why.c_str());
     AppReport::Lasting(AppAlarm::kLogStopped, 1, text);
     Event("%s", text.c_str());
     Oru::MsgBox(kMsgBar,
-                "%sRecording into %s stopped: %s.\nMake the folder available again: recording goes on there\nat "
-                "the next change of file.",
+                "%sRecording into %s stopped: %s.\nMake the folder available again: recording goes on there\nas "
+                "soon as a file can be made.",
                 lead.c_str(), root.c_str(), why.c_str());
 }
 
@@ -360,13 +368,15 @@ void CToLogger::OnSnsrMsg(int type, void* p)
                     rec->time);
     if (m_openPending)
         Open(rec ? rec->time : 0.0);
-    ++m_logInf.m_snsrRecs;
+    // A secondary file that is not open (no folder) takes nothing; one that stops on a write fails.
+    const bool toB = m_logInf.m_auxEnabled && m_logInf.m_auxStatus != DEST_FAILED && m_imgB.IsOpen();
+    if (Counted(toB))
+        ++m_logInf.m_snsrRecs;
     if (m_logInf.m_mainStatus != DEST_FAILED) {
         m_imgA.AddSnsr(rec);
         CheckFailed(m_imgA, m_logInf.m_mainStatus);
     }
-    // A secondary file that is not open (no folder) takes nothing; one that stops on a write fails.
-    if (m_logInf.m_auxEnabled && m_logInf.m_auxStatus != DEST_FAILED && m_imgB.IsOpen()) {
+    if (toB) {
         m_imgB.AddSnsr(rec);
         CheckFailed(m_imgB, m_logInf.m_auxStatus);
     }
@@ -448,16 +458,17 @@ void CToLogger::OnDataMsg(int id, void* p)
         SayOddClock(Oru::Format("head %d", int(img->Ping()->RX1_ID)), img->m_tgtRec.m_tm);
     if (m_openPending)
         Open(img->m_tgtRec.m_tm);
-    ++m_logInf.m_dataRecs;
     const bool toA = m_logInf.m_mainStatus != DEST_FAILED;
     const bool toB = m_logInf.m_auxEnabled && m_logInf.m_auxStatus != DEST_FAILED && m_imgB.IsOpen();
+    if (Counted(toB))
+        ++m_logInf.m_dataRecs;
     if (toA)
         WriteImage(m_imgA, m_logInf.m_mainStatus, img);
     if (toB)
         WriteImage(m_imgB, m_logInf.m_auxStatus, img);
     // Both copies take the image before either rolls over, and a roll-over ends both: the two copies'
     // files hold the same images, and the second copy loses none at the change of file. The count ends a
-    // file even when no destination took the image, so a failed one gets its next try.
+    // file even when a write failure stopped its stream, so that one gets its next try.
     std::string why = toA || !toB ? FullReason(m_imgA, "Primary") : std::string();
     if (why.empty() && toB)
         why = FullReason(m_imgB, "Secondary");
@@ -548,6 +559,30 @@ std::string CToLogger::FolderProblem(const std::string& root)
     return Oru::Format("the folder cannot be made again (%s)", Oru::ErrorString(uint32_t(errno)).c_str());
 }
 
+bool CToLogger::Counted(bool toB) const
+{
+    return !m_mainStopped || toB;
+}
+
+bool CToLogger::NextFileCanBeMade()
+{
+    const std::string rootA = NoTrailingSlashes(m_logInf.m_folderA);
+    if (rootA.empty() || !CDataFolderLock::RecordingRefusal(rootA).empty())
+        return false;
+    // Where the next file goes, day folder and all, made now, and a file made there.
+    const std::string next = Join(rootA, LogFileStem(m_clock ? m_clock() : 0.0, Rolling()) + LogFileExt(Oru::oruMode));
+    Oru::CreateDirPath(next);
+    return Sys::CanMakeFileIn(Sys::FolderOf(next));
+}
+
+void CToLogger::RetryStopped()
+{
+    if (!m_mainStopped || !m_logInf.m_logging || m_openPending || m_logInf.m_closePending)
+        return;
+    if (NextFileCanBeMade())
+        NextFile();
+}
+
 void CToLogger::CheckFilesLinked()
 {
     if (!m_logInf.m_logging || m_openPending)
@@ -560,7 +595,7 @@ void CToLogger::CheckFilesLinked()
     // As at any roll-over, a disk too full for the new file stops the recording, and that is said as well.
     const bool room = FreeGB(rootA) > kLowDiskGB;
     // The removed folder is made again now, so what is said of the next file is what will become of it: a
-    // file standing where the folder was stops the recording until a later change of file finds it gone.
+    // file standing where the folder was stops the recording until a poll finds it gone.
     const std::string blocked = room ? FolderProblem(rootA) : std::string();
     const char* next = !room             ? "no new file is made"
                        : blocked.empty() ? "recording goes on in a new file"
@@ -591,6 +626,7 @@ void CToLogger::OnPoll(double)
     }
     CheckFilesLinked();
     TakeLinkLost();
+    RetryStopped();
     if (m_logInf.m_logging)
         Status();
 }

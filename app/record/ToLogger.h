@@ -108,6 +108,14 @@ private:
     void SayStopped(const std::string& why, const std::string& lead);
     void SayGoesOn();
     bool m_mainStopped = false;
+    // While stopped, a record counts only when the secondary file takes it (toB): the count is of what the
+    // current file holds, and images no file holds must not bring a change of file on.
+    bool Counted(bool toB) const;
+    // While stopped, at every poll (about once a second): once a file can be made where the next one goes,
+    // the recording changes file, so the next record opens one there, and the secondary with it.
+    void RetryStopped();
+    // Whether a file can be made now where the next one goes (making its folders).
+    bool NextFileCanBeMade();
     // Why a recording cannot start in rootA (making the folder first; a data folder this run could not lock
     // refuses it); empty when it can.
     std::string StartProblem(const std::string& rootA);

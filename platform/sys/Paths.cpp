@@ -311,6 +311,20 @@ int CreateNewFile(const std::string& path)
     return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
 }
 
+bool CanMakeFileIn(const std::string& folder)
+{
+    std::string probe = (folder.empty() ? std::string(".") : folder);
+    if (probe.back() != '/')
+        probe += '/';
+    probe += ".probe.XXXXXX";
+    const int fd = mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    close(fd);
+    unlink(probe.c_str());
+    return true;
+}
+
 bool LockFile(int fd, FileLock kind)
 {
     const int op = kind == FileLock::Shared ? LOCK_SH : kind == FileLock::Exclusive ? LOCK_EX : LOCK_UN;
@@ -363,13 +377,29 @@ std::string NameLock::LockPath(const std::string& path)
     return FolderOf(path) + "." + FileName(path) + ".lock";
 }
 
+// The lock file, made when it is not there. One left by a run of another user (a run as the superuser) is
+// not ours to write, and need not be: a lock is taken on a descriptor opened for reading as well.
+static int OpenLockFile(const std::string& lockPath)
+{
+    const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 || (errno != EACCES && errno != EROFS))
+        return fd;
+    const int err = errno;
+    // Not waiting for a writer, should a pipe have the name.
+    const int readOnly = open(lockPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // Not there to be read either: what stopped the making is the reason.
+    if (readOnly < 0)
+        errno = err;
+    return readOnly;
+}
+
 bool NameLock::Take(const std::string& path)
 {
     if (m_fd >= 0)
         return true;
     const std::string lockPath = LockPath(path);
     for (;;) {
-        const int fd = LockOpened(open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+        const int fd = LockOpened(OpenLockFile(lockPath));
         if (fd < 0)
             return false;
         // A holder that let go between our open and our lock removed the file we hold: the name is

@@ -86,6 +86,10 @@ int OpenRegularFile(const std::string& path);
 // yet: an existing entry of that name, file or link, is never opened or replaced (EEXIST).
 // Returns the descriptor, or -1 with errno set.
 int CreateNewFile(const std::string& path);
+// Whether a file can be made in folder now, found by making a hidden one of a name of its own and removing
+// it: only a file actually made tells (mode bits do not stop the superuser, a read-only mount does). False
+// with errno set when it cannot.
+bool CanMakeFileIn(const std::string& folder);
 // Advisory whole-file lock on an open descriptor: shared for readers, exclusive for the writer.
 // Never waits: false (errno EWOULDBLOCK) when another open file holds a lock that conflicts.
 // The lock goes with the last close of the descriptor.
@@ -114,7 +118,8 @@ private:
 // An exclusive advisory lock on a file's name, held while the object lives: on a hidden lock file
 // ".<name>.lock" beside it, so a file that is replaced by a rename stays held. The holder removes the
 // lock file when it lets go; one left behind by a run that ended otherwise is simply taken again. The
-// lock file stays open close-on-exec, so a program that starts itself again lets it go.
+// lock file stays open close-on-exec, so a program that starts itself again lets it go. A lock file this
+// process may read but not write (left by a run of another user) is locked all the same.
 class NameLock {
 public:
     NameLock() = default;
@@ -122,7 +127,8 @@ public:
     NameLock(const NameLock&) = delete;
     NameLock& operator=(const NameLock&) = delete;
     // False with errno set when the lock file cannot be made or opened, or EWOULDBLOCK when another
-    // holder, in this process or another, has it. A lock already held is kept (true).
+    // holder, in this process or another, has it; ENOLCK or EOPNOTSUPP when its file system locks no
+    // files. A lock already held is kept (true).
     bool Take(const std::string& path);
     void Release();
     bool Held() const { return m_fd >= 0; }

@@ -2,7 +2,8 @@
 // address sends serial data stamped years away on both of the head's ports ('H' and 'Y'), each sentence the
 // first record of a new file, and every file still lies in today's day folder named by the PC's clock, the odd
 // stamps said once for the head. Then the data folder is removed while recording: it is said within
-// seconds, and what is recorded after it lies in a file that exists, closed whole at the end.
+// seconds, and what is recorded after it lies in a file that exists, closed whole at the end. Then a plain file
+// stands where the recordings' folder was: the stop is said, and the recording goes on once it is gone.
 #include "core/tests/GLFixture.h"
 
 #include "app/application/AppLoop.h"
@@ -30,6 +31,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -185,11 +187,39 @@ TEST(LumaroRecordings, NamedByThePCsClockAndGoingOnWhenTheDataFolderIsRemoved)
         EXPECT_TRUE(logger->m_imgA.IsOpen());
         EXPECT_FALSE(logger->m_imgA.Unlinked());
         EXPECT_TRUE(fs::exists(logger->m_imgA.Path())) << logger->m_imgA.Path();
+
+        // A plain file where DataA was: the stop is said, and the images that come meanwhile count for no file.
+        // Once it is gone the recording goes on at the logger's next poll, a second at most, and says so (it
+        // went on only at the 3000th image since the stop when a change of file was all that tried again).
+        const fs::path dataA = fs::path(logger->m_imgA.Path()).parent_path().parent_path();
+        const int stopsBefore = alarms.Count(AppAlarm::kLogStopped);
+        fs::remove_all(dataA);
+        std::ofstream(dataA) << "";
+        EXPECT_TRUE(LoopUntil(
+            loop, [&] { return alarms.Count(AppAlarm::kLogStopped) > stopsBefore; }, 10))
+            << "the stop was not said";
+        ASSERT_TRUE(LoopUntil(loop, both(kImages), 60)) << "no images while stopped";
+        EXPECT_EQ(logger->m_logInf.m_mainStatus, CToLogger::DEST_FAILED);
+        EXPECT_EQ(logger->m_logInf.m_dataRecs, 0) << "images no file holds were counted";
+        fs::remove(dataA);
+        EXPECT_TRUE(LoopUntil(
+            loop, [&] { return logger->m_logInf.m_mainStatus == CToLogger::DEST_ON; }, 30))
+            << "the recording did not go on";
+        EXPECT_EQ(alarms.Count(AppAlarm::kLogStopped), stopsBefore + 2);
+        {
+            std::lock_guard<std::mutex> lk(alarms.mx);
+            std::string said;
+            for (const auto& r : alarms.got)
+                if (r.code == AppAlarm::kLogStopped)
+                    said = r.text;
+            EXPECT_NE(said.find(" goes on in " + dataA.string() + "/"), std::string::npos) << said;
+        }
+        ASSERT_TRUE(LoopUntil(loop, both(kImages), 60)) << "no images after the recording went on";
         progtest::Close(app, loop);
     }
-    // What was recorded after the removal lies in files that exist, with images in them, closed whole.
+    // What was recorded once the recording went on lies in files that exist, with images in them, closed whole.
     const std::vector<fs::path> logs = Logs(data);
-    ASSERT_FALSE(logs.empty()) << "nothing was recorded after the folder was removed";
+    ASSERT_FALSE(logs.empty()) << "nothing was recorded once the recording went on";
     size_t images = 0;
     for (const fs::path& log : logs) {
         logtest::Collect c;

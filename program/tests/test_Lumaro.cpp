@@ -17,6 +17,7 @@
 #include "core/report/MsgBox.h"
 #include "data/SnsrInf.h"
 #include "platform/gui/EventPump.h"
+#include "platform/sys/Paths.h"
 #include "platform/sys/SerialPort.h"
 #include "platform/sys/SettingsStore.h"
 #include "platform/sys/UdpSocket.h"
@@ -381,6 +382,37 @@ TEST(Lumaro, RecordingsOfARunAndTheRunAfterItGoToTheFolderLoadOpens)
         EXPECT_TRUE(fs::is_regular_file(app.m_file));
     }
     Oru::dataDir = dataDir;
+}
+
+// The data folder cannot be made at the start (a plain file has its name, as an empty mount point stands for a
+// disk mounted later), so its lock is not taken; once the program runs it can be made (the file is gone): the
+// first Record afterwards records there.
+class CLateDataFolderRun : public CRecordingRun {
+public:
+    void PostLoadSettings(CWksp& wksp) override
+    {
+        m_folderAtStart = Sys::IsDir(Oru::dataDir);
+        Sys::RemoveFile(Oru::dataDir.substr(0, Oru::dataDir.size() - 1));
+        CRecordingRun::PostLoadSettings(wksp);
+    }
+    bool m_folderAtStart = true;
+};
+
+TEST(Lumaro, ADataFolderThatCanBeMadeOnlyAfterTheStartIsRecordedInto)
+{
+    const progtest::ScratchRun run;
+    const fs::path data = run.Dir() / "data";
+    std::ofstream(data) << "";
+    const std::string dataDir = Oru::dataDir;
+    Oru::dataDir = data.string() + "/";
+    CLateDataFolderRun app;
+    app.CloseAfter(3);
+    RunOffline();
+    Oru::dataDir = dataDir;
+    EXPECT_FALSE(app.m_folderAtStart) << "the data folder was there at the start";
+    ASSERT_FALSE(app.m_file.empty()) << "nothing was recorded";
+    EXPECT_EQ(fs::path(app.m_file).parent_path().parent_path(), data / "DataA");
+    EXPECT_TRUE(fs::is_regular_file(app.m_file));
 }
 
 // Set while the asker's box is open, for a thread that acts then.

@@ -35,6 +35,8 @@ namespace {
 constexpr uint32_t kGrey = 0x999999;
 constexpr uint32_t kGreen = 0x00FF00;
 constexpr uint32_t kRed = 0x0000FF;
+// The state of a recording destination that takes no records, "Failed" in CLogInf::s_status.
+constexpr int kLogFailed = 2;
 constexpr uint32_t kBlack = 0x000000;
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kVkF7 = VK_F1 + 6;
@@ -211,14 +213,15 @@ void CTskWnd::OnInfoMsg(int id, void* payload)
 
 void CTskWnd::OnLogStatus(const CLogInf& inf)
 {
+    const int state = inf.m_mainStatus;
     if (m_statusCtrl) {
         const bool playing = m_replayFile || IsReplaying();
+        // A recording whose primary file failed records nothing there: it must not read as one that works.
         if (m_recording)
-            m_statusCtrl->m_style.textCol = kGreen;
+            m_statusCtrl->m_style.textCol = state == kLogFailed ? kRed : kGreen;
         else if (!playing)
             m_statusCtrl->m_style.textCol = kGrey;
     }
-    const int state = inf.m_mainStatus;
     if (state > 0 && state < int(std::size(CLogInf::s_status)))
         m_statusText =
             Oru::Format("Logging %s: \"...%s...\"   Rec: %04d   Disk Space: %s", CLogInf::s_status[state].c_str(),

@@ -2,6 +2,7 @@
 // its builder on, prints one line per run ("run <pid> <port> <bound> <arguments>"), and closes its
 // frame once the loop runs. Its first run asks for a restart, and the second binds the port the first
 // held. "/file PATH" names its settings file. With LUMARO_TEST_WAIT set it neither closes nor restarts: it stays up until it is told to close.
+// With LUMARO_TEST_FLOCK_ERRNO set its file locks fail with that error.
 #include "app/application/OruApp.h"
 
 #include "core/base/Oru.h"
@@ -10,10 +11,25 @@
 #include "platform/sys/Exec.h"
 #include "platform/sys/UdpSocket.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+// A file system that locks no files, for the tests: with LUMARO_TEST_FLOCK_ERRNO set, every flock of the
+// process fails with that error number, as every one does on such a file system. The program's libraries find
+// this one before the C library's.
+extern "C" int flock(int fd, int operation)
+{
+    static const char* const fails = std::getenv("LUMARO_TEST_FLOCK_ERRNO");
+    if (fails) {
+        errno = std::atoi(fails);
+        return -1;
+    }
+    return int(syscall(SYS_flock, fd, operation));
+}
 
 namespace {
 

@@ -261,7 +261,6 @@ TEST(AppRun, ALockThatCannotBeTakenIsSaidAndKeepsTheSettingsReadOnly)
         std::function<void(const fs::path& data, const fs::path& settings)> make;
         // What the product says, from the same paths.
         std::function<std::string(const fs::path& data, const fs::path& settings)> said;
-        bool needsRoot;
     };
     const auto lockOf = [](const fs::path& settings) { return settings.parent_path() / ".Lumaro.xml.lock"; };
     const auto settingsLock = [&](const char* why) {
@@ -273,39 +272,20 @@ TEST(AppRun, ALockThatCannotBeTakenIsSaidAndKeepsTheSettingsReadOnly)
     const Case cases[] = {
         {"a folder with the lock's name",
          [&](const fs::path&, const fs::path& settings) { fs::create_directory(lockOf(settings)); },
-         settingsLock("a folder has its name"), false},
+         settingsLock("a folder has its name")},
         {"a link to nothing with the lock's name",
          [&](const fs::path& data, const fs::path& settings) {
              fs::create_symlink(data / "nowhere", lockOf(settings));
          },
-         settingsLock("a symbolic link has its name"), false},
-        {"another user's lock file",
-         [&](const fs::path&, const fs::path& settings) {
-             std::ofstream(lockOf(settings)) << "";
-             fs::permissions(lockOf(settings), fs::perms(0644));
-         },
-         settingsLock("Permission denied"), true},
-        {"a read-only lock file",
-         [&](const fs::path&, const fs::path& settings) {
-             std::ofstream(lockOf(settings)) << "";
-             fs::permissions(lockOf(settings), fs::perms(0444));
-             if (chown(lockOf(settings).c_str(), self, self) != 0)
-                 FAIL() << "cannot give the lock file to " << self;
-         },
-         settingsLock("Permission denied"), false},
+         settingsLock("a symbolic link has its name")},
         {"a data folder that cannot be opened",
          [&](const fs::path& data, const fs::path&) { fs::permissions(data, fs::perms(0333)); },
          [](const fs::path& data, const fs::path&) {
              return "the data folder " + data.string() + "/ cannot be locked (Permission denied)";
-         },
-         false},
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.needsRoot && !root) {
-            std::printf("skipped \"%s\": only the superuser can make a file of another user\n", c.what);
-            continue;
-        }
         TempDir s;
         const fs::path data = s.Dir() / "data";
         const fs::path settings = data / "Settings/Lumaro.xml";
@@ -331,6 +311,66 @@ TEST(AppRun, ALockThatCannotBeTakenIsSaidAndKeepsTheSettingsReadOnly)
         EXPECT_TRUE(progtest::FileText(settings) == progtest::kEarlierSettings) << "the settings were written over";
         EXPECT_EQ(fs::symlink_status(lockOf(settings)).type(), lockWas) << "the lock's name was touched";
         fs::permissions(data, fs::perms::owner_all, fs::perm_options::add);
+    }
+}
+
+// A lock that is taken another way, or that nothing could give, never costs the settings: a lock file left by a
+// run as the superuser (or one of the product's own made read-only) is locked on a descriptor opened for
+// reading, and a file system that locks no files (the product's flock made to fail as such a one's does) saves
+// as ever and says once that a second instance there is not kept from saving over them.
+TEST(AppRun, ALockFileNotOursToWriteOrAFileSystemWithoutLocksStillSavesTheSettings)
+{
+    const bool root = geteuid() == 0;
+    const uid_t runAs = root ? kNobody : 0;
+    const uid_t self = root ? kNobody : geteuid();
+    struct Case {
+        const char* what;
+        const char* flockErrno;   // the error every flock of the product gives, or none
+        const char* unguardedWhy; // what the product says the file system answered, or nothing said
+    };
+    const Case cases[] = {
+        {root ? "a lock file of the superuser's" : "a read-only lock file", nullptr, nullptr},
+        {"a file system without locks (ENOLCK)", "37", "No locks available"},
+        {"a file system without locks (EOPNOTSUPP)", "95", "Operation not supported"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir s;
+        const fs::path data = s.Dir() / "data";
+        const fs::path settings = data / "Settings/Lumaro.xml";
+        const fs::path lock = settings.parent_path() / ".Lumaro.xml.lock";
+        progtest::WriteEarlierSettings(settings);
+        if (root) {
+            for (const fs::path& p : {s.Dir(), data, settings.parent_path()})
+                ASSERT_EQ(chown(p.c_str(), self, self), 0) << p;
+        }
+        if (!c.flockErrno) {
+            std::ofstream(lock) << "";
+            fs::permissions(lock, fs::perms(root ? 0644 : 0444));
+        }
+
+        const fs::path out = s.Dir() / "out.txt";
+        const ScopedEnv failing("LUMARO_TEST_FLOCK_ERRNO", c.flockErrno);
+        const pid_t pid = StartUp(s, {"/offline"}, out, runAs);
+        ASSERT_GT(pid, 0) << progtest::FileText(out);
+        ASSERT_EQ(kill(pid, SIGTERM), 0);
+        EXPECT_EQ(progtest::WaitExit(pid, 60), 0);
+        const std::string said = progtest::FileText(out);
+        EXPECT_EQ(said.find("read-only"), std::string::npos) << said;
+        const std::string saved = progtest::FileText(settings);
+        EXPECT_NE(saved, progtest::kEarlierSettings) << "the settings were not saved";
+        EXPECT_NE(saved.find("</Marlith>"), std::string::npos) << saved;
+        const std::string unguarded = "is on a file system that locks no files (" +
+                                      std::string(c.unguardedWhy ? c.unguardedWhy : "") +
+                                      "): the settings are saved, but a second instance there is not kept from "
+                                      "saving over them";
+        const size_t at = said.find(unguarded);
+        if (c.unguardedWhy) {
+            EXPECT_NE(said.find("the data folder " + data.string() + "/ " + unguarded), std::string::npos) << said;
+            EXPECT_EQ(said.find("locks no files", at + unguarded.size()), std::string::npos) << "once: " << said;
+        } else {
+            EXPECT_EQ(said.find("locks no files"), std::string::npos) << said;
+        }
     }
 }
 

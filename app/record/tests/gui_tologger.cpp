@@ -270,9 +270,10 @@ TEST_F(Logger, ARecordingRemovedWhileAHardLinkKeepsItIsSaid)
 }
 
 // The data folder replaced by a plain file while recording: the recording is said to have stopped, and why, on
-// the alarm console, standard error and the message bar, once; each change of file tries again, and the first
-// file that opens once the folder can be made says that the recording goes on.
-TEST_F(Logger, ADataFolderReplacedByAFileStopsTheRecordingUntilTheFolderCanBeMade)
+// the alarm console, standard error and the message bar, once; while it stands, records count for no file and
+// the status says Failed; the first poll (once a second) after the file is gone makes the folder again and the
+// next record opens a file there, saying that the recording goes on.
+TEST_F(Logger, ADataFolderReplacedByAFileStopsTheRecordingUntilAPollFindsTheFolderCanBeMade)
 {
     AlarmTap alarms;
     const fs::path root = dir / "A";
@@ -288,7 +289,7 @@ TEST_F(Logger, ADataFolderReplacedByAFileStopsTheRecordingUntilTheFolderCanBeMad
     ASSERT_EQ(alarms.Count(AppAlarm::kLogStopped), 1);
     const std::string stopped = "Logger: recording into " + root.string() +
                                 " stopped: the folder cannot be made again (Not a directory). Make the folder "
-                                "available again: recording goes on there at the next change of file";
+                                "available again: recording goes on there as soon as a file can be made";
     EXPECT_EQ(alarms.Last(), stopped);
     EXPECT_NE(err.find(stopped), std::string::npos) << err;
     EXPECT_EQ(err.find("goes on in a new file"), std::string::npos) << err;
@@ -297,27 +298,36 @@ TEST_F(Logger, ADataFolderReplacedByAFileStopsTheRecordingUntilTheFolderCanBeMad
     EXPECT_EQ(Oru::msgBox->m_lines[1],
               "Recording into " + root.string() + " stopped: the folder cannot be made again (Not a directory).");
 
-    // Records find no file, and a change of file while the folder is still blocked says nothing more.
-    Image(kT0 + 2);
-    EXPECT_EQ(log.m_logInf.m_mainStatus, CToLogger::DEST_FAILED);
+    // Records find no file and count for none; polls and a change of file while the folder is still blocked
+    // say nothing more.
+    for (int i = 2; i < 6; ++i) {
+        Image(kT0 + i);
+        log.OnPoll(0);
+    }
+    EXPECT_EQ(alarms.Count(AppAlarm::kLogOpen), 1) << "the polls try without an alarm each";
     log.OnInfoMsg(ORUMSG_LINK_LOST, nullptr);
-    Image(kT0 + 3);
+    Image(kT0 + 6);
+    log.OnPoll(0);
     EXPECT_EQ(log.m_logInf.m_mainStatus, CToLogger::DEST_FAILED);
+    EXPECT_EQ(tap.last.m_mainStatus, CToLogger::DEST_FAILED);
+    EXPECT_EQ(tap.last.m_dataRecs, 0) << "the counter stands still while no file takes the images";
     EXPECT_EQ(alarms.Count(AppAlarm::kLogStopped), 1) << "said once";
     EXPECT_EQ(log.m_logInf.m_logging, 1) << "the recording waits for its folder";
 
     fs::remove(root);
-    log.OnInfoMsg(ORUMSG_LINK_LOST, nullptr);
+    log.OnPoll(0);
+    EXPECT_TRUE(fs::is_directory(root)) << "the poll made the folder again";
     testing::internal::CaptureStderr();
-    Image(kT0 + 4);
+    Image(kT0 + 7);
     const std::string resumed = testing::internal::GetCapturedStderr();
     EXPECT_EQ(log.m_logInf.m_mainStatus, CToLogger::DEST_ON);
+    EXPECT_EQ(log.m_logInf.m_dataRecs, 1);
     ASSERT_EQ(alarms.Count(AppAlarm::kLogStopped), 2);
-    const std::string file = PathA("LD20240305/142237_IMG.ecd");
+    const std::string file = PathA("LD20240305/142240_IMG.ecd");
     EXPECT_EQ(alarms.Last(), "Logger: recording into " + root.string() + " goes on in " + file);
     EXPECT_NE(resumed.find("goes on in " + file), std::string::npos) << resumed;
     EXPECT_EQ(Oru::msgBox->m_lines[0], "Recording goes on in " + file + ".");
-    Image(kT0 + 5);
+    Image(kT0 + 8);
     Stop();
     Collect c;
     EXPECT_EQ(ReadFile(file, c), CLogReader::End::EndWord);
@@ -473,27 +483,59 @@ TEST_F(Logger, LowDiskStopsAStartAndAlarmsOncePerSpell)
 }
 
 // A data folder this run could not lock refuses a recording into it or below it, saying why; a folder beside
-// it records.
-TEST_F(Logger, ADataFolderThisRunCouldNotLockRefusesRecordingsThere)
+// it records. Each start, and each change of file, tries the lock again and refuses with the reason of the
+// moment: once the folder can be made (a disk mounted after the start) the first Record records.
+TEST_F(Logger, ADataFolderThisRunCouldNotLockRefusesRecordingsThereUntilItCanBeLocked)
 {
     // A file where the data folder should be: it can be neither made nor locked.
     const std::string data = dir / "data";
     std::ofstream(data) << "";
     CDataFolderLock lock;
     ASSERT_EQ(lock.Take(data), CDataFolderLock::Taken::kFailed);
+    const auto refusal = [&](const char* why) {
+        return "The data folder " + data + " cannot be locked (" + why + "): recording there is refused.";
+    };
     for (const std::string& folder : {data, data + "/DataA", data + "/x/../DataA/"}) {
         SCOPED_TRACE(folder);
         log.m_logInf.m_folderA = folder;
         Start();
         EXPECT_EQ(log.m_logInf.m_logging, 0);
-        EXPECT_EQ(tap.last.m_refusal,
-                  "The data folder " + data + " cannot be locked (Not a directory): recording there is refused.");
+        EXPECT_EQ(tap.last.m_refusal, refusal("Not a directory"));
     }
+    // A recording beside it goes on; turned into the data folder, its next file is refused there, said once.
+    AlarmTap alarms;
     log.m_logInf.m_folderA = data + "2";
     Start();
     EXPECT_EQ(log.m_logInf.m_logging, 1);
     EXPECT_TRUE(tap.last.m_refusal.empty()) << tap.last.m_refusal;
+    Image(kT0);
+    log.m_logInf.m_folderA = data + "/DataA";
+    log.OnInfoMsg(ORUMSG_LINK_LOST, nullptr);
+    Image(kT0 + 1);
+    EXPECT_EQ(log.m_logInf.m_mainStatus, CToLogger::DEST_FAILED);
+    ASSERT_EQ(alarms.Count(AppAlarm::kLogStopped), 1);
+    EXPECT_NE(alarms.Last().find("stopped: the data folder " + data + " cannot be locked (Not a directory)"),
+              std::string::npos)
+        << alarms.Last();
     Stop();
+
+    // The reason of the moment.
+    fs::remove(data);
+    fs::create_symlink(dir / "nowhere", data);
+    Start();
+    EXPECT_EQ(log.m_logInf.m_logging, 0);
+    EXPECT_EQ(tap.last.m_refusal, refusal("No such file or directory"));
+
+    fs::remove(data);
+    Start();
+    EXPECT_EQ(log.m_logInf.m_logging, 1);
+    EXPECT_TRUE(tap.last.m_refusal.empty()) << tap.last.m_refusal;
+    EXPECT_TRUE(lock.Held()) << "the application's lock is held from now";
+    Image(kT0 + 2);
+    Stop();
+    Collect c;
+    EXPECT_EQ(ReadFile(data + "/DataA/LD20240305/142235_IMG.ecd", c), CLogReader::End::EndWord);
+    EXPECT_EQ(c.imgs.size(), 1u);
 }
 
 // A destination that cannot be opened is Failed and gets nothing, the other records on, and the next
@@ -524,26 +566,44 @@ TEST_F(Logger, UnopenableSecondaryIsFailedUntilTheNextRollOver)
     EXPECT_EQ(b.imgs.size(), 1u);
 }
 
-// Images alone, with no second copy, still end a file at the count: a primary file that could not be opened
-// gets its next try there instead of losing the rest of the recording.
-TEST_F(Logger, UnopenablePrimaryIsTriedAgainAtTheImageCount)
+// A primary file that cannot be made where its day's folder should be (a plain file has the name): the recording
+// stops and says so, its images count for no file (the second copy, when there is one, is what the count is
+// of), and the first poll once the day's folder can be made starts a new file of both copies.
+TEST_F(Logger, UnopenablePrimaryIsTriedAgainAtThePollAndTheCountIsOfWhatAFileHolds)
 {
-    AlarmTap alarms;
-    fs::create_directories(dir / "A");
-    WriteAll(dir / "A/LD20240305", {1});
-    Start();
-    for (int i = 0; i < CToLogger::kMaxImagesPerFile; ++i)
-        Image(kT0 + i * 1e-4);
-    EXPECT_EQ(log.m_logInf.m_mainStatus, CToLogger::DEST_FAILED);
-    EXPECT_EQ(alarms.Count(AppAlarm::kLogOpen), 1);
-    fs::remove(dir / "A/LD20240305");
-    Image(kT0 + 1);
-    EXPECT_EQ(log.m_logInf.m_mainStatus, CToLogger::DEST_ON);
-    Stop();
-    Collect a;
-    EXPECT_EQ(ReadFile(PathA("LD20240305/142234_IMG.ecd"), a), CLogReader::End::EndWord);
-    ASSERT_EQ(a.imgs.size(), 1u);
-    EXPECT_EQ(a.imgs[0]->m_tgtRec.m_tm, kT0 + 1);
+    for (const bool aux : {false, true}) {
+        SCOPED_TRACE(aux ? "with a second copy" : "alone");
+        AlarmTap alarms;
+        fs::remove_all(dir / "A");
+        fs::remove_all(dir / "B");
+        fs::create_directories(dir / "A");
+        WriteAll(dir / "A/LD20240305", {1});
+        log.m_logInf.m_folderB = aux ? std::string(dir / "B") : std::string();
+        log.m_logInf.m_auxEnabled = aux;
+        Start();
+        for (int i = 0; i < 3; ++i) {
+            Image(kT0 + i);
+            log.OnPoll(0);
+        }
+        EXPECT_EQ(log.m_logInf.m_mainStatus, CToLogger::DEST_FAILED);
+        EXPECT_EQ(alarms.Count(AppAlarm::kLogOpen), 1);
+        EXPECT_EQ(alarms.Count(AppAlarm::kLogStopped), 1);
+        EXPECT_EQ(log.m_logInf.m_dataRecs, aux ? 3 : 0);
+        fs::remove(dir / "A/LD20240305");
+        log.OnPoll(0);
+        Image(kT0 + 3);
+        EXPECT_EQ(log.m_logInf.m_mainStatus, CToLogger::DEST_ON);
+        Stop();
+        Collect a;
+        ASSERT_EQ(ReadFile(PathA("LD20240305/142236_IMG.ecd"), a), CLogReader::End::EndWord);
+        ASSERT_EQ(a.imgs.size(), 1u);
+        EXPECT_EQ(a.imgs[0]->m_tgtRec.m_tm, kT0 + 3);
+        if (aux) {
+            Collect b;
+            ASSERT_EQ(ReadFile(dir / "B/LD20240305/142236_IMG.ecd", b), CLogReader::End::EndWord);
+            EXPECT_EQ(b.imgs.size(), 1u) << "the second copy changed file with the first";
+        }
+    }
 }
 
 // "Log Aux" on without a secondary folder (emptied by the application settings' Reset): the recording goes

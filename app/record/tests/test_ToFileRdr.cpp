@@ -810,6 +810,75 @@ TEST_F(ToFileRdrTest, ARecordingTheLoggerRefusesSaysWhy)
     }
 }
 
+// A recording whose file cannot be made (a plain file where its day's folder goes) records nothing: the Record
+// button shows it out, lit again once the logger's poll finds a file can be made and the next image opens it.
+// Clicked while out, it asks for a recording afresh, which says why it cannot start; and a replay loaded
+// meanwhile ends the recording still waiting to go on.
+TEST_F(ToFileRdrTest, TheRecordButtonShowsARecordingThatRecordsNothingOut)
+{
+    CToLogger logger;
+    CToFileRdr rdr;
+    const fs::path folder = tmp.Dir() / "DataA";
+    logger.m_logInf.m_folderA = folder.string();
+    logger.m_freeSpace = [](const std::string&) { return 100.0; };
+    // Noon on 5 March 2024 UTC, in system time, names the day's folder.
+    const ScopedEnv utc("TZ", "UTC");
+    tzset();
+    const double noon = 1709640000.0 - Sys::kUnixTo1980;
+    logger.m_clock = [noon] { return noon; };
+    const fs::path day = folder / "LD20240305";
+    const auto blockDay = [&] {
+        fs::remove_all(day);
+        fs::create_directories(folder);
+        std::ofstream(day) << "";
+    };
+    const auto unblockDay = [&] { fs::remove(day); };
+    CTgtImg img;
+    logtest::FillImg(img, 3, 8, 8);
+    img.m_tgtRec.m_tm = noon;
+    const auto image = [&] { logger.OnDataMsg(ORUMSG_IMAGE, &img); };
+
+    blockDay();
+    rdr.m_recording = 1;
+    rdr.OnRec();
+    ASSERT_EQ(logger.m_logInf.m_logging, 1);
+    image();
+    EXPECT_EQ(logger.m_logInf.m_mainStatus, CToLogger::DEST_FAILED);
+    EXPECT_EQ(rdr.m_recording, 0) << "nothing is recorded";
+    logger.OnPoll(1.0);
+    EXPECT_EQ(rdr.m_recording, 0);
+    unblockDay();
+    logger.OnPoll(2.0);
+    image();
+    EXPECT_EQ(logger.m_logInf.m_mainStatus, CToLogger::DEST_ON);
+    EXPECT_EQ(rdr.m_recording, 1) << "lit again as a file takes the recording";
+
+    // Out again, and clicked while the folder is still blocked.
+    logger.OnInfoMsg(ORUMSG_LINK_LOST, nullptr);
+    blockDay();
+    image();
+    ASSERT_EQ(rdr.m_recording, 0);
+    fs::remove_all(folder);
+    std::ofstream(folder) << "";
+    rdr.m_recording = 1;
+    rdr.OnRec();
+    EXPECT_EQ(logger.m_logInf.m_logging, 0);
+    EXPECT_EQ(rdr.m_recording, 0);
+    ASSERT_NE(Oru::msgBox, nullptr);
+    EXPECT_EQ(Oru::msgBox->m_lines[0], "Logging could not be started. ");
+    EXPECT_EQ(Oru::msgBox->m_lines[1], "Primary logging directory " + folder.string() + " cannot be made.");
+
+    // Shown out while it waits: a replay loaded then ends it.
+    fs::remove(folder);
+    rdr.m_recording = 1;
+    rdr.OnRec();
+    blockDay();
+    image();
+    ASSERT_EQ(rdr.m_recording, 0);
+    rdr.LoadFiles({Record(tmp.Dir() / "run.ecd", 1000.0, 2)});
+    EXPECT_EQ(logger.m_logInf.m_logging, 0) << "the recording waiting to go on ended with the replay";
+}
+
 // An automatic start (the sonar task going online with auto-logging on) that the logger refuses is said
 // as a refused Record click is, whichever of the two hears the message first, and the Record button shows
 // no recording; a start that goes ahead says nothing.

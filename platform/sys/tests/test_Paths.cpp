@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -272,4 +274,34 @@ TEST(Paths, NameLockHoldsAFileNameForOneHolderAtATime)
     EXPECT_TRUE(other.Take(file)) << "a lock file nobody holds is taken";
     EXPECT_FALSE(Sys::NameLock().Take((t / "none/Lumaro.xml"))) << "no folder to make the lock file in";
     EXPECT_EQ(errno, ENOENT);
+}
+
+// A lock file left by a run of another user (a run as the superuser) is readable but not ours to write: the
+// name is held all the same, against another process too. The superuser writes any file, so as root the
+// taking runs in a child that has become nobody; anyone else finds a lock file of their own made read-only.
+TEST(Paths, NameLockTakesALockFileItMayOnlyRead)
+{
+    TempDir t;
+    const std::string file = t / "Lumaro.xml";
+    const std::string lockFile = t.Write(".Lumaro.xml.lock", "");
+    ASSERT_EQ(chmod(lockFile.c_str(), 0444), 0);
+    // Nobody may make and remove files in the folder, as in a data folder of one's own.
+    ASSERT_EQ(chmod(t.path().c_str(), 0777), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (geteuid() == 0 && (setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            _exit(2);
+        if (open(lockFile.c_str(), O_RDWR) >= 0)
+            _exit(3); // the case is not made: the lock file can be written
+        Sys::NameLock held;
+        if (!held.Take(file))
+            _exit(4);
+        _exit(HeldAgainstAnotherProcess<Sys::NameLock>(file) ? 0 : 5);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: cannot become nobody, 3: the lock file is writable, 4: not taken, "
+                                         "5: another process took it too";
 }

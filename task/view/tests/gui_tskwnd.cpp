@@ -648,6 +648,14 @@ TEST(TskWnd, StatusLineTellsRecordingAndReplayInTheirColours)
     EXPECT_EQ(w.m_statusText,
               "Logging On: \".../data/Logs/run7.ecd...\"   Rec: 0012   Disk Space: 52.0% 10.0Gb 3.5 hrs");
     EXPECT_EQ(w.m_statusCtrl->m_style.textCol, 0x00FF00u);
+    // A recording whose file could not be made is in red until a file opens again.
+    log.m_mainStatus = 2;
+    w.OnInfoMsg(ORUMSG_LOG_STATUS, &log);
+    EXPECT_EQ(w.m_statusText.rfind("Logging Failed: ", 0), 0u) << w.m_statusText;
+    EXPECT_EQ(w.m_statusCtrl->m_style.textCol, 0x0000FFu);
+    log.m_mainStatus = 1;
+    w.OnInfoMsg(ORUMSG_LOG_STATUS, &log);
+    EXPECT_EQ(w.m_statusCtrl->m_style.textCol, 0x00FF00u);
     log.m_mainStatus = 0;
     w.OnInfoMsg(ORUMSG_LOG_STATUS, &log);
     EXPECT_EQ(w.m_statusText, "");
