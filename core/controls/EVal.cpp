@@ -342,14 +342,21 @@ double CEVal::AdjustVal(double delta)
 
 void CEVal::Execute()
 {
-    if (!m_cbObj)
+    // A callback may take its own control away (a page made again by the change it makes): the callbacks are
+    // read before the first runs, and once the last one set has run nothing of this value is touched.
+    CObject* const obj = m_cbObj;
+    if (!obj)
         return;
-    if (m_cb0)
-        (m_cbObj->*m_cb0)();
-    if (m_cbI)
-        (m_cbObj->*m_cbI)(Clamp<int>(std::trunc(GetVal())));
-    if (m_cbD)
-        (m_cbObj->*m_cbD)(GetVal());
-    if (m_cbP)
-        (m_cbObj->*m_cbP)(Read<void*>());
+    const Cb0 f0 = m_cb0;
+    const CbI fi = m_cbI;
+    const CbD fd = m_cbD;
+    const CbP fp = m_cbP;
+    if (f0)
+        (obj->*f0)();
+    if (fi)
+        (obj->*fi)(Clamp<int>(std::trunc(GetVal())));
+    if (fd)
+        (obj->*fd)(GetVal());
+    if (fp)
+        (obj->*fp)(Read<void*>());
 }

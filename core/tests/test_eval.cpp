@@ -242,6 +242,30 @@ TEST(EVal, ExecuteRunsOnlyTheCallbacksSet)
     EXPECT_EQ(t.plain, 0);
 }
 
+// A control whose callback takes the control away (its page made again by the change): under AddressSanitizer any
+// read of the freed control after the callback fails the test.
+TEST(EVal, ACallbackMayDeleteItsOwnControl)
+{
+    struct Owner : CObject {
+        CEVal* control = nullptr;
+        double seen = 0;
+        void Changed(double v)
+        {
+            seen = v;
+            delete control;
+            control = nullptr;
+        }
+    };
+    double d = 2.5;
+    Owner owner;
+    owner.control = new CEVal;
+    owner.control->Init(&d);
+    owner.control->SetCallback(&owner, &Owner::Changed);
+    owner.control->Execute();
+    EXPECT_EQ(owner.control, nullptr);
+    EXPECT_EQ(owner.seen, 2.5);
+}
+
 TEST(EVal, SafeValueLockHeldElsewhereIsReported)
 {
     AlarmTap tap;
