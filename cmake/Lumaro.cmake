@@ -38,6 +38,9 @@ if(LUMARO_TESTS AND NOT TARGET lumaro_thread_tests)
   string(REPLACE ";" "\n" _lumaro_thread_list "${LUMARO_THREAD_TESTS}")
   file(WRITE ${CMAKE_BINARY_DIR}/thread-tests.txt "${_lumaro_thread_list}\n")
   file(WRITE ${CMAKE_BINARY_DIR}/thread-tests-net.txt "")
+  # The window test programs (labels gui and gl), for the check that each lists its tests without a
+  # window system.
+  file(WRITE ${CMAKE_BINARY_DIR}/window-test-programs.txt "")
 endif()
 
 function(lumaro_test name)
@@ -54,6 +57,9 @@ function(lumaro_test name)
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
+  if("gui" IN_LIST T_LABELS OR "gl" IN_LIST T_LABELS)
+    file(APPEND ${CMAKE_BINARY_DIR}/window-test-programs.txt "${name}\n")
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   # OpenGL tests run under Xvfb on the xcb platform (the offscreen platform has no OpenGL); their
@@ -66,6 +72,8 @@ function(lumaro_test name)
   if("net" IN_LIST T_LABELS)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${LUMARO_NETNS_EXEC})
   endif()
+  # Discovery lists every program in a row before any test runs, and one listing past the limit fails the
+  # whole ctest call: a program lists its tests without starting a window system (scripts/tests checks it).
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
   # Properties handed through the discovery's PROPERTIES lose every list: "gl;net" or the three
   # environment variables are split into separate arguments, so only the first label or variable

@@ -10,9 +10,13 @@
 
 int main(int argc, char** argv)
 {
-    // Test discovery runs without the test environment: never try to reach a display.
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ::testing::InitGoogleTest(&argc, argv);
+    // Test discovery lists the tests of every program in a row, on a machine that may be busy: listing
+    // starts no window system, which alone takes seconds there.
+    if (::testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
+    // Run by hand, without the test environment, it still needs no display.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
     Gui::App app(argc, argv);
     Oru::Init();
     return RUN_ALL_TESTS();

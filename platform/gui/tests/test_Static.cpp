@@ -66,6 +66,9 @@ int main(int argc, char** argv)
     // Static initialisation is over; the application object may warn about its environment.
     unsetenv("QT_FATAL_WARNINGS");
     ::testing::InitGoogleTest(&argc, argv);
+    // Test discovery lists the tests without any window system.
+    if (::testing::GTEST_FLAG(list_tests))
+        return RUN_ALL_TESTS();
     int rc;
     {
         Gui::App app(argc, argv);
