@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/record/EarlierHeads.h"
 #include "app/record/FileLdr.h"
 #include "app/record/ReplayClock.h"
 #include "app/tools/ToWnd.h"
@@ -125,6 +126,8 @@ public:
 
     int Rec() const { return m_playInf.m_dataPos.Get(); }
     int State() const { return m_state; }
+    // The files before the first one of the replay are still being read for heads it lacks.
+    bool LookingBack() const { return m_earlierHeads.Pending(); }
     const std::vector<std::string>& Queue() const { return m_files; }
 
     CPlayInf m_playInf;
@@ -239,6 +242,30 @@ private:
     static void ForgetLaterPicture(int taskId, int slot, double tm);
     // The fans show every head as a replay from the file's start would after this record; 0: none yet.
     int m_fedThrough = 0;
+
+    // ---- heads the recording lost before the file in play ----
+    // Once the first file of a replay is loaded: when a head of the task is missing from it, or comes only
+    // after the time a head counts as lost, the files before it are looked at for its last picture.
+    void LookBackIfHeadsAreAway();
+    // The pictures m_earlierHeads found, once it has ended: the replay under way shows them at once.
+    void TakeEarlierPictures();
+    // Each head of m_earlier whose fans show no picture gets its picture, as a replay from the recording's
+    // first file would have left it; whether any did.
+    bool ShowEarlierPictures();
+    // The highest head (ping slot) of the task id among m_earlier; 0 for none.
+    int EarlierHeads(int taskId) const;
+    // Before the next file of the queue: m_earlier becomes the last picture of each head so far, from the
+    // file that ends or, for a head it did not hold, from before it.
+    void KeepLastPictures();
+    void DropEarlierPictures();
+    // Reads the files before the one a replay starts at for the heads the recording lost before it.
+    CEarlierHeads m_earlierHeads;
+    // The last picture of each head (task id and ping slot) in the recording before the file in play: a head
+    // that file lacks shows "No Data" on its fan once the replay is past it, wherever the replay started.
+    // Owned; freed with CTgtImg::DelImg.
+    std::vector<CTgtImg*> m_earlier;
+    // The file loading is the first of a replay: the files before it may hold heads it lacks.
+    bool m_lookBack = false;
     // Frees loaded images on workers, never on the main loop; joined before the tool goes.
     std::vector<std::unique_ptr<CThread>> m_deleters;
 };
