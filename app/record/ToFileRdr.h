@@ -4,7 +4,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/record/EarlierHeads.h"
@@ -194,6 +196,12 @@ public:
     uint8_t m_continuous = 0;
     CVideoPace m_videoPace;
     int m_capW = 0, m_capH = 0;
+    // A capture size and a video format told while a video was being written, taken once it ends.
+    struct SNextCapture {
+        std::optional<std::pair<int, int>> size;
+        std::string videoFormat;
+    };
+    SNextCapture m_nextCapture;
     std::string m_capFormat = "jpg";
     uint8_t m_capByButton = 0;
     int m_fps = 0; // record changes per second, as the bars show it
@@ -223,6 +231,8 @@ private:
     static void TakeGainOverride(const CPing& live, CPing& rec);
     void FollowPausedSettings(CTask& task);
     void DrawMarkerReadout(CDC& dc, bool captionOnTop, int W, int H, CSize logo);
+    // Takes what m_nextCapture holds, after a video.
+    void TakeNextCapture();
     // One video frame of an image handed to a task.
     void VideoFrame(CTask& task, const CTgtImg& img);
     // Feeds one image to every task of its task id, as a live image arrives.
