@@ -2,9 +2,12 @@
 // per destination, low-disk alarms held with the views, colours of failed destinations, elided paths.
 #include "app/workspace/WkspLog.h"
 #include "app/workspace/WkspPlay.h"
+#include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/tests/GuiFixture.h"
 #include "platform/gui/Image.h"
+#include "task/framework/Task.h"
+#include "task/view/TskWnd.h"
 
 #include <gtest/gtest.h>
 
@@ -210,6 +213,39 @@ TEST(WkspLog, AGonePanelLeavesTheLineToThoseThatStillLook)
     const auto last = std::find_if(disks.reports.rbegin(), disks.reports.rend(),
                                    [](const Oru::Report& r) { return r.kind == Oru::ReportKind::Alarm; });
     EXPECT_EQ(last->state, -1);
+}
+
+// The sonar views judge the data folder's disk by its percentage, the panel by its free bytes: one line between
+// them, which stays while either finds the disk low.
+TEST(WkspLog, TheLowDiskLineIsOneWithTheViews)
+{
+    class Task : public CTask {
+    public:
+        Task() { COruWnd::m_name = "Disk Task"; }
+        void Digitise(CTgtImg*) override {}
+        void CalcTgts(CTgtRec*) override {}
+    } task;
+    const std::string data = Oru::dataDir, data2 = Oru::dataDir2;
+    Oru::dataDir = "/no/such/folder/h106/"; // the view reads -1 percent
+    Oru::dataDir2.clear();
+    Panel p("/rec/a");
+    p.disks.freeBytes["/rec/a"] = 5 * GB;
+    CTskWnd view;
+    view.ParseOptions(", Task = Disk Task");
+    view.OnInfoMsg(ORUMSG_LOG, COruWnd::IntPayload(1));
+    view.OnPoll(100.0);
+    view.OnPoll(107.0);
+    p.log.OnPoll(100.0);
+    p.log.OnPoll(107.0);
+    EXPECT_EQ(p.disks.Count(Oru::ReportKind::Alarm, 6160), 1) << "the panel's room does not clear the view's line";
+    Oru::dataDir = testing::TempDir();
+    view.OnPoll(114.0);
+    ASSERT_EQ(p.disks.Count(Oru::ReportKind::Alarm, 6160), 2) << "the view finds room too";
+    const auto last = std::find_if(p.disks.reports.rbegin(), p.disks.reports.rend(),
+                                   [](const Oru::Report& r) { return r.kind == Oru::ReportKind::Alarm; });
+    EXPECT_EQ(last->state, -1);
+    Oru::dataDir = data;
+    Oru::dataDir2 = data2;
 }
 
 TEST(WkspLog, DrawsFailedDestinationsRedWhileRecording)
