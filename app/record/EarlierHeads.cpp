@@ -88,6 +88,7 @@ bool ReadHeads(const std::string& path, CHeadsSink& sink)
     if (!ar)
         return false;
     CLogReader reader(*ar, path, sink);
+    reader.Quiet();
     reader.Read();
     sink.Settle();
     return true;

@@ -11,6 +11,7 @@
 #include "core/base/Oru.h"
 #include "core/base/OruMode.h"
 #include "core/base/OruMsg.h"
+#include "core/base/OruReport.h"
 #include "core/controls/ECtrl.h"
 #include "core/report/MsgBox.h"
 #include "data/SnsrInf.h"
@@ -37,6 +38,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -1035,6 +1037,43 @@ TEST_F(ToFileRdrTest, AReplayStartedAtALaterFileSaysNoDataForAHeadLostBeforeIt)
         }
         EXPECT_EQ(task.NPings, 2) << "the recording's two heads are no one-head file";
     }
+}
+
+// A file before the replay's first that is no recording is read only for its heads, which it does not have: the
+// operator, who did not load it, hears nothing of it.
+TEST_F(ToFileRdrTest, AFileBeforeTheFirstThatIsNoRecordingIsPassedOverInSilence)
+{
+    const fs::path folder = tmp.Dir() / "LD20240305";
+    fs::create_directories(folder);
+    std::ofstream(folder / "142230_IMG.ecd") << "not a recording";
+    std::vector<std::pair<int, double>> images;
+    for (int i = 0; i < 30; ++i) {
+        images.push_back({1, 1000.0 + 0.2 * i});
+        if (i >= 20) // head 2 only after four seconds: the files before are looked at
+            images.push_back({2, 1000.01 + 0.2 * i});
+    }
+    const std::string start = RecordSlots(folder / "142231_IMG.ecd", images);
+    std::vector<Oru::Report> alarms;
+    Oru::ReportHook prev = Oru::SetReportHook([&](const Oru::Report& r) {
+        if (r.kind == Oru::ReportKind::Alarm)
+            alarms.push_back(r);
+    });
+    ReplayTask task(1);
+    task.NPings = 2;
+    CToFileRdr rdr;
+    rdr.SetOption("Task", task.COruWnd::m_name);
+    rdr.LoadFiles({start});
+    WaitLoaded(rdr, unsigned(images.size()));
+    bool lookedBack = false;
+    for (int i = 0; i < 2000 && (rdr.LookingBack() || rdr.m_awaitedLoad); ++i) {
+        rdr.OnTrigger(0.0, 0.05);
+        lookedBack = lookedBack || rdr.LookingBack();
+        Sys::SleepMs(5);
+    }
+    Oru::SetReportHook(prev);
+    EXPECT_TRUE(lookedBack);
+    for (const Oru::Report& r : alarms)
+        ADD_FAILURE() << r.code << ": " << r.text;
 }
 
 TEST_F(ToFileRdrTest, ClosingStopsALoadAndWaitsForItsWorker)
