@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <utility>
 
 #include "app/base/AppReportCodes.h"
 #include "app/base/SharedBitmaps.h"
@@ -114,6 +115,12 @@ std::pair<std::string, std::string> SplitPath(const std::string& path)
 
 void CToFileRdr::SetCaptureResolution(int width, int height)
 {
+    // A video keeps the size it was opened at (a page made again tells its own meanwhile): the next capture
+    // takes the new one.
+    if (m_video) {
+        m_nextCapture.size = {width, height};
+        return;
+    }
     m_capW = CaptureSide(width, GetSystemMetrics(SM_CXSCREEN), kFallbackCaptureW);
     m_capH = CaptureSide(height, GetSystemMetrics(SM_CYSCREEN), kFallbackCaptureH);
     if (GetSafeHwnd())
@@ -124,6 +131,11 @@ void CToFileRdr::SetVideoFormat(const std::string& format)
 {
     if (m_recorder && m_recorder->GetFormat() == format)
         return;
+    // The recorder writing a video is not replaced under it.
+    if (m_video) {
+        m_nextCapture.videoFormat = format;
+        return;
+    }
     if (format == "avi")
         m_recorder = std::make_unique<CEAvi>();
     else
@@ -362,12 +374,22 @@ void CToFileRdr::OnAvi()
     const std::string name = m_recorder->GetFilename();
     m_recorder->Close();
     m_image.reset();
+    TakeNextCapture();
     Oru::options &= ~kOptTriggerEveryPass;
     SetState(kPlayerStopped);
     m_playInf.m_play = 0;
     InfoMsg(ORUMSG_VIDEO_CAPTURE, nullptr);
     const auto [dir, file] = SplitPath(name);
     Oru::MsgBox(kMsgOk, "Video captured.\nDir: %s\nFile: %s", dir.c_str(), file.c_str());
+}
+
+void CToFileRdr::TakeNextCapture()
+{
+    const SNextCapture next = std::exchange(m_nextCapture, SNextCapture{});
+    if (next.size)
+        SetCaptureResolution(next.size->first, next.size->second);
+    if (!next.videoFormat.empty())
+        SetVideoFormat(next.videoFormat);
 }
 
 void CToFileRdr::VideoFrame(CTask& task, const CTgtImg& img)

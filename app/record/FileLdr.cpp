@@ -209,15 +209,10 @@ bool CFileLdr::Load()
     return LoadPath(m_path, fault);
 }
 
-bool CFileLdr::LoadPath(const std::string& path, std::string& fault)
+std::unique_ptr<CArchive> OpenLogFile(const std::string& path, int& err)
 {
-    Oru::Console(0, "Opening %s", path.c_str());
-    const std::string native = Sys::NativePath(path);
-    std::error_code ec;
-    const uintmax_t bytes = std::filesystem::file_size(native, ec);
-    const uint64_t size = ec ? 0 : uint64_t(bytes);
-    const int fd = Sys::OpenRegularFile(native);
-    int err = fd < 0 ? errno : 0;
+    const int fd = Sys::OpenRegularFile(Sys::NativePath(path));
+    err = fd < 0 ? errno : 0;
     // Owns the descriptor: closing it lets the lock go.
     std::unique_ptr<CArchive> ar = fd >= 0 ? std::make_unique<CArchive>(fd, CArchive::load, true) : nullptr;
     // A file the logger is still writing holds its exclusive lock: replaying it would read a half
@@ -226,6 +221,18 @@ bool CFileLdr::LoadPath(const std::string& path, std::string& fault)
         err = EACCES;
         ar.reset();
     }
+    return ar;
+}
+
+bool CFileLdr::LoadPath(const std::string& path, std::string& fault)
+{
+    Oru::Console(0, "Opening %s", path.c_str());
+    const std::string native = Sys::NativePath(path);
+    std::error_code ec;
+    const uintmax_t bytes = std::filesystem::file_size(native, ec);
+    const uint64_t size = ec ? 0 : uint64_t(bytes);
+    int err = 0;
+    std::unique_ptr<CArchive> ar = OpenLogFile(path, err);
     if (!ar) {
         fault = Oru::Format("Reader <Open>: Unable to open replay file %s, cause = %s", path.c_str(),
                             Oru::FileExceptionStr(Oru::FileCauseFromErrno(err)).c_str());

@@ -12,11 +12,16 @@
 #include "core/base/SafeVal.h"
 #include "core/controls/OruWnd.h"
 
+class CArchive;
 class CSnsrInf;
 class CTask;
 class CTgtImg;
 class CThread;
 template <class T> class CDSArray;
+
+// Opens a log file to read it, under a shared lock; null, with the errno value in err, when it cannot be opened
+// or when the logger still writes it (its exclusive lock: EACCES).
+std::unique_ptr<CArchive> OpenLogFile(const std::string& path, int& err);
 
 // What the loader needs of its owner, the replay tool. The owner keeps its own lists and lock; the
 // loader only asks it to take a record.

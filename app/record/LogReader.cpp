@@ -55,7 +55,8 @@ void CLogReader::Raise(uint32_t code, const std::string& text)
 {
     m_alarm = code;
     m_alarmText = text;
-    Oru::Alarm(code, 1, "%s", text.c_str());
+    if (!m_quiet)
+        Oru::Alarm(code, 1, "%s", text.c_str());
 }
 
 bool CLogReader::Fault(uint32_t code, const std::string& text)
@@ -151,8 +152,9 @@ CLogReader::End CLogReader::Read()
         ++counter;
     }
     // The rest of the file is not replayed: the operator should know why the replay ends early.
-    Oru::Console(0, "Reader: %s holds more than %d images; the replay stops at %d", m_fileName.c_str(),
-                 kMaxImagesLoaded, kMaxImagesLoaded);
+    if (!m_quiet)
+        Oru::Console(0, "Reader: %s holds more than %d images; the replay stops at %d", m_fileName.c_str(),
+                     kMaxImagesLoaded, kMaxImagesLoaded);
     ReportSkipped();
     return End::Limit;
 }
@@ -264,7 +266,9 @@ bool CLogReader::Resync()
         const uint16_t tag = uint16_t(last[2] | last[3] << 8);
         if (n >= 4 && IsRecordStart(type, tag)) {
             const uint64_t at = m_ar.GetPosition() - 4;
-            Oru::Console(0, "%s: reading on at byte %llu", m_faultText.c_str(), static_cast<unsigned long long>(at));
+            if (!m_quiet)
+                Oru::Console(0, "%s: reading on at byte %llu", m_faultText.c_str(),
+                             static_cast<unsigned long long>(at));
             return m_ar.Seek(at);
         }
     }

@@ -56,6 +56,10 @@ public:
     // its alarm and stops; what was handed over before it stays with the sink.
     End Read();
 
+    // A file read for what it holds, not played (the files before the one a replay starts at): its damage is
+    // kept in Alarm() and AlarmText() but said nowhere, since the operator did not ask for it.
+    void Quiet() { m_quiet = true; }
+
     // The alarm that stopped the reading or told of records skipped, 0 when none, and its text as the
     // operator read it.
     uint32_t Alarm() const { return m_alarm; }
@@ -121,6 +125,7 @@ private:
     // The record being read goes into the current image.
     bool m_filling = false;
     bool m_headerDamaged = false;
+    bool m_quiet = false;
     // Whether the record just read goes toward the image count.
     bool m_counted = false;
     // Where the record being read starts, and where the file ended when the reading began (-1: the source

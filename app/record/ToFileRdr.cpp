@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -99,6 +100,8 @@ CToFileRdr::~CToFileRdr()
         delete img;
     for (CSnsrInf* s : m_snsrs)
         delete s;
+    m_earlierHeads.Stop();
+    DropEarlierPictures();
 }
 
 // ---------------------------------------------------------------- settings and options
@@ -173,6 +176,7 @@ void CToFileRdr::OnInfoMsg(int id, void* payload)
         StopReplay(true);
         m_ldr.m_appClosing = 1;
         m_ldr.OnCancel();
+        m_earlierHeads.Stop();
         while (m_ldr.m_loading.Get())
             Sys::SleepMs(kCloseWaitMs);
         break;
@@ -304,6 +308,9 @@ void CToFileRdr::LoadFiles(std::vector<std::string> paths)
         m_files = std::move(paths);
         const std::string first = m_files.front();
         m_files.erase(m_files.begin());
+        DropEarlierPictures();
+        m_earlierHeads.Stop();
+        m_lookBack = true;
         LoadFile(first);
         RefreshLabels();
         if (m_task)
@@ -366,6 +373,7 @@ void CToFileRdr::LoadNextFile()
         const std::string next = m_files.front();
         m_files.erase(m_files.begin());
         SetStatus("RDR: load next file in the list %s", m_playInf.m_file);
+        KeepLastPictures();
         ClearLoadedData();
         LoadFile(next);
         Send();
@@ -782,6 +790,7 @@ void CToFileRdr::FollowLoad()
         // What was read plays on; why it stopped early is said at its end.
         if (!end.cancelled)
             m_endFault = end.fault;
+        LookBackIfHeadsAreAway();
         return;
     }
     std::string why = end.fault;
@@ -804,6 +813,7 @@ void CToFileRdr::OnTrigger(double, double dt)
 {
     FlushPreBuffer();
     FollowLoad();
+    TakeEarlierPictures();
     OutputDataToSharedFile();
     const int n = static_cast<int>(GetSize());
     if (n == 0)
@@ -820,9 +830,11 @@ void CToFileRdr::OnTrigger(double, double dt)
     const bool loading = m_awaitedLoad != 0;
     // The file's number of sonars is known once the loader has read it all: a file whose first
     // images are all of one head (filed as the heads completed them) would otherwise be asked
-    // about as a one-sonar file. More sonars than the task's are known at once.
-    const int fileSonars = m_ldr.m_maxSlot.load();
-    if (m_task && !m_sonarsChecked && fileSonars != m_task->NPings && (!loading || fileSonars > m_task->NPings)) {
+    // about as a one-sonar file. More sonars than the task's are known at once. A head the recording
+    // lost before the file counts too, once the files before it have been read.
+    const int fileSonars = std::max(m_ldr.m_maxSlot.load(), m_task ? EarlierHeads(m_task->TaskID) : 0);
+    const bool headsKnown = !loading && !m_earlierHeads.Pending();
+    if (m_task && !m_sonarsChecked && fileSonars != m_task->NPings && (headsKnown || fileSonars > m_task->NPings)) {
         QueryForPlaybackSettings();
         return;
     }
@@ -1000,8 +1012,8 @@ void CToFileRdr::FeedEachHeadsLatest(int from, int rec)
     const int n = static_cast<int>(GetSize());
     if (rec < 1 || rec > n || from < 1)
         return;
-    const int heads = std::max(1, m_ldr.m_maxSlot.load());
     const int taskId = m_imgs[static_cast<size_t>(rec - 1)]->m_tgtRec.m_taskId;
+    const int heads = std::max({1, m_ldr.m_maxSlot.load(), EarlierHeads(taskId)});
     std::set<std::pair<int, int>> found; // task id and head (ping slot)
     int foundOfTask = 0;
     std::vector<CTgtImg*> latest; // newest first
@@ -1035,6 +1047,7 @@ void CToFileRdr::Send()
     if (r >= 1 && r <= n) {
         if (r != m_fedThrough + 1)
             FeedEachHeadsLatest(r, r);
+        ShowEarlierPictures();
         m_fedThrough = r;
         CTgtImg* img = m_imgs[static_cast<size_t>(r - 1)];
         EvaluateTimeContinuous(img);
@@ -1062,6 +1075,100 @@ void CToFileRdr::AdvanceTo(int rec)
     m_fedThrough = std::clamp(rec - 1, 0, n);
     m_playInf.m_dataPos = rec;
     Send();
+}
+
+void CToFileRdr::LookBackIfHeadsAreAway()
+{
+    if (!std::exchange(m_lookBack, false) || m_imgs.empty())
+        return;
+    // When the file's heads all come within the time a head counts as lost, nothing before it can show.
+    const double firstTime = m_imgTimes.front();
+    std::map<std::pair<int, int>, double> firstOf; // task id and head: the time of its first image
+    for (const CTgtImg* img : m_imgs)
+        firstOf.emplace(std::make_pair(int(img->m_tgtRec.m_taskId), int(img->m_tgtRec.m_slot)), ImgTime(img));
+    std::map<int, int> tasks; // task id: its heads in the file
+    bool late = false;
+    for (const auto& [key, tm] : firstOf) {
+        ++tasks[key.first];
+        late = late || tm - firstTime > CTskWnd::kReplayLostAfter;
+    }
+    const int heads = m_task ? std::max<int>(m_task->NPings, 1) : 1;
+    const bool missing = std::any_of(tasks.begin(), tasks.end(), [&](const auto& t) { return t.second < heads; });
+    if (late || missing)
+        m_earlierHeads.Start(m_playInf.m_file, firstTime, heads);
+}
+
+void CToFileRdr::TakeEarlierPictures()
+{
+    std::vector<CTgtImg*> found;
+    if (!m_earlierHeads.Take(found))
+        return;
+    DropEarlierPictures();
+    m_earlier = std::move(found);
+    // The picture of the record on show is told again after them, not fed again (a post-processing task
+    // would blend it twice): the fans are held against its time.
+    const int r = Rec();
+    if (r < 1 || r > static_cast<int>(GetSize()) || !ShowEarlierPictures())
+        return;
+    const CTgtRec& onShow = m_imgs[static_cast<size_t>(r - 1)]->m_tgtRec;
+    EveryHeadSlot(onShow.m_taskId, onShow.m_slot, [](CTskPing& ping) {
+        if (ping.m_pCurImg)
+            DataMsg(ORUMSG_IMAGE, ping.m_pCurImg);
+        return true;
+    });
+}
+
+bool CToFileRdr::ShowEarlierPictures()
+{
+    bool shown = false;
+    for (CTgtImg* img : m_earlier) {
+        const bool none = EveryHeadSlot(img->m_tgtRec.m_taskId, img->m_tgtRec.m_slot,
+                                        [](const CTskPing& ping) { return ping.m_pCurImg == nullptr; });
+        if (none) {
+            FeedImage(img, false);
+            shown = true;
+        }
+    }
+    return shown;
+}
+
+int CToFileRdr::EarlierHeads(int taskId) const
+{
+    int heads = 0;
+    for (const CTgtImg* img : m_earlier)
+        if (img->m_tgtRec.m_taskId == taskId)
+            heads = std::max<int>(heads, img->m_tgtRec.m_slot);
+    return heads;
+}
+
+void CToFileRdr::KeepLastPictures()
+{
+    // A look back still under way was for the file that ends: the file itself now tells what came before.
+    m_earlierHeads.Stop();
+    std::map<std::pair<int, int>, CTgtImg*> last;
+    for (CTgtImg* img : m_earlier)
+        last[{img->m_tgtRec.m_taskId, img->m_tgtRec.m_slot}] = img;
+    std::set<std::pair<int, int>> inFile;
+    for (auto it = m_imgs.rbegin(); it != m_imgs.rend(); ++it) {
+        const std::pair<int, int> key{(*it)->m_tgtRec.m_taskId, (*it)->m_tgtRec.m_slot};
+        if (!inFile.insert(key).second)
+            continue;
+        CTgtImg*& kept = last[key];
+        if (kept)
+            CTgtImg::DelImg(kept);
+        kept = CTgtImg::GetImg();
+        *kept = **it;
+    }
+    m_earlier.clear();
+    for (auto& [key, img] : last)
+        m_earlier.push_back(img);
+}
+
+void CToFileRdr::DropEarlierPictures()
+{
+    for (CTgtImg*& img : m_earlier)
+        CTgtImg::DelImg(img);
+    m_earlier.clear();
 }
 
 void CToFileRdr::SnsrSend()

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "app/record/EarlierHeads.h"
 #include "app/record/FileLdr.h"
 #include "app/record/ReplayClock.h"
 #include "app/tools/ToWnd.h"
@@ -126,6 +129,8 @@ public:
 
     int Rec() const { return m_playInf.m_dataPos.Get(); }
     int State() const { return m_state; }
+    // The files before the first one of the replay are still being read for heads it lacks.
+    bool LookingBack() const { return m_earlierHeads.Pending(); }
     const std::vector<std::string>& Queue() const { return m_files; }
 
     CPlayInf m_playInf;
@@ -200,6 +205,12 @@ public:
     uint8_t m_continuous = 0;
     CVideoPace m_videoPace;
     int m_capW = 0, m_capH = 0;
+    // A capture size and a video format told while a video was being written, taken once it ends.
+    struct SNextCapture {
+        std::optional<std::pair<int, int>> size;
+        std::string videoFormat;
+    };
+    SNextCapture m_nextCapture;
     std::string m_capFormat = "jpg";
     uint8_t m_capByButton = 0;
     int m_fps = 0; // record changes per second, as the bars show it
@@ -231,6 +242,8 @@ private:
     static void TakeGainOverride(const CPing& live, CPing& rec);
     void FollowPausedSettings(CTask& task);
     void DrawMarkerReadout(CDC& dc, bool captionOnTop, int W, int H, CSize logo);
+    // Takes what m_nextCapture holds, after a video.
+    void TakeNextCapture();
     // One video frame of an image handed to a task.
     void VideoFrame(CTask& task, const CTgtImg& img);
     // Feeds one image to every task of its task id, as a live image arrives.
@@ -250,6 +263,30 @@ private:
     static void ForgetLaterPicture(int taskId, int slot, double tm);
     // The fans show every head as a replay from the file's start would after this record; 0: none yet.
     int m_fedThrough = 0;
+
+    // ---- heads the recording lost before the file in play ----
+    // Once the first file of a replay is loaded: when a head of the task is missing from it, or comes only
+    // after the time a head counts as lost, the files before it are looked at for its last picture.
+    void LookBackIfHeadsAreAway();
+    // The pictures m_earlierHeads found, once it has ended: the replay under way shows them at once.
+    void TakeEarlierPictures();
+    // Each head of m_earlier whose fans show no picture gets its picture, as a replay from the recording's
+    // first file would have left it; whether any did.
+    bool ShowEarlierPictures();
+    // The highest head (ping slot) of the task id among m_earlier; 0 for none.
+    int EarlierHeads(int taskId) const;
+    // Before the next file of the queue: m_earlier becomes the last picture of each head so far, from the
+    // file that ends or, for a head it did not hold, from before it.
+    void KeepLastPictures();
+    void DropEarlierPictures();
+    // Reads the files before the one a replay starts at for the heads the recording lost before it.
+    CEarlierHeads m_earlierHeads;
+    // The last picture of each head (task id and ping slot) in the recording before the file in play: a head
+    // that file lacks shows "No Data" on its fan once the replay is past it, wherever the replay started.
+    // Owned; freed with CTgtImg::DelImg.
+    std::vector<CTgtImg*> m_earlier;
+    // The file loading is the first of a replay: the files before it may hold heads it lacks.
+    bool m_lookBack = false;
     // Frees loaded images on workers, never on the main loop; joined before the tool goes.
     std::vector<std::unique_ptr<CThread>> m_deleters;
 };

@@ -7,7 +7,9 @@
 #include "core/base/OruMsg.h"
 #include "core/base/OruReport.h"
 #include "core/controls/OruGfx.h"
+#include "task/view/HeldAlarm.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -57,6 +59,9 @@ CWkspLog::CWkspLog() : m_dsr(EUtil::GetDSR)
 
 CWkspLog::~CWkspLog()
 {
+    // The views that stay clear a low-disk line this panel raised, once they find room.
+    for (uint32_t code : kLowAlarm)
+        CHeldAlarm::Line(code).GiveBack(this);
     Unlink();
 }
 
@@ -74,7 +79,9 @@ void CWkspLog::OnPoll(double t)
         m_prevTime = t;
         return;
     }
-    if (!(t > m_prevTime) || !m_status.m_logging)
+    // A disk said to be low is looked at after the recording too (the logger stops on a full disk), so the
+    // line goes once room is made.
+    if (!(t > m_prevTime) || (!m_status.m_logging && !HoldsLowDisk()))
         return;
     const double dt = t - m_prevTime;
     if (dt <= kEstimateEvery)
@@ -84,29 +91,37 @@ void CWkspLog::OnPoll(double t)
     const std::string* folders[2] = {&m_status.m_folderA, &m_status.m_folderB};
     const CDiskEst* shortest = nullptr;
     for (int d : {kMain, kAux}) {
+        CHeldAlarm& low = CHeldAlarm::Line(kLowAlarm[d]);
         // A destination with no folder records nothing: it has no disk to report on.
-        if (folders[d]->empty())
+        if (folders[d]->empty()) {
+            low.Fresh(this);
             continue;
+        }
         CDiskEst& est = m_disk[d];
         double percent = -1.0;
         const int64_t freeBytes = m_dsr ? m_dsr(*folders[d], percent) : -1;
+        // A disk that cannot be asked leaves the line as it was.
+        if (freeBytes >= 0 && freeBytes < kLowDisk)
+            low.Hold(this, kAlarmRaised, Oru::Format("Disk space remaining %1.1lf percent", percent));
+        else if (freeBytes >= kLowDisk)
+            low.Fresh(this);
+        if (!m_status.m_logging)
+            continue;
         est.Feed(freeBytes, dt);
         Oru::Status(kStatusCode[d], kStatusShown, "DSR: %1.3lfMb ps:%1.1lfkB sl:%1.0lf nUsed:%lf int:%1.3lf %s",
                     double(freeBytes) / 1048576.0, est.rate / 1024.0, est.avg.GetAvg(), est.used, dt, est.text.c_str());
-        // Once per low spell: a recording that goes on filling the disk must not flood the console,
-        // and a disk that got space back warns again when it runs low again.
-        if (freeBytes >= 0 && freeBytes < kLowDisk) {
-            if (est.low.Start())
-                Oru::Alarm(kLowAlarm[d], kAlarmRaised, "Disk space remaining %1.1lf percent", percent);
-        } else if (freeBytes >= kLowDisk) {
-            est.low.End();
-        }
         if (est.estimated && (!shortest || est.avg.GetAvg() < shortest->avg.GetAvg()))
             shortest = &est;
     }
     // The recording stops when the first disk is full: that is the time the operator has.
     if (shortest)
         m_remaining = shortest->text;
+}
+
+bool CWkspLog::HoldsLowDisk() const
+{
+    return std::any_of(std::begin(kLowAlarm), std::end(kLowAlarm),
+                       [this](uint32_t code) { return CHeldAlarm::Line(code).Holds(this); });
 }
 
 void CWkspLog::Draw(CDC* dc)

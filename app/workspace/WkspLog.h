@@ -2,7 +2,6 @@
 #pragma once
 
 #include "core/base/PlayInf.h"
-#include "core/base/Spell.h"
 #include "core/controls/OruWnd.h"
 #include "statbuf/StatBuf.h"
 
@@ -12,7 +11,8 @@
 
 class CWkspLog : public COruWnd {
 public:
-    // Free space below this, while recording, raises the low-disk alarm of that destination.
+    // Free space below this, while recording, raises the low-disk alarm of that destination; it clears once
+    // the destination has this much again.
     static constexpr int64_t kLowDisk = 1073741824;
     // Disks are looked at no more often than this, so one estimate spans several written files.
     static constexpr double kEstimateEvery = 6.0;
@@ -31,7 +31,6 @@ public:
         bool estimated = false;
         CStatBuf avg;     // seconds left
         std::string text; // "3.5hrs", "1.2dys"
-        CSpell low;       // within a low spell: its alarm is raised
     };
 
     // Free bytes of a folder's disk and its free percentage; negative and -1 when it cannot be told.
@@ -44,6 +43,8 @@ public:
     void OnPoll(double t) override;
     void Draw(CDC* dc) override;
 
+    // Whether this panel holds a destination's low-disk line (held with the views that judge the same disk).
+    bool HoldsLowDisk() const;
     // "%1.1lfhrs" below half a day, else "%1.1lfdys".
     static std::string LeftText(double seconds);
 

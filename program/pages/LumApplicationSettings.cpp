@@ -92,6 +92,7 @@ void CLumApplicationSettings::AddCtrls(COruWnd* host, CTskLumaro* task)
     AddAutoLogging(*cat);
     EndGroup(*cat);
     AddCapture(*cat);
+    AnnounceCapture();
     if (Oru::oruOnline)
         AddResetDefaults(*cat);
     EndCategory(*cat);
@@ -197,6 +198,13 @@ void CLumApplicationSettings::EnableCaptureCtrls(bool enable)
 void CLumApplicationSettings::OnUnits()
 {
     COruApp::OnUnits();
+}
+
+void CLumApplicationSettings::AnnounceCapture()
+{
+    OnCaptureRes();
+    OnCaptureFormat();
+    OnVideoFormat();
 }
 
 void CLumApplicationSettings::OnCaptureRes()

@@ -37,6 +37,9 @@ public:
     // Control callbacks. Controls call back only objects with run-time records, which the application
     // object is not: the units combo reaches COruApp::OnUnits through this block.
     void OnUnits();
+    // Tells the capture tools the size, picture format and video format the block shows, as its controls are
+    // made and as its settings load: until a choice is made they would make pictures otherwise than the page says.
+    void AnnounceCapture();
     // Sends the chosen capture size (the screen's for an index outside the list).
     void OnCaptureRes();
     void OnCaptureFormat();

@@ -125,9 +125,7 @@ void CLumCfg::Settings(CESetObj& obj)
     UpdatePositionTitles();
     NodesToPositions();
     PositionsToNodes();
-    m_appSettings.OnCaptureRes();
-    COruWnd::InfoMsg(ORUMSG_CAPTURE_NAME, &m_appSettings.m_captureFormat);
-    COruWnd::InfoMsg(ORUMSG_VIDEO_FORMAT, &m_appSettings.m_videoFormat);
+    m_appSettings.AnnounceCapture();
 }
 
 // ---- poll, trigger, layout ----

@@ -5,19 +5,24 @@
 // lone sonar the vessel's reference, at its origin). Replayed with "Replay All Frames", the task takes
 // the live images again, in order, with their heads, ping numbers, times and pixels; and the replay
 // pauses on a chosen image and steps on from it. A head off for ten seconds while recording is "No Data" on its
-// fan while the replay is in that time, and its picture before and after.
+// fan while the replay is in that time, and its picture before and after. Started offline, a still and a video
+// are made at the resolution the page shows.
 #include "core/tests/GLFixture.h"
 #include "core/tests/MsgBoxAnswer.h"
 
 #include "app/application/AppLoop.h"
+#include "app/record/LogStream.h"
 #include "app/record/ToFileRdr.h"
 #include "app/record/ToLogger.h"
 #include "app/record/ToLoggerName.h"
+#include "app/record/tests/VideoProbe.h"
 #include "app/workspace/Wksp.h"
 #include "core/base/Oru.h"
 #include "core/base/PlayInf.h"
+#include "core/controls/ECheck.h"
 #include "core/controls/OruWnd.h"
 #include "core/report/MsgBox.h"
+#include "data/TgtImg.h"
 #include "platform/gui/EventPump.h"
 #include "platform/gui/GL.h"
 #include "platform/gui/Image.h"
@@ -29,6 +34,7 @@
 #include "platform/sys/SettingsStore.h"
 #include "program/Lumaro.h"
 #include "program/tests/ImageTrail.h"
+#include "program/tests/PageRig.h"
 #include "program/tests/ProgramSteps.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "task/view/TskWnd.h"
@@ -453,6 +459,86 @@ TEST(LumaroReplay, AHeadOffWhileRecordingIsNoDataOnItsFanWhileItWasAway)
         else
             EXPECT_GE(levels[1][phase].size(), 3u) << "head 6's fan shows no picture";
     }
+    Close(app, loop);
+}
+
+// The files of a folder, by name.
+std::vector<fs::path> ImagesIn(const std::string& folder)
+{
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file())
+            found.push_back(it->path());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// A recording of one head, made here: 30 small images 0.2 s apart.
+std::string SmallRecording(const fs::path& path)
+{
+    CLogStream s;
+    EXPECT_TRUE(s.Open(path.string(), "Main Data"));
+    CTgtImg img;
+    img.Ping()->SetNumBeams(8);
+    img.Alloc(16, 8);
+    img.m_nEndRng = 16;
+    img.m_nEndBrg = 8;
+    img.m_tgtRec.m_taskId = 1;
+    img.m_tgtRec.m_slot = 1;
+    for (int i = 0; i < 30; ++i) {
+        img.m_tgtRec.m_tm = 1000.0 + 0.2 * i;
+        std::fill_n(img.m_pData, img.m_nDataSize, uint8_t(40 + i));
+        s.AddTgtImg(&img);
+    }
+    s.Close();
+    return s.Path();
+}
+
+// Started offline on a recording, the program makes its pictures at the resolution its page shows ("1024x768"
+// until another is chosen): a still and a video by Record Video, as ffprobe reads them.
+TEST(LumaroReplay, RecordVideoAndStillsFollowTheResolutionThePageShows)
+{
+    SKIP_WITHOUT_GL();
+    progtest::ScratchRun run;
+    Oru::dataDir = (run.Dir() / "data").string() + "/";
+    progtest::KeepModestFrame();
+    const std::string log = SmallRecording(run.Dir() / "small.ecd");
+    SaveArgs({"Lumaro", log});
+    CLumaro app;
+    ASSERT_TRUE(app.InitInstance());
+    auto* reader = dynamic_cast<CToFileRdr*>(COruWnd::GetWnd("Reader"));
+    auto* view = dynamic_cast<CTskWnd*>(COruWnd::GetWnd("Plan View"));
+    ASSERT_TRUE(reader && view);
+    std::unique_ptr<CLoopIo> io = CLoopIo::Real();
+    COruLoop loop(*io);
+    s_answered = 0;
+    TestGui::AnswerWhenShown(MB_ANSWER_YES, &s_answered);
+    const auto atTheEnd = [&] {
+        return reader->GetSize() > 0 && reader->State() == kPlayerStopped && reader->Rec() == int(reader->GetSize());
+    };
+    ASSERT_TRUE(LoopUntil(loop, atTheEnd, 120)) << "the replay did not reach its end";
+
+    const std::vector<fs::path> before = ImagesIn(Oru::imgDir);
+    reader->OnCapture();
+    const std::vector<fs::path> stills = ImagesIn(Oru::imgDir);
+    ASSERT_EQ(stills.size(), before.size() + 1);
+    EXPECT_EQ(ProbeVideo(stills.back().string(), "stream=width,height"), "1024,768") << "the still";
+
+    CECheck* video = nullptr;
+    for (CECtrl* c : view->ctrls)
+        if (c->m_tip == "Record Video")
+            video = dynamic_cast<CECheck*>(c);
+    ASSERT_NE(video, nullptr);
+    ASSERT_NO_FATAL_FAILURE(PageRig::Click(video));
+    const auto videoDone = [&] { return reader->m_video == 0 && reader->State() == kPlayerStopped; };
+    ASSERT_TRUE(LoopUntil(loop, videoDone, 120)) << "the video did not end";
+    std::vector<fs::path> videos;
+    for (const fs::path& p : ImagesIn(Oru::imgDir))
+        if (p.extension() == ".wmv" || p.extension() == ".avi")
+            videos.push_back(p);
+    ASSERT_EQ(videos.size(), 1u);
+    EXPECT_EQ(ProbeVideo(videos[0].string(), "stream=width,height"), "1024,768") << "the video";
     Close(app, loop);
 }
 

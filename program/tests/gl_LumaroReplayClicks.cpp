@@ -178,7 +178,6 @@ TEST_F(LumaroReplayClicks, ClicksTakeEffectWhileAReplayPlaysAndAfterItsEnd)
         loop, [&] { return app.DemoOnline(); }, kWait))
         << "the heads did not answer";
     ASSERT_EQ(w.reader->State(), kPlayerOnline);
-    w.reader->SetCaptureResolution(kCapW, kCapH);
 
     // Online there is no replay to make a video of: the tick says so instead of staying on with nothing
     // written.
@@ -218,6 +217,8 @@ TEST_F(LumaroReplayClicks, ClicksTakeEffectWhileAReplayPlaysAndAfterItsEnd)
     ASSERT_TRUE(LoopUntil(
         loop, [&] { return w.reader->m_online == 0 && w.reader->State() == kPlayerOffline; }, kWait))
         << "still online";
+    // The offline page, made now, has told the reader the size it shows: the test's small size comes after it.
+    w.reader->SetCaptureResolution(kCapW, kCapH);
 
     // What the Load button's file dialog hands on when the operator picks the recording.
     const std::string log = progtest::FirstLog(run.Dir() / "data");

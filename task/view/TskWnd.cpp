@@ -26,7 +26,7 @@
 ORU_IMPLEMENT_DYNCREATE(CTskWnd, CGLWnd)
 
 CList_Ptr<CTskWnd> CTskWnd::s_syncList;
-CHeldAlarm CTskWnd::s_externalSos{TaskAlarm::kExternalSosTimeout};
+CHeldAlarm& CTskWnd::s_externalSos = CHeldAlarm::Line(TaskAlarm::kExternalSosTimeout);
 
 namespace {
 
@@ -106,8 +106,10 @@ CTskWnd::CTskWnd()
 
 CTskWnd::~CTskWnd()
 {
-    // A view that goes no longer judges the sound speed: the views that stay clear what it said.
+    // A view that goes no longer judges the sound speed nor the disks: the views that stay clear what it said.
     s_externalSos.GiveBack(this);
+    for (uint32_t code : kDiskLowCodes)
+        CHeldAlarm::Line(code).GiveBack(this);
     // The task lists some of this view's controls and refreshes them for its other views: it is told first.
     Leave();
     // A view that has gone must not be reached by the next SyncToThis of another view.
@@ -155,8 +157,6 @@ CTskWnd& CTskWnd::operator=(const CTskWnd& o)
     m_diskCheck = o.m_diskCheck;
     m_lastFree[0] = o.m_lastFree[0];
     m_lastFree[1] = o.m_lastFree[1];
-    m_diskLow[0] = o.m_diskLow[0];
-    m_diskLow[1] = o.m_diskLow[1];
     m_diskText = o.m_diskText;
     m_diskRate = o.m_diskRate;
     m_lBmpId = o.m_lBmpId;

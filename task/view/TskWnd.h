@@ -14,6 +14,7 @@
 #include "core/math/V3.h"
 #include "statbuf/StatBuf.h"
 #include "task/framework/Task.h"
+#include "task/framework/TaskReportCodes.h"
 #include "task/view/HeldAlarm.h"
 #include "task/view/TskWndGeom.h"
 
@@ -152,7 +153,7 @@ public:
     // taken, 0 for none yet.
     void SayExternalSos(bool stale, double last, double t);
     // The external sound speed's alarm line, held by the views that find the value stale.
-    static CHeldAlarm s_externalSos;
+    static CHeldAlarm& s_externalSos;
     // The scan-rate texts and colours for a rate payload (image and target rate, tenths of a hertz).
     void UpdateRates(const int* rates);
     void OnLogStatus(const CLogInf& inf);
@@ -169,6 +170,8 @@ public:
     bool KeepHeadLoss();
     // Free space and time left on the disks of the data folders, with their alarms.
     void CheckDisks(double t);
+    // Whether this view holds a low-disk line: it goes on looking until it finds room, recording or not.
+    bool HoldsDiskLow() const;
     // The G and B keys: every slot's aperture one degree wider or narrower at each side.
     void StepApertures(bool widen);
     // Writes a slot's aperture from its fan's handles, under the task's main mutex.
@@ -272,7 +275,9 @@ public:
     double m_oowSince = 0.0, m_pollTime = 0.0;
     double m_diskCheck = 0.0;
     int64_t m_lastFree[2] = {-1, -1}; // free bytes of each data folder's disk at the last check
-    CSpell m_diskLow[2];              // each data folder's disk is said to be low
+    // The low-disk alarm of the data folder and of the second one, a line held with every other view and the
+    // recording panel.
+    static constexpr uint32_t kDiskLowCodes[2] = {TaskAlarm::kDiskLow, TaskAlarm::kDiskLowSecond};
     std::string m_diskText;
     CStatBuf m_diskRate;
     int32_t m_lBmpId = 0, m_lBmpW = 0, m_lBmpH = 0;

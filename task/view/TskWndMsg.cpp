@@ -43,6 +43,7 @@ constexpr uint32_t kVkF7 = VK_F1 + 6;
 // Poll: a disk check at most this often while recording, seconds; below this share free, an alarm.
 constexpr double kDiskCheckEvery = 6.0;
 constexpr double kLowDiskPercent = 5.0;
+constexpr int kDiskLowState = 2;
 constexpr double kDay = 86400.0, kHour = 3600.0;
 constexpr double kGiB = 1073741824.0, kMiB = 1048576.0, kKiB = 1024.0;
 // Scan rates: a measured rate this far (tenths of a hertz) below the expected one is too slow.
@@ -520,7 +521,9 @@ void CTskWnd::OnPoll(double t)
         m_oowSince = 0.0;
     }
 
-    if (m_recording) {
+    // A disk said to be low is looked at after the recording too (the logger stops on a full disk), so the
+    // line goes once room is made.
+    if (m_recording || HoldsDiskLow()) {
         if (m_diskCheck == 0.0) {
             m_diskCheck = t;
         } else if (t - m_diskCheck > kDiskCheckEvery) {
@@ -546,11 +549,10 @@ void CTskWnd::CheckDisks(double t)
     const double elapsed = t - m_diskCheck;
     const std::string* folders[2] = {&Oru::dataDir, &Oru::dataDir2};
     for (int f = 0; f < 2; ++f) {
-        const uint32_t code = f == 0 ? TaskAlarm::kDiskLow : TaskAlarm::kDiskLowSecond;
+        CHeldAlarm& low = CHeldAlarm::Line(kDiskLowCodes[f]);
         // Without a second folder there is no second disk to warn about.
         if (folders[f]->empty()) {
-            if (m_diskLow[f].End())
-                Oru::Alarm(code, AlarmState::kClear, "%s", "");
+            low.Fresh(this);
             continue;
         }
         double percent = -1.0;
@@ -571,15 +573,20 @@ void CTskWnd::CheckDisks(double t)
         m_lastFree[f] = freeBytes;
         Oru::Status(TaskStatus::kDiskSpace, 1, "DSR: %1.1lfMb ps:%1.1lfkB sl:%1.0lf nUsed:%lf int:%1.3lf %s",
                     freeBytes / kMiB, rate / kKiB, m_diskRate.GetAvg(), double(used), elapsed, m_diskText.c_str());
-        // Checked all the while a recording runs: said once as the disk runs low, cleared once it has room.
-        if (percent < kLowDiskPercent) {
-            if (m_diskLow[f].Start())
-                Oru::Alarm(code, 2, "Disk space remaining %1.1lf percent", percent);
-        } else if (m_diskLow[f].End()) {
-            Oru::Alarm(code, AlarmState::kClear, "%s", "");
-        }
+        // Checked all the while a recording runs: raised as the disk runs low, its percentage kept up to date,
+        // cleared once every view and the recording panel find room.
+        if (percent < kLowDiskPercent)
+            low.Hold(this, kDiskLowState, Oru::Format("Disk space remaining %1.1lf percent", percent));
+        else
+            low.Fresh(this);
     }
     m_diskCheck = t;
+}
+
+bool CTskWnd::HoldsDiskLow() const
+{
+    return std::any_of(std::begin(kDiskLowCodes), std::end(kDiskLowCodes),
+                       [this](uint32_t code) { return CHeldAlarm::Line(code).Holds(this); });
 }
 
 // ---- keys and wheel ----

@@ -19,6 +19,7 @@
 #include "app/record/ToFileRdr.h"
 #include "app/record/tests/VideoProbe.h"
 #include "core/base/Oru.h"
+#include "core/base/OruMsg.h"
 #include "core/controls/ECheck.h"
 #include "core/video/VideoRecorder.h"
 #include "data/TgtImg.h"
@@ -285,6 +286,42 @@ TEST(CaptureGL, AVideoOfAReplayHasItsFramesAtTheRecordedTimes)
         const long step = std::lround((std::stod(pts[i]) - std::stod(pts[i - 1])) * 1000.0);
         EXPECT_NEAR(step, want[i - 1], 10) << "frame " << i;
     }
+}
+
+// A size and a format the settings tell while a video is written (a page made again says what it shows) leave
+// that video as it was opened; the next capture takes them.
+TEST(CaptureGL, ASizeAndFormatToldDuringAVideoWaitForItsEnd)
+{
+    SKIP_WITHOUT_GL();
+    TestGL::TempImages images;
+    ViewTask task;
+    const std::vector<double> offsets = {0.0, 0.2, 0.4, 0.6, 0.8};
+    const std::string file = Record(images.root + "/told.ecd", offsets);
+    CToFileRdr rdr;
+    rdr.SetOption("Task", "Capture Task");
+    rdr.SetCaptureResolution(320, 240);
+    LoadAll(rdr, file, offsets.size());
+    rdr.m_playInf.m_play = 0;
+    rdr.OnPlay();
+    rdr.m_playInf.m_dataPos = static_cast<int>(offsets.size());
+    rdr.SetVideoFormat("avi");
+    rdr.m_video = 1;
+    rdr.OnAvi();
+    rdr.OnTrigger(0.0, 0.0);
+    CRect told(0, 0, 640, 480);
+    std::string wmv = "wmv";
+    COruWnd::InfoMsg(ORUMSG_CAPTURE_SIZE, &told);
+    COruWnd::InfoMsg(ORUMSG_VIDEO_FORMAT, &wmv);
+    for (int i = 0; i < 100 && rdr.m_video; ++i)
+        rdr.OnTrigger(0.0, 0.0);
+    ASSERT_EQ(rdr.m_video, 0);
+    const std::string avi = ImageFile(".avi");
+    ASSERT_FALSE(avi.empty());
+    EXPECT_EQ(Probe(avi), "320x240");
+    EXPECT_EQ(ProbeVideoLines(avi, "packet=pts_time").size(), offsets.size()) << "a frame per record";
+    EXPECT_EQ(rdr.m_capW, 640);
+    EXPECT_EQ(rdr.m_capH, 480);
+    EXPECT_EQ(rdr.m_recorder->GetFormat(), "wmv");
 }
 
 // 26 s of two heads at 15 records a second, each pair a few milliseconds apart as heads deliver them: the

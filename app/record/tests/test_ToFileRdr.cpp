@@ -11,6 +11,7 @@
 #include "core/base/Oru.h"
 #include "core/base/OruMode.h"
 #include "core/base/OruMsg.h"
+#include "core/base/OruReport.h"
 #include "core/controls/ECtrl.h"
 #include "core/report/MsgBox.h"
 #include "data/SnsrInf.h"
@@ -37,6 +38,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -1054,6 +1056,120 @@ TEST_F(ToFileRdrTest, AJumpBackBeforeAHeadsFirstImageStartsItsPersistMinusAccumu
     ASSERT_NE(shown, nullptr);
     const int pixel = RecordedPixel(3);
     EXPECT_EQ(int(shown->m_pData[0]), int(pixel - pixel * task.SctVal));
+}
+
+// A head lost while recording ends the file (the next begins without it): a replay started at a later file of the
+// recording finds the head's last picture in the files before it and says "No Data" on its fan once it is past
+// that picture by the time a head counts as lost, as a replay from the first file does, until the head is back.
+// A file of another recording before it (a break in the times) lends it nothing: the fan stays empty, as at a
+// recording's start.
+TEST_F(ToFileRdrTest, AReplayStartedAtALaterFileSaysNoDataForAHeadLostBeforeIt)
+{
+    using Images = std::vector<std::pair<int, double>>;
+    constexpr double kNever = 1e9;
+    // Head 1 from t0 to end; head 2 beside it up to its last picture at lost and again from back on.
+    const auto heads = [](double t0, double lost, double back, double end) {
+        Images images;
+        for (double t = t0; t < end; t += 0.2) {
+            images.push_back({1, t});
+            if (t <= lost || t >= back)
+                images.push_back({2, t + 0.01});
+        }
+        return images;
+    };
+    enum Fan { kEmpty, kPicture, kNoData };
+    struct Case {
+        const char* name;
+        std::vector<Images> files; // the recording's files in playing order; the replay starts at the last
+        Fan fan[3];                // head 2's fan at 1005.4, 1007.0 and 1011.0
+    };
+    const Images lostAt3 = heads(1000.0, 1003.5, kNever, 1005.0);
+    const Case cases[] = {
+        {"lost in the file before", {lostAt3, heads(1005.2, 0.0, kNever, 1012.0)}, {kPicture, kNoData, kNoData}},
+        {"lost two files back",
+         {lostAt3, heads(1005.2, 0.0, kNever, 1006.0), heads(1006.2, 0.0, kNever, 1012.0)},
+         {kPicture, kNoData, kNoData}},
+        {"back later in the file", {lostAt3, heads(1005.2, 0.0, 1010.0, 1012.0)}, {kPicture, kNoData, kPicture}},
+        {"another recording before it",
+         {heads(-2600.0, -2597.0, kNever, -2595.0), heads(1005.2, 0.0, 1010.0, 1012.0)},
+         {kEmpty, kEmpty, kPicture}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = tmp.Dir() / c.name / "LD20240305";
+        fs::create_directories(folder);
+        std::string start;
+        for (size_t f = 0; f < c.files.size(); ++f)
+            start = RecordSlots(folder / ("14223" + std::to_string(f) + "_IMG.ecd"), c.files[f]);
+        ReplayTask task(1);
+        task.NPings = 2;
+        StatusLine line(task);
+        CToFileRdr rdr;
+        rdr.SetOption("Task", task.COruWnd::m_name);
+        rdr.LoadFiles({start});
+        WaitLoaded(rdr, unsigned(c.files.back().size()));
+        // Paused until the files before it have been read, so the moments below do not hang on the machine.
+        rdr.m_playInf.m_play = 0;
+        rdr.OnPlay();
+        for (int i = 0; i < 2000 && (rdr.LookingBack() || rdr.m_awaitedLoad); ++i) {
+            rdr.OnTrigger(0.0, 0.05);
+            Sys::SleepMs(5);
+        }
+        ASSERT_FALSE(rdr.LookingBack());
+        rdr.m_playInf.m_play = 1;
+        rdr.OnPlay();
+        const double moments[] = {1005.4, 1007.0, 1011.0};
+        for (int m = 0; m < 3; ++m) {
+            for (int i = 0; i < 4000 && rdr.m_playInf.m_play; ++i) {
+                const CTgtImg* img = task.m_pings[0].m_pCurImg;
+                if (img && img->m_tgtRec.m_tm >= moments[m])
+                    break;
+                rdr.OnTrigger(0.0, 0.05);
+            }
+            line.m_view.OnPoll(moments[m]);
+            const Fan fan = line.m_view.m_stale[1] ? kNoData : task.m_pings[1].m_pCurImg ? kPicture : kEmpty;
+            EXPECT_EQ(fan, c.fan[m]) << moments[m];
+            EXPECT_FALSE(line.m_view.m_stale[0]) << moments[m];
+        }
+        EXPECT_EQ(task.NPings, 2) << "the recording's two heads are no one-head file";
+    }
+}
+
+// A file before the replay's first that is no recording is read only for its heads, which it does not have: the
+// operator, who did not load it, hears nothing of it.
+TEST_F(ToFileRdrTest, AFileBeforeTheFirstThatIsNoRecordingIsPassedOverInSilence)
+{
+    const fs::path folder = tmp.Dir() / "LD20240305";
+    fs::create_directories(folder);
+    std::ofstream(folder / "142230_IMG.ecd") << "not a recording";
+    std::vector<std::pair<int, double>> images;
+    for (int i = 0; i < 30; ++i) {
+        images.push_back({1, 1000.0 + 0.2 * i});
+        if (i >= 20) // head 2 only after four seconds: the files before are looked at
+            images.push_back({2, 1000.01 + 0.2 * i});
+    }
+    const std::string start = RecordSlots(folder / "142231_IMG.ecd", images);
+    std::vector<Oru::Report> alarms;
+    Oru::ReportHook prev = Oru::SetReportHook([&](const Oru::Report& r) {
+        if (r.kind == Oru::ReportKind::Alarm)
+            alarms.push_back(r);
+    });
+    ReplayTask task(1);
+    task.NPings = 2;
+    CToFileRdr rdr;
+    rdr.SetOption("Task", task.COruWnd::m_name);
+    rdr.LoadFiles({start});
+    WaitLoaded(rdr, unsigned(images.size()));
+    bool lookedBack = false;
+    for (int i = 0; i < 2000 && (rdr.LookingBack() || rdr.m_awaitedLoad); ++i) {
+        rdr.OnTrigger(0.0, 0.05);
+        lookedBack = lookedBack || rdr.LookingBack();
+        Sys::SleepMs(5);
+    }
+    Oru::SetReportHook(prev);
+    EXPECT_TRUE(lookedBack);
+    for (const Oru::Report& r : alarms)
+        ADD_FAILURE() << r.code << ": " << r.text;
 }
 
 TEST_F(ToFileRdrTest, ClosingStopsALoadAndWaitsForItsWorker)

@@ -1,15 +1,21 @@
 // The recording and replay status lines on real windows: the time-left estimate fed scripted disks,
-// per destination, low-disk alarms once per spell, colours of failed destinations, elided paths.
+// per destination, low-disk alarms held with the views, colours of failed destinations, elided paths.
 #include "app/workspace/WkspLog.h"
 #include "app/workspace/WkspPlay.h"
+#include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/tests/GuiFixture.h"
 #include "platform/gui/Image.h"
+#include "task/framework/Task.h"
+#include "task/view/TskWnd.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -138,28 +144,108 @@ TEST(WkspLog, EachDestinationHasItsOwnEstimateAndTheShorterIsShown)
     EXPECT_EQ(q.disks.Count(Oru::ReportKind::Alarm, 6161), 0);
 }
 
-TEST(WkspLog, LowDiskAlarmOncePerSpell)
+// The low-disk line: raised once as the disk runs low, said again only when its percentage changes, cleared once
+// there is room again, also after the recording stopped (the logger stops on a full disk).
+TEST(WkspLog, LowDiskAlarmTellsThePresentPercentAndClearsWhenRoomIsBack)
 {
     Panel p("/rec/a", "/rec/b");
     p.disks.freeBytes = {{"/rec/a", CWkspLog::kLowDisk - 1}, {"/rec/b", 5 * GB}};
     p.disks.percent = {{"/rec/a", 0.4}, {"/rec/b", 9.0}};
+    const auto said = [&] {
+        std::vector<std::pair<int, std::string>> lines;
+        for (const Oru::Report& r : p.disks.reports)
+            if (r.kind == Oru::ReportKind::Alarm) {
+                EXPECT_EQ(r.code, 6160u);
+                lines.emplace_back(r.state, r.text);
+            }
+        return lines;
+    };
+    using Lines = std::vector<std::pair<int, std::string>>;
     double t = 100.0;
     p.log.OnPoll(t);
     for (int i = 0; i < 3; ++i)
         p.log.OnPoll(t += 7.0);
-    EXPECT_EQ(p.disks.Count(Oru::ReportKind::Alarm, 6160), 1);
-    EXPECT_EQ(p.disks.Count(Oru::ReportKind::Alarm, 6161), 0);
-    for (const Oru::Report& r : p.disks.reports)
-        if (r.kind == Oru::ReportKind::Alarm) {
-            EXPECT_EQ(r.state, 2);
-            EXPECT_EQ(r.text, "Disk space remaining 0.4 percent");
-        }
-    // Space back at exactly one gibibyte ends the spell; the next low look warns again.
+    EXPECT_EQ(said(), (Lines{{2, "Disk space remaining 0.4 percent"}}));
+    p.disks.percent["/rec/a"] = 0.2;
+    p.log.OnPoll(t += 7.0);
+    p.log.OnPoll(t += 7.0);
+    EXPECT_EQ(said(), (Lines{{2, "Disk space remaining 0.4 percent"}, {2, "Disk space remaining 0.2 percent"}}));
+
+    // The recording stops; room made at exactly one gibibyte clears the line, and the panel stops looking.
+    p.log.m_status.m_logging = 0;
+    p.log.OnPoll(t += 7.0);
     p.disks.freeBytes["/rec/a"] = CWkspLog::kLowDisk;
     p.log.OnPoll(t += 7.0);
+    EXPECT_EQ(said().back(), (std::pair<int, std::string>{-1, ""}));
+    const size_t statuses = p.disks.reports.size();
     p.disks.freeBytes["/rec/a"] = 100;
     p.log.OnPoll(t += 7.0);
-    EXPECT_EQ(p.disks.Count(Oru::ReportKind::Alarm, 6160), 2);
+    EXPECT_EQ(p.disks.reports.size(), statuses) << "not recording, nothing to look at";
+    // The next recording that finds the disk low says it again.
+    p.log.m_status.m_logging = 1;
+    p.log.OnPoll(t += 7.0);
+    EXPECT_EQ(said().back(), (std::pair<int, std::string>{2, "Disk space remaining 0.2 percent"}));
+    p.disks.freeBytes["/rec/a"] = 5 * GB;
+    p.log.OnPoll(t += 7.0);
+    EXPECT_EQ(said().back().first, -1);
+}
+
+// A panel that goes gives its hold back: the line stays until a holder still looking finds room.
+TEST(WkspLog, AGonePanelLeavesTheLineToThoseThatStillLook)
+{
+    Disks disks;
+    auto low = std::make_unique<CWkspLog>();
+    CWkspLog stays;
+    for (CWkspLog* log : {low.get(), &stays}) {
+        log->m_dsr = disks.Source();
+        log->m_status.m_logging = 1;
+    }
+    low->m_status.m_folderA = "/rec/low";
+    stays.m_status.m_folderA = "/rec/roomy";
+    disks.freeBytes = {{"/rec/low", 100}, {"/rec/roomy", 5 * GB}};
+    low->OnPoll(100.0);
+    low->OnPoll(107.0);
+    ASSERT_EQ(disks.Count(Oru::ReportKind::Alarm, 6160), 1);
+    low.reset();
+    stays.OnPoll(100.0);
+    stays.OnPoll(107.0);
+    ASSERT_EQ(disks.Count(Oru::ReportKind::Alarm, 6160), 2);
+    const auto last = std::find_if(disks.reports.rbegin(), disks.reports.rend(),
+                                   [](const Oru::Report& r) { return r.kind == Oru::ReportKind::Alarm; });
+    EXPECT_EQ(last->state, -1);
+}
+
+// The sonar views judge the data folder's disk by its percentage, the panel by its free bytes: one line between
+// them, which stays while either finds the disk low.
+TEST(WkspLog, TheLowDiskLineIsOneWithTheViews)
+{
+    class Task : public CTask {
+    public:
+        Task() { COruWnd::m_name = "Disk Task"; }
+        void Digitise(CTgtImg*) override {}
+        void CalcTgts(CTgtRec*) override {}
+    } task;
+    const std::string data = Oru::dataDir, data2 = Oru::dataDir2;
+    Oru::dataDir = "/no/such/folder/h106/"; // the view reads -1 percent
+    Oru::dataDir2.clear();
+    Panel p("/rec/a");
+    p.disks.freeBytes["/rec/a"] = 5 * GB;
+    CTskWnd view;
+    view.ParseOptions(", Task = Disk Task");
+    view.OnInfoMsg(ORUMSG_LOG, COruWnd::IntPayload(1));
+    view.OnPoll(100.0);
+    view.OnPoll(107.0);
+    p.log.OnPoll(100.0);
+    p.log.OnPoll(107.0);
+    EXPECT_EQ(p.disks.Count(Oru::ReportKind::Alarm, 6160), 1) << "the panel's room does not clear the view's line";
+    Oru::dataDir = testing::TempDir();
+    view.OnPoll(114.0);
+    ASSERT_EQ(p.disks.Count(Oru::ReportKind::Alarm, 6160), 2) << "the view finds room too";
+    const auto last = std::find_if(p.disks.reports.rbegin(), p.disks.reports.rend(),
+                                   [](const Oru::Report& r) { return r.kind == Oru::ReportKind::Alarm; });
+    EXPECT_EQ(last->state, -1);
+    Oru::dataDir = data;
+    Oru::dataDir2 = data2;
 }
 
 TEST(WkspLog, DrawsFailedDestinationsRedWhileRecording)

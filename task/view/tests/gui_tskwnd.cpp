@@ -738,6 +738,55 @@ TEST(TskWnd, DiskChecksWhileRecordingAlarmOnlyForDataFoldersThatAreSet)
     }
 }
 
+// The data folder's low-disk line is one for every view: a view that goes leaves it to those still looking, and
+// the last to find room clears it, even once the recording has stopped.
+TEST(TskWnd, ALowDiskLineOutlivesTheViewThatRaisedItUntilAViewFindsRoom)
+{
+    Folders folders;
+    ViewTask task;
+    const std::string full = "/no/such/folder/h106/"; // reads -1 percent
+    const std::string roomy = testing::TempDir();
+    Oru::dataDir2.clear();
+    ReportTap reports;
+    const auto alarms = [&] {
+        std::vector<int> states;
+        for (const Oru::Report& r : reports.reports)
+            if (r.kind == Oru::ReportKind::Alarm && r.code == TaskAlarm::kDiskLow)
+                states.push_back(r.state);
+        return states;
+    };
+    const auto recordingView = [](CTskWnd& w) {
+        w.ParseOptions(", Task = Lumaro");
+        w.OnInfoMsg(ORUMSG_LOG, COruWnd::IntPayload(1));
+        w.OnPoll(100.0); // only takes the time
+    };
+    auto raiser = std::make_unique<CTskWnd>();
+    recordingView(*raiser);
+    CTskWnd other;
+    recordingView(other);
+    Oru::dataDir = full;
+    raiser->OnPoll(107.0);
+    ASSERT_EQ(alarms(), std::vector<int>{2});
+    Oru::dataDir = roomy;
+    other.OnPoll(107.0);
+    EXPECT_EQ(alarms(), std::vector<int>{2}) << "cleared while a view still finds the disk low";
+    raiser.reset();
+    other.OnPoll(114.0);
+    EXPECT_EQ(alarms(), (std::vector<int>{2, AlarmState::kClear}));
+
+    // Raised again, then the recording stops: the view goes on looking until it finds room.
+    Oru::dataDir = full;
+    other.OnPoll(121.0);
+    other.OnInfoMsg(ORUMSG_LOG, COruWnd::IntPayload(0));
+    other.OnPoll(128.0);
+    Oru::dataDir = roomy;
+    other.OnPoll(135.0);
+    EXPECT_EQ(alarms(), (std::vector<int>{2, AlarmState::kClear, 2, AlarmState::kClear}));
+    const size_t heard = reports.reports.size();
+    other.OnPoll(142.0);
+    EXPECT_EQ(reports.reports.size(), heard) << "with room and no recording, nothing to look at";
+}
+
 TEST(TskWnd, KeysFreezeRecordAndStepGainWhileFAloneCapturesNothing)
 {
     ViewTask task;
