@@ -19,8 +19,10 @@ public:
         // With repetitions the median (reported after the repetitions) stands for the benchmark, so
         // one slow repetition on a busy machine does not decide the ratio.
         for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration || (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median"))
+            if (r.run_type == Run::RT_Iteration || (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")) {
                 times[r.run_name.str()] = m_cpuTime ? r.GetAdjustedCPUTime() : r.GetAdjustedRealTime();
+                cpuTimes[r.run_name.str()] = r.GetAdjustedCPUTime();
+            }
         ConsoleReporter::ReportRuns(runs);
     }
     // Prints ours / reference when both ran; below 1 ours is faster.
@@ -52,6 +54,8 @@ public:
     }
 
     std::map<std::string, double> times;
+    // The CPU time of the benchmark's thread, whichever time the ratios take.
+    std::map<std::string, double> cpuTimes;
 
 private:
     bool m_cpuTime = false;

@@ -349,11 +349,13 @@ int main(int argc, char** argv)
         reporter.PrintRatio(std::string("BM_DetectImageSet/") + heads + "/real_time",
                             std::string("BM_CvImageSet/") + heads + "/real_time",
                             (std::string(heads) + " head(s)").c_str());
-    // In the benchmark's unit, milliseconds.
+    // In the benchmark's unit, milliseconds. The set runs on the benchmark's thread: on a machine
+    // with more work than cores its CPU time says what the set cost where the time that passed
+    // holds the waits for a core too.
     const auto set = reporter.times.find("BM_DetectImageSet/4/real_time");
     if (set != reporter.times.end())
-        std::printf("\nA set of 4 heads: %.2f ms (goal: at most 8 ms)%s\n", set->second,
-                    set->second > 8.0 ? "  OVER THE GOAL" : "");
+        std::printf("\nA set of 4 heads: %.2f ms (goal: at most 8 ms)%s, of which on a core %.2f ms\n", set->second,
+                    set->second > 8.0 ? "  OVER THE GOAL" : "", reporter.cpuTimes["BM_DetectImageSet/4/real_time"]);
     std::printf("\nCost of an image at 4 heads / at 1 head (goal: at most 1.1):\n");
     auto perImage = [&reporter](const char* name, const char* label) {
         const auto one = reporter.times.find(std::string(name) + "/1/real_time");

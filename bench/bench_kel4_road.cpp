@@ -120,6 +120,16 @@ double Median(std::vector<double> v)
     return v[v.size() / 2];
 }
 
+// The q-quantile (0..1) of the values; 0 for none.
+double QuantileOf(std::vector<double> v, double q)
+{
+    if (v.empty())
+        return 0.0;
+    const size_t k = std::min(v.size() - 1, size_t(q * double(v.size())));
+    std::nth_element(v.begin(), v.begin() + long(k), v.end());
+    return v[k];
+}
+
 // Lines the simulated head has sent so far, from its "stats" answer.
 double HeadLines(CLumSimClient& head)
 {
@@ -158,12 +168,7 @@ public:
     double Quantile(double q)
     {
         std::lock_guard<CMutex> l(m_mx);
-        if (m_ms.empty())
-            return 0.0;
-        std::vector<double> v = m_ms;
-        const size_t k = std::min(v.size() - 1, size_t(q * double(v.size())));
-        std::nth_element(v.begin(), v.begin() + long(k), v.end());
-        return v[k];
+        return QuantileOf(m_ms, q);
     }
 
 private:
@@ -770,15 +775,7 @@ public:
         }
     }
     // After Stop: the q-quantile of how late it woke, in ms.
-    double LateMs(double q) const
-    {
-        if (m_lateMs.empty())
-            return 0.0;
-        std::vector<double> v = m_lateMs;
-        const size_t k = std::min(v.size() - 1, size_t(q * double(v.size())));
-        std::nth_element(v.begin(), v.begin() + long(k), v.end());
-        return v[k];
-    }
+    double LateMs(double q) const { return QuantileOf(m_lateMs, q); }
     // Over every processor of the machine; after Stop.
     double StealMs() const { return m_stealMs; }
     bool RealTime() const { return m_policy == SCHED_FIFO || m_policy == SCHED_RR; }
