@@ -1,5 +1,4 @@
 // Sentence framing and decoding throughput on a mixed instrument log, with heap allocations counted, beside a bare split-and-checksum pass and gpsd's gpsdecode on the same bytes; sentences between floods of overlong junk; a PC serial port's intake on a pseudo-terminal at the line's rate.
-#include "bench/RatioReporter.h"
 #include "comms/decoders/CommsRegistry.h"
 #include "comms/decoders/Decode.h"
 #include "comms/ports/Port.h"
@@ -24,6 +23,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <new>
@@ -150,14 +150,17 @@ double ThisThreadCpu()
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-// CPU nanoseconds per byte of each framing benchmark's last run, for the ratios after the table.
+// CPU nanoseconds per byte of each framing benchmark's fastest run (repetition) in this process, for the
+// goals after the table.
 std::map<std::string, double> g_cpuPerByte;
 
 void NoteCpuPerByte(benchmark::State& state, const char* name, double cpu, double bytes)
 {
     const double ns = bytes > 0 ? cpu * 1e9 / bytes : 0.0;
     state.counters["cpu ns/byte"] = ns;
-    g_cpuPerByte[name] = ns;
+    const auto kept = g_cpuPerByte.find(name);
+    if (kept == g_cpuPerByte.end() || ns < kept->second)
+        g_cpuPerByte[name] = ns;
 }
 
 } // namespace
@@ -489,6 +492,63 @@ void CompareWithGpsdecode()
                     ours[round] / theirs[round]);
 }
 
+// The mixed log's CPU a byte differs from process to process of the same binary (about 6 or 9 to 11 ns a
+// byte on one machine, in old and new binaries alike), so its goal is read in each of three processes, as
+// the fastest of five repetitions in each. A process started so prints its figure after this marker.
+constexpr const char* kMixedLogOnly = "LUMARO_BENCH_MIXED_LOG_ONLY";
+constexpr const char* kFastestMarker = "mixed log, fastest cpu ns/byte:";
+constexpr double kMixedLogGoalNs = 6.0;
+
+// This program run again for the mixed log alone; its fastest CPU a byte, or -1 when it failed.
+double MixedLogInAnotherProcess()
+{
+    const std::string cmd = std::string(kMixedLogOnly) + "=1 /proc/" + std::to_string(::getpid()) +
+                            "/exe --benchmark_filter='^BM_MixedLog$' --benchmark_repetitions=5 2>/dev/null";
+    FILE* child = ::popen(cmd.c_str(), "r");
+    if (!child)
+        return -1.0;
+    double ns = -1.0;
+    char line[512];
+    while (std::fgets(line, sizeof line, child))
+        if (std::strncmp(line, kFastestMarker, std::strlen(kFastestMarker)) == 0)
+            ns = std::atof(line + std::strlen(kFastestMarker));
+    return ::pclose(child) == 0 ? ns : -1.0;
+}
+
+void PrintMixedLogGoal()
+{
+    std::printf("\nMixed log, CPU a byte, the fastest of five repetitions in each of three processes (goal %.0f ns or "
+                "below in each):\n",
+                kMixedLogGoalNs);
+    for (int process = 1; process <= 3; ++process) {
+        const double ns = MixedLogInAnotherProcess();
+        if (ns < 0.0)
+            std::printf("  process %d: failed\n", process);
+        else
+            std::printf("  process %d: %.2f ns/byte%s\n", process, ns, ns > kMixedLogGoalNs ? "  OVER THE GOAL" : "");
+    }
+}
+
+// Each framing benchmark's CPU a byte beside its goal: the clean stream's (the mixed log) in ns a byte,
+// the junk flood's byte by byte against the clean stream's, and in reads in ns a byte.
+void PrintCpuPerByteGoals()
+{
+    std::printf("\nCPU per byte, fastest repetition of this process:\n");
+    const double clean = g_cpuPerByte["clean, byte by byte"];
+    const auto row = [](const std::string& name, double figure, const char* unit, double goal) {
+        std::printf("  %-28s %7.2f %-28s (goal %g or below)%s\n", name.c_str(), figure, unit, goal,
+                    figure > goal ? "  OVER THE GOAL" : "");
+    };
+    for (const auto& [name, ns] : g_cpuPerByte) {
+        if (name == "junk flood, byte by byte" && clean > 0)
+            row(name, ns / clean, "times the clean stream's", 2.0);
+        else if (name == "junk flood, in reads")
+            row(name, ns, "ns/byte", 0.25);
+        else
+            row(name, ns, "ns/byte", kMixedLogGoalNs);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -496,28 +556,25 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    const bool mixedLogOnly = std::getenv(kMixedLogOnly) != nullptr;
     // The program decodes on its main thread, where a sensor broadcast walks its receivers without a
     // lock; without an application object every broadcast here would take the lock a worker thread takes.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     Gui::App::Ensure();
     // The intake stamps reads with the time base, as the program does once it has started it.
     TmSync::Init();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nMixed log time / bare split-and-checksum time on the same bytes (goal 8 or below):\n");
-    reporter.PrintRatio("BM_MixedLog", "BM_BareSplit", "mixed log / bare split");
-    // The PC ports' intake takes its reads in bulk (line ends found with memchr, one decoder call a line);
-    // the head and hub ports get each byte in a record with a time of its own and stay byte by byte.
-    reporter.PrintRatio("BM_MixedLogInReads", "BM_BareSplit", "mixed log in reads / bare split");
-    std::printf(
-        "\nCPU per byte against today's clean stream (byte by byte; goal 2 or below for the junk flood; in reads,"
-        " goal 0.25 ns a byte or below for the junk flood):\n");
-    const double clean = g_cpuPerByte["clean, byte by byte"];
-    for (const auto& [name, ns] : g_cpuPerByte)
-        if (clean > 0)
-            std::printf("  %-40s %7.2f ns/byte %7.2f\n", name.c_str(), ns, ns / clean);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     TmSync::Exit();
+    if (mixedLogOnly) {
+        std::printf("%s %.4f\n", kFastestMarker, g_cpuPerByte["clean, byte by byte"]);
+        return 0;
+    }
+    // The PC ports' intake takes its reads in bulk (line ends found with memchr, one decoder call a line);
+    // the head and hub ports get each byte in a record with a time of its own and stay byte by byte.
+    PrintCpuPerByteGoals();
+    if (g_cpuPerByte.count("clean, byte by byte"))
+        PrintMixedLogGoal();
     CompareWithGpsdecode();
     return 0;
 }

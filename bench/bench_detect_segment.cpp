@@ -140,9 +140,9 @@ BENCHMARK(BM_CvConnectedComponents)->Arg(10)->Arg(100)->Unit(benchmark::kMicrose
 // Detection as it runs at sea: every head's image of a frame through the engine's entry with movement
 // detection on (segmentation, the lists, the palette and the overlay), heads of 1500 lines by 512 beams at
 // picture quality 7 over 100 blobs moving through the fans, times advancing by the 25 ms period. The goals:
-// a set of four heads within 10 ms, beside eight busy threads too (raised from the 25 ms period once
-// it held 7.4 ms at worst beside them), and the cost of an image at four heads at most 1.1 times that
-// at one head.
+// a set of four heads within 8 ms (raised from the 25 ms period once it held 7.4 ms at worst beside eight
+// busy threads, and from 10 ms once it held 3.95 to 6.84 ms on two processors), and the cost of an image at
+// four heads at most 1.1 times that at one head.
 // Each frame's images are made with the timing paused, as a network would deliver them.
 constexpr int kSetLines = 1500;
 constexpr int kSetBlobs = 100;
@@ -349,8 +349,14 @@ int main(int argc, char** argv)
         reporter.PrintRatio(std::string("BM_DetectImageSet/") + heads + "/real_time",
                             std::string("BM_CvImageSet/") + heads + "/real_time",
                             (std::string(heads) + " head(s)").c_str());
-    std::printf(
-        "\nCost of an image at 4 heads / at 1 head (goal: at most 1.1; a set of 4 heads within 10 ms, busy or not):\n");
+    // In the benchmark's unit, milliseconds. The set runs on the benchmark's thread: on a machine
+    // with more work than cores its CPU time says what the set cost where the time that passed
+    // holds the waits for a core too.
+    const auto set = reporter.times.find("BM_DetectImageSet/4/real_time");
+    if (set != reporter.times.end())
+        std::printf("\nA set of 4 heads: %.2f ms (goal: at most 8 ms)%s, of which on a core %.2f ms\n", set->second,
+                    set->second > 8.0 ? "  OVER THE GOAL" : "", reporter.cpuTimes["BM_DetectImageSet/4/real_time"]);
+    std::printf("\nCost of an image at 4 heads / at 1 head (goal: at most 1.1):\n");
     auto perImage = [&reporter](const char* name, const char* label) {
         const auto one = reporter.times.find(std::string(name) + "/1/real_time");
         const auto four = reporter.times.find(std::string(name) + "/4/real_time");

@@ -47,6 +47,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -558,6 +559,9 @@ public:
     int m_frames = 0;
 };
 
+// The neighbour's share of the last run, by views drawn a pass, for the goals after the table.
+std::map<int, double> g_neighbourShare;
+
 // The share of one CPU that a normal-priority program keeps while the main loop, on the same CPU, draws the
 // perspective view of the scene at every trigger (once, or three times: a pass past its cycle). The loop waits at real-time priority where the process
 // may have it: the share shows whether it gives the CPU back while it draws. Run with LP_NUM_THREADS=0, so
@@ -603,6 +607,7 @@ void BM_CoreShareBesideTheLoop(benchmark::State& state)
         close(fds[1]);
         sched_setaffinity(0, sizeof(own), &own);
         state.counters["neighbour_share"] = neighbourCpu / seconds;
+        g_neighbourShare[int(state.range(0))] = neighbourCpu / seconds;
         state.counters["draw_ms"] = draw.m_frames ? 1000.0 * draw.m_frameSeconds / draw.m_frames : 0.0;
         state.counters["passes_drawn"] = draw.m_frames;
         state.counters["loop_took_real_time"] = realTime ? 1 : 0;
@@ -657,6 +662,16 @@ int main(int argc, char** argv)
         auto v = reporter.times.find(view), b = reporter.times.find(bare);
         if (v != reporter.times.end() && b != reporter.times.end())
             std::printf("  %-12s %6.2f (goal >= %.2f)\n", kind, b->second / v->second, goal);
+    }
+    // A pass within its cycle leaves the program the rest of each cycle; one past it shares the CPU at
+    // normal priority, leaving the program about the fair half less what the kernel's own work takes.
+    std::printf("\nShare of the loop's CPU kept by a normal-priority program:\n");
+    for (auto [views, goal] : {std::pair{1, 0.50}, std::pair{3, 0.35}}) {
+        const auto share = g_neighbourShare.find(views);
+        if (share != g_neighbourShare.end())
+            std::printf("  %d view(s) a pass, %-22s %6.2f (goal >= %.2f)%s\n", views,
+                        views == 1 ? "within the cycle" : "past the cycle", share->second, goal,
+                        share->second < goal ? "  UNDER THE GOAL" : "");
     }
     std::fflush(stdout);
     g_scene.reset();

@@ -981,7 +981,9 @@ struct WideV3 {
     // many groups do, and the mispredicted branches to it cost more than the groups without one save:
     // after a run where more than a quarter of the groups held one, the next sixteen runs take the double
     // rule without trying. (Looking the crossing pairs up one by one in a table of the 65 536 took twice
-    // as long again on changing pings: a fifth of their pixels have whole sums.)
+    // as long again on changing pings: a fifth of their pixels have whole sums. So did Apart's bytes for
+    // every group put right from a bitmap of the crossing pairs, by gathers of eight or whole sum by whole
+    // sum from the group's mask: 1.7 to 1.9 times this body's time.)
     static inline LUMARO_TARGET_V3 void Acc8Apart(uint8_t* t, const uint8_t* n, size_t count, double w,
                                                   const WholeWeight& r)
     {
