@@ -15,6 +15,7 @@
 #include "core/base/OruMode.h"
 #include "core/controls/OruWnd.h"
 #include "core/report/MsgBox.h"
+#include "core/tests/ReportTap.h"
 #include "data/SnsrInf.h"
 #include "platform/gui/EventPump.h"
 #include "platform/sys/Paths.h"
@@ -23,6 +24,7 @@
 #include "platform/sys/UdpSocket.h"
 #include "platform/sys/tests/TempDir.h"
 #include "program/pages/LumCfg.h"
+#include "sequencer/rx/Kel4ReportCodes.h"
 #include "sequencer/sonartask/TskLumaro.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +41,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -602,33 +603,6 @@ TEST(Lumaro, ASettingsFileCutInHalfIsSaidAtLevelZero)
         << text;
 }
 
-// The alarm texts reported while it lives (they reach no console meanwhile).
-class AlarmTap {
-public:
-    AlarmTap()
-    {
-        m_previous = Oru::SetReportHook([this](const Oru::Report& r) {
-            if (r.kind != Oru::ReportKind::Alarm)
-                return;
-            std::lock_guard<std::mutex> hold(m_lock);
-            m_texts.push_back(r.text);
-        });
-    }
-    ~AlarmTap() { Oru::SetReportHook(m_previous); }
-    AlarmTap(const AlarmTap&) = delete;
-    AlarmTap& operator=(const AlarmTap&) = delete;
-    std::vector<std::string> Texts()
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        return m_texts;
-    }
-
-private:
-    Oru::ReportHook m_previous;
-    std::mutex m_lock;
-    std::vector<std::string> m_texts;
-};
-
 // True once some process holds a whole-file lock on the folder (the data folder lock), as /proc/locks shows.
 bool FolderLocked(const fs::path& folder)
 {
@@ -687,16 +661,16 @@ TEST(Lumaro, ASecondInstanceOnThePortsTheFirstHoldsSaysItRunsOffline)
         FILE* errFile = std::fopen(err.c_str(), "w");
         ASSERT_NE(errFile, nullptr);
         dup2(fileno(errFile), 2);
-        std::vector<std::string> alarms;
+        std::vector<Oru::Report> alarms;
         CBarProbe second;
         {
-            AlarmTap tap;
+            const TestReport::ReportTap tap;
             second.CloseAfter(3);
             const std::string dataDir = Oru::dataDir;
             Oru::dataDir = (c.sharedFolder ? firstData / "" : run.Dir() / "second/").string();
             EXPECT_EQ(RunOnline(c.switches), 0);
             Oru::dataDir = dataDir;
-            alarms = tap.Texts();
+            alarms = tap.Alarms(Kel4Alarm::kNetworkOffline);
         }
         std::fflush(stderr);
         dup2(savedErr, 2);
@@ -720,12 +694,10 @@ TEST(Lumaro, ASecondInstanceOnThePortsTheFirstHoldsSaysItRunsOffline)
         const std::string why = "Sonar network not started (UDP port 52900: Address already in use): running "
                                 "offline. Another instance may hold the sonar ports: close it, or start with "
                                 "/offline to replay";
-        std::string alarmText;
-        for (const std::string& a : alarms)
-            alarmText += a + "\n";
-        EXPECT_EQ(Occurrences(alarmText, why), 1u) << alarmText;
         const std::string errText = progtest::FileText(err);
         EXPECT_EQ(Occurrences(errText, why), 1u) << errText;
+        ASSERT_EQ(alarms.size(), 1u);
+        EXPECT_EQ(alarms[0].text, why);
     }
 }
 
