@@ -68,6 +68,10 @@ typedef int (*LUM_SectorAngleSyncFn)(int sonarId, float* firstAngle, float* seco
 /* Lifecycle, callbacks and versions. */
 LUM_API void LUM_StartLumaroNetwork(int sonarId);
 LUM_API int LUM_StartLumaroNetworkWithResult(int sonarId);
+/* Why the last start left the network without its sockets ("UDP port 52900: Address already in use",
+   typically another program holding the sonar ports); empty after a start that opened them all. The
+   buffer holds size + 1 bytes; a text that does not fit leaves it empty. */
+LUM_API void LUM_GetNetworkStartFailure(char* buffer, int size);
 LUM_API void LUM_StopLumaroNetwork(void);
 LUM_API void LUM_SetLumaroSoftwareMode(const char* mode);
 LUM_API void LUM_SetHandlerFunction(LUM_HandlerFn fn);

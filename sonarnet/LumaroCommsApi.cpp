@@ -87,6 +87,11 @@ LUM_EXPORT int LUM_StartLumaroNetworkWithResult(int sonarId)
     return ok ? 1 : 0;
 }
 
+LUM_EXPORT void LUM_GetNetworkStartFailure(char* buffer, int size)
+{
+    CopyText(Net().StartFailure(), buffer, size);
+}
+
 LUM_EXPORT void LUM_StopLumaroNetwork(void)
 {
     Net().Stop();

@@ -14,6 +14,7 @@
 #include "platform/sys/NetIf.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -268,10 +269,18 @@ void CLumaroNetwork::ReportBufferGrant(int granted)
     Sys::Notice(text);
 }
 
+void CLumaroNetwork::NoteOpenFailure(CUdpSocket& s, uint16_t port)
+{
+    const int err = errno;
+    s.Close();
+    m_startFailure = port ? "UDP port " + std::to_string(port) + ": " + std::strerror(err)
+                          : std::string("a UDP socket: ") + std::strerror(err);
+}
+
 bool CLumaroNetwork::OpenRx(CUdpSocket& s, uint16_t port)
 {
     if (!s.Open() || !s.Bind(0, port)) {
-        s.Close();
+        NoteOpenFailure(s, port);
         return false;
     }
     ReportBufferGrant(s.SetReceiveBuffer(kRxBufferRequest));
@@ -282,10 +291,12 @@ bool CLumaroNetwork::OpenRx(CUdpSocket& s, uint16_t port)
 
 bool CLumaroNetwork::OpenTx(CUdpSocket& s, uint16_t port, uint32_t match)
 {
-    if (!s.Open())
+    if (!s.Open()) {
+        NoteOpenFailure(s, port);
         return false;
+    }
     if (port && !s.Bind(ChooseLocalAddress(Sys::OwnIPv4Addresses(), match), port)) {
-        s.Close();
+        NoteOpenFailure(s, port);
         return false;
     }
     ReportBufferGrant(s.SetReceiveBuffer(kRxBufferRequest));
@@ -296,6 +307,7 @@ bool CLumaroNetwork::OpenTx(CUdpSocket& s, uint16_t port, uint32_t match)
 bool CLumaroNetwork::OpenSockets()
 {
     const uint32_t net192 = Sys::MakeIPv4(192, 168, 2, 0);
+    m_startFailure.clear();
     bool ok = m_sonarRx.IsOpen() || OpenRx(m_sonarRx, kSonarRxPort);
     if (ok) {
         CMutexLock l(m_sonarSendLock);
@@ -355,6 +367,12 @@ bool CLumaroNetwork::Start()
     m_started = true;
     m_allOpen = ok;
     return ok;
+}
+
+std::string CLumaroNetwork::StartFailure()
+{
+    CMutexLock start(m_startLock);
+    return m_startFailure;
 }
 
 void CLumaroNetwork::Stop()

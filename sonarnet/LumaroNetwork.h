@@ -143,6 +143,9 @@ public:
     // Opens the sockets and starts the threads; true when every socket opened. A second call
     // while started only retries the sockets that did not open, and answers whether all are.
     bool Start();
+    // Why the last start or retry left a socket closed, as "UDP port 52900: Address already in use";
+    // empty when every socket opened.
+    std::string StartFailure();
     // Deletes the devices, stops and joins every thread, closes the sockets. Asked for from a
     // handler or hook, it happens as soon as the dispatch that called the client has returned.
     void Stop();
@@ -277,6 +280,8 @@ private:
     void StartReceivers();
     bool OpenRx(CUdpSocket& s, uint16_t port);
     bool OpenTx(CUdpSocket& s, uint16_t port, uint32_t match);
+    // Keeps why the socket for the port (0: any) could not be had, from errno, and closes it.
+    void NoteOpenFailure(CUdpSocket& s, uint16_t port);
     void ReportBufferGrant(int granted);
     // The pings closed before their resends came, with the lags, once a network that lost any stops.
     void ReportSuperseded();
@@ -324,6 +329,8 @@ private:
     // handler may be carried out on a service thread.
     std::atomic<bool> m_started{false};
     bool m_allOpen = false;
+    // Written and read under m_startLock.
+    std::string m_startFailure;
     std::atomic<bool> m_bufferReported{false};
 
     std::vector<std::unique_ptr<CLumSonar>> m_sonars;

@@ -4,7 +4,6 @@
 #include "app/application/AppLoop.h"
 #include "app/application/Splash.h"
 #include "app/base/AppReportCodes.h"
-#include "app/base/LastingReport.h"
 #include "app/base/SharedBitmaps.h"
 #include "app/workspace/Page.h"
 #include "app/workspace/Wksp.h"
@@ -15,6 +14,7 @@
 #include "platform/gui/TopWnd.h"
 #include "task/framework/TaskCtrls.h"
 
+#include "core/base/LastingReport.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/base/OruReport.h"
@@ -36,6 +36,7 @@
 #include "platform/sys/Paths.h"
 #include "platform/sys/SettingsStore.h"
 #include "platform/sys/TextFile.h"
+#include "sequencer/acq/Kel4Seq.h"
 #include "task/framework/Task.h"
 #include "vehicle/Vehicle.h"
 
@@ -502,10 +503,10 @@ int COruApp::Save(const std::string& path, int backup)
 
 void COruApp::SayNoBackup(const std::string& path)
 {
-    AppReport::Lasting(AppAlarm::kSettingsBackup, 1,
-                       Oru::Format("the settings were saved to %s, but the file they replaced was not backed up: "
-                                   "cannot write %s",
-                                   path.c_str(), m_backupFault.text.c_str()));
+    Oru::Lasting(AppAlarm::kSettingsBackup, 1,
+                 Oru::Format("the settings were saved to %s, but the file they replaced was not backed up: "
+                             "cannot write %s",
+                             path.c_str(), m_backupFault.text.c_str()));
 }
 
 COruApp::WriteFault COruApp::WriteSettings(const std::string& path, int backup, WriteFault& backupFault)
@@ -666,11 +667,11 @@ void COruApp::SayUnguarded(const char* what, const std::string& path, const std:
     // The data folder and the settings file in it are usually on one file system: one word covers both.
     if (std::exchange(m_unguardedSaid, true))
         return;
-    AppReport::Lasting(AppAlarm::kInstancesUnguarded, 1,
-                       Oru::Format("Application <Start>: the %s %s is on a file system that locks no files (%s): "
-                                   "the settings are saved, but a second instance there is not kept from saving "
-                                   "over them",
-                                   what, path.c_str(), why.c_str()));
+    Oru::Lasting(AppAlarm::kInstancesUnguarded, 1,
+                 Oru::Format("Application <Start>: the %s %s is on a file system that locks no files (%s): "
+                             "the settings are saved, but a second instance there is not kept from saving "
+                             "over them",
+                             what, path.c_str(), why.c_str()));
 }
 
 void COruApp::SayNoLock(const char* what, const std::string& path, const std::string& lock, const std::string& why)
@@ -695,8 +696,12 @@ void COruApp::SayReadOnly(const std::string& why, const std::string& barHead)
     Oru::Alarm(AppAlarm::kSettingsSave, 1, "Application <Start>: %s: settings read-only", alarm.c_str());
     std::fprintf(stderr, "%s: %s: the settings are read-only in this one and are not saved at close\n",
                  AppName().c_str(), why.c_str());
+    // This message takes the bar from the offline one said before it: it tells of that too.
+    const CKel4Seq* seq = CKel4Seq::Current();
+    const char* offline =
+        seq && seq->NetworkRefused() ? "\nIt runs offline too: the sonar ports could not be opened." : "";
     Oru::MsgBox(MB_OK_BTN | MB_HOLD | MB_ICON_WARNING,
-                "%s\nthe settings are read-only here and are not saved at close.", barHead.c_str());
+                "%s\nthe settings are read-only here and are not saved at close.%s", barHead.c_str(), offline);
 }
 
 void COruApp::CheckSettingsWritable()

@@ -2,9 +2,9 @@
 // record to the tasks, windows and sensor list, and the capture settings.
 #include "app/record/ToFileRdr.h"
 #include "app/base/AppReportCodes.h"
-#include "app/base/LastingReport.h"
 #include "app/record/ToLogger.h"
 #include "app/record/ToLoggerName.h"
+#include "core/base/LastingReport.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -623,9 +623,9 @@ void CToFileRdr::OnPoll(double)
     if (std::exchange(m_autoLogAsked, false) && !m_loggerLogging) {
         m_recording = 0;
         // Nobody clicked: the operator may learn of it only later, so it goes where it lasts as well.
-        AppReport::Lasting(AppAlarm::kLogRefused, 1,
-                           "Automatic recording could not be started" +
-                               (m_logRefusal.empty() ? std::string() : ": " + m_logRefusal));
+        Oru::Lasting(AppAlarm::kLogRefused, 1,
+                     "Automatic recording could not be started" +
+                         (m_logRefusal.empty() ? std::string() : ": " + m_logRefusal));
         ReportLogRefused();
     }
     if (!m_firstPolls)

@@ -3,10 +3,10 @@
 
 #include "app/base/AppReportCodes.h"
 #include "app/base/DataFolderLock.h"
-#include "app/base/LastingReport.h"
 #include "app/record/ToLoggerName.h"
 #include "app/record/ToLoggerRetention.h"
 #include "core/base/EUtil.h"
+#include "core/base/LastingReport.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMsg.h"
 #include "core/base/OruReport.h"
@@ -285,7 +285,7 @@ void CToLogger::SayStopped(const std::string& why, const std::string& lead)
     const std::string text = Oru::Format("Logger: recording into %s stopped: %s. Make the folder available again: "
                                          "recording goes on there as soon as a file can be made",
                                          root.c_str(), why.c_str());
-    AppReport::Lasting(AppAlarm::kLogStopped, 1, text);
+    Oru::Lasting(AppAlarm::kLogStopped, 1, text);
     Event("%s", text.c_str());
     Oru::MsgBox(kMsgBar,
                 "%sRecording into %s stopped: %s.\nMake the folder available again: recording goes on there\nas "
@@ -298,7 +298,7 @@ void CToLogger::SayGoesOn()
     m_mainStopped = false;
     const std::string text =
         Oru::Format("Logger: recording into %s goes on in %s", m_logInf.m_folderA.c_str(), m_imgA.Path().c_str());
-    AppReport::Lasting(AppAlarm::kLogStopped, AlarmState::kNote, text);
+    Oru::Lasting(AppAlarm::kLogStopped, AlarmState::kNote, text);
     Event("%s", text.c_str());
     Oru::MsgBox(kMsgBar, "Recording goes on in %s.", m_imgA.Path().c_str());
 }
@@ -605,7 +605,7 @@ void CToLogger::CheckFilesLinked()
             continue;
         const std::string text =
             Oru::Format("Logger: the recording %s was removed while it was written: %s", s->Path().c_str(), next);
-        AppReport::Lasting(AppAlarm::kLogFileGone, 1, text);
+        Oru::Lasting(AppAlarm::kLogFileGone, 1, text);
         Event("%s", text.c_str());
     }
     const std::string lead = Oru::Format("The recording %s was removed while it was written.\n",

@@ -15,6 +15,7 @@
 #include "core/base/OruMode.h"
 #include "core/controls/OruWnd.h"
 #include "core/report/MsgBox.h"
+#include "core/tests/ReportTap.h"
 #include "data/SnsrInf.h"
 #include "platform/gui/EventPump.h"
 #include "platform/sys/Paths.h"
@@ -23,6 +24,7 @@
 #include "platform/sys/UdpSocket.h"
 #include "platform/sys/tests/TempDir.h"
 #include "program/pages/LumCfg.h"
+#include "sequencer/rx/Kel4ReportCodes.h"
 #include "sequencer/sonartask/TskLumaro.h"
 
 #include <gtest/gtest.h>
@@ -39,11 +41,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -599,42 +603,101 @@ TEST(Lumaro, ASettingsFileCutInHalfIsSaidAtLevelZero)
         << text;
 }
 
+// True once some process holds a whole-file lock on the folder (the data folder lock), as /proc/locks shows.
+bool FolderLocked(const fs::path& folder)
+{
+    struct stat st = {};
+    if (stat(folder.c_str(), &st) != 0)
+        return false;
+    std::ifstream locks("/proc/locks");
+    const std::string inode = ":" + std::to_string(st.st_ino);
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::string number, kind, mode, access, pid, device;
+        fields >> number >> kind >> mode >> access >> pid >> device;
+        if (kind == "FLOCK" && device.size() > inode.size() &&
+            device.compare(device.size() - inode.size(), inode.size(), inode) == 0)
+            return true;
+    }
+    return false;
+}
+
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
 // A second instance on the sonar ports of a first one that runs: it cannot have the ports, goes offline, and
-// says so on its message bar, which keeps the message while it runs. It has a data folder of its own: on the
-// first one's, the bar would tell of the shared folder instead (a case of its own in the application's tests).
+// says so on its message bar, and once on the alarm console and standard error with the port, why and what to
+// do. With a data folder of its own the bar keeps the offline message while it runs; on the first one's, the
+// shared folder's message takes the bar and tells of the offline start too.
 TEST(Lumaro, ASecondInstanceOnThePortsTheFirstHoldsSaysItRunsOffline)
 {
     const struct {
         const char* what;
         std::vector<std::string> switches;
-    } cases[] = {{"no switches", {}}, {"the demo's", {"--demo"}}};
+        bool sharedFolder;
+    } cases[] = {{"no switches", {}, false}, {"the demo's", {"--demo"}, false}, {"the same data folder", {}, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const progtest::ScratchRun run;
         const pid_t first = progtest::StartProgram(progtest::BuiltProgram("Lumaro"), run.Dir(), c.switches);
         ASSERT_GE(first, 0);
-        // The first holds the ports once a socket of ours can no longer have the sonar port.
-        const auto held = [] {
+        // The first holds the ports once a socket of ours can no longer have the sonar port, and its data folder
+        // (which it locks after it opened them) once the folder's lock shows.
+        const fs::path firstData = run.Dir() / "data";
+        const auto held = [&] {
             CUdpSocket probe;
-            return probe.Open() && !probe.Bind(0, 52900);
+            return probe.Open() && !probe.Bind(0, 52900) && FolderLocked(firstData);
         };
         ASSERT_TRUE(progtest::WaitUntilCatching(first, SIGTERM, held)) << "the first instance never took the ports";
 
+        const fs::path err = run.Dir() / "stderr.txt";
+        std::fflush(stderr);
+        const int savedErr = dup(2);
+        FILE* errFile = std::fopen(err.c_str(), "w");
+        ASSERT_NE(errFile, nullptr);
+        dup2(fileno(errFile), 2);
+        std::vector<Oru::Report> alarms;
         CBarProbe second;
-        second.CloseAfter(3);
-        const std::string dataDir = Oru::dataDir;
-        Oru::dataDir = (run.Dir() / "second/").string();
-        EXPECT_EQ(RunOnline(c.switches), 0);
-        Oru::dataDir = dataDir;
+        {
+            const TestReport::ReportTap tap;
+            second.CloseAfter(3);
+            const std::string dataDir = Oru::dataDir;
+            Oru::dataDir = (c.sharedFolder ? firstData / "" : run.Dir() / "second/").string();
+            EXPECT_EQ(RunOnline(c.switches), 0);
+            Oru::dataDir = dataDir;
+            alarms = tap.Alarms(Kel4Alarm::kNetworkOffline);
+        }
+        std::fflush(stderr);
+        dup2(savedErr, 2);
+        close(savedErr);
+        std::fclose(errFile);
         ASSERT_EQ(kill(first, SIGTERM), 0);
         EXPECT_EQ(progtest::WaitExit(first, 120), 0);
 
         const std::string said = "This Lumaro Sonar Software is running offline";
         EXPECT_EQ(second.m_onlineAtStart, 0);
-        EXPECT_EQ(second.m_barAtStart, said);
         EXPECT_EQ(second.m_onlineAtClose, 0);
-        EXPECT_EQ(second.m_barAtClose, said);
-        EXPECT_TRUE(second.m_barShownAtClose);
+        if (c.sharedFolder) {
+            ASSERT_EQ(second.m_linesAtStart.size(), 4u);
+            EXPECT_EQ(second.m_linesAtStart[0], "Another instance uses the data folder");
+            EXPECT_EQ(second.m_linesAtStart[3], "It runs offline too: the sonar ports could not be opened.");
+        } else {
+            EXPECT_EQ(second.m_barAtStart, said);
+            EXPECT_EQ(second.m_barAtClose, said);
+            EXPECT_TRUE(second.m_barShownAtClose);
+        }
+        const std::string why = "Sonar network not started (UDP port 52900: Address already in use): running "
+                                "offline. Another instance may hold the sonar ports: close it, or start with "
+                                "/offline to replay";
+        const std::string errText = progtest::FileText(err);
+        EXPECT_EQ(Occurrences(errText, why), 1u) << errText;
+        ASSERT_EQ(alarms.size(), 1u);
+        EXPECT_EQ(alarms[0].text, why);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "comms/windows/SComm.h"
 #include "comms/windows/SerComm.h"
+#include "core/base/LastingReport.h"
 #include "core/base/Oru.h"
 #include "core/base/OruMode.h"
 #include "core/base/OruMsg.h"
@@ -64,6 +65,7 @@ CKel4Seq::CKel4Seq()
     if (LUM_StartLumaroNetworkWithResult(0) == 0) {
         Oru::oruOnline = 0;
         Oru::MsgBox(kOfflineMsgFlags, "%s", kOfflineText);
+        SayOffline();
     }
     LUM_SetLumaroSoftwareMode(kSoftwareMode);
     LUM_SetHandlerFunction(&CKel4Seq::PacketHandler);
@@ -86,6 +88,19 @@ CKel4Seq::~CKel4Seq()
     TmSync::RemoveTmFn(&m_clock);
     DeleteRxBufs();
     ClearQI();
+}
+
+void CKel4Seq::SayOffline()
+{
+    // The message bar's word is replaced by the next message (the data folder's, on a shared one); the
+    // alarm console and standard error keep why, and what to do.
+    char why[256] = {};
+    LUM_GetNetworkStartFailure(why, sizeof why - 1);
+    m_networkRefused = true;
+    Oru::Lasting(Kel4Alarm::kNetworkOffline, AlarmState::kSoundOnce,
+                 Oru::Format("Sonar network not started (%s): running offline. Another instance may hold the sonar "
+                             "ports: close it, or start with /offline to replay",
+                             why[0] ? why : "no reason given"));
 }
 
 void CKel4Seq::LibraryMessage(const char* text, const char* title)

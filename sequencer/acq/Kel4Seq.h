@@ -87,6 +87,8 @@ public:
     ~CKel4Seq() override;
     CKel4Seq(const CKel4Seq&) = delete;
     CKel4Seq& operator=(const CKel4Seq&) = delete;
+    // The sonar network could not start when this sequencer was made: offline, said on the alarm console.
+    bool NetworkRefused() const { return m_networkRefused; }
 
     // ---- window slots ----
     void SetOption(const std::string& key, const std::string& value) override;
@@ -324,6 +326,8 @@ protected:
     int OnCreate() override;
 
 private:
+    // Says on the alarm console and standard error that the network did not start, why, and what to do.
+    void SayOffline();
     // The sequencer as the packet handler sees it.
     class CPacketHost final : public IKel4PacketHost {
     public:
@@ -409,5 +413,6 @@ private:
     // one, the buffers go at once.
     void StopActive();
     std::atomic<bool> m_acqThread{false}; // set while an acquisition thread runs
+    bool m_networkRefused = false;
     CPacketHost m_host{*this};
 };

@@ -12,6 +12,8 @@ namespace Kel4Alarm {
 
 // The line every uncoded remark shares: a passing note (the volume's extents) that nothing clears.
 inline constexpr uint32_t kGeneral = 0;
+// The sonar network could not start (its ports held, most often by another instance): the program runs offline.
+inline constexpr uint32_t kNetworkOffline = 1100;
 inline constexpr uint32_t kPingTimeout = 1110; // no data came within the wait after a ping
 // Records taken without the rest of their ping: a head without its profile ("DMGI"), or outside
 // profiling any record once the ring's backlog is long.

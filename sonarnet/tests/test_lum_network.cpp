@@ -57,8 +57,13 @@ TEST(LumNetwork, BusyPortFailsStartAndALaterStartRecovers)
         auto busy = std::make_unique<CUdpSocket>();
         ASSERT_TRUE(busy->Open() && busy->Bind(0, 52902)); // the hub receive port
         EXPECT_EQ(LUM_StartLumaroNetworkWithResult(0), 0);
+        char why[128] = {};
+        LUM_GetNetworkStartFailure(why, sizeof why - 1);
+        EXPECT_STREQ(why, "UDP port 52902: Address already in use");
         busy.reset();
         EXPECT_EQ(LUM_StartLumaroNetworkWithResult(0), 1);
+        LUM_GetNetworkStartFailure(why, sizeof why - 1);
+        EXPECT_STREQ(why, "") << "a reason outlived the start that opened every socket";
         // The receive threads run now: a status reaches the handler.
         CRecorder::Get().Clear();
         LUM_SetHandlerFunction(&CRecorder::Handler);

@@ -9,13 +9,13 @@
 #include <cstdio>
 #include <string>
 
-namespace AppReport {
+namespace Oru {
 
 // Raises the alarm with the text and writes the same line, after the program's title, to standard error.
 inline void Lasting(uint32_t code, int state, const std::string& text)
 {
-    Oru::Alarm(code, state, "%s", text.c_str());
-    std::fprintf(stderr, "%s: %s\n", Oru::appTitle.c_str(), text.c_str());
+    Alarm(code, state, "%s", text.c_str());
+    std::fprintf(stderr, "%s: %s\n", appTitle.c_str(), text.c_str());
 }
 
-} // namespace AppReport
+} // namespace Oru
