@@ -326,10 +326,12 @@ void CTgtImg::SubImg16to8(CTgtImg& img, double w, const CTgtImg& scale, std::end
     if (!count || !scale.m_nRngs || !scale.m_nQICols || !scale.m_pQI)
         return;
     const bool swapped = Swapped(wordOrder);
-    const auto [lo, hi] = Span8Of(scale, swapped);
+    const auto span = Span8Of(scale, swapped);
+    const int32_t lo = span.lo;
+    const int32_t hi = int32_t(span.hi);
     // A word's place in Norm16to8's picture, before its rounding.
-    const double k = int32_t(hi) > lo ? 254.0 / double(int32_t(hi) - lo) : 0.0;
-    auto shade = [&](uint16_t x) { return int32_t(x) < lo ? 0.0 : 1.0 + k * (int32_t(x) - lo); };
+    const double k = hi > lo ? 254.0 / double(hi - lo) : 0.0;
+    auto shade = [lo, k](uint16_t x) { return int32_t(x) < lo ? 0.0 : 1.0 + k * (int32_t(x) - lo); };
     Alloc(m_nRngs, m_nQICols / 2);
     if (!m_pData)
         return;
