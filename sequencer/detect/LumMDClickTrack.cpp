@@ -3,9 +3,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <utility>
 
+#include "core/base/OruReport.h"
 #include "core/report/MsgBox.h"
 #include "data/TgtImg.h"
+#include "sequencer/rx/Kel4ReportCodes.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "sequencer/targets/LumTgt.h"
 
@@ -37,6 +41,9 @@ constexpr const char* kNothingAtClick = "Nothing tracked: no object's echo at th
                                         "on the echo of the object to track.";
 constexpr const char* kTrackingOff = "Nothing tracked: target tracking is off.\nTick \"Enable Target Tracking\", "
                                      "then right-click the object to track.";
+// Said on the message bar when a followed target's track ends, below the target and the reason.
+constexpr int kTrackEndedBar = MB_OK_BTN | MB_ICON_WARNING;
+constexpr const char* kTrackAgain = "Right-click on its echo to track it again.";
 
 int64_t LineExtent(const CLumTgt& t)
 {
@@ -174,6 +181,9 @@ void SelectAtClick(CLumMD& md, CTgtImg* img, CTgtImg* fl, int line, int beam)
     }
     tgt->m_nType = TGT_SELECTED;
     tgt->m_iLife = md.m_iPersistFrames;
+    // The line of an earlier track's end goes: a target is tracked again.
+    if (std::exchange(md.m_bTrackEndSaid, false))
+        Oru::Alarm(Kel4Alarm::kTrackEnded, AlarmState::kClear, "%s", "");
     md.UpdateTrackedTargetPosition(img->Ping(), tgt);
 }
 
@@ -359,6 +369,29 @@ void TakeFollowCandidate(CTgtImg* img, CLumTgt& t, const CLumTgt& n)
 }
 
 } // namespace
+
+// ---- ends ----
+
+bool CLumMD::IsFollowed(const CLumTgt& tgt)
+{
+    return tgt.m_nType == TGT_SELECTED;
+}
+
+void CLumMD::SayTrackEnded(const CLumTgt& tgt, const char* reason)
+{
+    const std::string text = Oru::Format("Target %u no longer tracked: %s", unsigned(tgt.m_nID), reason);
+    EventLog("MD: %s", text.c_str());
+    Oru::Alarm(Kel4Alarm::kTrackEnded, AlarmState::kNote, "%s", text.c_str());
+    m_bTrackEndSaid = true;
+    Oru::MsgBox(kTrackEndedBar, "%s.\n%s", text.c_str(), kTrackAgain);
+}
+
+void CLumMD::SayFollowedTargetsEnd(const char* reason)
+{
+    for (const CLumTgtPtr& t : m_tgtList)
+        if (t && IsFollowed(*t))
+            SayTrackEnded(*t, reason);
+}
 
 // ---- reset ----
 

@@ -13,8 +13,10 @@
 #include "core/base/EUtil.h"
 #include "core/report/MsgBox.h"
 #include "core/settings/ESet.h"
+#include "core/tests/ReportTap.h"
 #include "data/Ping.h"
 #include "sequencer/detect/tests/EngineRig.h"
+#include "sequencer/rx/Kel4ReportCodes.h"
 #include "sequencer/targets/LumTgt.h"
 #include "task/framework/tests/TrackingFlag.h"
 
@@ -549,6 +551,114 @@ TEST(ClickTrackOnTheTask, ClickThatTracksNothingSaysSoOnce)
         EXPECT_NE(bar.find(k.says), std::string::npos) << bar;
         rig.Feed(2);
         EXPECT_EQ(TakeBar(), "") << "said again for the same click";
+    }
+}
+
+// A quiet scene imaged by two heads, a blob on the first clicked and followed; its id.
+struct TwoHeadsFollowing {
+    TwoHeadsFollowing() : rig(TwoQuietHeads(blob)), md(*rig.md)
+    {
+        rig.Feed(0);
+        const SceneTruth at = rig.synth.Truths(1, 1)[blob];
+        rig.task.m_vSelPt = ClickPoint(rig.synth.Ping(1), int(std::lround(at.line)), int(std::lround(at.beam)));
+        rig.task.m_selSonar = 1;
+        rig.Feed(1);
+        if (md.m_tgtList.size() == 1)
+            id = md.m_tgtList.front()->m_nID;
+        TakeBar();
+    }
+    static CSynthScene TwoQuietHeads(size_t& blob)
+    {
+        CSynthScene::Options o;
+        o.noise = false;
+        o.seabed = false;
+        CSynthScene scene(EngineRig::kSeed, o, {SynthSonar{}, SynthSonar{}});
+        blob = scene.AddBlob(1, 120, 64, 0.5);
+        return scene;
+    }
+    // A head's image of a frame, with or without its picture.
+    void Feed(int sonar, int frame, bool blank = false)
+    {
+        CTgtImg img = rig.Image(frame, sonar);
+        if (blank)
+            img.ClearData();
+        rig.Feed(img);
+    }
+
+    size_t blob = 0;
+    EngineRig rig;
+    CLumMD& md;
+    uint32_t id = 0;
+};
+
+// The second head's images come between the first head's, three at times, and one image of the first head
+// misses the blob: its track holds, searched in its own head's images and aged by them alone.
+TEST(ClickTrackOnTheTask, AFollowedTargetOutlivesAnotherHeadsImagesAndAMissedImage)
+{
+    TwoHeadsFollowing f;
+    ASSERT_NE(f.id, 0u) << "the click selected nothing";
+    for (int frame = 2; frame <= 40; ++frame) {
+        SCOPED_TRACE(frame);
+        f.Feed(1, frame, frame == 12);
+        for (int k = 0; k < (frame % 3 ? 1 : 3); ++k)
+            f.Feed(2, frame);
+        ASSERT_EQ(f.md.m_tgtList.size(), 1u) << TakeBar();
+        const CLumTgt& t = *f.md.m_tgtList.front();
+        EXPECT_EQ(t.m_nID, f.id);
+        EXPECT_EQ(t.GetTargetTypeString(), "Selected");
+        EXPECT_GT(f.rig.task.TgtPosB.x, 0.0);
+    }
+    EXPECT_EQ(TakeBar(), "") << "an end said of a track that goes on";
+}
+
+// A track that ends says so once, on the message bar and on the alarm line of its own, with the reason; the
+// next click clears that line.
+TEST(ClickTrackOnTheTask, ATrackThatEndsIsSaidOnceWithItsReason)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TwoHeadsFollowing&, int frame)> feed;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"its echo gone from its head's images",
+         [](TwoHeadsFollowing& f, int frame) {
+             f.Feed(1, frame, true);
+             f.Feed(2, frame);
+         },
+         "its echo was no longer found where it was last seen"},
+        {"its head silent while the other goes on", [](TwoHeadsFollowing& f, int frame) { f.Feed(2, frame); },
+         "its head has sent no picture for 3 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestReport::ReportTap tap;
+        TwoHeadsFollowing f;
+        ASSERT_NE(f.id, 0u) << "the click selected nothing";
+        const std::string said = "Target " + std::to_string(f.id) + " no longer tracked: " + c.reason;
+        std::string bar;
+        int frame = 2;
+        // Four seconds of images: more than the silent head's three.
+        for (; frame <= 42 && !f.md.m_tgtList.empty(); ++frame)
+            c.feed(f, frame);
+        ASSERT_TRUE(f.md.m_tgtList.empty()) << "the track did not end";
+        bar = TakeBar();
+        EXPECT_NE(bar.find(said), std::string::npos) << bar;
+        for (const int end = frame + 10; frame < end; ++frame)
+            c.feed(f, frame);
+        EXPECT_EQ(TakeBar(), "") << "said again";
+        const std::vector<Oru::Report> alarms = tap.Alarms(Kel4Alarm::kTrackEnded);
+        ASSERT_EQ(alarms.size(), 1u);
+        EXPECT_EQ(alarms[0].text.rfind(said, 0), 0u) << alarms[0].text;
+        EXPECT_EQ(f.rig.task.TgtPosB, CV3()) << "the page still shows the ended track";
+
+        // A new click on the blob tracks it again, and the line goes.
+        const SceneTruth at = f.rig.synth.Truths(1, frame)[f.blob];
+        f.rig.task.m_vSelPt = ClickPoint(f.rig.synth.Ping(1), int(std::lround(at.line)), int(std::lround(at.beam)));
+        f.Feed(1, frame);
+        ASSERT_EQ(f.md.m_tgtList.size(), 1u);
+        ASSERT_EQ(tap.Alarms(Kel4Alarm::kTrackEnded).size(), 2u);
+        EXPECT_EQ(tap.Alarms(Kel4Alarm::kTrackEnded)[1].state, AlarmState::kClear);
     }
 }
 
