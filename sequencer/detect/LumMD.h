@@ -165,6 +165,8 @@ public:
     // caller does not delete it. Null for an image of a sonar the engine does not work on.
     CTgtImg* AddImg(CTgtImg& img);
     void ResetAvgImg(CTgtImg* img);
+    // The sonar's results are not trusted for a while; StartSettle clears the target lists as well.
+    void BeginSettle(CLumMDSonar* sonar, const std::string& reason);
     void StartSettle(CLumMDSonar* sonar, const std::string& reason);
     void PtsImg(CTgtImg* a, CTgtImg* b);
     void BlendImg(CTgtImg* dst, CTgtImg* src);

@@ -137,7 +137,9 @@ void DetectIn(CLumMD& md, CTgtImg* img, int index)
     FollowGeometry(md, img, sonar);
     if (sonar.m_bListsCleared) {
         md.ResetAvgImg(img);
-        md.StartSettle(&sonar, "lists have just been cleared");
+        // The lists were cleared before this sonar's image: whatever they hold now was found since, in the other
+        // heads' images (a target clicked there), and stays.
+        md.BeginSettle(&sonar, "lists have just been cleared");
         sonar.m_bListsCleared = false;
     }
     if (md.m_tgtList.empty() && md.m_dTime_MD - md.m_dAvgStart > kAvgRebuildSeconds)
@@ -346,13 +348,20 @@ int SettleCount(const CLumMD& md)
 
 } // namespace
 
-void CLumMD::StartSettle(CLumMDSonar* sonar, const std::string& reason)
+void CLumMD::BeginSettle(CLumMDSonar* sonar, const std::string& reason)
 {
     if (!sonar)
         return;
     sonar->m_nSettle = SettleCount(*this);
     UpdateStatusLEDs();
     EventLog("MD: StartSettle(): %s", reason.c_str());
+}
+
+void CLumMD::StartSettle(CLumMDSonar* sonar, const std::string& reason)
+{
+    if (!sonar)
+        return;
+    BeginSettle(sonar, reason);
     ClearTargetList();
 }
 

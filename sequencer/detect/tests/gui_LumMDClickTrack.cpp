@@ -611,6 +611,25 @@ TEST(ClickTrackOnTheTask, AFollowedTargetOutlivesAnotherHeadsImagesAndAMissedIma
     EXPECT_EQ(TakeBar(), "") << "an end said of a track that goes on";
 }
 
+// The lists cleared (a range change, a replay's jump) while the second head's next image is still to come: a
+// target clicked on the first head meanwhile stays when that image comes, which only rebuilds its own average.
+TEST(ClickTrackOnTheTask, ATargetClickedAfterTheListsWereClearedOutlivesTheOtherHeadsNextImage)
+{
+    TwoHeadsFollowing f;
+    ASSERT_NE(f.id, 0u) << "the click selected nothing";
+    f.md.CleanLists();
+    f.Feed(1, 2);
+    // A few lines on from the first click's point.
+    const SceneTruth at = f.rig.synth.Truths(1, 5)[f.blob];
+    f.rig.task.m_vSelPt = ClickPoint(f.rig.synth.Ping(1), int(std::lround(at.line)), int(std::lround(at.beam)));
+    f.Feed(1, 5);
+    ASSERT_EQ(f.md.m_tgtList.size(), 1u) << "the second click selected nothing";
+    f.Feed(2, 5);
+    EXPECT_EQ(f.md.m_tgtList.size(), 1u);
+    EXPECT_TRUE(f.md.m_sonars[1].m_nSettle > 0) << "the second head settles against its new average";
+    EXPECT_EQ(TakeBar(), "");
+}
+
 // A track that ends says so once, on the message bar and on the alarm line of its own, with the reason; the
 // next click clears that line.
 TEST(ClickTrackOnTheTask, ATrackThatEndsIsSaidOnceWithItsReason)
