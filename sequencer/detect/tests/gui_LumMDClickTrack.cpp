@@ -319,7 +319,7 @@ TEST_F(ClickTrack, AClickOnOneHeadsFanWaitsForThatHeadsImage)
 
 // ---- following ----
 
-TEST_F(ClickTrack, FollowMovesTheNearEdgeAlwaysAndTheBoxOnlyForACandidateOfAboutItsSize)
+TEST_F(ClickTrack, FollowMovesTheBoxAlwaysAndResizesItOnlyForACandidateOfAboutItsSize)
 {
     struct Case {
         const char* what;
@@ -330,10 +330,10 @@ TEST_F(ClickTrack, FollowMovesTheNearEdgeAlwaysAndTheBoxOnlyForACandidateOfAbout
     const Case cases[] = {
         {"the same size, one line on", {10, 14, 8, 12}, 11, 8, 5, 5, {11, 15, 8, 12}},
         // Areas as the followed box stood before its near edge moved. Followed 8 by 4 cells, the candidate 4 by
-        // 4: half.
-        {"exactly half the area", {10, 18, 8, 12}, 11, 8, 5, 5, {11, 18, 8, 12}},
+        // 4: half. The box moves along its lines at its own size.
+        {"exactly half the area", {10, 18, 8, 12}, 11, 8, 5, 5, {11, 19, 8, 12}},
         // Followed 4 by 4 cells, the candidate 8 by 4: twice.
-        {"exactly twice the area", {10, 14, 8, 12}, 11, 8, 9, 5, {11, 14, 8, 12}},
+        {"exactly twice the area", {10, 14, 8, 12}, 11, 8, 9, 5, {11, 15, 8, 12}},
         {"just under twice the area", {10, 14, 8, 12}, 11, 8, 8, 5, {11, 18, 8, 12}},
         {"just over half the area", {10, 17, 8, 12}, 11, 8, 5, 5, {11, 15, 8, 12}},
         // Heading out past its own far edge: the box as it stood decides, so the whole box follows.
@@ -518,6 +518,68 @@ std::string TakeBar()
         line.clear();
     }
     return shown;
+}
+
+// An echo heading out over a bright bed, fading as it goes: at a third of its peak it floods into the bed, yet it
+// stands out of the bed above that, and is followed. Once it no longer stands out of the bed at half its peak,
+// or is gone, the bed's bright cells do not keep its track.
+TEST(ClickTrackOnTheTask, AnEchoFadingOverABrightBedIsHeldWhileItStandsOutAndDroppedAfter)
+{
+    constexpr int kBedLine = 90, kLine = 100, kBeam = 60, kEchoLines = 8, kEchoBeams = 6;
+    constexpr uint8_t kBed = 60;
+    for (const int endPeak : {110, 0}) {
+        SCOPED_TRACE(::testing::Message() << "ends at peak " << endPeak);
+        EngineRig rig(QuietScene());
+        ASSERT_NE(rig.md, nullptr);
+        CLumMD& md = *rig.md;
+        // A frame's image: the bed from kBedLine out, and on it the echo from this line, of this peak (none at
+        // 0): a cone falling to 0.4 of its peak at its rim, as the simulator draws one.
+        const auto image = [&](int frame, int line, int peak) {
+            CTgtImg img = rig.Image(frame);
+            const int64_t beams = img.m_nBrgs;
+            std::fill(img.m_pData + kBedLine * beams, img.m_pData + int64_t(img.m_nRngs) * beams, kBed);
+            for (int l = 0; peak && l < kEchoLines; ++l)
+                for (int b = 0; b < kEchoBeams; ++b) {
+                    const double d = std::max(std::abs(l - kEchoLines / 2) / (kEchoLines / 2.0),
+                                              std::abs(b - kEchoBeams / 2) / (kEchoBeams / 2.0));
+                    uint8_t& cell = img.m_pData[(line + l) * beams + kBeam + b];
+                    cell = std::max(cell, uint8_t(peak * (0.4 + 0.6 * (1.0 - d))));
+                }
+            return img;
+        };
+        TakeBar();
+        CTgtImg first = image(1, kLine, 210);
+        rig.task.m_vSelPt = ClickPoint(*first.Ping(), kLine + kEchoLines / 2, kBeam + kEchoBeams / 2);
+        rig.Feed(first);
+        ASSERT_EQ(md.m_tgtList.size(), 1u) << "the click selected nothing";
+        const CLumTgtPtr t = md.m_tgtList.front();
+        ASSERT_LE(t->m_nRMax - t->m_nRMin, uint32_t(kEchoLines)) << "the click took in the bed: " << BoxOf(*t);
+        // Out by a line an image, its peak from 205 down to 155: from 180 on, a third of it is under the bed's
+        // level, and down to 155 its rim is above it. Ending at 110, its rim is under the bed and the bed above
+        // half of it.
+        int frame = 2, line = kLine;
+        for (int peak = 205; peak >= 155; peak -= 5, ++frame) {
+            SCOPED_TRACE(::testing::Message() << "peak " << peak);
+            line = kLine + frame - 1;
+            CTgtImg img = image(frame, line, peak);
+            rig.Feed(img);
+            ASSERT_EQ(md.m_tgtList.size(), 1u) << TakeBar();
+            EXPECT_EQ(md.m_tgtList.front(), t);
+            EXPECT_EQ(t->GetTargetTypeString(), "Selected");
+            // At most two images behind, and of the echo's size, not the bed's.
+            EXPECT_LE(t->m_nRMin, uint32_t(line + 1));
+            EXPECT_GE(t->m_nRMax + 2, uint32_t(line + kEchoLines - 1));
+            EXPECT_LE(t->m_nRMax - t->m_nRMin, uint32_t(kEchoLines));
+        }
+        EXPECT_EQ(TakeBar(), "") << "an end said of a track that goes on";
+        for (const int end = frame + 8; frame < end && !md.m_tgtList.empty(); ++frame) {
+            CTgtImg img = image(frame, ++line, endPeak);
+            rig.Feed(img);
+        }
+        EXPECT_TRUE(md.m_tgtList.empty()) << "a track held on the bare bed: " << BoxOf(*t);
+        const std::string bar = TakeBar();
+        EXPECT_NE(bar.find("no longer tracked: "), std::string::npos) << bar;
+    }
 }
 
 // A right-click that tracks nothing says so once on the message bar: in the water short of the bed, on the bare
