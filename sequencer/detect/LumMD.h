@@ -165,6 +165,8 @@ public:
     // caller does not delete it. Null for an image of a sonar the engine does not work on.
     CTgtImg* AddImg(CTgtImg& img);
     void ResetAvgImg(CTgtImg* img);
+    // The sonar's results are not trusted for a while; StartSettle clears the target lists as well.
+    void BeginSettle(CLumMDSonar* sonar, const std::string& reason);
     void StartSettle(CLumMDSonar* sonar, const std::string& reason);
     void PtsImg(CTgtImg* a, CTgtImg* b);
     void BlendImg(CTgtImg* dst, CTgtImg* src);
@@ -226,7 +228,8 @@ public:
     uint32_t TakeTgtId(bool stepFirst);
 
     // ---- list update and evaluation pass (LumMDEvaluate.cpp) ----
-    // Ageing of targets and parents.
+    // Ageing of targets and parents. A followed target ages at its own head's images alone, and its track
+    // ends once that head has been silent for 3 s of the other heads' images.
     void UpdateTargetList(CPing* ping, CTgtImg* img);
     // The evaluation pass; the overlay palette, owned by the caller; null when no target is left.
     CColTbl* CreatePal(CTgtImg* fl, CPing* ping, CTgtImg* img);
@@ -397,6 +400,15 @@ public:
     // A target grown at the first seed in lines [line - dLines, line + dLines) and beams [beam - dBeams,
     // beam + dBeams) of img, the window kept on the image; empty when none grows or the cell is off the image.
     CLumTgtPtr FindSelectedTarget(CTgtImg* img, CTgtImg* fl, int line, int beam, int dLines, int dBeams);
+    // A target the operator clicked and click-and-track follows.
+    static bool IsFollowed(const CLumTgt& tgt);
+    // A sonar (1 to kSonars) detection has seen images of, but none for the last 3 s of image time.
+    bool IsSilentSonar(uint32_t sonar) const;
+    // A followed target's track ended without the operator ending it: said once, on the alarm line of its own
+    // and the message bar, with the reason in words. Every listed target still followed when the lists are
+    // cleared for reason.
+    void SayTrackEnded(const CLumTgt& tgt, const char* reason);
+    void SayFollowedTargetsEnd(const char* reason);
     // "Reset Targets": no target stays selected; the selected ones become possible.
     void OnBnResetTracked();
     // ---- end of click-and-track

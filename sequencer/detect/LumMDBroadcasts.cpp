@@ -253,6 +253,7 @@ void CInfoRoutes::DataDir(CLumMD& md, CInfoArg arg)
 void CInfoRoutes::NextFile(CLumMD& md, CInfoArg arg)
 {
     md.EventLog("%s", arg.Play().m_status.c_str());
+    md.SayFollowedTargetsEnd("the replay went on to its next file");
     md.CleanLists();
 }
 

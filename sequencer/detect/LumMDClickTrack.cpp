@@ -3,9 +3,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "core/base/OruReport.h"
 #include "core/report/MsgBox.h"
 #include "data/TgtImg.h"
+#include "sequencer/rx/Kel4ReportCodes.h"
 #include "sequencer/sonartask/TskLumaro.h"
 #include "sequencer/targets/LumTgt.h"
 
@@ -31,12 +36,23 @@ constexpr double kMostAreaShare = 2.0;
 // Grown down to this share of its peak instead, it stands out: these are the cells segmentation counts as
 // its bright ones.
 constexpr double kLiftShare = 1.0 / 3.0;
+// A followed echo that floods into its bed at its level is grown at the lowest level up to this share of its
+// peak (the cells segmentation counts as its high ones) at which it stays apart from the bed: an echo fading by
+// range as it heads out over a brighter bed still stands out of it. One that floods into the bed even there is
+// no longer told from it.
+constexpr double kMostRaisedShare = 0.5;
+// A region grown at a raised level stays apart from the bed while it spans at most this many times the
+// followed box's lines and beams.
+constexpr int64_t kApartExtentFactor = 2;
 // Said on the message bar when a click selects nothing.
 constexpr int kUntakenBar = MB_OK_BTN | MB_ICON_WARNING;
 constexpr const char* kNothingAtClick = "Nothing tracked: no object's echo at the right-clicked point.\nRight-click "
                                         "on the echo of the object to track.";
 constexpr const char* kTrackingOff = "Nothing tracked: target tracking is off.\nTick \"Enable Target Tracking\", "
                                      "then right-click the object to track.";
+// Said on the message bar when a followed target's track ends, below the target and the reason.
+constexpr int kTrackEndedBar = MB_OK_BTN | MB_ICON_WARNING;
+constexpr const char* kTrackAgain = "Right-click on its echo to track it again.";
 
 int64_t LineExtent(const CLumTgt& t)
 {
@@ -47,9 +63,13 @@ int64_t BeamExtent(const CLumTgt& t)
     return int64_t(t.m_nBMax) - int64_t(t.m_nBMin);
 }
 
+bool IsTooLargeToSelect(int64_t lines, int64_t beams)
+{
+    return beams > kMaxGrownBeams || lines > kMaxGrownLines;
+}
 bool IsTooLargeToSelect(const CLumTgt& t)
 {
-    return BeamExtent(t) > kMaxGrownBeams || LineExtent(t) > kMaxGrownLines;
+    return IsTooLargeToSelect(LineExtent(t), BeamExtent(t));
 }
 
 // Lines of img whose cells all lie in its buffer.
@@ -103,10 +123,16 @@ CCellPeak ClimbToPeak(const CTgtImg& img, int line, int beam)
     }
 }
 
-// The level an echo of this peak is grown down to out of its bed, never below the flood threshold.
+// The level an echo of this peak is grown down to at a share of it, never below the flood threshold.
+uint8_t ShareLevel(const CLumMD& md, uint8_t peak, double share)
+{
+    return std::max(md.MD_FldThresh, uint8_t(share * peak));
+}
+
+// The level an echo of this peak is grown down to out of its bed.
 uint8_t LiftLevel(const CLumMD& md, uint8_t peak)
 {
-    return std::max(md.MD_FldThresh, uint8_t(kLiftShare * peak));
+    return ShareLevel(md, peak, kLiftShare);
 }
 
 void SelectAtClick(CLumMD& md, CTgtImg* img, CTgtImg* fl, int line, int beam);
@@ -115,7 +141,17 @@ CLumTgtPtr LiftAtClick(CLumMD& md, CTgtImg* img, CTgtImg* fl, int line, int beam
 CLumTgtPtr HitSelectedTarget(const CLumMD& md, int line, int beam);
 CLumTgtPtr GrowSelectedTarget(CLumMD& md, CTgtImg* img, CTgtImg* fl, int line, int beam, uint8_t level);
 void FollowSelectedTarget(CLumMD& md, CTgtImg* img, CTgtImg* fl, CLumTgt& t);
-CLumTgtPtr BestFollowCandidate(CLumMD& md, CTgtImg* img, CTgtImg* fl, const CLumTgt& t, int64_t& counted);
+// The level a followed target is grown at in an image, and whether the echo in its box floods into its bed even
+// at the highest level tried: then nothing there stands out of the bed.
+struct CFollowLevel {
+    uint8_t level = 0;
+    bool inBed = false;
+};
+CFollowLevel FollowLevel(CLumMD& md, CTgtImg* img, CTgtImg* fl, const CLumTgt& t);
+CLumTgtPtr BestFollowCandidate(CLumMD& md, CTgtImg* img, CTgtImg* fl, const CLumTgt& t, uint8_t level,
+                               int64_t& counted);
+CRBMinMax GrownBox(CLumMD& md, CTgtImg* img, CTgtImg* fl, const CCellPeak& at, uint8_t level);
+bool IsApartFromBed(const CRBMinMax& grown, const CLumTgt& t);
 void TakeFollowCandidate(CTgtImg* img, CLumTgt& t, const CLumTgt& n);
 
 } // namespace
@@ -174,6 +210,9 @@ void SelectAtClick(CLumMD& md, CTgtImg* img, CTgtImg* fl, int line, int beam)
     }
     tgt->m_nType = TGT_SELECTED;
     tgt->m_iLife = md.m_iPersistFrames;
+    // The line of an earlier track's end goes: a target is tracked again.
+    if (std::exchange(md.m_bTrackEndSaid, false))
+        Oru::Alarm(Kel4Alarm::kTrackEnded, AlarmState::kClear, "%s", "");
     md.UpdateTrackedTargetPosition(img->Ping(), tgt);
 }
 
@@ -288,11 +327,14 @@ namespace {
 void FollowSelectedTarget(CLumMD& md, CTgtImg* img, CTgtImg* fl, CLumTgt& t)
 {
     int64_t counted = 0;
-    const CLumTgtPtr n = BestFollowCandidate(md, img, fl, t, counted);
+    const CFollowLevel search = FollowLevel(md, img, fl, t);
+    const CLumTgtPtr n = BestFollowCandidate(md, img, fl, t, search.level, counted);
     if (n) {
         t.m_iLife = md.m_iPersistFrames;
         TakeFollowCandidate(img, t, *n);
-    } else if (double(counted) > kBrightShare * t.m_nBright) {
+    } else if (!search.inBed && double(counted) > kBrightShare * t.m_nBright) {
+        // A box on a bed brighter than the seed threshold is full of bright cells whether the echo is there or
+        // not: only one whose brightest cell stands out of the bed lives on by them.
         ++t.m_iLife;
     } else {
         t.m_nBright = uint32_t(kBrightShare * t.m_nBright);
@@ -300,16 +342,13 @@ void FollowSelectedTarget(CLumMD& md, CTgtImg* img, CTgtImg* fl, CLumTgt& t)
 }
 
 // Grows a candidate at every seed in t's box (cells already flooded seed nothing) and keeps the one that
-// covers most of the box, the first of equals. counted: the cells of the box near the seed threshold. A target
-// lifted out of its bed is grown as it was picked, down to a share of the brightest cell in its box now.
-CLumTgtPtr BestFollowCandidate(CLumMD& md, CTgtImg* img, CTgtImg* fl, const CLumTgt& t, int64_t& counted)
+// covers most of the box, the first of equals. counted: the cells of the box near the seed threshold.
+CLumTgtPtr BestFollowCandidate(CLumMD& md, CTgtImg* img, CTgtImg* fl, const CLumTgt& t, uint8_t level, int64_t& counted)
 {
     const uint8_t low = uint8_t(kCountShare * md.MD_DetThresh);
     const int64_t beams = img->m_nBrgs;
     const int64_t lineTo = std::min<int64_t>(t.m_nRMax, UsableLines(*img));
     const int64_t beamTo = std::min<int64_t>(t.m_nBMax, beams);
-    const uint8_t level =
-        t.m_bLifted ? LiftLevel(md, BrightestIn(*img, t.m_nRMin, lineTo, t.m_nBMin, beamTo).value) : md.MD_FldThresh;
     CLumTgtPtr best;
     int64_t bestOverlap = 0;
     for (int64_t l = t.m_nRMin; l < lineTo; ++l) {
@@ -337,20 +376,73 @@ CLumTgtPtr BestFollowCandidate(CLumMD& md, CTgtImg* img, CTgtImg* fl, const CLum
     return best;
 }
 
+// The level t is grown at in img: the flood threshold, or for a target lifted out of its bed as it was picked a
+// share of the brightest cell in its box now; when the region at that cell floods past an object's size there,
+// the lowest level above it at which the region stays apart from the bed. Levels above one that keeps the region
+// apart keep it apart, so the level is searched by halves.
+CFollowLevel FollowLevel(CLumMD& md, CTgtImg* img, CTgtImg* fl, const CLumTgt& t)
+{
+    const CCellPeak peak = BrightestIn(*img, t.m_nRMin, t.m_nRMax, t.m_nBMin, t.m_nBMax);
+    const uint8_t own = t.m_bLifted ? LiftLevel(md, peak.value) : md.MD_FldThresh;
+    if (peak.value < md.MD_DetThresh)
+        return {own, false};
+    const CRBMinMax atOwn = GrownBox(md, img, fl, peak, own);
+    if (!IsTooLargeToSelect(int64_t(atOwn.rMax) - atOwn.rMin, int64_t(atOwn.bMax) - atOwn.bMin))
+        return {own, false};
+    const auto apart = [&](uint8_t level) { return IsApartFromBed(GrownBox(md, img, fl, peak, level), t); };
+    uint8_t below = own, level = ShareLevel(md, peak.value, kMostRaisedShare);
+    if (level <= below || !apart(level))
+        return {std::max(level, below), true};
+    while (level - below > 1) {
+        const uint8_t mid = uint8_t(below + (level - below) / 2);
+        (apart(mid) ? level : below) = mid;
+    }
+    return {level, false};
+}
+
+// The box of the region at the cell, grown down to level, shape aside; the cell alone when nothing grows there.
+// The flood image is left as it was found: the search that follows grows the region again at its own level.
+CRBMinMax GrownBox(CLumMD& md, CTgtImg* img, CTgtImg* fl, const CCellPeak& at, uint8_t level)
+{
+    const size_t cells = std::min(CLumMD::UsableCells(img), CLumMD::UsableCells(fl));
+    const std::vector<uint8_t> marks(fl->m_pData, fl->m_pData + cells);
+    CFloodFillData d{uint32_t(at.line), uint32_t(at.beam), CFloodFillData::NoMeasures{}};
+    const CRBMinMax whole{0, img->m_nRngs, 0, img->m_nBrgs};
+    const bool grown = md.FloodFillRegionOld(img, fl, at.line, at.beam, d, whole, level);
+    std::copy(marks.begin(), marks.end(), fl->m_pData);
+    if (!grown)
+        return {uint32_t(at.line), uint32_t(at.line), uint32_t(at.beam), uint32_t(at.beam)};
+    return {d.rMin, d.rMax, d.bMin, d.bMax};
+}
+
+bool IsApartFromBed(const CRBMinMax& grown, const CLumTgt& t)
+{
+    const int64_t lines = int64_t(grown.rMax) - grown.rMin, beams = int64_t(grown.bMax) - grown.bMin;
+    return !IsTooLargeToSelect(lines, beams) &&
+           lines <= kApartExtentFactor * std::max(LineExtent(t), kMinFollowExtent) &&
+           beams <= kApartExtentFactor * std::max(BeamExtent(t), kMinFollowExtent);
+}
+
 // The near edge always follows; the rest of the box only when the candidate is of about the same size, so a
-// target merging with its neighbour or breaking up keeps its shape. The sizes are compared before the near
-// edge moves: measured after it, a target heading out a few lines between two searches read as a box cut
-// short, its candidate as twice that, and only the near edge followed until the box was gone.
+// target merging with its neighbour or breaking up keeps its shape: a candidate of another size carries the box
+// along its lines at its length. The sizes are compared before the near edge moves: measured after it, a target
+// heading out a few lines between two searches read as a box cut short, its candidate as twice that, and only
+// the near edge followed until the box was gone. Left behind, the far edge likewise squashed the box onto the
+// near one as pieces of a fading echo, or its core grown above its rim, drew the near edge out.
 void TakeFollowCandidate(CTgtImg* img, CLumTgt& t, const CLumTgt& n)
 {
     const int64_t areaT = std::max<int64_t>(BeamExtent(t) * LineExtent(t), 1);
     const int64_t areaN = BeamExtent(n) * LineExtent(n);
+    const int64_t length = LineExtent(t);
+    const int lines = int(std::min<uint32_t>(img->m_nRngs, INT32_MAX));
     t.SetRMin(int(n.m_nRMin));
     const double share = double(areaN) / double(areaT);
-    if (!(share > kLeastAreaShare && share < kMostAreaShare))
+    if (!(share > kLeastAreaShare && share < kMostAreaShare)) {
+        t.SetRMax(int(std::min<int64_t>(int64_t(n.m_nRMin) + length, lines)), lines);
         return;
+    }
     const uint32_t beams = img->m_nBrgs;
-    t.SetRMax(int(n.m_nRMax), int(std::min<uint32_t>(img->m_nRngs, INT32_MAX)));
+    t.SetRMax(int(n.m_nRMax), lines);
     if (t.m_nBMin < beams)
         t.SetBMin(int(n.m_nBMin));
     if (t.m_nBMax < beams)
@@ -359,6 +451,29 @@ void TakeFollowCandidate(CTgtImg* img, CLumTgt& t, const CLumTgt& n)
 }
 
 } // namespace
+
+// ---- ends ----
+
+bool CLumMD::IsFollowed(const CLumTgt& tgt)
+{
+    return tgt.m_nType == TGT_SELECTED;
+}
+
+void CLumMD::SayTrackEnded(const CLumTgt& tgt, const char* reason)
+{
+    const std::string text = Oru::Format("Target %u no longer tracked: %s", unsigned(tgt.m_nID), reason);
+    EventLog("MD: %s", text.c_str());
+    Oru::Alarm(Kel4Alarm::kTrackEnded, AlarmState::kNote, "%s", text.c_str());
+    m_bTrackEndSaid = true;
+    Oru::MsgBox(kTrackEndedBar, "%s.\n%s", text.c_str(), kTrackAgain);
+}
+
+void CLumMD::SayFollowedTargetsEnd(const char* reason)
+{
+    for (const CLumTgtPtr& t : m_tgtList)
+        if (t && IsFollowed(*t))
+            SayTrackEnded(*t, reason);
+}
 
 // ---- reset ----
 

@@ -133,10 +133,13 @@ void DetectIn(CLumMD& md, CTgtImg* img, int index)
     CLumMDSonar& sonar = md.m_sonars[index - 1];
     CTmPrd whole, stage;
     whole.Start();
+    sonar.m_dLastImageTime = md.m_dTime_MD;
     FollowGeometry(md, img, sonar);
     if (sonar.m_bListsCleared) {
         md.ResetAvgImg(img);
-        md.StartSettle(&sonar, "lists have just been cleared");
+        // The lists were cleared before this sonar's image: whatever they hold now was found since, in the other
+        // heads' images (a target clicked there), and stays.
+        md.BeginSettle(&sonar, "lists have just been cleared");
         sonar.m_bListsCleared = false;
     }
     if (md.m_tgtList.empty() && md.m_dTime_MD - md.m_dAvgStart > kAvgRebuildSeconds)
@@ -169,6 +172,7 @@ void FollowGeometry(CLumMD& md, CTgtImg* img, CLumMDSonar& sonar)
     if (sonar.m_nRngs != rngs || sonar.m_nBrgs != brgs) {
         if (sonar.m_nRngs && sonar.m_nBrgs &&
             (std::llabs(sonar.m_nRngs - rngs) > kGeometrySlack || std::llabs(sonar.m_nBrgs - brgs) > kGeometrySlack)) {
+            md.SayFollowedTargetsEnd("the head's picture changed its size, and detection settles again");
             md.StartSettle(&sonar, "pImg->m_nRngs != pSonar->m_nRngs && m_nBrgs");
             float range = img->Ping()->EndRngM;
             COruWnd::InfoMsg(ORUMSG_PIPE_DATA, &range);
@@ -179,8 +183,10 @@ void FollowGeometry(CLumMD& md, CTgtImg* img, CLumMDSonar& sonar)
     // A damaged record's speed may be any double: only what a float holds is compared.
     const float sos = float(std::clamp(img->m_tgtRec.m_sos, double(-FLT_MAX), double(FLT_MAX)));
     if (sonar.m_fSpdSnd != sos) {
-        if (sonar.m_fSpdSnd != 0.0f && std::fabs(double(sonar.m_fSpdSnd) - sos) > kSoundSpeedSlack)
+        if (sonar.m_fSpdSnd != 0.0f && std::fabs(double(sonar.m_fSpdSnd) - sos) > kSoundSpeedSlack) {
+            md.SayFollowedTargetsEnd("the head's speed of sound changed, and detection settles again");
             md.StartSettle(&sonar, "Speed-of-sound changes");
+        }
         sonar.m_fSpdSnd = sos;
     }
 }
@@ -198,6 +204,7 @@ void ForgetOnRangeChange(CLumMD& md, CTgtImg* img, int index)
         md.m_pTask->m_selSonar = 0;
     }
     md.EventLog("MD:Digitise - range has changed, reset lists");
+    md.SayFollowedTargetsEnd("the head's range changed");
     md.CleanLists();
 }
 
@@ -341,13 +348,20 @@ int SettleCount(const CLumMD& md)
 
 } // namespace
 
-void CLumMD::StartSettle(CLumMDSonar* sonar, const std::string& reason)
+void CLumMD::BeginSettle(CLumMDSonar* sonar, const std::string& reason)
 {
     if (!sonar)
         return;
     sonar->m_nSettle = SettleCount(*this);
     UpdateStatusLEDs();
     EventLog("MD: StartSettle(): %s", reason.c_str());
+}
+
+void CLumMD::StartSettle(CLumMDSonar* sonar, const std::string& reason)
+{
+    if (!sonar)
+        return;
+    BeginSettle(sonar, reason);
     ClearTargetList();
 }
 

@@ -22,6 +22,13 @@ constexpr int64_t kEdgeCells = 2;
 // The expected-direction source of every target in the Pelagrix mode.
 constexpr uint32_t kSharkRefMode = 2;
 
+// Why a followed target's track ends: it aged out in its own head's images, or that head fell silent.
+constexpr const char* kEchoLost = "its echo was no longer found where it was last seen (faded, hidden or out of "
+                                  "the fan)";
+constexpr const char* kHeadSilent = "its head has sent no picture for 3 s";
+// A head without an image for this long is lost, as its fan's "No Data" says: its followed targets end.
+constexpr double kSilentSonarSeconds = 3.0;
+
 // One image less to live; true when none is left. A life already spent is not lowered further, so a
 // damaged count never runs past the counter's end.
 bool AgesOut(int32_t& life)
@@ -59,11 +66,28 @@ void CLumMD::UpdateTargetList(CPing* ping, CTgtImg* img)
     if (!m_bImgSeen)
         return;
     const bool zonesApply = !PipeTracking() && !ClickTrack();
+    const uint32_t sonar = ping ? uint32_t(ping->PingID) : 0;
     for (auto it = m_tgtList.begin(); it != m_tgtList.end();) {
-        if (AgesOut((*it)->m_iLife) || (zonesApply && IsTargetInUnwantedArea(*it, ping, img)))
+        CLumTgt& tgt = **it;
+        // A followed target is searched for in its own head's images alone, so only they age it: the other
+        // heads' images between two searches would otherwise spend its life, and one search that missed
+        // (or a few more images of another head) dropped it with its echo still there.
+        if (IsFollowed(tgt) && tgt.m_nSonar != sonar) {
+            if (!IsSilentSonar(tgt.m_nSonar)) {
+                ++it;
+                continue;
+            }
+            SayTrackEnded(tgt, kHeadSilent);
             it = DeleteTarget(it);
-        else
+            continue;
+        }
+        if (AgesOut(tgt.m_iLife) || (zonesApply && IsTargetInUnwantedArea(*it, ping, img))) {
+            if (IsFollowed(tgt))
+                SayTrackEnded(tgt, kEchoLost);
+            it = DeleteTarget(it);
+        } else {
             ++it;
+        }
     }
     for (auto it = m_tidoraParentList.begin(); it != m_tidoraParentList.end();) {
         const CLumTgtPtr& record = (*it)->m_pTgt;
@@ -72,6 +96,14 @@ void CLumMD::UpdateTargetList(CPing* ping, CTgtImg* img)
         else
             ++it;
     }
+}
+
+bool CLumMD::IsSilentSonar(uint32_t sonar) const
+{
+    if (sonar < 1 || sonar > uint32_t(kSonars))
+        return false;
+    const double last = m_sonars[sonar - 1].m_dLastImageTime;
+    return last != 0.0 && m_dTime_MD - last > kSilentSonarSeconds;
 }
 
 // ---- the evaluation pass ----

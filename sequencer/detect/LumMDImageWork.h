@@ -103,9 +103,10 @@ struct SLumMDImageWork {
     bool m_bMovementAlarmed = false; // alarm 6130 went out for the image being painted (LumMDOverlay.cpp)
 
     // ---- selection and the pipe (LumMDClickTrack.cpp, LumMDPipe.cpp) ----
-    CV3 m_vPrevSelPt;    // the task's selection point handled last
-    CV3 m_trackedPos;    // front range, centre bearing of the target published last; unmirrored
-    CLumMask m_pipeMask; // its diameter is a row of the settings table
+    CV3 m_vPrevSelPt;             // the task's selection point handled last
+    CV3 m_trackedPos;             // front range, centre bearing of the target published last; unmirrored
+    bool m_bTrackEndSaid = false; // alarm 6132 stands for a track that ended; the next selection clears it
+    CLumMask m_pipeMask;          // its diameter is a row of the settings table
     int m_iPipeGateState = 0;
     int m_iLastPipeDrawn = 0;
     CV3 m_vLastGateTestPos;

@@ -189,8 +189,8 @@ void CLumMDPanels::LetGoOfPanel(const COruWnd& wnd)
             c = nullptr;
     if (gone(m_quickSetCombo))
         m_quickSetCombo = nullptr;
-    for (std::vector<CECtrl*>* list :
-         {&m_tidoraCtrls, &m_pelagrixCtrls, &m_clickCtrls, &m_sbCtrls, &m_rbCtrls, &m_xyLbls, &m_pipeTrackedCtrls})
+    for (std::vector<CECtrl*>* list : {&m_tidoraCtrls, &m_pelagrixCtrls, &m_clickCtrls, &m_sbCtrls, &m_rbCtrls,
+                                       &m_positionLbls, &m_pipeTrackedCtrls})
         std::erase_if(*list, gone);
     const auto& cats = wnd.m_cats;
     if (m_trackingCat == &wnd || std::find(cats.begin(), cats.end(), m_trackingCat) != cats.end())

@@ -228,11 +228,11 @@ public:
     void OnBnRezIdorTrackedColour();
     // Repaints the tracked position's value labels of the Click + Track rows and the pipe-tracking panel.
     void UpdateRBXYCtrs();
-    CCtrlCat* m_trackingCat = nullptr; // "Target Tracking" of the standard panel; null until built
-    std::vector<CECtrl*> m_clickCtrls; // the rows of kClickAndTrack
-    std::vector<CECtrl*> m_sbCtrls;    // the rows of kDetectAndTrack
-    std::vector<CECtrl*> m_rbCtrls;    // the position rows hidden while several targets are tracked
-    std::vector<CECtrl*> m_xyLbls;     // the X/Y value labels of every position row, for repainting
+    CCtrlCat* m_trackingCat = nullptr;   // "Target Tracking" of the standard panel; null until built
+    std::vector<CECtrl*> m_clickCtrls;   // the rows of kClickAndTrack
+    std::vector<CECtrl*> m_sbCtrls;      // the rows of kDetectAndTrack
+    std::vector<CECtrl*> m_rbCtrls;      // the position rows hidden while several targets are tracked
+    std::vector<CECtrl*> m_positionLbls; // the Range/Bearing and X/Y value labels of the position rows, repainted
     // ---- end of tracking rows
 
     // ---- output rows (LumMDOutputRows.cpp) ----

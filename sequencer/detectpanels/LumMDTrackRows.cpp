@@ -352,7 +352,7 @@ void CLumMDPanels::AddUserSelectTidoraTrackingCtrls(COruWnd* wnd, const std::str
     const size_t first = cat->ctrls.size();
     // The standard panel is built first: the position rows start their lists here.
     m_rbCtrls.clear();
-    m_xyLbls.clear();
+    m_positionLbls.clear();
     m_mdLed = cat->InsCtrl(m_panelWidths[kLampWidth], ECT_LED, m_md->m_iStatusLed);
     if (m_mdLed)
         m_mdLed->m_tip = kLampOffTip;
@@ -412,14 +412,16 @@ void CLumMDPanels::AddTargetPositionControls(CCtrlCat* cat, bool addToRbList)
     const size_t first = cat->ctrls.size();
     const int labelWidth = m_panelWidths[kLabelWidth];
     RowLabel(cat, labelWidth, "Range/Bearing", "Range/Bearing of the tracked target");
-    ValueLabel(cat->InsCtrl(kReadoutWidth, ECT_LABEL, m_md->m_pTask->TgtPosB.x), EUnits::LENGTH);
-    ValueLabel(cat->InsCtrl(kReadoutWidth, ECT_LABEL, m_md->m_pTask->TgtPosB.y), EUnits::ANGLE);
+    for (const auto& [value, unit] :
+         {std::pair{&m_md->m_pTask->TgtPosB.x, EUnits::LENGTH}, std::pair{&m_md->m_pTask->TgtPosB.y, EUnits::ANGLE}})
+        if (CECtrl* label = ValueLabel(cat->InsCtrl(kReadoutWidth, ECT_LABEL, *value), unit))
+            m_positionLbls.push_back(label);
     NewRow(cat);
     cat->SetCtrlY(kRowHeight);
     RowLabel(cat, labelWidth, "X/Y Position", "X/YPosition of the tracked target");
     for (double* axis : {&m_md->m_pTask->TgtPosA.x, &m_md->m_pTask->TgtPosA.y})
         if (CECtrl* value = ValueLabel(cat->InsCtrl(kReadoutWidth, ECT_LABEL, *axis), EUnits::LENGTH))
-            m_xyLbls.push_back(value);
+            m_positionLbls.push_back(value);
     if (addToRbList)
         m_rbCtrls.insert(m_rbCtrls.end(), cat->ctrls.begin() + long(first), cat->ctrls.end());
 }
@@ -581,7 +583,7 @@ void CLumMDPanels::OnBnRezIdorTrackedColour()
 
 void CLumMDPanels::UpdateRBXYCtrs()
 {
-    std::vector<CECtrl*> shown = m_xyLbls;
+    std::vector<CECtrl*> shown = m_positionLbls;
     shown.push_back(m_pipeRangeLbl);
     shown.push_back(m_pipeBearingLbl);
     for (CECtrl* c : shown)

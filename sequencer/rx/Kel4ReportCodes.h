@@ -24,6 +24,9 @@ inline constexpr uint32_t kSosRange = 1200;     // the speed of sound out of ran
 inline constexpr uint32_t kMovementInArea = 6130;
 // The proximity alarm's output failed: its port did not open, or its sentence or RTS pulse did not go out.
 inline constexpr uint32_t kProximityOutput = 6131;
+// Click + Track: a clicked target's track ended without the operator ending it (its echo lost, the lists
+// cleared under it); a new selection clears the line.
+inline constexpr uint32_t kTrackEnded = 6132;
 // The engine's log writer fell behind its bound: lines are dropped until it catches up (one alarm a spell).
 inline constexpr uint32_t kLogQueueFull = 6200;
 inline constexpr uint32_t kQ51Unit = 7001;     // the Q51 unit's port missing or lost, or a command unanswered

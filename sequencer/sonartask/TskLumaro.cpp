@@ -423,8 +423,13 @@ void CTskLumaro::Digitise(CTgtImg* img)
         CMutexLock lock(m_mainLock);
         m_ping.SosAtXd = ping->SosAtXd;
     }
-    if (m_dtEnable && m_md)
-        m_md->TakeImage(img);
+    if (!m_dtEnable || !m_md)
+        return;
+    const CV3 first = TgtPosA, tracked = TgtPosB;
+    m_md->TakeImage(img);
+    // The page's position labels read these only when they paint: they are told of every change.
+    if (!(TgtPosA == first) || !(TgtPosB == tracked))
+        UpdateMDPipePosCtrls();
 }
 
 void CTskLumaro::UpdateDataFromCOMString()

@@ -21,4 +21,5 @@ public:
     CTgtImg* m_pFloodImg = nullptr; // flood image of the previous frame, made on first use
     int32_t m_nLinkLife = 0;        // polls left before the sonar counts as newly connected again
     bool m_bListsCleared = false;   // the lists were cleared since this sonar's last image: its average is rebuilt
+    double m_dLastImageTime = 0.0;  // the time of this sonar's last image detection looked at (0: none yet)
 };

@@ -13,8 +13,10 @@
 #include "core/base/EUtil.h"
 #include "core/report/MsgBox.h"
 #include "core/settings/ESet.h"
+#include "core/tests/ReportTap.h"
 #include "data/Ping.h"
 #include "sequencer/detect/tests/EngineRig.h"
+#include "sequencer/rx/Kel4ReportCodes.h"
 #include "sequencer/targets/LumTgt.h"
 #include "task/framework/tests/TrackingFlag.h"
 
@@ -317,7 +319,7 @@ TEST_F(ClickTrack, AClickOnOneHeadsFanWaitsForThatHeadsImage)
 
 // ---- following ----
 
-TEST_F(ClickTrack, FollowMovesTheNearEdgeAlwaysAndTheBoxOnlyForACandidateOfAboutItsSize)
+TEST_F(ClickTrack, FollowMovesTheBoxAlwaysAndResizesItOnlyForACandidateOfAboutItsSize)
 {
     struct Case {
         const char* what;
@@ -328,10 +330,10 @@ TEST_F(ClickTrack, FollowMovesTheNearEdgeAlwaysAndTheBoxOnlyForACandidateOfAbout
     const Case cases[] = {
         {"the same size, one line on", {10, 14, 8, 12}, 11, 8, 5, 5, {11, 15, 8, 12}},
         // Areas as the followed box stood before its near edge moved. Followed 8 by 4 cells, the candidate 4 by
-        // 4: half.
-        {"exactly half the area", {10, 18, 8, 12}, 11, 8, 5, 5, {11, 18, 8, 12}},
+        // 4: half. The box moves along its lines at its own size.
+        {"exactly half the area", {10, 18, 8, 12}, 11, 8, 5, 5, {11, 19, 8, 12}},
         // Followed 4 by 4 cells, the candidate 8 by 4: twice.
-        {"exactly twice the area", {10, 14, 8, 12}, 11, 8, 9, 5, {11, 14, 8, 12}},
+        {"exactly twice the area", {10, 14, 8, 12}, 11, 8, 9, 5, {11, 15, 8, 12}},
         {"just under twice the area", {10, 14, 8, 12}, 11, 8, 8, 5, {11, 18, 8, 12}},
         {"just over half the area", {10, 17, 8, 12}, 11, 8, 5, 5, {11, 15, 8, 12}},
         // Heading out past its own far edge: the box as it stood decides, so the whole box follows.
@@ -518,6 +520,68 @@ std::string TakeBar()
     return shown;
 }
 
+// An echo heading out over a bright bed, fading as it goes: at a third of its peak it floods into the bed, yet it
+// stands out of the bed above that, and is followed. Once it no longer stands out of the bed at half its peak,
+// or is gone, the bed's bright cells do not keep its track.
+TEST(ClickTrackOnTheTask, AnEchoFadingOverABrightBedIsHeldWhileItStandsOutAndDroppedAfter)
+{
+    constexpr int kBedLine = 90, kLine = 100, kBeam = 60, kEchoLines = 8, kEchoBeams = 6;
+    constexpr uint8_t kBed = 60;
+    for (const int endPeak : {110, 0}) {
+        SCOPED_TRACE(::testing::Message() << "ends at peak " << endPeak);
+        EngineRig rig(QuietScene());
+        ASSERT_NE(rig.md, nullptr);
+        CLumMD& md = *rig.md;
+        // A frame's image: the bed from kBedLine out, and on it the echo from this line, of this peak (none at
+        // 0): a cone falling to 0.4 of its peak at its rim, as the simulator draws one.
+        const auto image = [&](int frame, int line, int peak) {
+            CTgtImg img = rig.Image(frame);
+            const int64_t beams = img.m_nBrgs;
+            std::fill(img.m_pData + kBedLine * beams, img.m_pData + int64_t(img.m_nRngs) * beams, kBed);
+            for (int l = 0; peak && l < kEchoLines; ++l)
+                for (int b = 0; b < kEchoBeams; ++b) {
+                    const double d = std::max(std::abs(l - kEchoLines / 2) / (kEchoLines / 2.0),
+                                              std::abs(b - kEchoBeams / 2) / (kEchoBeams / 2.0));
+                    uint8_t& cell = img.m_pData[(line + l) * beams + kBeam + b];
+                    cell = std::max(cell, uint8_t(peak * (0.4 + 0.6 * (1.0 - d))));
+                }
+            return img;
+        };
+        TakeBar();
+        CTgtImg first = image(1, kLine, 210);
+        rig.task.m_vSelPt = ClickPoint(*first.Ping(), kLine + kEchoLines / 2, kBeam + kEchoBeams / 2);
+        rig.Feed(first);
+        ASSERT_EQ(md.m_tgtList.size(), 1u) << "the click selected nothing";
+        const CLumTgtPtr t = md.m_tgtList.front();
+        ASSERT_LE(t->m_nRMax - t->m_nRMin, uint32_t(kEchoLines)) << "the click took in the bed: " << BoxOf(*t);
+        // Out by a line an image, its peak from 205 down to 155: from 180 on, a third of it is under the bed's
+        // level, and down to 155 its rim is above it. Ending at 110, its rim is under the bed and the bed above
+        // half of it.
+        int frame = 2, line = kLine;
+        for (int peak = 205; peak >= 155; peak -= 5, ++frame) {
+            SCOPED_TRACE(::testing::Message() << "peak " << peak);
+            line = kLine + frame - 1;
+            CTgtImg img = image(frame, line, peak);
+            rig.Feed(img);
+            ASSERT_EQ(md.m_tgtList.size(), 1u) << TakeBar();
+            EXPECT_EQ(md.m_tgtList.front(), t);
+            EXPECT_EQ(t->GetTargetTypeString(), "Selected");
+            // At most two images behind, and of the echo's size, not the bed's.
+            EXPECT_LE(t->m_nRMin, uint32_t(line + 1));
+            EXPECT_GE(t->m_nRMax + 2, uint32_t(line + kEchoLines - 1));
+            EXPECT_LE(t->m_nRMax - t->m_nRMin, uint32_t(kEchoLines));
+        }
+        EXPECT_EQ(TakeBar(), "") << "an end said of a track that goes on";
+        for (const int end = frame + 8; frame < end && !md.m_tgtList.empty(); ++frame) {
+            CTgtImg img = image(frame, ++line, endPeak);
+            rig.Feed(img);
+        }
+        EXPECT_TRUE(md.m_tgtList.empty()) << "a track held on the bare bed: " << BoxOf(*t);
+        const std::string bar = TakeBar();
+        EXPECT_NE(bar.find("no longer tracked: "), std::string::npos) << bar;
+    }
+}
+
 // A right-click that tracks nothing says so once on the message bar: in the water short of the bed, on the bare
 // bed (which floods whole at any level), and anywhere while target tracking is off.
 TEST(ClickTrackOnTheTask, ClickThatTracksNothingSaysSoOnce)
@@ -549,6 +613,133 @@ TEST(ClickTrackOnTheTask, ClickThatTracksNothingSaysSoOnce)
         EXPECT_NE(bar.find(k.says), std::string::npos) << bar;
         rig.Feed(2);
         EXPECT_EQ(TakeBar(), "") << "said again for the same click";
+    }
+}
+
+// A quiet scene imaged by two heads, a blob on the first clicked and followed; its id.
+struct TwoHeadsFollowing {
+    TwoHeadsFollowing() : rig(TwoQuietHeads(blob)), md(*rig.md)
+    {
+        rig.Feed(0);
+        const SceneTruth at = rig.synth.Truths(1, 1)[blob];
+        rig.task.m_vSelPt = ClickPoint(rig.synth.Ping(1), int(std::lround(at.line)), int(std::lround(at.beam)));
+        rig.task.m_selSonar = 1;
+        rig.Feed(1);
+        if (md.m_tgtList.size() == 1)
+            id = md.m_tgtList.front()->m_nID;
+        TakeBar();
+    }
+    static CSynthScene TwoQuietHeads(size_t& blob)
+    {
+        CSynthScene::Options o;
+        o.noise = false;
+        o.seabed = false;
+        CSynthScene scene(EngineRig::kSeed, o, {SynthSonar{}, SynthSonar{}});
+        blob = scene.AddBlob(1, 120, 64, 0.5);
+        return scene;
+    }
+    // A head's image of a frame, with or without its picture.
+    void Feed(int sonar, int frame, bool blank = false)
+    {
+        CTgtImg img = rig.Image(frame, sonar);
+        if (blank)
+            img.ClearData();
+        rig.Feed(img);
+    }
+
+    size_t blob = 0;
+    EngineRig rig;
+    CLumMD& md;
+    uint32_t id = 0;
+};
+
+// The second head's images come between the first head's, three at times, and one image of the first head
+// misses the blob: its track holds, searched in its own head's images and aged by them alone.
+TEST(ClickTrackOnTheTask, AFollowedTargetOutlivesAnotherHeadsImagesAndAMissedImage)
+{
+    TwoHeadsFollowing f;
+    ASSERT_NE(f.id, 0u) << "the click selected nothing";
+    for (int frame = 2; frame <= 40; ++frame) {
+        SCOPED_TRACE(frame);
+        f.Feed(1, frame, frame == 12);
+        for (int k = 0; k < (frame % 3 ? 1 : 3); ++k)
+            f.Feed(2, frame);
+        ASSERT_EQ(f.md.m_tgtList.size(), 1u) << TakeBar();
+        const CLumTgt& t = *f.md.m_tgtList.front();
+        EXPECT_EQ(t.m_nID, f.id);
+        EXPECT_EQ(t.GetTargetTypeString(), "Selected");
+        EXPECT_GT(f.rig.task.TgtPosB.x, 0.0);
+    }
+    EXPECT_EQ(TakeBar(), "") << "an end said of a track that goes on";
+}
+
+// The lists cleared (a range change, a replay's jump) while the second head's next image is still to come: a
+// target clicked on the first head meanwhile stays when that image comes, which only rebuilds its own average.
+TEST(ClickTrackOnTheTask, ATargetClickedAfterTheListsWereClearedOutlivesTheOtherHeadsNextImage)
+{
+    TwoHeadsFollowing f;
+    ASSERT_NE(f.id, 0u) << "the click selected nothing";
+    f.md.CleanLists();
+    f.Feed(1, 2);
+    // A few lines on from the first click's point.
+    const SceneTruth at = f.rig.synth.Truths(1, 5)[f.blob];
+    f.rig.task.m_vSelPt = ClickPoint(f.rig.synth.Ping(1), int(std::lround(at.line)), int(std::lround(at.beam)));
+    f.Feed(1, 5);
+    ASSERT_EQ(f.md.m_tgtList.size(), 1u) << "the second click selected nothing";
+    f.Feed(2, 5);
+    EXPECT_EQ(f.md.m_tgtList.size(), 1u);
+    EXPECT_TRUE(f.md.m_sonars[1].m_nSettle > 0) << "the second head settles against its new average";
+    EXPECT_EQ(TakeBar(), "");
+}
+
+// A track that ends says so once, on the message bar and on the alarm line of its own, with the reason; the
+// next click clears that line.
+TEST(ClickTrackOnTheTask, ATrackThatEndsIsSaidOnceWithItsReason)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TwoHeadsFollowing&, int frame)> feed;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"its echo gone from its head's images",
+         [](TwoHeadsFollowing& f, int frame) {
+             f.Feed(1, frame, true);
+             f.Feed(2, frame);
+         },
+         "its echo was no longer found where it was last seen"},
+        {"its head silent while the other goes on", [](TwoHeadsFollowing& f, int frame) { f.Feed(2, frame); },
+         "its head has sent no picture for 3 s"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestReport::ReportTap tap;
+        TwoHeadsFollowing f;
+        ASSERT_NE(f.id, 0u) << "the click selected nothing";
+        const std::string said = "Target " + std::to_string(f.id) + " no longer tracked: " + c.reason;
+        std::string bar;
+        int frame = 2;
+        // Four seconds of images: more than the silent head's three.
+        for (; frame <= 42 && !f.md.m_tgtList.empty(); ++frame)
+            c.feed(f, frame);
+        ASSERT_TRUE(f.md.m_tgtList.empty()) << "the track did not end";
+        bar = TakeBar();
+        EXPECT_NE(bar.find(said), std::string::npos) << bar;
+        for (const int end = frame + 10; frame < end; ++frame)
+            c.feed(f, frame);
+        EXPECT_EQ(TakeBar(), "") << "said again";
+        const std::vector<Oru::Report> alarms = tap.Alarms(Kel4Alarm::kTrackEnded);
+        ASSERT_EQ(alarms.size(), 1u);
+        EXPECT_EQ(alarms[0].text.rfind(said, 0), 0u) << alarms[0].text;
+        EXPECT_EQ(f.rig.task.TgtPosB, CV3()) << "the page still shows the ended track";
+
+        // A new click on the blob tracks it again, and the line goes.
+        const SceneTruth at = f.rig.synth.Truths(1, frame)[f.blob];
+        f.rig.task.m_vSelPt = ClickPoint(f.rig.synth.Ping(1), int(std::lround(at.line)), int(std::lround(at.beam)));
+        f.Feed(1, frame);
+        ASSERT_EQ(f.md.m_tgtList.size(), 1u);
+        ASSERT_EQ(tap.Alarms(Kel4Alarm::kTrackEnded).size(), 2u);
+        EXPECT_EQ(tap.Alarms(Kel4Alarm::kTrackEnded)[1].state, AlarmState::kClear);
     }
 }
 

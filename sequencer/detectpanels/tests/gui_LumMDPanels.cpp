@@ -446,7 +446,8 @@ std::vector<const void*> KeptByEngine(const CLumMD& md)
     kept.insert(kept.end(), std::begin(PanelsOf(md).m_exclZone2Ctrls), std::end(PanelsOf(md).m_exclZone2Ctrls));
     for (const std::vector<CECtrl*>* list :
          {&PanelsOf(md).m_tidoraCtrls, &PanelsOf(md).m_pelagrixCtrls, &PanelsOf(md).m_clickCtrls,
-          &PanelsOf(md).m_sbCtrls, &PanelsOf(md).m_rbCtrls, &PanelsOf(md).m_xyLbls, &PanelsOf(md).m_pipeTrackedCtrls})
+          &PanelsOf(md).m_sbCtrls, &PanelsOf(md).m_rbCtrls, &PanelsOf(md).m_positionLbls,
+          &PanelsOf(md).m_pipeTrackedCtrls})
         kept.insert(kept.end(), list->begin(), list->end());
     return kept;
 }

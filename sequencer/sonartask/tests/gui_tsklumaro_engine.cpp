@@ -47,7 +47,12 @@ public:
         calls.push_back({"Attach", t});
     }
     void TakeTaskFlags() override { calls.push_back({"TakeTaskFlags"}); }
-    void TakeImage(CTgtImg* img) override { calls.push_back({"TakeImage", img}); }
+    void TakeImage(CTgtImg* img) override
+    {
+        calls.push_back({"TakeImage", img});
+        if (tracks)
+            task->TgtPosB = CV3(8.5, -3.25, 0.0);
+    }
     void EventLogLine(const std::string& text) override { calls.push_back({"EventLogLine", nullptr, text}); }
     bool Replaying() const override { return replaying; }
     void TakeComDetection() override { calls.push_back({"TakeComDetection"}); }
@@ -55,6 +60,7 @@ public:
 
     CTskLumaro* task = nullptr;
     bool replaying = false;
+    bool tracks = false; // each image moves the tracked target to 8.5 m, -3.25 degrees
     std::vector<Call> calls;
     static int s_alive;
 };
@@ -144,10 +150,24 @@ TEST(SonarTaskEngine, TheTasksImagesPanelsAndDetectionsReachTheEngine)
         const char* call; // null: the engine is not asked
         With with;
         const char* text;
+        const char* then = nullptr; // a second call, without window, image or text
     };
     const Case cases[] = {
         {"an image while detection is on", [](CTskLumaro& t, COruWnd&, CTgtImg& img) { t.Digitise(&img); }, "TakeImage",
          kImg, ""},
+        {"an image that moves the tracked target: the panels repaint its position",
+         [](CTskLumaro& t, COruWnd&, CTgtImg& img) {
+             FakeOf(t)->tracks = true;
+             t.Digitise(&img);
+         },
+         "TakeImage", kImg, "", "UpdatePipeCounters"},
+        {"an image that leaves the target where it was",
+         [](CTskLumaro& t, COruWnd&, CTgtImg& img) {
+             FakeOf(t)->tracks = true;
+             t.TgtPosB = CV3(8.5, -3.25, 0.0);
+             t.Digitise(&img);
+         },
+         "TakeImage", kImg, ""},
         {"an image while detection is off",
          [](CTskLumaro& t, COruWnd&, CTgtImg& img) {
              t.m_dtEnable = 0;
@@ -185,6 +205,8 @@ TEST(SonarTaskEngine, TheTasksImagesPanelsAndDetectionsReachTheEngine)
             const void* with = c.with == kWnd ? static_cast<const void*>(&wnd) : c.with == kImg ? &img : nullptr;
             expected.push_back({c.call, with, c.text});
         }
+        if (c.then)
+            expected.push_back({c.then});
         EXPECT_EQ(e->calls, expected);
     }
 }
