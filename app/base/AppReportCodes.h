@@ -52,10 +52,6 @@ constexpr uint32_t kLogOddClock = 6122;
 constexpr uint32_t kLogRefused = 6123;
 constexpr uint32_t kLogStopped = 6124;
 
-// Low disk space under each recording destination (main, aux), raised once per low spell.
-constexpr uint32_t kLogLowDiskMain = 6160;
-constexpr uint32_t kLogLowDiskAux = 6161;
-
 } // namespace AppAlarm
 
 namespace AppStatus {

@@ -23,8 +23,13 @@ class CToLogger : public CToWnd {
     ORU_DECLARE_DYNCREATE(CToLogger)
 
 public:
-    // Destination states, indices into CLogInf::s_status.
-    enum EDest { DEST_OFF = 0, DEST_ON = 1, DEST_FAILED = 2, DEST_OPENING = 4, DEST_CLOSING = 5 };
+    // Destination states, named here as the logger's own.
+    using EDest = CLogInf::EDest;
+    static constexpr EDest DEST_OFF = CLogInf::DEST_OFF;
+    static constexpr EDest DEST_ON = CLogInf::DEST_ON;
+    static constexpr EDest DEST_FAILED = CLogInf::DEST_FAILED;
+    static constexpr EDest DEST_OPENING = CLogInf::DEST_OPENING;
+    static constexpr EDest DEST_CLOSING = CLogInf::DEST_CLOSING;
     // Limits of one file.
     static constexpr uint64_t kMaxFileBytes = 0x12C00000; // 300 MiB
     static constexpr int kMaxImagesPerFile = 3000;

@@ -8,6 +8,7 @@
 #include "core/base/OruReport.h"
 #include "core/controls/OruGfx.h"
 #include "task/view/HeldAlarm.h"
+#include "task/view/TskWnd.h"
 
 #include <algorithm>
 #include <iterator>
@@ -17,7 +18,6 @@ namespace {
 enum { kMain = 0, kAux = 1 };
 // Status line and low-disk alarm of each destination.
 constexpr uint32_t kStatusCode[2] = {AppStatus::kLogDiskMain, AppStatus::kLogDiskAux};
-constexpr uint32_t kLowAlarm[2] = {AppAlarm::kLogLowDiskMain, AppAlarm::kLogLowDiskAux};
 enum { kStatusShown = 1, kAlarmRaised = 2 };
 enum { kDestFailed = 2 }; // CLogInf::s_status index
 
@@ -60,7 +60,7 @@ CWkspLog::CWkspLog() : m_dsr(EUtil::GetDSR)
 CWkspLog::~CWkspLog()
 {
     // The views that stay clear a low-disk line this panel raised, once they find room.
-    for (uint32_t code : kLowAlarm)
+    for (uint32_t code : CTskWnd::kDiskLowCodes)
         CHeldAlarm::Line(code).GiveBack(this);
     Unlink();
 }
@@ -91,7 +91,7 @@ void CWkspLog::OnPoll(double t)
     const std::string* folders[2] = {&m_status.m_folderA, &m_status.m_folderB};
     const CDiskEst* shortest = nullptr;
     for (int d : {kMain, kAux}) {
-        CHeldAlarm& low = CHeldAlarm::Line(kLowAlarm[d]);
+        CHeldAlarm& low = CHeldAlarm::Line(CTskWnd::kDiskLowCodes[d]);
         // A destination with no folder records nothing: it has no disk to report on.
         if (folders[d]->empty()) {
             low.Fresh(this);
@@ -120,7 +120,7 @@ void CWkspLog::OnPoll(double t)
 
 bool CWkspLog::HoldsLowDisk() const
 {
-    return std::any_of(std::begin(kLowAlarm), std::end(kLowAlarm),
+    return std::any_of(std::begin(CTskWnd::kDiskLowCodes), std::end(CTskWnd::kDiskLowCodes),
                        [this](uint32_t code) { return CHeldAlarm::Line(code).Holds(this); });
 }
 

@@ -55,6 +55,8 @@ public:
     std::string m_refusal;
     int m_spare = 0;
 
+    // The states of the main and aux destinations (m_mainStatus, m_auxStatus), indices into s_status.
+    enum EDest { DEST_OFF = 0, DEST_ON = 1, DEST_FAILED = 2, DEST_OPENING = 4, DEST_CLOSING = 5 };
     // Names of the main and aux status values: "Off", "On", "Failed", "Pending", "Opening", "Closing".
     static const std::string s_status[6];
 };

@@ -35,8 +35,6 @@ namespace {
 constexpr uint32_t kGrey = 0x999999;
 constexpr uint32_t kGreen = 0x00FF00;
 constexpr uint32_t kRed = 0x0000FF;
-// The state of a recording destination that takes no records, "Failed" in CLogInf::s_status.
-constexpr int kLogFailed = 2;
 constexpr uint32_t kBlack = 0x000000;
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kVkF7 = VK_F1 + 6;
@@ -219,7 +217,7 @@ void CTskWnd::OnLogStatus(const CLogInf& inf)
         const bool playing = m_replayFile || IsReplaying();
         // A recording whose primary file failed records nothing there: it must not read as one that works.
         if (m_recording)
-            m_statusCtrl->m_style.textCol = state == kLogFailed ? kRed : kGreen;
+            m_statusCtrl->m_style.textCol = state == CLogInf::DEST_FAILED ? kRed : kGreen;
         else if (!playing)
             m_statusCtrl->m_style.textCol = kGrey;
     }
